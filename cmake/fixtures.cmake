@@ -1,0 +1,35 @@
+# 6502 fixtures: ca65 sources linked by ld65 into ${CMAKE_BINARY_DIR}/fixtures/<name>.nes.
+find_program(CA65 ca65 REQUIRED)
+find_program(LD65 ld65 REQUIRED)
+set(CYC_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures)
+file(MAKE_DIRECTORY ${CYC_FIXTURE_DIR})
+
+# cyc_add_fixture(<name> CONFIG <ld65 cfg> SOURCES <.s files...> [INCLUDES <files...>])
+# Defines target fixture_<name> and sets CYC_FIXTURE_<name> to the image path.
+function(cyc_add_fixture name)
+  cmake_parse_arguments(F "" "CONFIG" "SOURCES;INCLUDES" ${ARGN})
+  set(objdir ${CYC_FIXTURE_DIR}/obj/${name})
+  file(MAKE_DIRECTORY ${objdir})
+  set(objs)
+  foreach(src IN LISTS F_SOURCES)
+    get_filename_component(abs ${src} ABSOLUTE)
+    get_filename_component(base ${src} NAME_WE)
+    get_filename_component(dir ${abs} DIRECTORY)
+    set(obj ${objdir}/${base}.o)
+    add_custom_command(OUTPUT ${obj}
+      COMMAND ${CA65} -I ${dir} -o ${obj} ${abs}
+      DEPENDS ${abs} ${F_INCLUDES}
+      COMMENT "ca65 ${name}/${base}.s"
+      VERBATIM)
+    list(APPEND objs ${obj})
+  endforeach()
+  get_filename_component(cfg ${F_CONFIG} ABSOLUTE)
+  set(out ${CYC_FIXTURE_DIR}/${name}.nes)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${LD65} -C ${cfg} -o ${out} ${objs}
+    DEPENDS ${objs} ${cfg}
+    COMMENT "ld65 ${name}.nes"
+    VERBATIM)
+  add_custom_target(fixture_${name} ALL DEPENDS ${out})
+  set(CYC_FIXTURE_${name} ${out} PARENT_SCOPE)
+endfunction()
