@@ -1,0 +1,35 @@
+# One static library per subsystem folder, made from every .cpp in it (and
+# its subfolders, except tests/). A folder without sources yet is skipped.
+function(cyc_library name dir)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "/tests/")
+  if(NOT srcs)
+    return()
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/${dir})
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/library.cmake)
+    include(${CMAKE_SOURCE_DIR}/${dir}/library.cmake)
+  endif()
+endfunction()
+
+# Test binary test_<name> from every .cpp in tests/<name>/, linked with LIBS
+# (those that exist yet). Built only when the folder has sources.
+function(cyc_library_tests name)
+  cmake_parse_arguments(T "" "" "LIBS;DEPENDS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  set(libs)
+  foreach(l IN LISTS T_LIBS)
+    if(TARGET ${l})
+      list(APPEND libs ${l})
+    endif()
+  endforeach()
+  cyc_add_test_binary(${name} SOURCES ${srcs} LIBS ${libs} DEPENDS ${T_DEPENDS})
+  if(EXISTS ${CMAKE_SOURCE_DIR}/tests/${name}/tests.cmake)
+    include(${CMAKE_SOURCE_DIR}/tests/${name}/tests.cmake)
+  endif()
+endfunction()
