@@ -5,7 +5,7 @@ set(CYC_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures)
 file(MAKE_DIRECTORY ${CYC_FIXTURE_DIR})
 
 # cyc_add_fixture(<name> CONFIG <ld65 cfg> SOURCES <.s files...> [INCLUDES <files...>])
-# Defines target fixture_<name> and sets CYC_FIXTURE_<name> to the image path.
+# Defines target fixture_<name>, a dependency of the target "fixtures".
 function(cyc_add_fixture name)
   cmake_parse_arguments(F "" "CONFIG" "SOURCES;INCLUDES" ${ARGN})
   set(objdir ${CYC_FIXTURE_DIR}/obj/${name})
@@ -31,5 +31,5 @@ function(cyc_add_fixture name)
     COMMENT "ld65 ${name}.nes"
     VERBATIM)
   add_custom_target(fixture_${name} ALL DEPENDS ${out})
-  set(CYC_FIXTURE_${name} ${out} PARENT_SCOPE)
+  add_dependencies(fixtures fixture_${name})
 endfunction()
