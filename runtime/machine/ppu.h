@@ -1,0 +1,237 @@
+// The picture processing unit: record, output planes and entry points.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// The whole PPU state, saved raw as the "PPU " state section. Field order and
+// widths are a file format: see the static_asserts below.
+struct CycPpu {
+    uint16_t scanline;           // 0-261 NTSC, 0-311 PAL; 240 repeats for extra lines
+    uint16_t dot;                // 0-340
+    uint8_t odd_frame;
+    uint8_t skipped_dot;
+    uint8_t nmi_enable;
+    uint8_t inc32;
+    uint8_t sprite16;
+    uint8_t sprite_table;
+    uint8_t bg_table;
+    uint8_t greyscale;
+    uint8_t emphasis;            // bit 0 red, bit 1 green, bit 2 blue
+    uint8_t show_bg8;
+    uint8_t show_spr8;
+    uint8_t show_bg;
+    uint8_t show_spr;
+    uint8_t eval_bg;
+    uint8_t eval_spr;
+    uint8_t instant_bg;
+    uint8_t instant_spr;
+    uint8_t render_count;
+    uint8_t w2001_value;
+    uint8_t w2001_delay;
+    uint8_t w2001_emph_delay;
+    uint8_t w2001_oam_delay;
+    uint8_t w2001_was_rendering;
+    uint8_t w2005_value;
+    uint8_t w2005_delay;
+    uint8_t w2006_delay;
+    uint8_t copy_v;
+    uint8_t spare0;
+    uint16_t w2006_value;
+    uint16_t w2006_old_v;
+    uint16_t v;
+    uint16_t t;
+    uint8_t fine_x;
+    uint8_t addr_latch;
+    uint8_t vblank;
+    uint8_t s0hit;
+    uint8_t s0hit_late;
+    uint8_t s0hit_pending1;
+    uint8_t s0hit_pending2;
+    uint8_t can_s0hit;
+    uint8_t overflow;
+    uint8_t overflow_late;
+    uint8_t vset;
+    uint8_t vset_latch1;
+    uint8_t vset_latch2;
+    uint8_t vblank_pending;
+    uint8_t read2002;
+    uint8_t io_bus;
+    uint64_t io_decay_clock;         // dots counted while io_bus is non-zero
+    uint64_t io_decay_deadline[8];   // per io_bus bit
+    uint64_t io_decay_next;          // smallest deadline ahead; all-ones when none
+    uint8_t read_buffer;
+    uint8_t oam_addr;
+    uint16_t vbus;
+    uint8_t octal_latch;
+    uint8_t ale;
+    uint8_t rd;
+    uint8_t wr;
+    uint8_t rd_sr;
+    uint8_t wr_sr;
+    uint8_t rl[5];
+    uint8_t wl[5];
+    uint8_t pd_rb;
+    uint8_t rd_ale;
+    uint8_t wr_ale;
+    uint8_t db_par;
+    uint8_t tstep_latch;
+    uint8_t blnk_latch;
+    uint8_t pal_enable;
+    uint8_t write_data;
+    uint16_t par_chr;
+    uint8_t fetch_data;
+    uint8_t commit;
+    uint8_t lo_plane;
+    uint8_t hi_plane;
+    uint8_t attribute;
+    uint8_t attr_latch;
+    uint16_t bg_lo;
+    uint16_t bg_hi;
+    uint16_t attr_lo;
+    uint16_t attr_hi;
+    uint8_t oam2[32];
+    uint8_t oam2_addr;
+    uint8_t oam2_full;
+    uint8_t oam2_reset;
+    uint8_t eval_tick;
+    uint8_t eval_wrapped;
+    uint8_t eval_nine;
+    uint8_t eval_odd_corrupt;
+    uint8_t spare1;
+    uint16_t sprite_row;
+    uint8_t oam_buffer_in;
+    uint8_t oam_buffer;
+    uint8_t oam_latch;
+    uint8_t spr_lo[8];
+    uint8_t spr_hi[8];
+    uint8_t spr_attr[8];
+    uint8_t spr_x[8];
+    uint8_t load_tile;
+    uint8_t load_attr;
+    uint8_t next_has_s0;
+    uint8_t cur_has_s0;
+    uint8_t oamc_disabled;
+    uint8_t oamc_disabled_now;
+    uint8_t oamc_pending;
+    uint8_t oamc_index;
+    uint8_t oamc_reenabled;
+    uint8_t palc_disabled;
+    uint8_t palc_v_left;
+    uint8_t color[4];            // [0] this dot's colour ... [3] the one output
+    uint8_t oam[256];
+    uint8_t palette[32];
+    uint8_t nametable[4096];     // first 2 KB unless the cartridge has four-screen VRAM
+};
+
+static_assert(sizeof(CycPpu) == 4656);
+static_assert(offsetof(CycPpu, spare0) == 31);
+static_assert(offsetof(CycPpu, w2006_value) == 32);
+static_assert(offsetof(CycPpu, io_bus) == 55);
+static_assert(offsetof(CycPpu, io_decay_clock) == 56);
+static_assert(offsetof(CycPpu, io_decay_next) == 128);
+static_assert(offsetof(CycPpu, read_buffer) == 136);
+static_assert(offsetof(CycPpu, vbus) == 138);
+static_assert(offsetof(CycPpu, par_chr) == 164);
+static_assert(offsetof(CycPpu, bg_lo) == 172);
+static_assert(offsetof(CycPpu, oam2) == 180);
+static_assert(offsetof(CycPpu, spare1) == 219);
+static_assert(offsetof(CycPpu, sprite_row) == 220);
+static_assert(offsetof(CycPpu, spr_x) == 249);
+static_assert(offsetof(CycPpu, color) == 268);
+static_assert(offsetof(CycPpu, oam) == 272);
+static_assert(offsetof(CycPpu, palette) == 528);
+static_assert(offsetof(CycPpu, nametable) == 560);
+
+enum {
+    CYC_PPU_SCHED_UNKNOWN = 0,
+    CYC_PPU_SCHED_BLANK = 1,
+    CYC_PPU_SCHED_GENERAL = 2,
+    CYC_PPU_SCHED_RENDER = 3,
+    CYC_PPU_SCHED_IDLE = 4,
+};
+
+// Told of CPU writes that reach VRAM: register (6 or 7), 14-bit address,
+// value, address step (1 or 32).
+typedef void (*CycVramObserver)(int reg, uint16_t address, uint8_t value, int step);
+
+// Beside CycPpu; neither dumped nor saved.
+struct CycPpuSched {
+    uint8_t state;       // CYC_PPU_SCHED_*
+    uint8_t port_idle;   // the $2007 chains are at rest and may be skipped
+    CycVramObserver vram_observer;
+};
+
+// One entry of the line log, written at dot 1 of every visible line.
+struct CycPpuLine {
+    uint16_t v;
+    uint16_t scroll;     // fine_x bits 0-2, sprite_table bit 11, bg_table bit 12, sprite16 bit 13
+    uint8_t mask;        // $2001 shape: greyscale, show_bg8, show_spr8, show_bg, show_spr, emphasis 5-7
+    uint8_t zero;
+};
+static_assert(sizeof(CycPpuLine) == 6);
+
+enum {
+    CYC_PPU_WIDTH = 256,
+    CYC_PPU_HEIGHT = 240,
+    CYC_PPU_PIXELS = CYC_PPU_WIDTH * CYC_PPU_HEIGHT,
+};
+
+extern CycPpu cyc_ppu;
+extern CycPpuSched cyc_ppu_sched;
+// 6-bit colour in bits 0-5, emphasis in bits 6-8 (red, green, blue; red and
+// green swapped in PAL timing).
+extern uint16_t cyc_ppu_picture[CYC_PPU_PIXELS];
+extern uint8_t cyc_ppu_bg_mask[CYC_PPU_PIXELS];
+extern CycPpuLine cyc_ppu_lines[CYC_PPU_HEIGHT];
+// 0xFFRRGGBB for every picture index (emphasis << 6 | colour).
+extern uint32_t cyc_ppu_palette[512];
+
+// Registers, power-on and diagnostics.
+uint8_t cyc_ppu_read_register(uint16_t address);
+void cyc_ppu_write_register(uint16_t address, uint8_t value);
+void cyc_ppu_power_on();
+void cyc_ppu_reset_scheduler();
+void cyc_ppu_set_vram_observer(CycVramObserver observer);
+const CycPpuLine* cyc_ppu_line_log();
+const uint8_t* cyc_ppu_bg_opaque_mask();
+const char* cyc_ppu_implementation_name();
+uint64_t cyc_ppu_hash_fields(uint64_t h);
+void cyc_ppu_dump_fields(FILE* file);
+
+// The PPU's NMI output, sampled by the bus once per CPU cycle.
+inline bool cyc_ppu_nmi_output() { return cyc_ppu.nmi_enable && cyc_ppu.vblank; }
+
+// Half-dot steps, called from the master-clock ticks of the bus cycle.
+void cyc_ppu_half_dot_first();
+void cyc_ppu_half_dot_second();
+
+// Pieces of the dot pipeline.
+void cyc_ppu_background_fetch();
+void cyc_ppu_pattern_address();
+void cyc_ppu_commit_fetch();
+void cyc_ppu_pixel();
+void cyc_ppu_sprite_shift();
+void cyc_ppu_output_pixel();
+
+// PPU memory bus and data port.
+uint8_t cyc_ppu_bus_access();
+void cyc_ppu_increment_y();
+void cyc_ppu_port_first_half();
+void cyc_ppu_port_buffer_load();
+void cyc_ppu_port_second_half();
+
+// Sprites.
+void cyc_ppu_sprite_step();
+void cyc_ppu_sprite_clear(int pre);
+void cyc_ppu_sprite_evaluate(int pre);
+
+// Scheduler entry points of the bus and the fast-mode credit.
+int cyc_ppu_render_cycle(int align);
+uint32_t cyc_ppu_idle_estimate();
+void cyc_ppu_catch_up(uint32_t n, int align);
+int cyc_ppu_sched_reason();
+
+// The 512-entry ARGB palette from the composite-signal model.
+void cyc_ppu_build_palette();
