@@ -1,0 +1,134 @@
+// Time-driven side of the boards: the per-cycle clock, the IRQ output, the
+// PPU-bus hooks, and the board's share of the machine hash and state dump.
+#include "cyc_cart.h"
+#include "cart_internal.h"
+
+#include <cinttypes>
+
+void cyc_cart_clock_cycle(void) {
+    // No board built so far counts CPU cycles; clocks_per_cycle stays 0 for
+    // the boards that can be loaded.
+}
+
+void cyc_cart_fds_clock(void) {}
+
+int cyc_cart_irq_line(void) { return cyc_cart.irq_out; }
+
+void cyc_cart_ppu_bus_watch(uint16_t addr) {
+    switch (cyc_cart.mapper) {
+    case 1: case 155:
+        cart_mmc1_bus_watch(addr);
+        break;
+    default:
+        break;
+    }
+}
+
+uint16_t cyc_cart_nametable_map(uint16_t addr) {
+    (void)addr;
+    return 0;
+}
+
+int cyc_cart_ppu_fetch_hook(uint16_t addr, int rd, uint8_t *out) {
+    (void)addr;
+    (void)rd;
+    (void)out;
+    return 0;
+}
+
+int cyc_cart_nametable_write(uint16_t addr, uint8_t value) {
+    (void)addr;
+    (void)value;
+    return 0;
+}
+
+static inline uint64_t fold(uint64_t h, uint64_t v) { return h * 131u + v; }
+
+static uint64_t hash_mix(uint64_t h, uint64_t v) {
+    return h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+}
+
+static int uses_vrc_block(uint32_t m) {
+    switch (m) {
+    case 16: case 21: case 22: case 23: case 24: case 25: case 26: case 40: case 65: case 67: case 73:
+    case 80: case 82: case 85: case 153: case 157: case 159: case 207: case 552:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+uint64_t cyc_cart_state_hash(uint64_t hash) {
+    const CycCart *c = &cyc_cart;
+    const uint32_t m = c->mapper;
+    uint64_t h = 0;
+    for (int i = 0; i < 8; i++)
+        h = fold(h, (uint32_t)c->prg_off[i]);
+    for (int i = 0; i < 8; i++)
+        h = fold(h, (uint32_t)c->chr_off[i]);
+    const uint8_t regs1[] = {c->mirroring, c->wram_readable, c->wram_writable, c->shift, c->shift_count,
+                             c->ctrl, c->chr0, c->chr1, c->prg, c->bank_select};
+    for (uint8_t v : regs1)
+        h = fold(h, v);
+    for (int i = 0; i < 8; i++)
+        h = fold(h, c->reg[i]);
+    const uint8_t regs2[] = {c->mirror_reg, c->ram_protect, c->irq_latch, c->irq_counter, c->irq_reload,
+                             c->irq_enable, c->irq_out, c->a12, c->latch};
+    for (uint8_t v : regs2)
+        h = fold(h, v);
+    if (m == 9 || m == 10 || m == 96) {
+        h = fold(h, c->pattern_pending);
+        h = fold(h, c->pattern_addr);
+    }
+    if (uses_vrc_block(m)) {
+        for (int i = 0; i < 8; i++)
+            h = fold(h, c->vrc_chr[i]);
+        h = fold(h, c->irq_latch16);
+        h = fold(h, c->irq_counter16);
+        h = fold(h, (uint64_t)(int64_t)c->irq_prescaler);
+        h = fold(h, c->irq_mode);
+        h = fold(h, c->write_cycle);
+    }
+    if (m == 16 || m == 153 || m == 157 || m == 159) {
+        const uint8_t *e = (const uint8_t *)&c->eeprom;
+        for (size_t i = 0; i < 2 * sizeof(CycEeprom); i++)
+            h = fold(h, e[i]);
+        if (m == 157) {
+            for (uint8_t v : c->barcode_bits)
+                h = fold(h, v);
+            h = fold(h, c->barcode_count);
+            h = fold(h, c->barcode_cycles);
+            h = fold(h, c->barcode_start);
+        }
+    }
+    return hash_mix(hash, h);
+}
+
+void cyc_cart_dump_text(FILE *f) {
+    const CycCart *c = &cyc_cart;
+    const uint32_t m = c->mapper;
+    if (uses_vrc_block(m) && m != 80 && m != 82 && m != 207 && m != 552) {
+        for (unsigned i = 0; i < 8; i++)
+            fprintf(f, "cart.vrc_chr[%u] %03X\n", i, c->vrc_chr[i]);
+        fprintf(f, "cart.irq_latch16 %04X\ncart.irq_counter16 %04X\ncart.irq_prescaler %d\ncart.irq_mode %u\n",
+                c->irq_latch16, c->irq_counter16, c->irq_prescaler, c->irq_mode);
+    }
+    if (m == 9 || m == 10)
+        fprintf(f, "cart.pattern_pending %u\ncart.pattern_addr %04X\n", c->pattern_pending, c->pattern_addr);
+    for (int i = 0; i < 8; i++)
+        fprintf(f, "cart.prg_off[%d] %06X\n", i, (uint32_t)c->prg_off[i]);
+    for (int i = 0; i < 8; i++)
+        fprintf(f, "cart.chr_off[%d] %06X\n", i, (uint32_t)c->chr_off[i]);
+    fprintf(f, "cart.mirroring %02X\ncart.wram_readable %02X\ncart.wram_writable %02X\n", c->mirroring,
+            c->wram_readable, c->wram_writable);
+    fprintf(f, "cart.shift %02X\ncart.shift_count %02X\ncart.ctrl %02X\ncart.chr0 %02X\ncart.chr1 %02X\ncart.prg %02X\n",
+            c->shift, c->shift_count, c->ctrl, c->chr0, c->chr1, c->prg);
+    fprintf(f, "cart.bank_select %02X\n", c->bank_select);
+    for (int i = 0; i < 8; i++)
+        fprintf(f, "cart.reg[%d] %02X\n", i, c->reg[i]);
+    fprintf(f,
+            "cart.mirror_reg %02X\ncart.ram_protect %02X\ncart.irq_latch %02X\ncart.irq_counter %02X\n"
+            "cart.irq_reload %02X\ncart.irq_enable %02X\ncart.irq_out %02X\ncart.a12 %02X\ncart.latch %02X\n",
+            c->mirror_reg, c->ram_protect, c->irq_latch, c->irq_counter, c->irq_reload, c->irq_enable,
+            c->irq_out, c->a12, c->latch);
+}

@@ -1,0 +1,284 @@
+// The board table, board power-on, the CPU-side register dispatch and the
+// pattern-table access every board shares.
+#include "cyc_cart.h"
+#include "cart_internal.h"
+
+#include <cstring>
+
+const CycBoardInfo cyc_board_table[CYC_BOARD_COUNT] = {
+    {20, 0, "FDS RAM Adapter", 0, 1, {}},
+    {5, 0, "MMC5", 0, 1, {}},
+    {69, 0, "Sunsoft FME-7 / 5B", 0, 1, {}},
+    {19, 0, "Namco 163", 0, 0, {}},
+    {18, 0, "Jaleco SS88006", 0, 0, {}},
+    {64, 0, "Tengen RAMBO-1", 1, 0, {}},
+    {158, 0, "Tengen 800037 (RAMBO-1, CHR A17 mirroring)", 1, 0, {}},
+    {33, 0, "Taito TC0190", 0, 0, {}},
+    {32, 0, "Irem G-101", 0, 0, {}},
+    {65, 0, "Irem H3001", 0, 0, {}},
+    {80, 0, "Taito X1-005", 0, 0, {}},
+    {207, 0, "Taito X1-005 (CHR mirroring)", 0, 0, {}},
+    {82, 0, "Taito X1-017", 0, 0, {}},
+    {552, 0, "Taito X1-017 (NES 2.0)", 0, 0, {}},
+    {48, 0, "Taito TC0690", 1, 0, {}},
+    {210, 0, "Namco 175 / 340", 0, 0, {}},
+    {68, 0, "Sunsoft-4", 0, 1, {}},
+    {67, 0, "Sunsoft-3", 0, 0, {}},
+    {41, 0, "Caltron 6-in-1", 0, 0, {}},
+    {185, 0, "CNROM + copy protection", 0, 0, {}},
+    {228, 0, "Active Enterprises", 0, 0, {}},
+    {157, 0, "Bandai Datach", 1, 0, {}},
+    {153, 0, "Bandai BA-JUMP2", 1, 1, {}},
+    {16, 0, "Bandai FCG / LZ93D50", 0, 0, {}},
+    {159, 0, "Bandai LZ93D50 / X24C01", 0, 0, {}},
+    {85, 0, "VRC7", 0, 1, {}},
+    {24, 0, "VRC6a", 0, 1, {}},
+    {26, 0, "VRC6b", 0, 1, {}},
+    {21, 0, "VRC4a/c", 0, 1, {}},
+    {22, 0, "VRC2a", 0, 0, {}},
+    {23, 0, "VRC2b / VRC4e/f", 0, 1, {}},
+    {25, 0, "VRC2c / VRC4b/d", 0, 1, {}},
+    {73, 0, "VRC3", 0, 1, {}},
+    {31, 0, "NSF cartridge", 0, 0, {}},
+    {40, 0, "NTDEC 2722", 0, 0, {}},
+    {9, 0, "MMC2", 0, 0, {}},
+    {10, 0, "MMC4", 0, 1, {}},
+    {232, 0, "Camerica Quattro", 0, 0, {}},
+    {184, 0, "Sunsoft-1", 0, 0, {}},
+    {180, 0, "Crazy Climber", 0, 0, {}},
+    {70, 0, "Bandai 74161/7432", 0, 0, {}},
+    {78, 0, "Irem 74HC161 / Jaleco JF-16", 0, 0, {}},
+    {89, 0, "Sunsoft-2 (Sunsoft-3 board)", 0, 0, {}},
+    {93, 0, "Sunsoft-2 (Sunsoft-3R board)", 0, 0, {}},
+    {97, 0, "Irem TAM-S1", 0, 0, {}},
+    {72, 0, "Jaleco JF-17", 0, 0, {}},
+    {92, 0, "Jaleco JF-19", 0, 0, {}},
+    {86, 0, "Jaleco JF-13", 0, 0, {}},
+    {101, 0, "Jaleco JF-10 (mapper 101)", 0, 0, {}},
+    {77, 0, "Irem LROG017", 0, 0, {}},
+    {96, 0, "Bandai Oeka Kids", 1, 0, {}},
+    {144, 0, "Color Dreams (Death Race)", 0, 0, {}},
+    {146, 0, "Sachen 3015 / SA-016", 0, 0, {}},
+    {148, 0, "Sachen SA-008-A / Tengen 800008", 0, 0, {}},
+    {152, 0, "Bandai 74161/7432 (one-screen)", 0, 0, {}},
+    {140, 0, "Jaleco JF-11/14", 0, 0, {}},
+    {113, 0, "HES", 0, 0, {}},
+    {94, 0, "UN1ROM", 0, 0, {}},
+    {87, 0, "J87", 0, 0, {}},
+    {79, 0, "NINA-003/006", 0, 0, {}},
+    {76, 0, "Namco 109", 0, 0, {}},
+    {206, 0, "DxROM", 0, 0, {}},
+    {88, 0, "Namco 118 (CHR A16 = PPU A12)", 0, 0, {}},
+    {95, 0, "Namco 118 (CHR A15 = CIRAM A10)", 0, 0, {}},
+    {154, 0, "Namco 118 (CHR A16 = PPU A12, one-screen)", 0, 0, {}},
+    {75, 0, "VRC1", 0, 0, {}},
+    {71, 0, "Camerica", 0, 0, {}},
+    {34, 0, "BNROM / NINA-001", 0, 0, {}},
+    {13, 0, "CPROM", 0, 0, {}},
+    {11, 0, "Color Dreams", 0, 0, {}},
+    {0, 0, "NROM", 0, 0, {}},
+    {1, 0, "MMC1", 1, 1, {}},
+    {155, 0, "MMC1A", 1, 1, {}},
+    {2, 0, "UxROM", 0, 0, {}},
+    {3, 0, "CNROM", 0, 0, {}},
+    {4, 0, "MMC3", 1, 1, {}},
+    {118, 0, "TxSROM", 1, 1, {}},
+    {119, 0, "TQROM", 1, 0, {}},
+    {7, 0, "AxROM", 0, 0, {}},
+    {66, 0, "GxROM", 0, 0, {}},
+};
+
+static const CycBoardInfo *board_row(uint32_t mapper) {
+    for (int i = 0; i < CYC_BOARD_COUNT; i++)
+        if (cyc_board_table[i].mapper == mapper)
+            return &cyc_board_table[i];
+    return nullptr;
+}
+
+int cyc_board_supported(uint32_t mapper) { return board_row(mapper) != nullptr; }
+
+const char *cyc_board_name(uint32_t mapper) {
+    const CycBoardInfo *row = board_row(mapper);
+    return row ? row->name : "unsupported";
+}
+
+int cart_board_built(uint32_t mapper) {
+    return mapper == 0 || mapper == 1 || mapper == 155;
+}
+
+static int clocks_per_cycle(uint32_t m, uint32_t sub) {
+    switch (m) {
+    case 5: case 16: case 18: case 19: case 21: case 24: case 26: case 40: case 48:
+    case 64: case 65: case 67: case 69: case 73: case 85: case 153: case 157: case 158: case 159:
+        return 1;
+    case 23: case 25:
+        return sub != 3;
+    default:
+        return 0;
+    }
+}
+
+void cyc_cart_power_on(void) {
+    CycCart *c = &cyc_cart;
+    const CycInesHeader *h = &c->header;
+    const uint32_t m = c->mapper;
+    const CycBoardInfo *row = board_row(m);
+
+    memset(&c->shift, 0, CYC_CART_BOARD_REGS_SIZE);
+    if (!h->battery && !h->prg_nvram_size)
+        memset(c->exram, 0, sizeof c->exram);
+    memset(c->chr_page_ram, c->chr_is_ram, sizeof c->chr_page_ram);
+    c->chr_ciram_mask = 0;
+    memset(c->prg_off, 0, sizeof c->prg_off);
+    memset(c->chr_off, 0, sizeof c->chr_off);
+    c->watches_ppu_bus = row ? row->watches_ppu_bus : 0;
+    c->clocks_per_cycle = (uint8_t)clocks_per_cycle(m, h->submapper);
+    c->wram_offset = 0;
+    c->mirroring = h->vertical;
+
+    if (h->prg_size == 0) {
+        int w = row ? row->has_wram : 0;
+        if (m == 34)
+            w = c->chr_pages > 8;
+        c->wram_enabled = c->wram_readable = c->wram_writable = (uint8_t)w;
+        c->wram_size = w ? 8192 : 0;
+    } else {
+        const uint8_t w = c->wram_size != 0;
+        c->wram_enabled = c->wram_readable = c->wram_writable = w;
+    }
+    // Battery-backed bytes loaded before power-on survive it.
+    if (h->prg_nvram_size == 0)
+        memset(c->wram, 0, sizeof c->wram);
+    else
+        memset(c->wram, 0, h->prg_ram_size < sizeof c->wram ? h->prg_ram_size : sizeof c->wram);
+    if (m == 16 || m == 157 || m == 159)
+        c->wram_enabled = c->wram_readable = c->wram_writable = 0;
+
+    CycEeprom *eeproms[2] = {&c->eeprom, &c->eeprom2};
+    for (CycEeprom *e : eeproms) {
+        const uint16_t size = e->size;
+        uint8_t data[256];
+        memcpy(data, e->data, sizeof data);
+        memset(e, 0, sizeof *e);
+        memcpy(e->data, data, sizeof data);
+        e->size = size;
+        e->scl = e->sda = 1;
+    }
+    memset(c->barcode_bits, 0, sizeof c->barcode_bits);
+    c->barcode_count = 0;
+    c->barcode_cycles = 0;
+    c->barcode_start = 0;
+
+    c->is_disk_system = m == 20;
+
+    switch (m) {
+    case 1: case 155:
+        cart_mmc1_power_on();
+        break;
+    default: {
+        // First 32 KB of PRG and first 8 KB of CHR.
+        for (int n = 0; n < 8; n++)
+            c->prg_off[n] = (int32_t)((n & (c->prg_pages - 1)) << 12);
+        const uint32_t kmask = c->chr_pages ? c->chr_pages - 1 : 0;
+        for (int n = 0; n < 8; n++)
+            c->chr_off[n] = (int32_t)((n & kmask) << 10);
+        break;
+    }
+    }
+}
+
+// Work RAM at $6000-$7FFF through the current window.
+static inline uint32_t wram_index(uint16_t addr) {
+    return ((addr & 0x1FFFu) + cyc_cart.wram_offset) % cyc_cart.wram_size;
+}
+
+void cyc_cart_write(uint16_t addr, uint8_t value) {
+    CycCart *c = &cyc_cart;
+    if (addr >= 0x6000 && addr < 0x8000) {
+        if (c->wram_enabled && c->wram_writable)
+            c->wram[wram_index(addr)] = value;
+        return;
+    }
+    if (addr < 0x8000)
+        return;
+    switch (c->mapper) {
+    case 1: case 155:
+        cart_mmc1_write(addr, value);
+        break;
+    default:
+        break;
+    }
+}
+
+int cyc_cart_read(uint16_t addr, uint8_t *value) {
+    const CycCart *c = &cyc_cart;
+    if (addr >= 0x6000 && addr < 0x8000 && c->wram_enabled && c->wram_readable) {
+        *value = c->wram[wram_index(addr)];
+        return 1;
+    }
+    return 0;
+}
+
+void cyc_cart_read_hook(uint16_t addr, uint8_t value) {
+    (void)addr;
+    (void)value;
+}
+
+uint32_t cyc_cart_chr_address(uint16_t addr) {
+    const CycCart *c = &cyc_cart;
+    uint32_t off = (uint32_t)c->chr_off[(addr >> 10) & 7] | (addr & 0x3FFu);
+    if (c->chr_is_ram && c->chr_size != 0)
+        off %= c->chr_size;
+    return off;
+}
+
+uint8_t cyc_cart_chr_read(uint16_t addr) {
+    return cyc_cart.chr_data[cyc_cart_chr_address(addr)];
+}
+
+void cyc_cart_count_ppudata_read(void) {
+    if (cyc_cart.mapper == 185 && cyc_cart.ppudata_reads != 255)
+        cyc_cart.ppudata_reads++;
+}
+
+void cyc_cart_chr_latch_update(int rd) {
+    (void)rd;
+}
+
+int cyc_cart_native_mmc1_supported(void) {
+    const CycCart *c = &cyc_cart;
+    return c->mapper == 1 && c->header.submapper == 0 && c->wram_enabled && c->wram_size == 8192 &&
+           c->chr_is_ram && c->chr_pages <= 8 && c->prg_pages <= 64;
+}
+
+int cyc_cart_native_mmc1_bank_plain(void) {
+    const CycCart *c = &cyc_cart;
+    if (!cyc_cart_native_mmc1_supported() || !c->wram_readable || c->wram_offset != 0)
+        return 0;
+    if ((c->chr0 & 0x10) || (c->prg & 0x10))
+        return 0;
+    if ((c->ctrl & 0x10) && (c->chr1 & 0x10))
+        return 0;
+    return 1;
+}
+
+int cyc_cart_native_bank_plain(void) {
+    const CycCart *c = &cyc_cart;
+    switch (c->mapper) {
+    case 1: case 155:
+        return c->prg_pages <= 64 || !(c->ctrl & 0x10) || ((c->chr0 ^ c->chr1) & 0x10) == 0;
+    case 153:
+        return c->prg_pages <= 64 ||
+               ((c->reg[0] & 1) == (c->reg[1] & 1) && (c->reg[1] & 1) == (c->reg[2] & 1) &&
+                (c->reg[2] & 1) == (c->reg[3] & 1));
+    default:
+        return 1;
+    }
+}
+
+int cyc_cart_addr_in_rom(uint16_t addr) {
+    if (addr < 0x8000)
+        return 0;
+    const int32_t e = cyc_cart.prg_off[(addr >> 12) & 7];
+    return (e & (CYC_PAGE_OPEN | CYC_PAGE_WRAM)) == 0;
+}

@@ -1,0 +1,20 @@
+// Helpers shared by the cartridge files; not part of the public interface.
+#pragma once
+
+#include <cstdint>
+
+// 1 for the mappers whose banking this program implements; the others are
+// refused at load.
+int cart_board_built(uint32_t mapper);
+
+// The CPU cycle counter of the mainboard (incremented at tick 0).
+uint64_t cart_cpu_cycles(void);
+
+// A new image replaced the PRG ROM: the CPU's live-ROM and ROM-replaced
+// flags and the cached PRG hash are stale.
+void cart_machine_image_changed(void);
+
+// MMC1 family (mappers 1 and 155).
+void cart_mmc1_power_on(void);
+void cart_mmc1_write(uint16_t addr, uint8_t value);
+void cart_mmc1_bus_watch(uint16_t addr);

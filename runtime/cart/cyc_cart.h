@@ -1,0 +1,327 @@
+// Cartridge side of the machine: the cartridge record, image loading, the
+// board table and the hooks through which the CPU bus and the PPU reach the
+// board. Every board is plain functions switching on CycCart.mapper.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// ---------------------------------------------------------------------------
+// Image header
+
+// The header as repaired and accepted (48 bytes, saved inside CycCart).
+struct CycInesHeader {
+    uint32_t prg_size;        // PRG-ROM bytes
+    uint32_t chr_size;        // CHR-ROM bytes (0: CHR RAM)
+    uint32_t prg_ram_size;    // volatile work RAM bytes
+    uint32_t prg_nvram_size;  // battery-backed work RAM (or EEPROM) bytes
+    uint32_t chr_ram_size;    // volatile CHR RAM bytes
+    uint32_t chr_nvram_size;  // battery-backed CHR RAM bytes
+    uint16_t mapper;
+    uint8_t submapper;
+    uint8_t nes2;
+    uint8_t four_screen;
+    uint8_t vertical;         // 1 vertical mirroring, 0 horizontal
+    uint8_t battery;
+    uint8_t trainer;
+    uint8_t timing;           // 0 NTSC, 1 PAL, 2 multiple, 3 Dendy
+    uint8_t console_type;
+    uint8_t reserved[6];
+    uint64_t data_offset;     // file offset of the PRG data: 16, or 528 with a trainer
+};
+static_assert(sizeof(CycInesHeader) == 48);
+static_assert(offsetof(CycInesHeader, mapper) == 24);
+static_assert(offsetof(CycInesHeader, timing) == 32);
+static_assert(offsetof(CycInesHeader, console_type) == 33);
+static_assert(offsetof(CycInesHeader, data_offset) == 40);
+
+// The runner's name for the same record: one parser serves the loader, the
+// runner and the build tools.
+typedef CycInesHeader CycCartHeader;
+
+// One row of the built-in cartridge database (28 bytes).
+struct CycRomDbEntry {
+    uint32_t crc32;          // CRC-32 of PRG data followed by CHR data
+    uint16_t mapper;         // mapper to use
+    uint16_t header_mapper;  // mapper seen in headers of this image
+    uint8_t submapper;
+    uint8_t mirroring;       // 0 keep, 1 horizontal, 2 vertical
+    uint8_t has_ram;         // 1: the two RAM sizes replace the header's
+    uint8_t reserved0;
+    uint16_t prg_ram;
+    uint16_t prg_nvram;
+    uint8_t four_screen;
+    uint8_t reserved1[3];
+    uint32_t prg_size;
+    uint32_t chr_size;
+};
+static_assert(sizeof(CycRomDbEntry) == 28);
+static_assert(offsetof(CycRomDbEntry, prg_ram) == 12);
+static_assert(offsetof(CycRomDbEntry, four_screen) == 16);
+static_assert(offsetof(CycRomDbEntry, prg_size) == 20);
+
+extern const CycRomDbEntry cyc_rom_db[];
+extern const uint32_t cyc_rom_db_count;
+
+// Parses the 16-byte header, repairs an understated CHR size and applies the
+// database fix-ups. Pure function of the buffer (no machine state). Returns 1
+// when understood; on 0 writes the reason into err (may be null).
+int cyc_ines_parse(const uint8_t *bytes, size_t size, CycInesHeader *out,
+                   char *err, size_t err_size);
+int cyc_ines_parse_header(const uint8_t *bytes, size_t size, CycCartHeader *out);
+
+// CRC-32, reflected polynomial 0xEDB88320, initial value and final XOR
+// 0xFFFFFFFF. crc is the running value (0 to start).
+uint32_t cyc_ines_crc32(uint32_t crc, const uint8_t *bytes, size_t size);
+
+// First database row with this CRC whose mapper or header mapper is mapper;
+// null when none.
+const CycRomDbEntry *cyc_rom_db_find(uint32_t crc, uint16_t mapper);
+
+// ---------------------------------------------------------------------------
+// Cartridge record
+
+// Serial EEPROM (24C01 / 24C02), 288 bytes.
+struct CycEeprom {
+    uint8_t data[256];
+    uint16_t size;        // 0 absent, 128 or 256
+    uint8_t scl;
+    uint8_t sda;
+    uint8_t out;
+    uint8_t state;
+    uint8_t next_state;
+    uint8_t bits;
+    uint8_t shifter;
+    uint8_t address;
+    uint8_t page[4];
+    uint8_t page_mask;
+    uint8_t page_base;
+    uint8_t ack_step;
+    uint8_t reserved[7];
+    uint64_t write_done;  // CPU cycle at which the buffered page commits (0: none)
+};
+static_assert(sizeof(CycEeprom) == 288);
+static_assert(offsetof(CycEeprom, size) == 256);
+static_assert(offsetof(CycEeprom, ack_step) == 272);
+static_assert(offsetof(CycEeprom, write_done) == 280);
+
+// Page entries (prg_off, chr_off): >= 0 byte offset into the PRG or CHR
+// buffer; bit 31 work RAM (low 17 bits the offset); bit 30 open bus.
+// Bit 30 is tested before bit 31.
+enum : int32_t {
+    CYC_PAGE_OPEN = 0x40000000,
+    CYC_PAGE_WRAM = (int32_t)0x80000000u,
+};
+
+// The one cartridge record, saved whole as the "CART" state section with the
+// two buffer pointers written as zero: the layout is a file format.
+struct CycCart {
+    uint8_t *prg_data;          // PRG buffer (owned)
+    uint32_t prg_size;          // PRG bytes from the header
+    uint32_t prg_pages;         // 4 KB pages in the power-of-two PRG buffer
+    uint8_t *chr_data;          // CHR buffer (owned)
+    uint32_t chr_size;          // CHR-ROM bytes, or CHR RAM + NVRAM bytes
+    uint32_t chr_pages;         // 1 KB pages in the power-of-two part of the CHR buffer
+    uint8_t chr_is_ram;
+    uint8_t reserved0[3];
+    uint32_t chr_ram_offset;    // CHR RAM start in the CHR buffer
+    uint32_t chr_ram_size;      // CHR RAM bytes kept in save states
+    uint8_t chr_page_ram[8];    // per 1 KB pattern page: writes go to RAM
+    uint8_t chr_ciram_mask;     // Namco 163: pattern page n from nametable RAM
+    uint8_t reserved1[3];
+    int32_t prg_off[8];         // CPU pages $8000 ... $F000
+    int32_t chr_off[8];         // pattern pages $0000 ... $1C00
+    CycInesHeader header;
+    CycEeprom eeprom;
+    CycEeprom eeprom2;
+    uint8_t barcode_bits[192];
+    uint32_t barcode_count;
+    uint32_t barcode_cycles;
+    uint64_t barcode_start;
+    uint8_t exram[1024];
+    uint32_t wram_size;         // PRG RAM + PRG NVRAM bytes
+    uint32_t wram_offset;       // work-RAM offset of the window at $6000
+    uint16_t mapper;
+    uint8_t mirroring;          // 0 horizontal, 1 vertical, 2 one-screen low, 3 one-screen high
+    uint8_t watches_ppu_bus;
+    uint8_t clocks_per_cycle;
+    uint8_t is_disk_system;
+    uint8_t wram[131072];       // volatile part first, battery-backed part after it
+    uint8_t wram_enabled;
+    uint8_t wram_readable;
+    uint8_t wram_writable;
+    uint8_t reserved2[7];
+
+    // Board registers (648 bytes, cleared at every board power-on).
+    uint8_t shift;              // MMC1 shift register
+    uint8_t shift_count;
+    uint8_t ctrl;
+    uint8_t chr0;
+    uint8_t chr1;
+    uint8_t prg;
+    uint8_t reserved3[2];
+    uint64_t write_cycle;       // CPU cycle stamp of the last MMC1 serial write / counter start
+    uint8_t bank_select;
+    uint8_t reg[8];
+    uint8_t mirror_reg;
+    uint8_t ram_protect;
+    uint8_t irq_latch;
+    uint8_t irq_counter;
+    uint8_t irq_reload;
+    uint8_t irq_enable;
+    uint8_t irq_out;
+    uint8_t a12;
+    uint8_t reserved4[7];
+    uint64_t a12_cycle;
+    uint8_t latch;
+    uint8_t ppudata_reads;
+    uint8_t pattern_pending;
+    uint8_t reserved5;
+    uint16_t pattern_addr;
+    uint16_t vrc_chr[8];
+    uint16_t irq_latch16;
+    uint16_t irq_counter16;
+    int16_t irq_prescaler;
+    uint8_t irq_mode;
+    uint8_t reserved6[3];
+    // Family blocks; each family's file gives them their fields.
+    uint8_t mmc5_block[110];
+    uint8_t reserved7[2];
+    uint8_t fds_block[218];
+    uint8_t reserved8[2];
+    uint8_t vrc6_block[20];
+    uint8_t namco_block[26];
+    uint8_t jaleco_block[20];
+    uint8_t rambo_block[28];
+    uint8_t fme7_block[18];
+    uint8_t s5b_block[36];
+    uint8_t vrc7_block[88];
+};
+static_assert(sizeof(CycCart) == 133720);
+static_assert(offsetof(CycCart, prg_pages) == 12);
+static_assert(offsetof(CycCart, chr_data) == 16);
+static_assert(offsetof(CycCart, chr_is_ram) == 32);
+static_assert(offsetof(CycCart, chr_ram_offset) == 36);
+static_assert(offsetof(CycCart, chr_page_ram) == 44);
+static_assert(offsetof(CycCart, chr_ciram_mask) == 52);
+static_assert(offsetof(CycCart, prg_off) == 56);
+static_assert(offsetof(CycCart, chr_off) == 88);
+static_assert(offsetof(CycCart, header) == 120);
+static_assert(offsetof(CycCart, eeprom) == 168);
+static_assert(offsetof(CycCart, eeprom2) == 456);
+static_assert(offsetof(CycCart, barcode_bits) == 744);
+static_assert(offsetof(CycCart, barcode_count) == 936);
+static_assert(offsetof(CycCart, barcode_start) == 944);
+static_assert(offsetof(CycCart, exram) == 952);
+static_assert(offsetof(CycCart, wram_size) == 1976);
+static_assert(offsetof(CycCart, mapper) == 1984);
+static_assert(offsetof(CycCart, mirroring) == 1986);
+static_assert(offsetof(CycCart, is_disk_system) == 1989);
+static_assert(offsetof(CycCart, wram) == 1990);
+static_assert(offsetof(CycCart, wram_enabled) == 133062);
+static_assert(offsetof(CycCart, wram_writable) == 133064);
+static_assert(offsetof(CycCart, shift) == 133072);
+static_assert(offsetof(CycCart, prg) == 133077);
+static_assert(offsetof(CycCart, write_cycle) == 133080);
+static_assert(offsetof(CycCart, bank_select) == 133088);
+static_assert(offsetof(CycCart, reg) == 133089);
+static_assert(offsetof(CycCart, mirror_reg) == 133097);
+static_assert(offsetof(CycCart, irq_out) == 133103);
+static_assert(offsetof(CycCart, a12) == 133104);
+static_assert(offsetof(CycCart, a12_cycle) == 133112);
+static_assert(offsetof(CycCart, latch) == 133120);
+static_assert(offsetof(CycCart, pattern_addr) == 133124);
+static_assert(offsetof(CycCart, vrc_chr) == 133126);
+static_assert(offsetof(CycCart, irq_latch16) == 133142);
+static_assert(offsetof(CycCart, irq_prescaler) == 133146);
+static_assert(offsetof(CycCart, irq_mode) == 133148);
+static_assert(offsetof(CycCart, mmc5_block) == 133152);
+static_assert(offsetof(CycCart, fds_block) == 133264);
+static_assert(offsetof(CycCart, vrc6_block) == 133484);
+static_assert(offsetof(CycCart, namco_block) == 133504);
+static_assert(offsetof(CycCart, jaleco_block) == 133530);
+static_assert(offsetof(CycCart, rambo_block) == 133550);
+static_assert(offsetof(CycCart, fme7_block) == 133578);
+static_assert(offsetof(CycCart, s5b_block) == 133596);
+static_assert(offsetof(CycCart, vrc7_block) == 133632);
+
+enum : size_t {
+    CYC_CART_BOARD_REGS_OFFSET = 133072,
+    CYC_CART_BOARD_REGS_SIZE = 648,
+};
+
+extern CycCart cyc_cart;
+
+// ---------------------------------------------------------------------------
+// Loading
+
+// 1 when the image was accepted, loaded and the board powered on; 0 when it
+// was refused (the previous cartridge stays as it was). Prints nothing.
+int cyc_cart_load_ines(const uint8_t *bytes, size_t size);
+// The same, writing the reason of a refusal into err (may be null).
+int cyc_cart_load_ines_ex(const uint8_t *bytes, size_t size, char *err, size_t err_size);
+
+// Page entry for 8 KB work-RAM bank k.
+int32_t cyc_cart_wram_page(uint32_t bank);
+
+// ---------------------------------------------------------------------------
+// Board table
+
+// One row of the board table (24 bytes).
+struct CycBoardInfo {
+    uint32_t mapper;
+    uint32_t reserved0;
+    const char *name;
+    uint8_t watches_ppu_bus;  // the PPU reports every pattern-bus address change
+    uint8_t has_wram;         // 8 KB work RAM when no image says otherwise
+    uint8_t reserved1[6];
+};
+static_assert(sizeof(CycBoardInfo) == 24);
+
+enum { CYC_BOARD_COUNT = 80 };
+extern const CycBoardInfo cyc_board_table[CYC_BOARD_COUNT];
+
+int cyc_board_supported(uint32_t mapper);
+const char *cyc_board_name(uint32_t mapper);
+
+// ---------------------------------------------------------------------------
+// Power-on, CPU side and PPU side
+
+void cyc_cart_power_on(void);
+void cyc_cart_write(uint16_t addr, uint8_t value);
+// value holds the data-bus byte on entry; 1 when the board drove the bus.
+int cyc_cart_read(uint16_t addr, uint8_t *value);
+void cyc_cart_read_hook(uint16_t addr, uint8_t value);
+
+uint32_t cyc_cart_chr_address(uint16_t addr);
+uint8_t cyc_cart_chr_read(uint16_t addr);
+void cyc_cart_count_ppudata_read(void);
+void cyc_cart_chr_latch_update(int rd);
+
+int cyc_cart_native_mmc1_supported(void);
+int cyc_cart_native_mmc1_bank_plain(void);
+int cyc_cart_native_bank_plain(void);
+int cyc_cart_addr_in_rom(uint16_t addr);
+
+// Bank setters shared by the board families (bank numbers wrap by size).
+void cyc_cart_set_prg32(uint32_t bank);
+void cyc_cart_set_prg16_low(uint32_t bank);
+void cyc_cart_set_prg16_high(uint32_t bank);
+void cyc_cart_default_banks(void);
+
+// MMC1 / MMC1A: rebuilds every output from the registers.
+void cyc_cart_mmc1_update(void);
+
+// ---------------------------------------------------------------------------
+// Clocks, IRQ and PPU-bus hooks
+
+void cyc_cart_clock_cycle(void);
+void cyc_cart_fds_clock(void);
+int cyc_cart_irq_line(void);
+void cyc_cart_ppu_bus_watch(uint16_t addr);
+uint16_t cyc_cart_nametable_map(uint16_t addr);
+int cyc_cart_ppu_fetch_hook(uint16_t addr, int rd, uint8_t *out);
+int cyc_cart_nametable_write(uint16_t addr, uint8_t value);
+uint64_t cyc_cart_state_hash(uint64_t hash);
+void cyc_cart_dump_text(FILE *file);

@@ -1,0 +1,104 @@
+// The board table, power-on layouts and the generic work-RAM and CHR rules.
+#include "cart_image.h"
+#include "cyc_cart.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+TEST(BoardTable, EightyDistinctRowsAndNames) {
+    std::set<uint32_t> seen;
+    for (const CycBoardInfo &row : cyc_board_table) {
+        EXPECT_TRUE(seen.insert(row.mapper).second) << row.mapper;
+        EXPECT_TRUE(cyc_board_supported(row.mapper));
+    }
+    EXPECT_EQ(seen.size(), 80u);
+    EXPECT_STREQ(cyc_board_name(1), "MMC1");
+    EXPECT_STREQ(cyc_board_name(155), "MMC1A");
+    EXPECT_STREQ(cyc_board_name(0), "NROM");
+    EXPECT_STREQ(cyc_board_name(999), "unsupported");
+    EXPECT_FALSE(cyc_board_supported(999));
+}
+
+TEST(BoardTable, NromPowerOnMirrorsA16KbRom) {
+    std::vector<uint8_t> img = TestImage::ines(0, 1, 1, 0x01).bytes();
+    ASSERT_EQ(cyc_cart_load_ines(img.data(), img.size()), 1);
+    const int32_t want[8] = {0x0000, 0x1000, 0x2000, 0x3000, 0x0000, 0x1000, 0x2000, 0x3000};
+    for (int n = 0; n < 8; n++) {
+        EXPECT_EQ(cyc_cart.prg_off[n], want[n]) << n;
+        EXPECT_EQ(cyc_cart.chr_off[n], n * 0x400) << n;
+        EXPECT_EQ(cyc_cart.chr_page_ram[n], 0);
+    }
+    EXPECT_EQ(cyc_cart.prg_pages, 4u);
+    EXPECT_EQ(cyc_cart.chr_pages, 8u);
+    EXPECT_EQ(cyc_cart.mirroring, 1);
+    EXPECT_EQ(cyc_cart.wram_enabled, 0);
+    EXPECT_TRUE(cyc_cart_addr_in_rom(0x8000));
+    EXPECT_FALSE(cyc_cart_addr_in_rom(0x7FFF));
+    EXPECT_EQ(cyc_cart_chr_read(0x1C00), 0x87);
+
+    uint8_t v = 0x42;
+    cyc_cart_write(0x6000, 1);
+    EXPECT_EQ(cyc_cart_read(0x6000, &v), 0);
+    EXPECT_EQ(v, 0x42);
+    EXPECT_EQ(cyc_cart_read(0x5000, &v), 0);
+}
+
+TEST(BoardTable, NromWithWorkRamFromANes2Header) {
+    TestImage t = TestImage::nes2(0, 0, 2, 1);
+    t.header[10] = 0x07;
+    std::vector<uint8_t> img = t.bytes();
+    ASSERT_EQ(cyc_cart_load_ines(img.data(), img.size()), 1);
+    EXPECT_EQ(cyc_cart.wram_size, 8192u);
+    cyc_cart_write(0x6001, 0xDE);
+    cyc_cart_write(0x7FFF, 0xAD);
+    uint8_t v = 0;
+    EXPECT_EQ(cyc_cart_read(0x6001, &v), 1);
+    EXPECT_EQ(v, 0xDE);
+    EXPECT_EQ(cyc_cart_read(0x7FFF, &v), 1);
+    EXPECT_EQ(v, 0xAD);
+    EXPECT_EQ(cyc_cart.wram[0x1FFF], 0xAD);
+
+    // Power-on clears volatile work RAM.
+    cyc_cart_power_on();
+    EXPECT_EQ(cyc_cart.wram[1], 0);
+}
+
+TEST(BoardTable, BatteryRamSurvivesPowerOn) {
+    TestImage t = TestImage::nes2(0, 0, 2, 1);
+    t.header[10] = 0x77;  // 8 KB RAM, then 8 KB battery RAM
+    std::vector<uint8_t> img = t.bytes();
+    ASSERT_EQ(cyc_cart_load_ines(img.data(), img.size()), 1);
+    EXPECT_EQ(cyc_cart.wram_size, 16384u);
+    cyc_cart.wram[5] = 1;
+    cyc_cart.wram[8192 + 5] = 2;
+    cyc_cart_power_on();
+    EXPECT_EQ(cyc_cart.wram[5], 0);
+    EXPECT_EQ(cyc_cart.wram[8192 + 5], 2);
+}
+
+TEST(BoardTable, WorkRamPageEntries) {
+    struct Case {
+        uint8_t b10;  // NES 2.0 RAM nibbles
+        uint32_t bank;
+        int32_t entry;
+    } cases[] = {
+        {0x00, 0, CYC_PAGE_OPEN},
+        {0x07, 0, CYC_PAGE_WRAM},
+        {0x07, 4, CYC_PAGE_OPEN},
+        {0x08, 4, CYC_PAGE_WRAM | 8192},
+        {0x08, 3, CYC_PAGE_WRAM},
+        {0x09, 2, CYC_PAGE_WRAM | 16384},
+        {0x09, 6, CYC_PAGE_OPEN},
+        {0x77, 4, CYC_PAGE_WRAM},           // volatile part
+        {0x77, 1, CYC_PAGE_WRAM | 8192},    // battery part after 8 KB RAM
+        {0x0A, 13, CYC_PAGE_WRAM | 40960},  // 64 KB: (13 * 8 KB) mod 64 KB
+    };
+    for (const Case &c : cases) {
+        TestImage t = TestImage::nes2(0, 0, 2, 1);
+        t.header[10] = c.b10;
+        std::vector<uint8_t> img = t.bytes();
+        ASSERT_EQ(cyc_cart_load_ines(img.data(), img.size()), 1);
+        EXPECT_EQ(cyc_cart_wram_page(c.bank), c.entry) << std::hex << (int)c.b10 << " bank " << c.bank;
+    }
+}
