@@ -1,0 +1,165 @@
+#include "image_writers.h"
+
+#include <cstdlib>
+#include <cstring>
+
+static const uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+struct CrcTable {
+    uint32_t v[256];
+    CrcTable() {
+        for (uint32_t n = 0; n < 256; n++) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            v[n] = c;
+        }
+    }
+};
+
+static uint32_t crc_update(uint32_t crc, const uint8_t *p, size_t n) {
+    static const CrcTable table; // built on first use, kept for the process
+    for (size_t i = 0; i < n; i++) crc = table.v[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+static void put_be32(uint8_t *p, uint32_t v) {
+    p[0] = (uint8_t)(v >> 24);
+    p[1] = (uint8_t)(v >> 16);
+    p[2] = (uint8_t)(v >> 8);
+    p[3] = (uint8_t)v;
+}
+
+void cyc_png_write_chunk(FILE *f, const char type[4], const uint8_t *data, uint32_t length) {
+    uint8_t head[8];
+    put_be32(head, length);
+    memcpy(head + 4, type, 4);
+    fwrite(head, 1, 8, f);
+    if (length) fwrite(data, 1, length, f);
+    uint32_t crc = crc_update(0xFFFFFFFFu, head + 4, 4);
+    if (length) crc = crc_update(crc, data, length);
+    uint8_t tail[4];
+    put_be32(tail, crc ^ 0xFFFFFFFFu);
+    fwrite(tail, 1, 4, f);
+}
+
+int cyc_png_write(const char *path, const uint32_t *pixels, int width, int height) {
+    if (!path || !pixels || width <= 0 || height <= 0) return 0;
+    size_t row = (size_t)width * 3 + 1;
+    size_t image = row * (size_t)height;
+    size_t blocks = (image + 65534) / 65535;
+    uint8_t *filtered = (uint8_t *)malloc(image);
+    uint8_t *zlib = (uint8_t *)malloc(image + blocks * 5 + 6);
+    if (!filtered || !zlib) {
+        free(filtered);
+        free(zlib);
+        return 0;
+    }
+    for (int y = 0; y < height; y++) {
+        uint8_t *out = filtered + row * (size_t)y;
+        const uint32_t *in = pixels + (size_t)width * (size_t)y;
+        *out++ = 0; // filter type None
+        for (int x = 0; x < width; x++) {
+            uint32_t p = in[x];
+            *out++ = (uint8_t)(p >> 16);
+            *out++ = (uint8_t)(p >> 8);
+            *out++ = (uint8_t)p;
+        }
+    }
+
+    // zlib header (deflate, 32K window, no dictionary, fastest), stored blocks, Adler-32.
+    size_t z = 0;
+    zlib[z++] = 0x78;
+    zlib[z++] = 0x01;
+    uint32_t s1 = 1, s2 = 0;
+    for (size_t done = 0; done < image;) {
+        size_t n = image - done < 65535 ? image - done : 65535;
+        zlib[z++] = done + n == image ? 1 : 0; // BFINAL, BTYPE 00
+        zlib[z++] = (uint8_t)n;
+        zlib[z++] = (uint8_t)(n >> 8);
+        zlib[z++] = (uint8_t)~n;
+        zlib[z++] = (uint8_t)(~n >> 8);
+        memcpy(zlib + z, filtered + done, n);
+        for (size_t i = 0; i < n; i++) {
+            s1 = (s1 + filtered[done + i]) % 65521;
+            s2 = (s2 + s1) % 65521;
+        }
+        z += n;
+        done += n;
+    }
+    put_be32(zlib + z, (s2 << 16) | s1);
+    z += 4;
+
+    int ok = 0;
+    FILE *f = fopen(path, "wb");
+    if (f) {
+        uint8_t ihdr[13];
+        put_be32(ihdr, (uint32_t)width);
+        put_be32(ihdr + 4, (uint32_t)height);
+        ihdr[8] = 8;  // bit depth
+        ihdr[9] = 2;  // colour type RGB
+        ihdr[10] = 0; // compression
+        ihdr[11] = 0; // filter
+        ihdr[12] = 0; // interlace
+        fwrite(png_signature, 1, 8, f);
+        cyc_png_write_chunk(f, "IHDR", ihdr, 13);
+        cyc_png_write_chunk(f, "IDAT", zlib, (uint32_t)z);
+        cyc_png_write_chunk(f, "IEND", nullptr, 0);
+        ok = fclose(f) == 0;
+    }
+    free(filtered);
+    free(zlib);
+    return ok;
+}
+
+static void put_le16(uint8_t *p, uint16_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+static void put_le32(uint8_t *p, uint32_t v) {
+    put_le16(p, (uint16_t)v);
+    put_le16(p + 2, (uint16_t)(v >> 16));
+}
+
+void cyc_wav_write_header(FILE *f, int rate, uint64_t samples) {
+    if (samples > CYC_WAV_MAX_SAMPLES) samples = CYC_WAV_MAX_SAMPLES;
+    uint32_t data_bytes = (uint32_t)samples * 2u;
+    uint8_t h[44];
+    memcpy(h, "RIFF", 4);
+    put_le32(h + 4, data_bytes + 36);
+    memcpy(h + 8, "WAVE", 4);
+    memcpy(h + 12, "fmt ", 4);
+    put_le32(h + 16, 16);
+    put_le16(h + 20, 1); // PCM
+    put_le16(h + 22, 1); // mono
+    put_le32(h + 24, (uint32_t)rate);
+    put_le32(h + 28, (uint32_t)rate * 2u);
+    put_le16(h + 32, 2);  // block align
+    put_le16(h + 34, 16); // bits per sample
+    memcpy(h + 36, "data", 4);
+    put_le32(h + 40, data_bytes);
+    fseek(f, 0, SEEK_SET);
+    fwrite(h, 1, sizeof h, f);
+}
+
+size_t cyc_wav_append(CycWavOut *wav, const int16_t *samples, size_t count) {
+    if (!wav || !wav->file || wav->full) return 0;
+    size_t room = CYC_WAV_MAX_SAMPLES - wav->samples;
+    size_t take = count < room ? count : room;
+    uint8_t bytes[8192];
+    size_t written = 0;
+    while (written < take) {
+        size_t n = take - written < sizeof bytes / 2 ? take - written : sizeof bytes / 2;
+        for (size_t i = 0; i < n; i++) put_le16(bytes + 2 * i, (uint16_t)samples[written + i]);
+        size_t put = fwrite(bytes, 2, n, wav->file);
+        written += put;
+        if (put != n) break;
+    }
+    wav->samples += (uint32_t)written;
+    if (take < count) {
+        wav->full = 1;
+        fprintf(stderr, "audio: %s reached the WAV size limit after %u samples; recording stopped\n",
+                wav->path ? wav->path : "WAV file", wav->samples);
+    }
+    return written;
+}
