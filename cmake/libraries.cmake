@@ -1,9 +1,14 @@
 # One static library per subsystem folder, made from every .cpp in it (and
-# its subfolders, except tests/). A folder without sources yet is skipped.
+# its subfolders, except tests/ and the folders given after EXCLUDE, which
+# are libraries of their own). A folder without sources yet is skipped.
 function(cyc_library name dir)
+  cmake_parse_arguments(L "" "" "EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/tests/")
+  foreach(x IN LISTS L_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${x}/")
+  endforeach()
   if(NOT srcs)
     return()
   endif()

@@ -1,0 +1,396 @@
+// One CPU cycle is cyc_bus_cycle_begin / access / cyc_bus_cycle_end. The
+// master-clock ticks run inside: tick 0 in the end call, the rest in the next
+// begin call, so the CPU's access sits between the last tick and tick 0.
+#include "bus.h"
+
+#include "apu.h"
+#include "cpu.h"
+#include "cyc_cart.h"
+#include "cyc_mods.h"
+#include "dma.h"
+#include "ppu.h"
+#include "trace.h"
+
+CycHw cyc_hw;
+CycRegion cyc_region;
+CycExtra cyc_extra;
+uint8_t cyc_bus_fetch_cycle;
+CycRamWriteObserver cyc_ram_write_observer = cyc_bus_default_write_observer;
+
+void cyc_bus_default_write_observer(uint16_t, uint8_t, uint8_t *) {}
+
+#define HW cyc_hw
+
+static inline void nmi_sample(void)
+{
+    cyc_cpu_set_nmi_line(cyc_ppu_nmi_output() ? 1 : 0);
+}
+
+// NTSC tick t: F when (align + t) & 3 == 0, S when it is 2.
+static inline void ntsc_half_dot(unsigned t)
+{
+    unsigned phase = (HW.align + t) & 3;
+    if (phase == 0)
+        cyc_ppu_half_dot_first();
+    else if (phase == 2)
+        cyc_ppu_half_dot_second();
+}
+
+static void ntsc_tick(unsigned t)
+{
+    switch (t) {
+    case 0:
+        if (cyc_cart.clocks_per_cycle)
+            cyc_cart_clock_cycle();
+        ntsc_half_dot(0);
+        if (!cyc_extra.active)
+            cyc_apu_step_cycle();
+        break;
+    case 4:
+        nmi_sample();
+        ntsc_half_dot(4);
+        break;
+    case 7:
+        cyc_apu_update_irq_line();
+        ntsc_half_dot(7);
+        break;
+    case 11:
+        ntsc_half_dot(11);
+        if (cyc_cart.is_disk_system)
+            cyc_cart_fds_clock();
+        break;
+    default:
+        ntsc_half_dot(t);
+        break;
+    }
+}
+
+// PAL tick t: F when (phase + t) mod 5 == 0, S when it is 2.
+static void pal_tick(unsigned t)
+{
+    unsigned phase = (cyc_region.phase + t) % 5;
+    switch (t) {
+    case 0:
+        if (cyc_cart.clocks_per_cycle)
+            cyc_cart_clock_cycle();
+        if (phase == 0)
+            cyc_ppu_half_dot_first();
+        if (!cyc_extra.active)
+            cyc_apu_step_cycle();
+        if (phase == 2)
+            cyc_ppu_half_dot_second();
+        return;
+    case 6:
+        nmi_sample();
+        break;
+    case 9:
+        cyc_apu_update_irq_line();
+        break;
+    }
+    if (phase == 0)
+        cyc_ppu_half_dot_first();
+    else if (phase == 2)
+        cyc_ppu_half_dot_second();
+    if (t == 15 && cyc_cart.is_disk_system)
+        cyc_cart_fds_clock();
+}
+
+static inline void run_tick(unsigned t)
+{
+    if (cyc_region.pal)
+        pal_tick(t);
+    else
+        ntsc_tick(t);
+}
+
+#define F cyc_ppu_half_dot_first()
+#define S cyc_ppu_half_dot_second()
+#define NMI nmi_sample()
+#define IRQ cyc_apu_update_irq_line()
+
+// Ticks 1..11 of an NTSC cycle, unrolled per alignment.
+static inline void ntsc_block(void)
+{
+    if (!cyc_ppu_render_cycle(HW.align)) {
+        switch (HW.align) {
+        case 0: S; NMI; F; S; IRQ; F; S; break;
+        case 1: S; F; NMI; S; IRQ; F; S; F; break;
+        case 2: F; NMI; S; F; IRQ; S; F; break;
+        default: F; S; NMI; F; IRQ; S; F; S; break;
+        }
+    }
+    if (cyc_cart.is_disk_system)
+        cyc_cart_fds_clock();
+}
+
+#undef F
+#undef S
+#undef NMI
+#undef IRQ
+
+// Runs the ticks from HW.tick to the last one and leaves HW.tick at 0.
+static inline void run_rest_of_cycle(void)
+{
+    if (!cyc_region.pal) {
+        if (HW.tick == 1) {
+            ntsc_block();
+        } else {
+            for (unsigned t = HW.tick; t < 12; t++)
+                ntsc_tick(t);
+        }
+    } else {
+        for (unsigned t = HW.tick; t < 16; t++)
+            pal_tick(t);
+        cyc_region.phase = (uint8_t)((cyc_region.phase + 1) % 5);
+    }
+    HW.tick = 0;
+}
+
+void cyc_bus_cycle_begin(uint16_t address, CycAccessKind kind)
+{
+    HW.cpu_addr = address;
+    HW.cpu_reading = kind & 1;
+    cyc_bus_fetch_cycle = (kind & 3) == 3;
+    if (cyc_cpu.isolated) {
+        cyc_cpu.isolated_cycles += 1;
+        if (cyc_cpu.isolated_cycles > cyc_cpu.isolated_budget)
+            cyc_cpu.stop = 1;
+        return;
+    }
+    if (cyc_cpu.fast_spent)
+        cyc_bus_flush_interval_site(kind >> 2);
+    run_rest_of_cycle();
+
+    // DMA cycles steal the bus before a read (PAL: only before an opcode fetch).
+    cyc_cpu.dma_stall = 0;
+    if (cyc_region.pal && !cyc_bus_fetch_cycle)
+        return;
+    while (cyc_dma_pending()) {
+        cyc_dma_step();
+        cyc_apu_end_cycle();
+        if (cyc_trace_on)
+            cyc_trace_bus_cycle(0, HW.data_bus);
+        HW.cycles += 1;
+        run_tick(0);
+        HW.tick = 1;
+        run_rest_of_cycle();
+        cyc_cpu.dma_stall += 1;
+    }
+}
+
+void cyc_bus_cycle_end(uint8_t last_cycle)
+{
+    if (cyc_cpu.isolated)
+        return;
+    cyc_apu_end_cycle();
+    if (cyc_trace_on)
+        cyc_trace_bus_cycle(last_cycle, HW.data_bus);
+    HW.cycles += 1;
+    run_tick(HW.tick);
+    HW.tick += 1;
+}
+
+void cyc_bus_clock_ppu(int32_t n)
+{
+    if (cyc_region.pal && n == 7)
+        n = 9;
+    for (int32_t i = 0; i < n; i++) {
+        run_tick(HW.tick);
+        HW.tick += 1;
+    }
+}
+
+bool cyc_bus_irq_line(void)
+{
+    return HW.irq_line != 0;
+}
+
+uint32_t cyc_bus_prg_page(uint16_t address)
+{
+    return (uint32_t)cyc_cart.prg_off[(address >> 12) & 7] >> 12;
+}
+
+uint32_t cyc_bus_prg_bank8k(uint16_t address)
+{
+    return (uint32_t)cyc_cart.prg_off[(address >> 12) & 7] >> 13;
+}
+
+uint8_t cyc_bus_latch_read(uint16_t address, uint8_t value)
+{
+    HW.data_driven = 1;
+    HW.data_bus = value;
+    HW.internal_bus = value;
+    if (cyc_trace_on)
+        cyc_trace_bus_latch(address, value, 0);
+    return value;
+}
+
+// The first matching patch wins. PRG-offset patches compare the byte read.
+static uint8_t apply_rom_patches(uint16_t address, int32_t entry, uint8_t value)
+{
+    const CycRomPatch *p = cyc_mod_rom_patches;
+    uint32_t count = p ? cyc_mod_rom_patch_count() : 0;
+    for (uint32_t i = 0; i < count; i++, p++) {
+        if (p->kind == 1) {
+            uint32_t off = (uint32_t)entry + (address & 0xFFF);
+            if (off < cyc_cart.prg_size && off == p->prg_offset && value == p->compare)
+                return p->value;
+        } else if (p->cpu_addr == address) {
+            return p->value;
+        }
+    }
+    return value;
+}
+
+// The byte a ROM page entry maps at the address; open bus keeps data_bus.
+static inline uint8_t page_byte(int32_t entry, uint16_t address)
+{
+    if (entry & CYC_PAGE_OPEN)
+        return HW.data_bus;
+    if (entry & CYC_PAGE_WRAM)
+        return cyc_cart.wram[((uint32_t)entry | (address & 0xFFF)) & 0x1FFFF];
+    return cyc_cart.prg_data[(uint32_t)entry | (address & 0xFFF)];
+}
+
+uint8_t cyc_bus_read_decode(uint16_t address)
+{
+    HW.data_driven = 0;
+    if (address >= 0x8000) {
+        int32_t entry = cyc_cart.prg_off[(address >> 12) & 7];
+        HW.data_bus = page_byte(entry, address);
+        HW.data_driven = (entry & CYC_PAGE_OPEN) ? 0 : 1;
+        cyc_cart_read_hook(address, HW.data_bus);
+        if (cyc_mod_rom_patches)
+            HW.data_bus = apply_rom_patches(address, entry, HW.data_bus);
+    } else if (address < 0x2000) {
+        HW.data_bus = HW.ram[address & 0x7FF];
+        HW.data_driven = 1;
+    } else if (address < 0x4000) {
+        HW.data_bus = cyc_ppu_read_register(address);
+        HW.data_driven = 1;
+        HW.internal_bus = HW.data_bus;
+        if (cyc_trace_on)
+            cyc_trace_bus_latch(address, HW.data_bus, 0);
+        return HW.data_bus;
+    } else if (address >= 0x4020) {
+        uint8_t byte = HW.data_bus;
+        if (cyc_cart_read(address, &byte)) {
+            HW.data_bus = byte;
+            HW.data_driven = 1;
+        }
+    }
+
+    // The I/O ports answer when the CPU's own access is in $4000-$401F; the
+    // port is picked by the read address, so a DMA read made while the CPU
+    // sits on a port read performs that port's read too.
+    if ((uint16_t)(HW.cpu_addr - 0x4000) < 0x20) {
+        unsigned port = address & 0x1F;
+        if (port == 0x15) {
+            uint8_t status = cyc_apu_read_status();
+            HW.internal_bus = status;
+            if (cyc_trace_on)
+                cyc_trace_bus_latch(address, status, 0);
+            return status;
+        }
+        if (port == 0x16 || port == 0x17) {
+            uint8_t bit = cyc_apu_read_joypad((int)port - 0x16) & 1;
+            uint8_t composed = (uint8_t)((HW.data_bus & 0xE0) | bit);
+            if (cyc_apu_oam_dma_active() && HW.data_driven) {
+                if (cyc_trace_on)
+                    cyc_trace_bus_latch(address, HW.data_bus, 0);
+                return HW.data_bus;
+            }
+            HW.data_bus = composed;
+        }
+    }
+    HW.internal_bus = HW.data_bus;
+    if (cyc_trace_on)
+        cyc_trace_bus_latch(address, HW.data_bus, 0);
+    return HW.data_bus;
+}
+
+uint8_t cyc_bus_read(uint16_t address)
+{
+    return cyc_bus_read_decode(address);
+}
+
+uint8_t cyc_bus_read_rom(uint16_t address, uint8_t compiled_value)
+{
+    int32_t entry = cyc_cart.prg_off[(address >> 12) & 7];
+    uint8_t value = cyc_cpu.live_rom ? page_byte(entry, address) : compiled_value;
+    cyc_cart_read_hook(address, value);
+    if (cyc_mod_rom_patches)
+        value = apply_rom_patches(address, entry, value);
+    HW.data_driven = 1;
+    return cyc_bus_latch_read(address, value);
+}
+
+static void write_decode(uint16_t address, uint8_t value)
+{
+    if (cyc_trace_on)
+        cyc_trace_bus_latch(address, value, 1);
+    // MMC5 watches writes to the PPU and APU registers.
+    if (address <= 0x401F && cyc_cart.mapper == 5)
+        cyc_cart_write(address, value);
+    if (address < 0x2000) {
+        uint16_t off = address & 0x7FF;
+        if (cyc_cpu.watched[off] && HW.ram[off] != value)
+            cyc_ram_write_observer(off, value, cyc_cpu.watched);
+        HW.ram[off] = value;
+    } else if (address < 0x4000) {
+        cyc_ppu_write_register(address, value);
+    } else if (address < 0x4018) {
+        cyc_apu_write_register(address, value);
+    } else if (address >= 0x4020) {
+        cyc_cart_write(address, value);
+    }
+    HW.data_bus = value;
+    HW.internal_bus = value;
+}
+
+void cyc_bus_write(uint16_t address, uint8_t value)
+{
+    if (cyc_cpu.isolated && address >= 0x2000) {
+        bool work_ram = address >= 0x6000 && (address < 0x8000 || (cyc_cart.is_disk_system && address < 0xE000));
+        if (!work_ram)
+            cyc_cpu.isolated_io_writes += 1;
+    }
+    write_decode(address, value);
+}
+
+void cyc_bus_dma_write(uint16_t address, uint8_t value)
+{
+    write_decode(address, value);
+}
+
+uint64_t cyc_machine_cycles(void)
+{
+    return HW.cycles + (cyc_cpu.fast_spent & 0xFFFF);
+}
+
+int cyc_machine_peek(uint16_t address, uint8_t *value)
+{
+    if (address < 0x2000) {
+        *value = HW.ram[address & 0x7FF];
+        return 1;
+    }
+    if (address < 0x6000)
+        return 0;
+    if (address < 0x8000) {
+        if (!cyc_cart.wram_enabled || cyc_cart.wram_size == 0)
+            return 0;
+        if (cyc_cart.mapper == 20)
+            *value = cyc_cart.wram[address - 0x6000];
+        else
+            *value = cyc_cart.wram[((address & 0x1FFF) + cyc_cart.wram_offset) % cyc_cart.wram_size];
+        return 1;
+    }
+    int32_t entry = cyc_cart.prg_off[(address >> 12) & 7];
+    if (entry & CYC_PAGE_OPEN)
+        return 0;
+    if (entry & CYC_PAGE_WRAM)
+        *value = cyc_cart.wram[((uint32_t)entry & 0x1FFFF) | (address & 0xFFF)];
+    else
+        *value = cyc_cart.prg_data[(uint32_t)entry | (address & 0xFFF)];
+    return 1;
+}

@@ -1,0 +1,12 @@
+// The machine core's public header: every chip record and entry point.
+#pragma once
+
+#include "apu.h"
+#include "audio_out.h"
+#include "bus.h"
+#include "cpu.h"
+#include "dma.h"
+#include "hr_stats.h"
+#include "opcode_table.h"
+#include "ppu.h"
+#include "trace.h"
