@@ -3,12 +3,14 @@
 
 #include <cstdint>
 
+#include "bus.h"
+
 // 1 for the mappers whose banking this program implements; the others are
 // refused at load.
 int cart_board_built(uint32_t mapper);
 
 // The CPU cycle counter of the mainboard (incremented at tick 0).
-uint64_t cart_cpu_cycles(void);
+static inline uint64_t cart_cpu_cycles(void) { return cyc_hw.cycles; }
 
 // A new image replaced the PRG ROM: the CPU's live-ROM and ROM-replaced
 // flags and the cached PRG hash are stale.

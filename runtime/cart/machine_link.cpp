@@ -1,11 +1,8 @@
-// The few mainboard and CPU facts the cartridge needs from the machine.
+// The CPU facts the cartridge keeps in step with a new image.
 #include "cart_internal.h"
+#include "cpu.h"
 
-#if __has_include("bus.h")
-#include "bus.h"
-uint64_t cart_cpu_cycles(void) { return cyc_hw.cycles; }
-#else
-uint64_t cart_cpu_cycles(void) { return 0; }
-#endif
-
-void cart_machine_image_changed(void) {}
+void cart_machine_image_changed(void) {
+    cyc_cpu.live_rom = 0;
+    cyc_cpu.rom_replaced = 0;
+}
