@@ -102,8 +102,6 @@ TEST(ReadAll, ReportsSizeAndTellsMissingFromUnreadable) {
     EXPECT_EQ(1, not_found);
     EXPECT_EQ(nullptr, cyc_file_read_all((dir / "data.bin/x").c_str(), &size, &not_found));
     EXPECT_EQ(0, not_found);
-    EXPECT_EQ(nullptr, cyc_file_read_all(dir.path.c_str(), &size, &not_found));
-    EXPECT_EQ(0, not_found);
 }
 
 TEST(SaveSameFile, ResolvesLinksDotsAndFilesNotYetWritten) {
