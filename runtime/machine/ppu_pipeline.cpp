@@ -1,11 +1,479 @@
-// The PPU dot pipeline: frame timing, background fetches, pixels, output.
-#include "ppu.h"
+// The PPU dot pipeline: frame timing and events, background fetches and
+// shifters, the pixel step, the three-dot colour pipeline and picture output.
+#include <cstring>
 
-void cyc_ppu_half_dot_first() {}
-void cyc_ppu_half_dot_second() {}
-void cyc_ppu_background_fetch() {}
-void cyc_ppu_pattern_address() {}
-void cyc_ppu_commit_fetch() {}
-void cyc_ppu_pixel() {}
-void cyc_ppu_sprite_shift() {}
-void cyc_ppu_output_pixel() {}
+#include "ppu_internal.h"
+
+static void palette_corruption(unsigned k);
+
+void cyc_ppu_half_dot_first() {
+    CycPpu& p = cyc_ppu;
+    const bool pal = ppu_pal();
+    const unsigned pre = pal ? 311 : 261;
+
+    ppu_delay_2005();
+
+    // Address steps of rendering, at the dot before the advance.
+    const unsigned n = p.dot;
+    const bool rendering = ppu_rendering();
+    if (rendering && p.render_count && (p.scanline <= 239 || p.scanline == pre)) {
+        if (n == 256)
+            cyc_ppu_increment_y();
+        else if (n == 257)
+            p.v = (uint16_t)((p.v & 0x7BE0) | (p.t & 0x041F));
+        else if (n >= 280 && n <= 304 && p.scanline == pre)
+            p.v = (uint16_t)((p.v & 0x041F) | (p.t & 0x7BE0));
+    }
+
+    // Advance.
+    ppu_env_zapper_dot();
+    p.dot = (uint16_t)(n + 1);
+    if (p.dot > 340) {
+        p.dot = 0;
+        if (p.scanline == 240 && ppu_env_extra_line() < ppu_env_extra_scanlines()) {
+            ppu_env_set_extra(1, ppu_env_extra_line() + 1);
+        } else {
+            ppu_env_set_extra(0, 0);
+            p.scanline = p.scanline >= pre ? 0 : (uint16_t)(p.scanline + 1);
+            if ((int32_t)p.scanline == ppu_env_line_callback_scanline()) ppu_env_line_reached();
+        }
+    }
+
+    // Frame events.
+    if (p.scanline == 241) {
+        if (p.dot == 0) p.vblank_pending = 1;
+        else if (p.dot == 1) ppu_env_frame_done();
+    }
+    if (p.dot == 340 && p.scanline == (pal ? 310 : 260)) p.odd_frame ^= 1;
+    if (p.dot == 1 && p.scanline == pre) {
+        p.vblank = p.s0hit = p.s0hit_late = p.overflow = 0;
+        p.can_s0hit = 1;
+    }
+
+    // Vertical-blank latches, first half.
+    p.vset_latch1 = !p.vset;
+    if (p.vset && !p.vset_latch2) p.vblank = 1;
+    if (p.read2002) {
+        p.read2002 = 0;
+        p.vblank = 0;
+    }
+    p.overflow_late = p.overflow;
+
+    // Odd-frame skip of dot 0 on line 0.
+    if (!pal && p.odd_frame && rendering && p.scanline == 0) {
+        if (p.dot == 0) {
+            p.dot = 1;
+            p.skipped_dot = 1;
+        } else if (p.dot == 2) {
+            p.skipped_dot = 0;
+        }
+    }
+
+    const unsigned dot = p.dot;
+    const unsigned line = p.scanline;
+    const bool visible = line <= 239;
+    const bool render_line = visible || line == pre;
+    if (visible && dot == 1) ppu_write_line_log();
+
+    const unsigned align = ppu_env_align();
+    if (align != 1) {
+        p.eval_bg = p.show_bg;
+        p.eval_spr = p.show_spr;
+    }
+
+    // Rendering strobes.
+    if (!rendering || (line >= 240 && line < pre)) {
+        p.blnk_latch = 1;
+        p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+        p.rd = 0;
+        p.ale = 0;
+    } else {
+        p.blnk_latch = 0;
+        p.pal_enable = 0;
+        p.rd = !(dot & 1);
+        p.ale = dot & 1;
+    }
+
+    cyc_ppu_port_first_half();
+
+    p.oam_latch = p.oam_buffer;
+    p.copy_v = 0;
+
+    ppu_delay_2006();
+
+    if (p.oam2_reset) p.oam2_reset--;
+
+    if (render_line) {
+        cyc_ppu_sprite_step();
+        if (ppu_sprite_logic() && (dot == 63 || dot == 255 || dot == 339)) p.oam2_reset = 3;
+    } else if (pal && line >= 265 && line <= 310) {
+        if (dot <= 64)
+            cyc_ppu_sprite_clear(0);
+        else if (dot <= 256)
+            cyc_ppu_sprite_evaluate(0);
+        else if (dot <= 320)
+            p.oam_addr = 0;
+    }
+
+    if (align == 1) {
+        p.eval_bg = p.show_bg;
+        p.eval_spr = p.show_spr;
+    }
+
+    if (ppu_rendering()) {
+        if (p.render_count < 5) p.render_count++;
+    } else {
+        p.render_count = 0;
+        p.vbus = p.v;
+    }
+
+    ppu_delay_2001();
+
+    p.color[3] = p.color[2];
+    p.color[2] = p.color[1];
+    p.color[1] = p.color[0];
+
+    // Fetches and pixels.
+    if (render_line) {
+        if ((dot >= 1 && dot <= 256) || (dot >= 321 && dot <= 336)) {
+            if (ppu_sprite_logic()) cyc_ppu_background_fetch();
+            if (dot <= 256) {
+                if (visible) cyc_ppu_pixel();
+                cyc_ppu_sprite_shift();
+            }
+        }
+    }
+    if ((render_line && (dot == 0 || dot >= 337)) || (line == 240 && dot == 0)) {
+        if (ppu_sprite_logic()) {
+            if (p.rd) p.octal_latch = p.vbus & 0xFF;
+            if (dot == 0) {
+                cyc_ppu_pattern_address();
+                p.par_chr &= 0x1FF7;
+                if (line != pre) p.vbus = p.par_chr;
+            } else if (dot == 337 || dot == 339) {
+                p.vbus = (uint16_t)(0x2000 | (p.v & 0x0FFF));
+            } else if (dot == 338) {
+                p.vbus = (uint16_t)(0x2000 | (p.v & 0x0FFF));
+                p.fetch_data = cyc_ppu_bus_access();
+                p.commit |= 1;
+            } else {
+                p.fetch_data = cyc_ppu_bus_access();
+            }
+            if (p.ale && !p.rd) p.octal_latch = p.vbus & 0xFF;
+        }
+    }
+
+    if (visible) cyc_ppu_output_pixel();
+
+    cyc_ppu_port_buffer_load();
+    ppu_io_decay_tick();
+
+    if (cyc_ppu_sched.state == CYC_PPU_SCHED_UNKNOWN) cyc_ppu_sched.state = CYC_PPU_SCHED_GENERAL;
+
+    if (ppu_env_watches_ppu_bus()) ppu_env_ppu_bus_watch(p.vbus);
+}
+
+void cyc_ppu_half_dot_second() {
+    CycPpu& p = cyc_ppu;
+    const unsigned pre = ppu_prerender_line();
+    const unsigned dot = p.dot;
+    const bool render_line = p.scanline <= 239 || p.scanline == pre;
+
+    if (render_line && ppu_rendering() && ((dot >= 1 && dot <= 257) || (dot >= 321 && dot <= 336))) {
+        p.bg_lo = (uint16_t)(p.bg_lo << 1);
+        p.bg_hi = (uint16_t)((p.bg_hi << 1) | 1);  // a 1 enters the high plane
+        p.attr_lo = (uint16_t)((p.attr_lo << 1) | (p.attr_latch & 1));
+        p.attr_hi = (uint16_t)((p.attr_hi << 1) | ((p.attr_latch >> 1) & 1));
+    }
+
+    if (p.oam2_reset && --p.oam2_reset == 0) {
+        p.oam2_addr = 0;
+        p.oam2_full = 0;
+    }
+
+    if (p.commit) cyc_ppu_commit_fetch();
+
+    if (ppu_sprite_logic() || ppu_refresh_line() || ppu_rendering()) p.oam_buffer = p.oam_buffer_in;
+
+    // Vertical-blank latches, second half, and the sprite-0 hit stages.
+    p.vset = p.vblank_pending;
+    p.vblank_pending = 0;
+    p.vset_latch2 = !p.vset_latch1;
+    p.s0hit_late = p.s0hit;
+    if (p.s0hit_pending2) {
+        p.s0hit_pending2 = 0;
+        p.s0hit = 1;
+    }
+    if (p.s0hit_pending1) {
+        p.s0hit_pending1 = 0;
+        p.s0hit_pending2 = 1;
+    }
+
+    cyc_ppu_port_second_half();
+
+    if (cyc_ppu_sched.state == CYC_PPU_SCHED_UNKNOWN) cyc_ppu_sched.state = CYC_PPU_SCHED_GENERAL;
+}
+
+void cyc_ppu_background_fetch() {
+    CycPpu& p = cyc_ppu;
+    if (p.ale && p.rd) p.octal_latch = p.vbus & 0xFF;
+    const unsigned dot = p.dot;
+    const unsigned v = p.v;
+    unsigned step = (dot >= 257 && dot <= 320) ? 1 : ((dot - 1) & 7);
+    switch (step) {
+    case 0:
+        p.vbus = (uint16_t)(0x2000 | (v & 0x0FFF));
+        break;
+    case 1:
+        p.vbus = (uint16_t)(0x2000 | (v & 0x0F00) | p.octal_latch);
+        p.fetch_data = cyc_ppu_bus_access();
+        p.commit |= 1;
+        break;
+    case 2:
+        p.vbus = (uint16_t)(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+        break;
+    case 3:
+        p.vbus = (uint16_t)(((0x23 | ((v >> 8) & 0x0C)) << 8) | p.octal_latch);
+        p.fetch_data = cyc_ppu_bus_access();
+        p.commit |= 2;
+        break;
+    case 4:
+        cyc_ppu_pattern_address();
+        p.par_chr &= 0x1FF7;
+        p.vbus = p.par_chr;
+        break;
+    case 5:
+        p.vbus = (uint16_t)((p.par_chr & 0xFF00) | p.octal_latch);
+        p.fetch_data = cyc_ppu_bus_access();
+        p.commit |= 4;
+        break;
+    case 6:
+        cyc_ppu_pattern_address();
+        p.par_chr |= 8;
+        p.vbus = p.par_chr;
+        break;
+    case 7:
+        p.vbus = (uint16_t)((p.par_chr & 0xFF00) | p.octal_latch);
+        p.fetch_data = cyc_ppu_bus_access();
+        p.commit |= 8;
+        break;
+    }
+    if (p.ale && !p.rd) p.octal_latch = p.vbus & 0xFF;
+}
+
+void cyc_ppu_pattern_address() {
+    CycPpu& p = cyc_ppu;
+    const unsigned dot = p.dot;
+    if (dot < 256 || dot > 320) {
+        p.par_chr = (uint16_t)((p.bg_table << 12) | (p.par_chr & 0x0FF8) | ((p.v >> 12) & 7));
+        return;
+    }
+    unsigned row = p.sprite_row & 7;
+    if (p.load_attr & 0x80) row = ~p.sprite_row & 7;
+    if (!p.sprite16)
+        p.par_chr = (uint16_t)((p.sprite_table << 12) | (p.par_chr & 0x0FF8) | row);
+    else
+        p.par_chr = (uint16_t)(((p.load_tile & 1) << 12) | (p.par_chr & 0x0FE8) |
+                               (((p.sprite_row ^ (p.load_attr >> 4)) & 8) << 1) | row);
+}
+
+void cyc_ppu_commit_fetch() {
+    CycPpu& p = cyc_ppu;
+    const unsigned c = p.commit;
+    if (c & 1) {
+        unsigned tile = (p.dot >= 256 && p.dot <= 320) ? p.load_tile : (p.vbus & 0xFF);
+        p.par_chr = (uint16_t)((p.par_chr & 0x100F) | (tile << 4));
+    }
+    if (c & 2) {
+        unsigned s = ((p.v & 0x40) ? 4 : 0) + ((p.v & 0x02) ? 2 : 0);
+        p.attribute = (p.fetch_data >> s) & 3;
+    }
+    if (c & 4) p.lo_plane = p.fetch_data;
+    if (c & 8) {
+        p.hi_plane = p.fetch_data;
+        p.bg_lo = (uint16_t)((p.bg_lo & 0xFF00) | p.lo_plane);
+        p.bg_hi = (uint16_t)((p.bg_hi & 0xFF00) | p.fetch_data);
+        p.attr_latch = p.attribute;
+        ppu_step_coarse_x();
+    }
+    p.commit = 0;
+}
+
+static bool any_sprite_bytes(const CycPpu& p) {
+    uint64_t lo, hi, x;
+    std::memcpy(&lo, p.spr_lo, 8);
+    std::memcpy(&hi, p.spr_hi, 8);
+    std::memcpy(&x, p.spr_x, 8);
+    return (lo | hi | x) != 0;
+}
+
+void cyc_ppu_pixel() {
+    CycPpu& p = cyc_ppu;
+    const unsigned dot = p.dot;
+    const unsigned x = dot - 1;
+    unsigned bg = 0;
+    bool opaque = false;
+    if (p.show_bg && (dot > 8 || p.show_bg8)) {
+        unsigned shift = 15 - p.fine_x;
+        unsigned px = ((p.bg_hi >> shift) & 1) * 2 + ((p.bg_lo >> shift) & 1);
+        if (px) {
+            unsigned ashift = 7 - p.fine_x;
+            unsigned a = ((p.attr_hi >> ashift) & 1) * 2 + ((p.attr_lo >> ashift) & 1);
+            bg = a * 4 + px;
+            opaque = true;
+        }
+    }
+    cyc_ppu_bg_mask[p.scanline * 256 + x] = opaque;
+
+    unsigned index = bg;
+    if (p.show_spr && (dot > 8 || p.show_spr8) && any_sprite_bytes(p)) {
+        for (unsigned i = 0; i < 8; i++) {
+            unsigned px = ((p.spr_hi[i] >> 7) & 1) * 2 + ((p.spr_lo[i] >> 7) & 1);
+            if (!px || (!p.skipped_dot && p.spr_x[i] != 0)) continue;
+            if (i == 0 && p.can_s0hit && p.cur_has_s0 && p.show_bg && opaque && dot <= 255 &&
+                (p.show_spr8 || dot > 8)) {
+                p.s0hit_pending1 = 1;
+                p.can_s0hit = 0;
+            }
+            if (!opaque || !(p.spr_attr[i] & 0x20)) index = 0x10 | ((p.spr_attr[i] & 3) << 2) | px;
+            break;
+        }
+    }
+    if (!p.show_bg && !p.show_spr) index = (p.v & 0x3F00) == 0x3F00 ? ppu_palette_index(p.v) : 0;
+
+    if (p.palc_disabled || p.palc_v_left) {
+        p.palc_disabled = 0;
+        p.palc_v_left = 0;
+        if (ppu_env_align() == 2) palette_corruption((p.show_bg || p.show_spr) ? (index & 3) : 0);
+    }
+    p.color[0] = p.palette[index] & 0x3F;
+}
+
+void cyc_ppu_sprite_shift() {
+    CycPpu& p = cyc_ppu;
+    if (!any_sprite_bytes(p)) return;
+    if (ppu_rendering()) {
+        if (p.skipped_dot) {
+            for (unsigned i = 0; i < 8; i++) {
+                p.spr_lo[i] = (uint8_t)(p.spr_lo[i] << 1);
+                p.spr_hi[i] = (uint8_t)(p.spr_hi[i] << 1);
+            }
+            return;
+        }
+        for (unsigned i = 0; i < 8; i++) {
+            if (p.spr_x[i] == 0) {
+                p.spr_lo[i] = (uint8_t)(p.spr_lo[i] << 1);
+                p.spr_hi[i] = (uint8_t)(p.spr_hi[i] << 1);
+            } else {
+                p.spr_x[i]--;
+            }
+        }
+    } else if (!p.skipped_dot) {
+        for (unsigned i = 0; i < 8; i++)
+            if (p.spr_x[i]) p.spr_x[i]--;
+    }
+}
+
+void cyc_ppu_output_pixel() {
+    CycPpu& p = cyc_ppu;
+    const unsigned dot = p.dot;
+    if (dot < 4 || dot > 259) return;
+    unsigned x = dot - 4;
+    unsigned e = p.emphasis;
+    if (ppu_pal()) e = (e & 4) | ((e & 1) << 1) | ((e >> 1) & 1);
+    unsigned colour = p.greyscale ? (p.color[3] & 0x30) : p.color[3];
+    uint16_t pixel = (uint16_t)(colour | (e << 6));
+    cyc_ppu_picture[p.scanline * 256 + x] = pixel;
+    ppu_env_zapper_pixel((int)x, (int)p.scanline, pixel);
+}
+
+// Palette RAM damage when rendering is switched off, or v leaves the palette
+// range, mid-line at alignment 2. k is the pixel's pattern value, X = v & 15.
+static void palette_corruption(unsigned k) {
+    uint8_t* pal = cyc_ppu.palette;
+    uint8_t P[16];
+    std::memcpy(P, pal, 16);
+    const unsigned X = cyc_ppu.v & 0x0F;
+    const uint8_t Q = k == 1 ? P[13] : k == 2 ? P[14] : P[15];
+    auto n = [](uint8_t b) { return (uint8_t)~b; };
+    switch (k) {
+    case 0:
+        pal[X] = (uint8_t)(((P[X & 0x0C] | P[X]) & P[0]) | (P[X & 0x0C] & P[X]));
+        break;
+    case 1:
+        switch (X) {
+        case 0: pal[0] = (P[1] & Q) | P[0]; pal[4] = P[5]; pal[8] = P[9]; pal[12] = Q; break;
+        case 2:
+            pal[2] = (P[2] | Q) & P[3]; pal[3] = (P[1] | P[2]) & P[3]; pal[6] = (P[5] | P[6]) & P[7];
+            pal[10] = (P[9] | P[10]) & P[11]; pal[14] = Q; pal[15] = Q; break;
+        case 3: pal[3] = P[3] & (P[1] | Q); pal[15] = Q; break;
+        case 4: pal[0] = P[1]; pal[4] = (P[5] & Q) | P[4]; pal[8] = P[9]; pal[12] = Q; break;
+        case 6:
+            pal[2] = (P[1] | P[2]) & P[3]; pal[6] = (P[6] | P[7]) & Q; pal[7] = (P[6] | P[7]) & P[5];
+            pal[10] = (P[9] | P[10]) & P[11]; pal[14] = Q; pal[15] = Q; break;
+        case 7: pal[7] = P[7] & (P[5] | Q); pal[15] = Q; break;
+        case 8: pal[0] = P[1]; pal[4] = P[5]; pal[8] = (P[9] & Q) | P[8]; pal[12] = Q; break;
+        case 10:
+            pal[2] = (P[1] | P[2]) & P[3]; pal[6] = (P[6] | Q) & P[7]; pal[10] = P[10] & (P[11] | Q);
+            pal[11] = (P[9] | P[10]) & P[11]; pal[14] = Q; pal[15] = Q; break;
+        case 11: pal[11] = P[11] & (P[9] | Q); pal[15] = Q; break;
+        case 12: pal[0] = P[1]; pal[4] = P[5]; pal[8] = P[9]; pal[12] = Q; break;
+        case 14:
+            pal[2] = (P[1] | P[2]) & P[3]; pal[6] = (P[6] | Q) & P[7]; pal[10] = (P[9] | P[10]) & P[11];
+            pal[14] = Q; pal[15] = Q; break;
+        case 15: pal[15] = Q; break;
+        default: break;
+        }
+        break;
+    case 2:
+        switch (X) {
+        case 0: pal[0] = (Q & P[2]) | P[0]; pal[4] = P[6]; pal[8] = P[10]; pal[12] = Q; break;
+        case 1:
+            pal[1] = Q | ((P[1] | P[2]) & P[3]); pal[3] = (P[2] | Q | 0x3C) & P[3]; pal[5] = (P[6] | P[7]) & P[5];
+            pal[9] = (P[10] | P[11]) & P[9]; pal[13] = Q; pal[15] = Q; break;
+        case 3: pal[3] = P[3] & (P[2] | Q); pal[15] = Q; break;
+        case 4: pal[0] = P[2]; pal[4] = (Q & P[6]) | P[4]; pal[8] = P[10]; pal[12] = Q; break;
+        case 5:
+            pal[1] = (P[1] | P[2]) & P[3]; pal[5] = P[5] & (P[6] | Q); pal[7] = (P[6] | Q) & P[7];
+            pal[13] = Q; pal[15] = Q; break;
+        case 7: pal[7] = P[7] & (P[6] | Q); break;
+        case 8: pal[0] = P[2]; pal[4] = P[6]; pal[8] = (Q & P[10]) | P[8]; pal[12] = Q; break;
+        case 9:
+            pal[1] = (P[1] | P[2]) & P[3]; pal[5] = (P[5] | P[6]) & P[7]; pal[9] = (P[10] | Q | 0x01) & P[9];
+            pal[11] = (P[10] | Q | 0x31) & P[11]; pal[13] = Q; pal[15] = Q; break;
+        case 11: pal[11] = P[11] & (P[10] | Q); pal[15] = Q; break;
+        case 12: pal[0] = P[2]; pal[4] = P[6]; pal[8] = P[10]; pal[12] = Q; break;
+        case 13:
+            pal[1] = (P[1] | P[2]) & P[3]; pal[5] = (P[5] | P[6]) & P[7]; pal[9] = (P[9] | P[10]) & P[11];
+            pal[13] = Q; pal[15] = Q; break;
+        case 15: pal[15] = Q; break;
+        default: break;
+        }
+        break;
+    default:
+        switch (X) {
+        case 0:
+            pal[0] = (Q & P[0]) | P[3]; pal[4] = P[4] & P[7];
+            pal[8] = P[8] & (Q | P[9] | P[10] | P[11] | 0x22); pal[12] = Q; break;
+        case 1: pal[1] = (Q | P[1]) & P[3]; pal[5] = P[7]; pal[9] = P[11]; pal[13] = Q; break;
+        case 2: case 14: pal[2] = P[3]; pal[6] = P[7]; pal[10] = P[11]; pal[14] = Q; break;
+        case 4:
+            pal[0] = P[0] & (P[1] | P[2] | P[3] | n(Q) | 0x07); pal[4] = P[4] & (Q | P[7]);
+            pal[8] = P[8] & (P[11] | Q | n(P[12])); pal[12] = P[12] | (Q & P[7]); break;
+        case 5: pal[1] = P[3]; pal[5] = (Q | P[5]) & P[7]; pal[9] = P[11]; pal[13] = Q; break;
+        case 6: pal[2] = P[3]; pal[6] = (Q | P[6]) & P[7]; pal[10] = P[11]; pal[14] = Q; break;
+        case 8:
+            pal[0] = P[0] & (P[1] | P[2] | P[3] | n(Q) | 0x23); pal[4] = P[7];
+            pal[8] = P[8] & (P[11] | Q | n(P[12])); pal[12] = P[12] | (Q & P[11]); break;
+        case 9: pal[1] = P[3]; pal[5] = P[7]; pal[9] = (Q | P[9]) & P[11]; pal[13] = Q; break;
+        case 10: pal[2] = P[3]; pal[6] = P[7]; pal[10] = (Q | P[10]) & P[11]; pal[14] = Q; break;
+        case 12:
+            pal[0] = P[0] & (P[1] | P[2] | P[3] | n(Q) | 0x37); pal[4] = P[7];
+            pal[8] = P[8] & (P[11] | 0x2F); pal[12] = Q; break;
+        case 13: pal[1] = P[3]; pal[5] = P[7]; pal[9] = P[11]; pal[13] = Q; break;
+        default: break;
+        }
+        break;
+    }
+    for (int i = 0; i < 32; i++) pal[i] &= 0x3F;
+}
