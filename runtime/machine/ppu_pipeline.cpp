@@ -132,6 +132,12 @@ void cyc_ppu_half_dot_first() {
     p.color[3] = p.color[2];
     p.color[2] = p.color[1];
     p.color[1] = p.color[0];
+    if (ppu_env_bg_layer_on()) {
+        uint8_t* history = ppu_env_bg_history();
+        history[3] = history[2];
+        history[2] = history[1];
+        history[1] = history[0];
+    }
 
     // Fetches and pixels.
     if (render_line) {
@@ -347,6 +353,8 @@ void cyc_ppu_pixel() {
         if (ppu_env_align() == 2) palette_corruption((p.show_bg || p.show_spr) ? (index & 3) : 0);
     }
     p.color[0] = p.palette[index] & 0x3F;
+    if (ppu_env_bg_layer_on())
+        ppu_env_bg_history()[0] = ppu_rendering() ? (p.palette[bg & 0x0F] & 0x3F) : p.color[0];
 }
 
 void cyc_ppu_sprite_shift() {
@@ -384,6 +392,7 @@ void cyc_ppu_output_pixel() {
     unsigned colour = p.greyscale ? (p.color[3] & 0x30) : p.color[3];
     uint16_t pixel = (uint16_t)(colour | (e << 6));
     cyc_ppu_picture[p.scanline * 256 + x] = pixel;
+    if (ppu_env_bg_layer_on()) ppu_env_bg_layer_put(p.scanline * 256 + x, (uint8_t)e, p.greyscale != 0);
     ppu_env_zapper_pixel((int)x, (int)p.scanline, pixel);
 }
 

@@ -1,0 +1,83 @@
+// Test harness for the PPU tests: loads an image, powers the machine on in
+// the facade's order and runs frames or single CPU cycles.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cyc_cart.h"
+#include "cyc_machine.h"
+
+inline std::vector<uint8_t> ppu_test_read_file(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(f);
+    return bytes;
+}
+
+inline bool ppu_test_load(const std::vector<uint8_t>& image) {
+    return !image.empty() && cyc_cart_load_ines(image.data(), image.size());
+}
+
+inline bool ppu_test_load_fixture(const char* name) {
+    return ppu_test_load(ppu_test_read_file(std::string(CYC_FIXTURE_DIR) + "/" + name + ".nes"));
+}
+
+// The machine power-on sequence, then a CPU reset request.
+inline void ppu_test_power_on(unsigned align, unsigned pal = 0) {
+    static bool palette_built;
+    if (!palette_built) {
+        cyc_ppu_build_palette();
+        palette_built = true;
+    }
+    std::memset(&cyc_hw, 0, sizeof cyc_hw);
+    cyc_cpu.fast_mode = 0;
+    cyc_cpu.fast_credit = 0;
+    cyc_cpu.fast_spent = 0;
+    cyc_extra = CycExtra{};
+    cyc_region.pal = (uint8_t)pal;
+    cyc_region.phase = pal ? (uint8_t)((align & 0xFF) % 5) : 0;
+    cyc_hw.align = (uint8_t)(align & 3);
+    for (int i = 0; i < 2048; i++) cyc_hw.ram[i] = (((i & 2) == 0) != ((i & 16) != 0)) ? 0xF0 : 0x0F;
+    cyc_cart_power_on();
+    cyc_ppu_power_on();
+    cyc_apu_reset();
+    cyc_cpu.stop = 0;
+    cyc_cpu.dma_stall = 0;
+    if ((pal ? cyc_region.phase : cyc_hw.align) == 2) cyc_ppu_half_dot_second();
+    cyc_apu_step_cycle();
+    cyc_hw.tick = 1;
+    cyc_machine_reset();
+}
+
+inline void ppu_test_run_frames(int n) {
+    for (int i = 0; i < n; i++) cyc_run_frame();
+}
+
+// FNV-1a 64 over the indexed picture.
+inline uint64_t ppu_test_picture_hash() {
+    uint64_t h = 0xCBF29CE484222325ull;
+    const uint8_t* bytes = (const uint8_t*)cyc_ppu_picture;
+    for (size_t i = 0; i < sizeof cyc_ppu_picture; i++) h = (h ^ bytes[i]) * 0x100000001B3ull;
+    return h;
+}
+
+// Writes the picture as a binary PPM (for looking at a failing case).
+inline void ppu_test_write_ppm(const char* path) {
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return;
+    std::fprintf(f, "P6\n256 240\n255\n");
+    for (int i = 0; i < CYC_PPU_PIXELS; i++) {
+        uint32_t c = cyc_ppu_palette[cyc_ppu_picture[i] & 0x1FF];
+        uint8_t rgb[3] = {(uint8_t)(c >> 16), (uint8_t)(c >> 8), (uint8_t)c};
+        std::fwrite(rgb, 1, 3, f);
+    }
+    std::fclose(f);
+}
