@@ -174,6 +174,16 @@ TEST(OsdCaption, PlacementInAFullPicture) {
         EXPECT_EQ(bg, p.at(255, 10));
         EXPECT_EQ(bg, p.at(1, 10));
     }
+    {
+        SCOPED_TRACE("lines are cut at 95 characters");
+        Picture p(864, 240);
+        std::string line(100, 'W');
+        cyc_osd_draw_caption(p.px.data(), p.w, p.h, nullptr, line.c_str());
+        int left = (864 - (4 * 95 + 7)) / 2;
+        EXPECT_EQ(std::make_pair(left, left + 4 * 95 + 7), rule_span(p, 6));
+        EXPECT_EQ(body, p.at(left + 4 + 4 * 94, 10)); // the 95th character
+        EXPECT_EQ(dark, p.at(left + 4 + 4 * 95, 10)); // no 96th
+    }
 }
 
 TEST(OsdCaption, DrawsNothingWithoutTextOrRoom) {
