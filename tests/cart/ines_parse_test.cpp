@@ -307,3 +307,46 @@ TEST(InesParse, Mapper210WithoutRowGetsSubmapperFromBattery) {
         EXPECT_EQ(h.prg_ram_size + h.prg_nvram_size, bat ? 8192u : 0u);
     }
 }
+
+// Damaged headers: every outcome is a clean refusal or a consistent record.
+TEST(InesParse, RandomHeadersLoadOrRefuseCleanly) {
+    uint32_t seed = 0x12345678;
+    auto next = [&seed]() {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    std::vector<uint8_t> img;
+    int accepted = 0;
+    for (int iter = 0; iter < 3000; iter++) {
+        const size_t size = next() % (16 + 3 * 8192);
+        img.assign(size, 0);
+        for (size_t i = 0; i < size; i++)
+            img[i] = (uint8_t)next();
+        if (size >= 4)
+            memcpy(img.data(), "NES\x1A", 4);
+        if (size >= 6) {
+            img[4] &= 1 | (next() & 0x40);  // mostly tiny PRG and CHR counts
+            img[5] &= 1;
+        }
+        if (size >= 16 && (next() & 1)) {  // plausible: NROM or MMC1, iNES 1.0
+            img[6] &= 0x17;
+            memset(&img[7], 0, 9);
+        }
+        char err[256] = "";
+        if (cyc_cart_load_ines_ex(img.data(), img.size(), err, sizeof err)) {
+            accepted++;
+            const CycCart &c = cyc_cart;
+            ASSERT_LE(c.header.data_offset + c.header.prg_size + c.header.chr_size, size);
+            ASSERT_GE(c.prg_pages * 4096u, c.prg_size);
+            for (int n = 0; n < 8; n++) {
+                ASSERT_LT((uint32_t)c.prg_off[n], c.prg_pages * 4096u);
+                ASSERT_LT(cyc_cart_chr_address((uint16_t)(n * 0x400 + 0x3FF)), c.chr_pages * 1024u);
+            }
+        } else {
+            ASSERT_EQ(std::string(err).rfind("[cyc cart] ", 0), 0u) << err;
+        }
+    }
+    EXPECT_GT(accepted, 0);
+}
