@@ -28,6 +28,7 @@ struct CycRomPatch {
     uint32_t prg_offset;   // for PRG-offset patches
 };
 extern const CycRomPatch *cyc_mod_rom_patches;  // null while no patch exists
+extern uint32_t cyc_mod_rom_patches_used;         // records in use, 0..64
 uint32_t cyc_mod_rom_patch_count(void);
 
 // Background layer fed by the PPU while it is on.
