@@ -176,9 +176,10 @@ void cyc_cart_power_on(void) {
         cart_mmc1_power_on();
         break;
     default: {
-        // First 32 KB of PRG and first 8 KB of CHR.
+        // First 32 KB of PRG and first 8 KB of CHR; without an image the CPU
+        // pages read open bus.
         for (int n = 0; n < 8; n++)
-            c->prg_off[n] = (int32_t)((n & (c->prg_pages - 1)) << 12);
+            c->prg_off[n] = c->prg_pages ? (int32_t)((n & (c->prg_pages - 1)) << 12) : CYC_PAGE_OPEN;
         const uint32_t kmask = c->chr_pages ? c->chr_pages - 1 : 0;
         for (int n = 0; n < 8; n++)
             c->chr_off[n] = (int32_t)((n & kmask) << 10);

@@ -102,3 +102,24 @@ TEST(BoardTable, WorkRamPageEntries) {
         EXPECT_EQ(cyc_cart_wram_page(c.bank), c.entry) << std::hex << (int)c.b10 << " bank " << c.bank;
     }
 }
+
+TEST(BoardTable, SmallestPrgAndTheEmptyCartridge) {
+    TestImage t = TestImage::nes2(0, 0, 12 << 2, 1);  // exponent form: 4096 bytes
+    t.header[9] = 0x0F;
+    t.prg = 4096;
+    std::vector<uint8_t> img = t.bytes();
+    ASSERT_EQ(cyc_cart_load_ines(img.data(), img.size()), 1);
+    EXPECT_EQ(cyc_cart.prg_pages, 1u);
+    for (int n = 0; n < 8; n++)
+        EXPECT_EQ(cyc_cart.prg_off[n], 0);
+
+    // Powering on a record that never held an image maps nothing.
+    free(cyc_cart.prg_data);
+    free(cyc_cart.chr_data);
+    memset(&cyc_cart, 0, sizeof cyc_cart);
+    cyc_cart_power_on();
+    for (int n = 0; n < 8; n++)
+        EXPECT_EQ(cyc_cart.prg_off[n], CYC_PAGE_OPEN);
+    EXPECT_FALSE(cyc_cart_addr_in_rom(0x8000));
+    EXPECT_EQ(cyc_cart.wram_enabled, 0);
+}
