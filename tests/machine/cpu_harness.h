@@ -63,7 +63,7 @@ inline std::string render(const std::vector<Cycle> &cycles)
 // Loads a 32 KB NROM image whose PRG holds `program` at $8000 and the
 // vectors NMI $9000, reset $8000, IRQ/BRK $9100; powers the machine on and
 // runs the reset step. RAM is zeroed, S = $FD, I = 1.
-inline void boot(std::initializer_list<uint8_t> program = {}, uint16_t at = 0x8000)
+inline void boot(std::initializer_list<uint8_t> program = {}, uint16_t at = 0x8000, bool run_reset = true)
 {
     std::vector<uint8_t> image(16 + 32768 + 8192, 0);
     memcpy(image.data(), "NES\x1A", 4);
@@ -99,7 +99,8 @@ inline void boot(std::initializer_list<uint8_t> program = {}, uint16_t at = 0x80
     cyc_apu_step_cycle();
     cyc_hw.tick = 1;
     cyc_machine_reset();
-    cyc_cpu_reset_step();
+    if (run_reset)
+        cyc_cpu_reset_step();
 }
 
 // Writes bytes into the PRG image after boot (ROM is plain memory here).
