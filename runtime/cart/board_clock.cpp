@@ -2,8 +2,8 @@
 // PPU-bus hooks, and the board's share of the machine hash and state dump.
 #include "cyc_cart.h"
 #include "cart_internal.h"
+#include "trace.h"
 
-#include <cinttypes>
 
 void cyc_cart_clock_cycle(void) {
     // No board built so far counts CPU cycles; clocks_per_cycle stays 0 for
@@ -43,10 +43,6 @@ int cyc_cart_nametable_write(uint16_t addr, uint8_t value) {
 }
 
 static inline uint64_t fold(uint64_t h, uint64_t v) { return h * 131u + v; }
-
-static uint64_t hash_mix(uint64_t h, uint64_t v) {
-    return h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
-}
 
 static int uses_vrc_block(uint32_t m) {
     switch (m) {
@@ -101,7 +97,7 @@ uint64_t cyc_cart_state_hash(uint64_t hash) {
             h = fold(h, c->barcode_start);
         }
     }
-    return hash_mix(hash, h);
+    return cyc_hash_mix(hash, h);
 }
 
 void cyc_cart_dump_text(FILE *f) {

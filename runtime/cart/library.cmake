@@ -7,4 +7,13 @@ add_custom_command(OUTPUT ${_rom_db_out}
   DEPENDS ${_rom_db_src} ${CMAKE_CURRENT_LIST_DIR}/rom_db_gen.cmake
   COMMENT "rom_db.txt -> rom_db.cpp"
   VERBATIM)
-target_sources(${name} PRIVATE ${_rom_db_out})
+
+# The header parser and the database form cyc_ines, which has no machine
+# dependency: host build tools link it alone.
+set(_ines_src ${CMAKE_CURRENT_LIST_DIR}/ines_header.cpp)
+add_library(cyc_ines STATIC ${_ines_src} ${_rom_db_out})
+target_include_directories(cyc_ines PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+get_target_property(_cart_srcs ${name} SOURCES)
+list(REMOVE_ITEM _cart_srcs ${_ines_src})
+set_property(TARGET ${name} PROPERTY SOURCES ${_cart_srcs})
+target_link_libraries(${name} PUBLIC cyc_ines)
