@@ -5,7 +5,7 @@
 //
 // --nestest LOG   run nestest.nes in automation mode (PC = $C000 after the
 //                 reset) and compare every instruction with the log's CPU
-//                 columns; stop at the first difference.
+//                 and PPU (scanline, dot) columns; stop at the first difference.
 // --status6000    follow the test-ROM status protocol at $6000 and exit 0
 //                 when the ROM reports a pass.
 #include <cstdio>
@@ -68,6 +68,7 @@ static void testrun_power_on(uint32_t align)
 struct LogLine {
     unsigned pc, a, x, y, p, sp;
     unsigned long long cyc;
+    unsigned scanline, dot;
 };
 
 static bool parse_field(const char *line, const char *key, unsigned long long *out)
@@ -90,7 +91,16 @@ static bool parse_log_line(const char *line, LogLine *out)
     if (!parse_field(line, "A:", &v[1]) || !parse_field(line, "X:", &v[2]) || !parse_field(line, "Y:", &v[3]) ||
         !parse_field(line, "P:", &v[4]) || !parse_field(line, "SP:", &v[5]) || !parse_field(line, "CYC:", &v[6]))
         return false;
-    *out = {(unsigned)v[0], (unsigned)v[1], (unsigned)v[2], (unsigned)v[3], (unsigned)v[4], (unsigned)v[5], v[6]};
+    // "PPU:sss,ddd": scanline and dot, decimal.
+    const char *ppu = strstr(line, "PPU:");
+    if (!ppu)
+        return false;
+    unsigned scanline = (unsigned)strtoul(ppu + 4, &end, 10);
+    if (*end != ',')
+        return false;
+    unsigned dot = (unsigned)strtoul(end + 1, &end, 10);
+    *out = {(unsigned)v[0], (unsigned)v[1], (unsigned)v[2], (unsigned)v[3], (unsigned)v[4], (unsigned)v[5], v[6],
+            scanline, dot};
     return true;
 }
 
@@ -117,12 +127,13 @@ static int run_nestest(const char *log_path)
             return 2;
         }
         LogLine got = {cyc_cpu.pc, cyc_cpu.a, cyc_cpu.x, cyc_cpu.y, cyc_cpu_pack_status(0), cyc_cpu.s,
-                       (unsigned long long)cyc_hw.cycles};
-        if (memcmp(&want, &got, offsetof(LogLine, cyc)) != 0 || want.cyc != got.cyc) {
+                       (unsigned long long)cyc_hw.cycles, cyc_ppu.scanline, cyc_ppu.dot};
+        if (memcmp(&want, &got, offsetof(LogLine, cyc)) != 0 || want.cyc != got.cyc ||
+            want.scanline != got.scanline || want.dot != got.dot) {
             printf("nestest: mismatch at instruction %u\n", count + 1);
             printf("  log: %s\n", line);
-            printf("  got: %04X  A:%02X X:%02X Y:%02X P:%02X SP:%02X CYC:%llu\n", got.pc, got.a, got.x, got.y,
-                   got.p, got.sp, got.cyc);
+            printf("  got: %04X  A:%02X X:%02X Y:%02X P:%02X SP:%02X PPU:%3u,%3u CYC:%llu\n", got.pc, got.a, got.x,
+                   got.y, got.p, got.sp, got.scanline, got.dot, got.cyc);
             fclose(f);
             return 1;
         }

@@ -1,0 +1,10 @@
+# The sixteen instr_test-v5 singles are NROM images without work RAM: each run
+# patches its own copy of the header (NES 2.0, 8 KB PRG RAM) and follows the
+# status protocol at $6000; the driver exits 0 only on a pass.
+file(GLOB instr_singles ${CYC_TESTROMS}/instr_test-v5/rom_singles/*.nes)
+foreach(rom IN LISTS instr_singles)
+  get_filename_component(single ${rom} NAME_WE)
+  add_test(NAME instr_single_${single}
+    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/ppu_nes2_wram.sh $<TARGET_FILE:cyc-testrun> ${rom}
+            ${CMAKE_CURRENT_BINARY_DIR}/nes2_copies/${single} --status6000 --frames 1200)
+endforeach()
