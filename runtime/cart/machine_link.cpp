@@ -1,8 +1,10 @@
 // The CPU facts the cartridge keeps in step with a new image.
 #include "cart_internal.h"
 #include "cpu.h"
+#include "machine.h"
 
 void cart_machine_image_changed(void) {
     cyc_cpu.live_rom = 0;
     cyc_cpu.rom_replaced = 0;
+    cyc_machine_prg_hash_invalidate();
 }

@@ -10,6 +10,7 @@
 #include "dma.h"
 #include "ppu.h"
 #include "trace.h"
+#include "zapper.h"
 
 CycHw cyc_hw;
 CycRegion cyc_region;
@@ -295,6 +296,9 @@ uint8_t cyc_bus_read_decode(uint16_t address)
         if (port == 0x16 || port == 0x17) {
             uint8_t bit = cyc_apu_read_joypad((int)port - 0x16) & 1;
             uint8_t composed = (uint8_t)((HW.data_bus & 0xE0) | bit);
+            // A Zapper in this port replaces the controller bit with its own.
+            if (cyc_zapper.port == port - 0x15)
+                composed = cyc_zapper_port_value(HW.data_bus);
             if (cyc_apu_oam_dma_active() && HW.data_driven) {
                 if (cyc_trace_on)
                     cyc_trace_bus_latch(address, HW.data_bus, 0);

@@ -9,6 +9,7 @@
 #include "cpu.h"
 #include "cyc_cart.h"
 #include "cyc_mods.h"
+#include "zapper.h"
 
 inline unsigned ppu_env_pal() { return cyc_region.pal; }
 inline unsigned ppu_env_align() { return cyc_hw.align; }
@@ -30,9 +31,8 @@ inline void ppu_env_frame_done() {
     cyc_cpu.frame_done = 1;
     cyc_cpu.stop = 1;
 }
-// The light gun has no port model yet: no port is ever selected.
-inline void ppu_env_zapper_dot() {}
-inline void ppu_env_zapper_pixel(int, int, uint16_t) {}
+inline void ppu_env_zapper_dot() { cyc_zapper_dots(1); }
+inline void ppu_env_zapper_pixel(int x, int y, uint16_t pixel) { cyc_zapper_pixel(x, y, pixel); }
 
 inline bool ppu_env_bg_layer_on() { return cyc_bg_layer_on != 0; }
 inline uint8_t* ppu_env_bg_history() { return cyc_bg_layer_history; }

@@ -2,12 +2,19 @@
 // build checks, powers the machine on and runs it.
 //
 //   cyc-testrun ROM [--frames N] [--cycles N] [--nestest LOG] [--status6000]
+//               [--hash-out FILE] [--trace-out FILE --trace-frame N]
+//               [--state-out FILE --state-frame N] [--mem-out FILE --mem-frame N]
 //
 // --nestest LOG   run nestest.nes in automation mode (PC = $C000 after the
 //                 reset) and compare every instruction with the log's CPU
 //                 and PPU (scanline, dot) columns; stop at the first difference.
 // --status6000    follow the test-ROM status protocol at $6000 and exit 0
 //                 when the ROM reports a pass.
+// --hash-out      one line per frame with the trace, memory and state hashes,
+//                 in the headless runner's form.
+// --trace-out     instruction and bus-cycle lines of frame --trace-frame.
+// --state-out     register dump after frame --state-frame.
+// --mem-out       memory dump after frame --mem-frame.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,37 +38,9 @@ static bool read_file(const char *path, std::vector<uint8_t> &out)
     return ok;
 }
 
-// A minimal power-on until the machine facade provides one: clear the
-// mainboard and the CPU's fast-mode state, fill RAM with the power-on
-// pattern, power the chips on and leave the bus at tick 1.
 static void testrun_power_on(uint32_t align)
 {
-    memset(&cyc_hw, 0, sizeof cyc_hw);
-    cyc_cpu.fast_intervals = 0;
-    cyc_cpu.fast_cycles = 0;
-    cyc_cpu.fast_ram = nullptr;
-    cyc_cpu.fast_credit = 0;
-    cyc_cpu.fast_spent = 0;
-    cyc_cpu.last_addr = 0;
-    cyc_cpu.last_value = 0;
-    cyc_cpu.last_type = 0;
-    cyc_cpu.last_driven = 0;
-    cyc_cpu.fast_mode = 0;
-    cyc_extra = CycExtra{};
-    cyc_region = CycRegion{};
-    cyc_hw.align = align & 3;
-    cyc_trace_reset();
-    for (int i = 0; i < 2048; i++)
-        cyc_hw.ram[i] = (((i & 2) == 0) != ((i & 16) != 0)) ? 0xF0 : 0x0F;
-    cyc_cart_power_on();
-    cyc_ppu_power_on();
-    cyc_apu_reset();
-    cyc_cpu.stop = 0;
-    cyc_cpu.dma_stall = 0;
-    if (cyc_hw.align == 2)
-        cyc_ppu_half_dot_second();
-    cyc_apu_step_cycle();
-    cyc_hw.tick = 1;
+    cyc_machine_power_on(align);
     cyc_machine_reset();
 }
 
@@ -199,7 +178,50 @@ static int run_status6000(long frames)
 
 static void usage(void)
 {
-    fprintf(stderr, "usage: cyc-testrun ROM [--frames N] [--cycles N] [--nestest LOG] [--status6000]\n");
+    fprintf(stderr, "usage: cyc-testrun ROM [--frames N] [--cycles N] [--nestest LOG] [--status6000]\n"
+                    "       [--hash-out FILE] [--trace-out FILE --trace-frame N]\n"
+                    "       [--state-out FILE --state-frame N] [--mem-out FILE --mem-frame N]\n");
+}
+
+// Per-frame outputs: hash lines, a trace of one frame and the two dumps.
+struct FrameOutputs {
+    FILE *hash = nullptr;
+    FILE *trace = nullptr;
+    long trace_frame = -1;
+    const char *state_path = nullptr;
+    long state_frame = -1;
+    const char *mem_path = nullptr;
+    long mem_frame = -1;
+};
+
+static void dump_to(const char *path, void (*dump)(FILE *))
+{
+    FILE *f = fopen(path, "w");
+    if (!f) {
+        fprintf(stderr, "[testrun] cannot write %s\n", path);
+        return;
+    }
+    dump(f);
+    fclose(f);
+}
+
+static void run_frame_with_outputs(long i, const FrameOutputs &out)
+{
+    cyc_trace_file = (out.trace && i == out.trace_frame) ? out.trace : nullptr;
+    cyc_run_frame();
+    cyc_trace_file = nullptr;
+    if (out.hash)
+        fprintf(out.hash,
+                "%ld trace=%016llX mem=%016llX PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X int=%u%u cycles=%llu "
+                "hw=%016llX\n",
+                i, (unsigned long long)cyc_trace_hash, (unsigned long long)cyc_diag_memory_hash(), cyc_cpu.pc,
+                cyc_cpu.a, cyc_cpu.x, cyc_cpu.y, cyc_cpu.s, cyc_cpu_pack_status(0) & ~0x30u, cyc_cpu.nmi_pending,
+                cyc_cpu.irq_pending, (unsigned long long)cyc_machine_cycles(),
+                (unsigned long long)cyc_diag_state_hash());
+    if (out.state_path && i == out.state_frame)
+        dump_to(out.state_path, cyc_diag_dump_state);
+    if (out.mem_path && i == out.mem_frame)
+        dump_to(out.mem_path, cyc_diag_dump_memory);
 }
 
 int main(int argc, char **argv)
@@ -209,6 +231,9 @@ int main(int argc, char **argv)
     long frames = -1;
     long long cycles = -1;
     bool status6000 = false;
+    const char *hash_path = nullptr;
+    const char *trace_path = nullptr;
+    FrameOutputs out;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--frames" && i + 1 < argc) {
@@ -217,6 +242,20 @@ int main(int argc, char **argv)
             cycles = strtoll(argv[++i], nullptr, 10);
         } else if (a == "--nestest" && i + 1 < argc) {
             nestest = argv[++i];
+        } else if (a == "--hash-out" && i + 1 < argc) {
+            hash_path = argv[++i];
+        } else if (a == "--trace-out" && i + 1 < argc) {
+            trace_path = argv[++i];
+        } else if (a == "--trace-frame" && i + 1 < argc) {
+            out.trace_frame = strtol(argv[++i], nullptr, 10);
+        } else if (a == "--state-out" && i + 1 < argc) {
+            out.state_path = argv[++i];
+        } else if (a == "--state-frame" && i + 1 < argc) {
+            out.state_frame = strtol(argv[++i], nullptr, 10);
+        } else if (a == "--mem-out" && i + 1 < argc) {
+            out.mem_path = argv[++i];
+        } else if (a == "--mem-frame" && i + 1 < argc) {
+            out.mem_frame = strtol(argv[++i], nullptr, 10);
         } else if (a == "--status6000") {
             status6000 = true;
         } else if (a[0] != '-' && !rom) {
@@ -241,6 +280,17 @@ int main(int argc, char **argv)
         return 2;
     }
     testrun_power_on(0);
+    // Hash lines and traces need every cycle folded into the trace hash.
+    if (hash_path && !(out.hash = fopen(hash_path, "w"))) {
+        fprintf(stderr, "[testrun] cannot write %s\n", hash_path);
+        return 2;
+    }
+    if (trace_path && out.trace_frame >= 0 && !(out.trace = fopen(trace_path, "w"))) {
+        fprintf(stderr, "[testrun] cannot write %s\n", trace_path);
+        return 2;
+    }
+    if (out.hash || out.trace)
+        cyc_trace_on = 1;
 
     if (nestest)
         return run_nestest(nestest);
@@ -255,7 +305,11 @@ int main(int argc, char **argv)
             cyc_cpu_step();
     }
     for (long f = 0; f < frames; f++)
-        cyc_run_frame();
+        run_frame_with_outputs(f, out);
+    if (out.hash)
+        fclose(out.hash);
+    if (out.trace)
+        fclose(out.trace);
     printf("ran %u frames, %llu cycles; pc=$%04X a=%02X x=%02X y=%02X s=%02X p=%02X\n", cyc_frame_number,
            (unsigned long long)cyc_hw.cycles, cyc_cpu.pc, cyc_cpu.a, cyc_cpu.x, cyc_cpu.y, cyc_cpu.s,
            cyc_cpu_pack_status(0));
