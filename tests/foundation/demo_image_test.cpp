@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "../machine/ppu_test_machine.h"
+
 // The demo cartridge built by the fixtures target: MMC1, 16 PRG banks of
 // 16 KB (bank 15 fixed at $C000), CHR RAM, battery-backed work RAM.
 
@@ -89,4 +91,30 @@ TEST_F(DemoImage, StraddlingInstructionsSitOnWindowEdges) {
         EXPECT_GE(operand, c.operand_lo);
         EXPECT_LE(operand, c.operand_hi);
     }
+}
+
+// Runs the demo on the machine: past the five-second title screen into the
+// attract mode, which scrolls the playfield by itself.
+TEST(DemoRun, ReachesAttractModeWithSaveSignature) {
+    ASSERT_TRUE(ppu_test_load_fixture("demo"));
+    ppu_test_power_on(0);
+
+    ppu_test_run_frames(200);
+    ASSERT_FALSE(cyc_cpu.halted) << "JAM at $" << std::hex << cyc_cpu.pc;
+    // A fresh save: signature, default high score 00500, checksum (sum XOR $A5).
+    const unsigned char save[14] = {'D', 'E', 'M', 'O', 'S', 'A', 'V', 'E', 0, 0, 5, 0, 0, 5 ^ 0xA5};
+    for (unsigned i = 0; i < sizeof save; i++) {
+        uint8_t v = 0xEE;
+        EXPECT_TRUE(cyc_machine_peek(0x6000 + i, &v));
+        EXPECT_EQ(v, save[i]) << "work RAM $" << std::hex << 0x6000 + i;
+    }
+    const uint64_t title = ppu_test_picture_hash();
+    ppu_test_run_frames(1);
+    EXPECT_EQ(ppu_test_picture_hash(), title) << "the title screen stands still";
+
+    ppu_test_run_frames(220);
+    ASSERT_FALSE(cyc_cpu.halted) << "JAM at $" << std::hex << cyc_cpu.pc;
+    const uint64_t playing = ppu_test_picture_hash();
+    ppu_test_run_frames(1);
+    EXPECT_NE(ppu_test_picture_hash(), playing) << "the demo scrolls every frame";
 }
