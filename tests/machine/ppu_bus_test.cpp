@@ -38,16 +38,8 @@ uint8_t vram_read(uint16_t a) {
     reg_read(0x2007);
     return reg_read(0x2007);
 }
-// NROM image, 32 KB PRG of NOPs; CHR ROM of chr_banks x 8 KB (0: 8 KB CHR RAM).
-std::vector<uint8_t> nrom_image(int chr_banks, uint8_t flags6) {
-    std::vector<uint8_t> image(16 + 32768 + chr_banks * 8192, 0xEA);
-    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, (uint8_t)chr_banks, flags6, 0};
-    std::copy(header, header + 16, image.begin());
-    for (int i = 0; i < chr_banks * 8192; i++) image[16 + 32768 + i] = (uint8_t)(i * 7);
-    return image;
-}
 void power_on_image(int chr_banks, uint8_t flags6 = 0x01) {
-    ASSERT_TRUE(ppu_test_load(nrom_image(chr_banks, flags6)));
+    ASSERT_TRUE(ppu_test_load(ppu_test_nrom_image(chr_banks, flags6)));
     ppu_test_power_on(0);
     step_dots(1000);
 }

@@ -30,6 +30,15 @@ inline bool ppu_test_load_fixture(const char* name) {
     return ppu_test_load(ppu_test_read_file(std::string(CYC_FIXTURE_DIR) + "/" + name + ".nes"));
 }
 
+// NROM image, 32 KB PRG of NOPs; CHR ROM of chr_banks x 8 KB (0: 8 KB CHR RAM).
+inline std::vector<uint8_t> ppu_test_nrom_image(int chr_banks, uint8_t flags6 = 0x01) {
+    std::vector<uint8_t> image(16 + 32768 + chr_banks * 8192, 0xEA);
+    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, (uint8_t)chr_banks, flags6, 0};
+    std::copy(header, header + 16, image.begin());
+    for (int i = 0; i < chr_banks * 8192; i++) image[16 + 32768 + i] = (uint8_t)(i * 7);
+    return image;
+}
+
 // The machine power-on sequence, then a CPU reset request.
 inline void ppu_test_power_on(unsigned align, unsigned pal = 0) {
     static bool palette_built;
