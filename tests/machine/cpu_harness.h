@@ -63,7 +63,8 @@ inline std::string render(const std::vector<Cycle> &cycles)
 // Loads a 32 KB NROM image whose PRG holds `program` at $8000 and the
 // vectors NMI $9000, reset $8000, IRQ/BRK $9100; powers the machine on and
 // runs the reset step. RAM is zeroed, S = $FD, I = 1.
-inline void boot(std::initializer_list<uint8_t> program = {}, uint16_t at = 0x8000, bool run_reset = true)
+inline void boot(std::initializer_list<uint8_t> program = {}, uint16_t at = 0x8000, bool run_reset = true,
+                 uint8_t align = 0)
 {
     std::vector<uint8_t> image(16 + 32768 + 8192, 0);
     memcpy(image.data(), "NES\x1A", 4);
@@ -96,6 +97,9 @@ inline void boot(std::initializer_list<uint8_t> program = {}, uint16_t at = 0x80
     cyc_cart_power_on();
     cyc_ppu_power_on();
     cyc_apu_reset();
+    cyc_hw.align = align & 3;
+    if (cyc_hw.align == 2)
+        cyc_ppu_half_dot_second();
     cyc_apu_step_cycle();
     cyc_hw.tick = 1;
     cyc_machine_reset();

@@ -66,6 +66,30 @@ TEST(FrameRunner, FirstFrameAfterResetBeginsWithTheResetStep)
     EXPECT_EQ(cyc_cpu.frame_done, 1);
 }
 
+// With the PPU running: the frame ends just after scanline 241 dot 1, and the
+// NMI of that vertical blank is the first thing the next frame does.
+TEST(FrameRunner, FrameEndsAtVblankAndItsNmiOpensTheNextFrame)
+{
+    // LDA #$80; STA $2000; loop: JMP loop. NMI: INC $10; RTI.
+    harness::boot({0xA9, 0x80, 0x8D, 0x00, 0x20, 0x4C, 0x05, 0x80}, 0x8000, false);
+    harness::poke_rom(0x9000, {0xE6, 0x10, 0x40});
+    cyc_run_frame();
+    EXPECT_EQ(cyc_ppu.scanline, 241);
+    EXPECT_LT(cyc_ppu.dot, 12) << "only the step in progress ran past dot 1";
+    EXPECT_EQ(cyc_cpu.frame_done, 1);
+    EXPECT_EQ(cyc_hw.ram[0x10], 0);
+    harness::recording(true);
+    cyc_run_frame();
+    std::vector<harness::Cycle> cycles = harness::log();
+    harness::recording(false);
+    // At most the loop's JMP runs before the NMI sequence (poll latency).
+    cycles.resize(10);
+    EXPECT_NE(harness::render(cycles).find("R8005 R8005 W01FD W01FC W01FB RFFFA RFFFB"), std::string::npos)
+        << harness::render(cycles);
+    EXPECT_EQ(cyc_hw.ram[0x10], 1);
+    EXPECT_EQ(cyc_ppu.scanline, 241);
+}
+
 TEST(FrameRunner, StepInProgressFinishesBeforeTheFrameEnds)
 {
     harness::boot({0xEE, 0x00, 0x02});  // INC $0200: six cycles
