@@ -2,3 +2,8 @@
 add_test(NAME nestest_cpu_log
   COMMAND cyc-testrun ${CYC_TESTROMS}/nestest/nestest.nes --nestest ${CYC_TESTROMS}/nestest/nestest.log)
 include(${CMAKE_CURRENT_LIST_DIR}/ppu_tests.cmake)
+# Text formats of the hash lines, trace and dumps, pinned by golden files.
+add_test(NAME testrun_dump_golden
+  COMMAND ${CMAKE_COMMAND} -DTESTRUN=$<TARGET_FILE:cyc-testrun> -DROM=${CYC_FIXTURE_DIR}/dump_frames.nes
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/testrun_golden -DGOLDEN=${CMAKE_CURRENT_LIST_DIR}/golden
+          -P ${CMAKE_CURRENT_LIST_DIR}/testrun_golden.cmake)
