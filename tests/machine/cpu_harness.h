@@ -85,23 +85,14 @@ inline void boot(std::initializer_list<uint8_t> program = {}, uint16_t at = 0x80
     recording(false);
     on_cycle() = nullptr;
     memset(&cyc_cpu, 0, sizeof cyc_cpu);
-    memset(&cyc_hw, 0, sizeof cyc_hw);
-    cyc_region = CycRegion{};
-    cyc_extra = CycExtra{};
+    cyc_cpu.ram_init = 1;  // zeros
     cyc_ram_write_observer = cyc_bus_default_write_observer;
     cyc_mod_rom_patches = nullptr;
     cyc_mod_rom_patches_used = 0;
     cyc_line_callback = nullptr;
     cyc_line_callback_scanline = -1;
-    cyc_trace_reset();
-    cyc_cart_power_on();
-    cyc_ppu_power_on();
-    cyc_apu_reset();
-    cyc_hw.align = align & 3;
-    if (cyc_hw.align == 2)
-        cyc_ppu_half_dot_second();
-    cyc_apu_step_cycle();
-    cyc_hw.tick = 1;
+    cyc_machine_set_region(0);
+    cyc_machine_power_on(align);
     cyc_machine_reset();
     if (run_reset)
         cyc_cpu_reset_step();
