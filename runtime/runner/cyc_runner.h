@@ -1,7 +1,10 @@
 // Public header of the runner library.
 #pragma once
 
+#include "build_constants.h"
 #include "caption.h"
 #include "diag_log.h"
 #include "file_io.h"
 #include "image_writers.h"
+#include "run_options.h"
+#include "runner.h"

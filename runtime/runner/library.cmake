@@ -8,3 +8,4 @@ if(NOT cyc_revision_rc EQUAL 0 OR NOT cyc_revision)
 endif()
 set_source_files_properties(${CMAKE_SOURCE_DIR}/runtime/runner/diag_log.cpp PROPERTIES
   COMPILE_DEFINITIONS "CYC_BUILD_VERSION=\"0.1.0\";CYC_BUILD_REVISION=\"${cyc_revision}\"")
+target_link_libraries(${name} PUBLIC cyc_native cyc_machine cyc_cart)

@@ -1,0 +1,24 @@
+// Mod-support entry points of a build without mod support.
+#include <cstddef>
+#include <cstdio>
+
+#include "cyc_runner.h"
+
+int cyc_mods_load_catalog(const char *folder, char *error, size_t size)
+{
+    if (error && size)
+        error[0] = 0;
+    if (folder)
+        fprintf(stderr, "[mods] this program is built without mod support; %s is not read\n", folder);
+    return 1;
+}
+
+int cyc_mods_start(const char *image_path, char *error, size_t size)
+{
+    (void)image_path;
+    if (error && size)
+        error[0] = 0;
+    cyc_diaglog_open_if_started();
+    cyc_diaglog_write("starting selected mod plugins");
+    return 1;
+}

@@ -1,0 +1,108 @@
+// cyc_runner_main: the command line, the image and its checks, power-on, and
+// then the headless loop or the window.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "build_constants.h"
+#include "cyc_machine.h"
+#include "diag_log.h"
+#include "runner.h"
+#include "runner_host_deps.h"
+#include "runner_machine_deps.h"
+
+int cyc_runner_start_machine(const CycRunOptions *o, const CycRunImage *img)
+{
+    if (o->barcode) {
+        if (o->barcode_frame < 0 || !cyc_machine_datach_barcode(o->barcode, o->barcode_module_cycles)) {
+            fputs("barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n",
+                  stderr);
+            return 2;
+        }
+    }
+    if (o->headless) {
+        char error[512];
+        if (!cyc_mods_start(o->image_path, error, sizeof error)) {
+            cyc_diaglog_warn("%s\n", error);
+            return 2;
+        }
+    }
+    cyc_audio_set_console(o->console_given ? o->console : cyc_native_default_console);
+    if (!cyc_machine_set_region(o->region_pal ? 1 : 0)) {
+        fputs("PAL timing is not supported for FDS\n", stderr);
+        return 2;
+    }
+    const int max_align = o->region_pal ? 4 : 3;
+    if (o->align < 0 || o->align > max_align) {
+        fprintf(stderr, "--align: 0..%d for this region\n", max_align);
+        return 2;
+    }
+    printf("ppu: implementation=%s (build-fixed)\n", cyc_ppu_implementation_name());
+    cyc_machine_power_on((uint32_t)o->align);
+    if (o->zapper_port >= 0)
+        cyc_zapper_set_port((uint32_t)o->zapper_port);
+    cyc_diaglog_write("machine powered on mapper=%u native_prg_hash=%08X actual_prg_hash=%08X",
+                      (unsigned)img->header.mapper, cyc_native_prg_hash, cyc_machine_prg_hash());
+    cyc_machine_reset();
+    if (o->present_w > 0)
+        return cyc_runner_unavailable("--present-size (view modes)");
+    if (!cyc_game_options_apply())
+        return 2;
+    if (o->extra_scanlines >= 0 && !cyc_machine_set_extra_scanlines((uint32_t)o->extra_scanlines)) {
+        fputs("--extra-scanlines requires an MMC1, UxROM or MMC3 cartridge\n", stderr);
+        return 2;
+    }
+    cyc_diaglog_write("initializing game presentation");
+    if (o->replay_view >= 0) {
+        // This build's game module has no view-mode callback.
+        fputs("--replay-view: unavailable view mode\n", stderr);
+        return 2;
+    }
+    if (o->replay_video[0] >= 0) {
+        if (!cyc_replay_exact) {
+            fputs("--replay-video: invalid geometry\n", stderr);
+            return 2;
+        }
+        return cyc_runner_unavailable("--replay-video (view modes)");
+    }
+    cyc_diaglog_write("game presentation ready");
+    return -1;
+}
+
+int cyc_runner_main(int argc, char **argv)
+{
+    CycRunOptions o;
+    cyc_event_ring_dump_at_exit();
+    cyc_run_options_defaults(&o);
+    int code = cyc_run_options_parse(argc, argv, &o);
+    if (code >= 0)
+        return code;
+
+    if (!o.image_path)
+        o.image_path = cyc_build_default_image;
+    if (o.headless && o.mods_root) {
+        char error[512];
+        if (!cyc_mods_load_catalog(o.mods_root, error, sizeof error)) {
+            cyc_diaglog_warn("%s\n", error);
+            return 2;
+        }
+    }
+    // The window and its launcher are not part of this build: a windowed
+    // run goes on as far as the image checks.
+    if (!o.image_path) {
+        cyc_run_usage(stderr, argv[0]);
+        cyc_game_options_usage(stderr);
+        return 2;
+    }
+
+    CycRunImage image;
+    code = cyc_runner_load_image(&o, &image);
+    if (code >= 0)
+        return code;
+    code = cyc_runner_start_machine(&o, &image);
+    if (code >= 0)
+        return code;
+    if (!o.headless)
+        return cyc_runner_unavailable("the game window");
+    return cyc_headless_run(&o, &image);
+}
