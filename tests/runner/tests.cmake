@@ -1,2 +1,15 @@
 # The PNG tests decode the writer's output with stb_image.
 target_link_libraries(test_runner PRIVATE stb)
+
+# Programs the runner tests start: built like the product, from fixtures.
+cyc_add_game(cyc-runner-scroll ROM ${CYC_FIXTURE_DIR}/ppu_scroll.nes DEPENDS fixture_ppu_scroll)
+cyc_add_game(cyc-runner-demo ROM ${CYC_FIXTURE_DIR}/demo.nes DEPENDS fixture_demo)
+add_dependencies(test_runner cyc-runner-scroll cyc-runner-demo)
+target_compile_definitions(test_runner PRIVATE
+  CYC_SCROLL_EXE="$<TARGET_FILE:cyc-runner-scroll>"
+  CYC_DEMO_EXE="$<TARGET_FILE:cyc-runner-demo>"
+  CYC_RUNNER_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
+if(TARGET cyc-allinstrs)
+  add_dependencies(test_runner cyc-allinstrs)
+  target_compile_definitions(test_runner PRIVATE CYC_ALLINSTRS_EXE="$<TARGET_FILE:cyc-allinstrs>")
+endif()

@@ -1,0 +1,214 @@
+// The runner's command line and image checks, run through built programs:
+// every refusal prints one line and ends with exit code 2.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string scroll_exe = CYC_SCROLL_EXE;
+const std::string scroll_rom = std::string(CYC_FIXTURE_DIR) + "/ppu_scroll.nes";
+
+struct Refusal {
+    std::vector<std::string> args;  // "@" stands for the image path
+    const char *message;            // the whole of stderr
+};
+
+std::vector<std::string> with_image(const std::vector<std::string> &args, const std::string &image)
+{
+    std::vector<std::string> out;
+    for (const std::string &a : args)
+        out.push_back(a == "@" ? image : a);
+    return out;
+}
+
+TEST(RunnerCommandLine, RefusesMalformedOptionsWithTheirMessage)
+{
+    const Refusal cases[] = {
+        {{"@", "--headless", "--zapper-port", "12"}, "--zapper-port: 0, 1 or 2\n"},
+        {{"@", "--headless", "--zapper-port", "x"}, "--zapper-port: 0, 1 or 2\n"},
+        {{"@", "--headless", "--extra-scanlines", "263"}, "--extra-scanlines: 0..262\n"},
+        {{"@", "--headless", "--extra-scanlines", "5x"}, "--extra-scanlines: 0..262\n"},
+        {{"@", "--headless", "--extra-scanlines", ""}, "--extra-scanlines: 0..262\n"},
+        {{"@", "--headless", "--extra-scanlines", "-1"}, "--extra-scanlines: 0..262\n"},
+        {{"@", "--headless", "--ring-frames", "5:3"}, "--ring-frames: expected FIRST:LAST\n"},
+        {{"@", "--headless", "--frame-log-frames", ":3"}, "--frame-log-frames: expected FIRST:LAST\n"},
+        {{"@", "--headless", "--ring-frames", "1:2x"}, "--ring-frames: expected FIRST:LAST\n"},
+        {{"@", "--headless", "--replay-view", "2x"}, "--replay-view: nonnegative view mode\n"},
+        {{"@", "--headless", "--replay-view", "-1"}, "--replay-view: nonnegative view mode\n"},
+        {{"@", "--save-state", "10:"}, "--save-state: FRAME:FILE\n"},
+        {{"@", "--save-state", "x:f.state"}, "--save-state: FRAME:FILE\n"},
+        {{"@", "--headless", "--trace-out"}, "unknown argument: --trace-out\n"},
+        {{"@", "--headless", "--spam", "1"}, "unknown argument: --spam\n"},
+        {{"@", "--headless", "second.nes"}, "unknown argument: second.nes\n"},
+        {{"@", "--headless", "--bogus"}, "unknown argument: --bogus\n"},
+        {{"@", "--headless", "--region", "eu"}, "--region: ntsc or pal\n"},
+        {{"@", "--headless", "--console", "pc"}, "--console: nes, famicom or default\n"},
+        {{"@", "--headless", "--ram-init", "random"}, "--ram-init: zeros, ones or pattern\n"},
+        {{"@", "--headless", "--frame-log-at", "hblank"}, "--frame-log-at: vblank or mesen\n"},
+        {{"@", "--headless", "--fds-boot-disk", "9Z"}, "--fds-boot-disk: none or a side\n"},
+        {{"@", "--headless", "--fds-event", "5:spin"},
+         "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
+        {{"@", "--headless", "--fds-event", "5:select"},
+         "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
+        {{"@", "--headless", "--fds-profile", "x"}, "--fds-profile: mesen, mesen2 or hardware\n"},
+        {{"@", "--headless", "--fds-crc", "x"}, "--fds-crc: computed or mesen\n"},
+        {{"@", "--headless", "--fds-write-at", "x"}, "--fds-write-at: head or mesen\n"},
+        {{"@", "--headless", "--present-size", "0x240"}, "--present-size: WxH\n"},
+        {{"@", "--headless", "--replay-video", "1,2,3"},
+         "--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n"},
+        {{"@", "--headless", "--replay-video", "-1,2,3,4"},
+         "--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n"},
+    };
+    for (const Refusal &c : cases) {
+        ProgramResult r = run_program(scroll_exe, with_image(c.args, scroll_rom));
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(2, r.code);
+        EXPECT_EQ(c.message, r.err);
+        EXPECT_EQ("", r.out);
+    }
+}
+
+TEST(RunnerCommandLine, WithoutAnImagePrintsTheUsageText)
+{
+    ProgramResult r = run_program(scroll_exe, {});
+    EXPECT_EQ(2, r.code);
+    const std::string first = "usage: " + scroll_exe + " <rom.nes | disk.fds> [--interp-only] [--align N] [--scale N]\n";
+    EXPECT_EQ(0u, r.err.find(first));
+    EXPECT_EQ(22, std::count(r.err.begin(), r.err.end(), '\n'));
+    EXPECT_NE(std::string::npos,
+              r.err.find("       [--present-out FILE [--present-every N] [--present-size WxH]]\n"));
+}
+
+// The image as the build saw it, and variants of it.
+struct Images : ::testing::Test {
+    TempDir dir;
+    std::string rom = slurp(scroll_rom);
+
+    std::string write(const std::string &name, const std::string &bytes)
+    {
+        spit(dir / name, bytes);
+        return dir / name;
+    }
+    // NES 2.0 header describing the same cartridge, with the given timing.
+    std::string nes2(uint8_t timing)
+    {
+        std::string b = rom;
+        b[7] = (char)((b[7] & 0xF3) | 0x08);
+        b[8] = b[9] = b[10] = b[11] = 0;
+        b[12] = (char)timing;
+        return b;
+    }
+};
+
+TEST_F(Images, RefusesImagesThatDoNotMatchTheBuild)
+{
+    std::string wrong_prg = rom;
+    wrong_prg[16 + 100] ^= 0x55;
+    std::string battery = rom;
+    battery[6] = (char)(battery[6] | 0x02);
+    std::string fds(16 + 65500, '\0');
+    memcpy(&fds[0], "FDS\x1a\x01", 5);
+    memcpy(&fds[16], "\x01*NINTENDO-HVC*", 15);
+
+    const std::string load = "cannot load selected ROM (invalid or unsupported cartridge)\n";
+    const std::string meta = "Cartridge metadata differs from the compiled program; regenerate native code\n";
+    const Refusal cases[] = {
+        {{write("ten.nes", "NES\x1a\x02\x01\x01\x00\x00\x00"), "--headless"}, load.c_str()},
+        {{dir / "missing.nes", "--headless"}, load.c_str()},
+        {{write("pal.nes", nes2(1)), "--headless"}, meta.c_str()},
+        {{write("battery.nes", battery), "--headless"}, meta.c_str()},
+        {{write("disk.fds", fds), "--headless"}, "Famicom Disk System support is not available in this build\n"},
+        {{scroll_rom, "--headless", "--align", "4"}, "--align: 0..3 for this region\n"},
+        {{scroll_rom, "--headless", "--align", "5", "--region", "pal"}, "--align: 0..4 for this region\n"},
+        {{scroll_rom, "--headless", "--replay-view", "2"}, "--replay-view: unavailable view mode\n"},
+        {{scroll_rom, "--headless", "--extra-scanlines", "5"},
+         "--extra-scanlines requires an MMC1, UxROM or MMC3 cartridge\n"},
+        {{scroll_rom, "--headless", "--save-file", scroll_rom}, "save files must be different from the ROM image\n"},
+        {{scroll_rom, "--headless", "--save-file", dir / "a.sav", "--datach-save-file", dir / "a.sav"},
+         "cartridge and Datach saves must use different files\n"},
+    };
+    for (const Refusal &c : cases) {
+        ProgramResult r = run_program(scroll_exe, c.args);
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(2, r.code);
+        EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+    }
+    // A refusal writes no save file.
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.sav"));
+
+    ProgramResult r = run_program(scroll_exe, {write("wrong.nes", wrong_prg), "--headless"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ(0u, r.err.find("PRG ROM does not match the ROM 'game' was recompiled from (hash ")) << r.err;
+    EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n'));
+}
+
+TEST_F(Images, AcceptsTheBuildsImageInItsOtherForms)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {scroll_rom},
+        {write("named.qd", rom)},             // an iNES header wins over the .qd name
+        {write("pal.nes", nes2(1)), "--region", "pal"},
+        {write("multi.nes", nes2(2))},        // multi-region passes NTSC
+        {write("ntsc.nes", nes2(0))},
+    };
+    for (const auto &args : cases) {
+        std::vector<std::string> a = args;
+        a.insert(a.end(), {"--headless", "--frames", "1"});
+        ProgramResult r = run_program(scroll_exe, a);
+        SCOPED_TRACE(args[0]);
+        EXPECT_EQ(0, r.code) << r.err;
+        EXPECT_EQ(0u, r.out.find("ppu: implementation=LLE (build-fixed)\nmode="));
+    }
+}
+
+TEST(RunnerSaves, BatterySaveRoundTripsThroughTheMachine)
+{
+    TempDir dir;
+    const std::string rom = std::string(CYC_FIXTURE_DIR) + "/demo.nes";
+    const std::string save = dir / "demo.sav";
+    ProgramResult first = run_program(CYC_DEMO_EXE, {rom, "--headless", "--frames", "30", "--save-file", save});
+    ASSERT_EQ(0, first.code) << first.err;
+    std::string written = slurp(save);
+    ASSERT_FALSE(written.empty());
+    ASSERT_EQ(0u, written.size() % 8192);
+
+    // A byte the game never touches goes through load and write unchanged.
+    written.back() = (char)0xA5;
+    spit(save, written);
+    ProgramResult second = run_program(CYC_DEMO_EXE, {rom, "--headless", "--frames", "30", "--save-file", save});
+    ASSERT_EQ(0, second.code) << second.err;
+    EXPECT_EQ(written, slurp(save));
+
+    // A save of the wrong size is refused before anything runs.
+    spit(save, "short");
+    ProgramResult bad = run_program(CYC_DEMO_EXE, {rom, "--headless", "--frames", "1", "--save-file", save});
+    EXPECT_EQ(2, bad.code);
+    EXPECT_EQ("short", slurp(save));
+}
+
+#ifdef CYC_ALLINSTRS_EXE
+TEST(RunnerTestRoms, AllInstrsProgramAcceptsItsImageAndRefusesAnother)
+{
+    const std::string testroms = CYC_TESTROMS;
+    if (!std::filesystem::exists(testroms + "/instr_test-v5/all_instrs.nes"))
+        GTEST_SKIP() << "no test ROMs";
+    ProgramResult nestest = run_program(CYC_ALLINSTRS_EXE, {testroms + "/nestest/nestest.nes", "--headless"});
+    EXPECT_EQ(2, nestest.code);
+    EXPECT_EQ("Cartridge metadata differs from the compiled program; regenerate native code\n", nestest.err);
+
+    TempDir dir;
+    ProgramResult r = run_program(CYC_ALLINSTRS_EXE, {testroms + "/instr_test-v5/all_instrs.nes", "--headless",
+                                                      "--frames", "3000", "--mem-out", dir / "mem.txt",
+                                                      "--mem-frame", "2999"});
+    ASSERT_EQ(0, r.code) << r.err;
+    // Work RAM at $6000: result 00 (passed), then the signature DE B0 61.
+    const std::string dump = slurp(dir / "mem.txt");
+    EXPECT_NE(std::string::npos, dump.find("\nwram 0000: 00 DE B0 61 ")) << dump.substr(0, 200);
+}
+#endif
+
+}  // namespace
