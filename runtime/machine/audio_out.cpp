@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "apu.h"
-#include "bus.h"
 #include "cyc_cart.h"
+#include "machine.h"
 
 CycAudioOut cyc_audio_out;
 
@@ -20,8 +20,6 @@ static int32_t requested_synthesis; // 1 band-limited, 0 legacy
 enum { TAPS = 65, PHASES = 257, HALF_TAPS = 32 };
 static double kernel[PHASES][TAPS];
 static bool kernel_built;
-
-static double cpu_hz(void) { return cyc_region.pal ? 1662607.03125 : 1789772.6666666667; }
 
 static int32_t default_console(void) { return cyc_cart_has_audio && cyc_cart_has_audio() ? 2 : 1; }
 
@@ -52,7 +50,7 @@ void cyc_audio_configure(bool enable, int32_t host_rate) {
     cyc_apu_dirty = 1;
     o.on = enable && host_rate > 0;
     if (!o.on) return;
-    o.cycles_per_sample = cpu_hz() / host_rate;
+    o.cycles_per_sample = cyc_machine_cpu_hz() / host_rate;
     o.legacy_position = 0;
     o.legacy_sum = 0;
     o.legacy_count = 0;
