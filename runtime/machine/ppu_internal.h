@@ -16,7 +16,7 @@ inline bool ppu_refresh_line() { return ppu_pal() && cyc_ppu.scanline >= 265 && 
 inline unsigned ppu_palette_index(unsigned address) { return (address & 3) ? (address & 0x1F) : (address & 0x0F); }
 
 void ppu_refresh_io_bits(uint8_t bits);
-void ppu_io_decay_tick();
+void ppu_io_decay_expire();
 void ppu_apply_2005(uint8_t b);
 void ppu_delay_2005();
 void ppu_delay_2006();

@@ -11,7 +11,7 @@ void cyc_ppu_half_dot_first() {
     const bool pal = ppu_pal();
     const unsigned pre = pal ? 311 : 261;
 
-    ppu_delay_2005();
+    if (p.w2005_delay) ppu_delay_2005();
 
     // Address steps of rendering, at the dot before the advance.
     const unsigned n = p.dot;
@@ -94,12 +94,12 @@ void cyc_ppu_half_dot_first() {
         p.ale = dot & 1;
     }
 
-    cyc_ppu_port_first_half();
+    if (!cyc_ppu_sched.port_idle || ppu_env_mapper() == 5 || ppu_env_pattern_pending()) cyc_ppu_port_first_half();
 
     p.oam_latch = p.oam_buffer;
     p.copy_v = 0;
 
-    ppu_delay_2006();
+    if (p.w2006_delay) ppu_delay_2006();
 
     if (p.oam2_reset) p.oam2_reset--;
 
@@ -127,7 +127,7 @@ void cyc_ppu_half_dot_first() {
         p.vbus = p.v;
     }
 
-    ppu_delay_2001();
+    if (p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay) ppu_delay_2001();
 
     p.color[3] = p.color[2];
     p.color[2] = p.color[1];
@@ -171,8 +171,8 @@ void cyc_ppu_half_dot_first() {
 
     if (visible) cyc_ppu_output_pixel();
 
-    cyc_ppu_port_buffer_load();
-    ppu_io_decay_tick();
+    if (p.pd_rb && !cyc_ppu_sched.port_idle) cyc_ppu_port_buffer_load();
+    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next) ppu_io_decay_expire();
 
     if (cyc_ppu_sched.state == CYC_PPU_SCHED_UNKNOWN) cyc_ppu_sched.state = CYC_PPU_SCHED_GENERAL;
 
@@ -215,7 +215,12 @@ void cyc_ppu_half_dot_second() {
         p.s0hit_pending2 = 1;
     }
 
-    cyc_ppu_port_second_half();
+    if (cyc_ppu_sched.port_idle) {
+        p.ale = 0;
+        p.wr = 0;
+    } else {
+        cyc_ppu_port_second_half();
+    }
 
     if (cyc_ppu_sched.state == CYC_PPU_SCHED_UNKNOWN) cyc_ppu_sched.state = CYC_PPU_SCHED_GENERAL;
 }
@@ -332,17 +337,25 @@ void cyc_ppu_pixel() {
     cyc_ppu_bg_mask[p.scanline * 256 + x] = opaque;
 
     unsigned index = bg;
-    if (p.show_spr && (dot > 8 || p.show_spr8) && any_sprite_bytes(p)) {
-        for (unsigned i = 0; i < 8; i++) {
+    if (p.show_spr && (dot > 8 || p.show_spr8)) {
+        // One bit 7 per slot: the slot's top pattern bits are non-zero and its
+        // X counter is 0 (not looked at while skipped_dot is set).
+        uint64_t lo, hi, xs;
+        std::memcpy(&lo, p.spr_lo, 8);
+        std::memcpy(&hi, p.spr_hi, 8);
+        std::memcpy(&xs, p.spr_x, 8);
+        const uint64_t high = 0x8080808080808080ull;
+        uint64_t x_zero = p.skipped_dot ? high : ~(((xs & ~high) + ~high) | xs) & high;
+        uint64_t slots = (lo | hi) & high & x_zero;
+        if (slots) {
+            unsigned i = (unsigned)__builtin_ctzll(slots) >> 3;
             unsigned px = ((p.spr_hi[i] >> 7) & 1) * 2 + ((p.spr_lo[i] >> 7) & 1);
-            if (!px || (!p.skipped_dot && p.spr_x[i] != 0)) continue;
             if (i == 0 && p.can_s0hit && p.cur_has_s0 && p.show_bg && opaque && dot <= 255 &&
                 (p.show_spr8 || dot > 8)) {
                 p.s0hit_pending1 = 1;
                 p.can_s0hit = 0;
             }
             if (!opaque || !(p.spr_attr[i] & 0x20)) index = 0x10 | ((p.spr_attr[i] & 3) << 2) | px;
-            break;
         }
     }
     if (!p.show_bg && !p.show_spr) index = (p.v & 0x3F00) == 0x3F00 ? ppu_palette_index(p.v) : 0;

@@ -28,12 +28,10 @@ void ppu_refresh_io_bits(uint8_t bits) {
     recompute_decay_next();
 }
 
-// Once per dot; the clock stands still while the whole latch is 0.
-void ppu_io_decay_tick() {
+// Once per dot the clock advances while the latch is non-zero; at the next
+// deadline the bits due are cleared.
+void ppu_io_decay_expire() {
     CycPpu& p = cyc_ppu;
-    if (!p.io_bus) return;
-    p.io_decay_clock++;
-    if (p.io_decay_clock != p.io_decay_next) return;
     for (int k = 0; k < 8; k++)
         if (p.io_decay_deadline[k] == p.io_decay_clock) p.io_bus &= (uint8_t)~(1u << k);
     recompute_decay_next();
