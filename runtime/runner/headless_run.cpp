@@ -192,9 +192,9 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
             fprintf(stderr, "%s has no audio output\n", cyc_machine_log_prefix());
         } else if ((wav.file = fopen(o->wav_out, "wb"))) {
             cyc_wav_write_header(wav.file, rate, 0);
-            const int32_t console = cyc_audio_console();
-            printf("audio: %d Hz, %s output stage%s\n", rate, cyc_audio_console_name(console),
-                   console == 0 ? " (the board's default)" : "");
+            const int32_t kind = o->console_given ? o->console : cyc_native_default_console;
+            printf("audio: %d Hz, %s output stage%s\n", rate, cyc_audio_console_name(cyc_audio_console()),
+                   kind == 0 ? " (the board's default)" : "");
         }
     }
     int64_t i = 0;
