@@ -1,0 +1,155 @@
+// The build's identity of its ROM: the cartridge-metadata hash variants the
+// runner accepts, and the generator's unit from a ROM and its game.toml.
+#include <gtest/gtest.h>
+
+#include "build_constants.h"
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace {
+
+const uint32_t mix[CYC_HEADER_HASH_MIXES] = {0x9E3779B1u, 0x85EBCA77u, 0xC2B2AE3Du, 0x27D4EB2Fu,
+                                             0x165667B1u, 0xD3A2646Du, 0xFD7046C5u, 0xB55A4F09u};
+
+CycCartHeader mmc1_record()
+{
+    CycCartHeader h = {};
+    h.prg_size = 262144;
+    h.chr_ram_size = 8192;
+    h.prg_nvram_size = 8192;
+    h.mapper = 1;
+    h.battery = 1;
+    h.data_offset = 16;
+    return h;
+}
+
+CycCartHeader nes2(CycCartHeader h, uint8_t timing)
+{
+    h.nes2 = 1;
+    h.timing = timing;
+    return h;
+}
+
+TEST(HeaderHash, AcceptedVariantsOfTheBuildsRecord)
+{
+    const CycCartHeader ines = mmc1_record();
+    CycCartHeader other_battery = ines;
+    other_battery.battery = 0;
+    CycCartHeader other_mirroring = ines;
+    other_mirroring.vertical = 1;
+    CycCartHeader other_size = ines;
+    other_size.prg_nvram_size = 32768;
+    CycCartHeader mapper71 = ines;
+    mapper71.mapper = 71;
+
+    struct Case {
+        const char *what;
+        CycCartHeader build;
+        CycCartHeader image;
+        int pal;
+        int timing_ok;
+        int matches;
+    } cases[] = {
+        {"same iNES record", ines, ines, 0, 1, 1},
+        {"NES 2.0 NTSC image of an iNES build", ines, nes2(ines, 0), 0, 1, 1},
+        {"NES 2.0 multi-region image", ines, nes2(ines, 2), 0, 1, 1},
+        {"NES 2.0 PAL image, NTSC run", ines, nes2(ines, 1), 0, 0, 1},
+        {"NES 2.0 PAL image, PAL run", ines, nes2(ines, 1), 1, 1, 1},
+        {"NES 2.0 NTSC image, PAL run", ines, nes2(ines, 0), 1, 0, 1},
+        {"iNES image of a NES 2.0 NTSC build", nes2(ines, 0), ines, 0, 1, 1},
+        {"iNES image of a NES 2.0 NTSC build, PAL run", nes2(ines, 0), ines, 1, 1, 0},
+        {"Dendy image", nes2(ines, 3), nes2(ines, 3), 0, 0, 0},
+        {"battery flag differs", ines, other_battery, 0, 1, 0},
+        {"mirroring differs", ines, other_mirroring, 0, 1, 0},
+        {"work-RAM size differs", ines, other_size, 0, 1, 0},
+        {"mapper 71 keeps its own NES 2.0 form", mapper71, nes2(mapper71, 0), 0, 1, 0},
+        {"mapper 71 same form", mapper71, mapper71, 0, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t expected = cyc_header_hash_of_build(&c.build, mix);
+        EXPECT_EQ(c.timing_ok, cyc_header_timing_ok(&c.image, c.pal));
+        EXPECT_EQ(c.matches, cyc_header_hash_matches(&c.image, c.pal, expected, mix));
+    }
+}
+
+TEST(HeaderHash, MultipliersBelongToTheBuild)
+{
+    const CycCartHeader h = mmc1_record();
+    uint32_t other[CYC_HEADER_HASH_MIXES];
+    memcpy(other, mix, sizeof other);
+    other[3] += 2;
+    EXPECT_NE(cyc_header_hash_of_build(&h, mix), cyc_header_hash_of_build(&h, other));
+}
+
+const std::string rom = std::string(CYC_FIXTURE_DIR) + "/ppu_scroll.nes";
+
+TEST(GameGenerator, WritesTheBuildConstantsFromGameToml)
+{
+    TempDir dir;
+    spit(dir / "game.toml",
+         "# metadata\n[game]\nname = \"scroll\"\ntitle = \"Scroll \\\"Demo\\\"\"\n"
+         "cycle_capture_file = 'capture.txt'\ncycle_seed_file = \"seed.txt\"  # seeds\n"
+         "default_console = \"famicom\"\nunknown_key = 3\n\n"
+         "[fds]\nbios = \"disksys.rom\"\nhle = \"auto-swap,fast-load\"\n\n"
+         "[[mod_function_hook]]\nname = \"fast_text\"\naddress = 0xC123\nsignature_length = 4\n"
+         "signature = 0xDEADBEEF\n\n[[mod_function_hook]]\naddress = 32768\n");
+    ProgramResult r = run_program(CYC_GAMEGEN_EXE, {"--rom", rom, "--toml", dir / "game.toml", "--out", dir / "g.cpp"});
+    ASSERT_EQ(0, r.code) << r.err;
+    const std::string unit = slurp(dir / "g.cpp");
+    for (const char *line : {
+             "const uint8_t cyc_native_default_console = 2;\n",
+             "const char *const cyc_build_program_name = \"scroll\";\n",
+             "const char *const cyc_build_window_title = \"Scroll \\\"Demo\\\"\";\n",
+             "const char *const cyc_build_fds_bios = \"disksys.rom\";\n",
+             "const char *const cyc_build_fds_hle_words = \"auto-swap,fast-load\";\n",
+             "const char *const cyc_build_capture_file = \"capture.txt\";\n",
+             "const char *const cyc_build_seed_file = \"seed.txt\";\n",
+             "    {\"fast_text\", 0xC123, 4, 0xDEADBEEFu},\n",
+             "    {nullptr, 0x8000, 0, 0x00000000u},\n",
+             "const uint32_t cyc_hook_site_count = 2;\n",
+             "const CycNativePage cyc_native_pages_plain[CYC_NATIVE_PAGES] = {};\n",
+         })
+        EXPECT_NE(std::string::npos, unit.find(line)) << line;
+
+    // Without game.toml: the defaults, and the same identity.
+    ProgramResult plain = run_program(CYC_GAMEGEN_EXE, {"--rom", rom, "--out", dir / "p.cpp"});
+    ASSERT_EQ(0, plain.code) << plain.err;
+    const std::string p = slurp(dir / "p.cpp");
+    EXPECT_NE(std::string::npos, p.find("const char *const cyc_build_program_name = \"game\";\n"));
+    EXPECT_NE(std::string::npos, p.find("const char *const cyc_build_window_title = nullptr;\n"));
+    EXPECT_NE(std::string::npos, p.find("const uint32_t cyc_hook_site_count = 0;\n"));
+    auto identity = [](const std::string &u) { return u.substr(u.find("const uint32_t cyc_native_prg_hash"), 80); };
+    EXPECT_EQ(identity(unit), identity(p));
+}
+
+TEST(GameGenerator, RefusesBrokenInputs)
+{
+    TempDir dir;
+    struct Case {
+        std::string toml;  // empty: no --toml
+        std::string rom;
+        const char *message;
+    } cases[] = {
+        {"[game]\nname = \"x\n", rom, "game.toml: line 2: cannot read the value of name"},
+        {"[[mod_function_hook]]\nname = \"a\"\n", rom, "[[mod_function_hook]] 1 has no address"},
+        {"[[mod_function_hook]]\naddress = 0x10000\n", rom, "line 2: bad [[mod_function_hook]] key address"},
+        {"[[hooks]]\n", rom, "line 1: unknown table array [hooks]"},
+        {"[game]\ndefault_console = \"pc\"\n", rom, "default_console: nes, famicom or default"},
+        {"", dir / "none.nes", "cannot read"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = {"--rom", c.rom, "--out", dir / "g.cpp"};
+        if (!c.toml.empty()) {
+            spit(dir / "game.toml", c.toml);
+            args.insert(args.end(), {"--toml", dir / "game.toml"});
+        }
+        ProgramResult r = run_program(CYC_GAMEGEN_EXE, args);
+        EXPECT_EQ(2, r.code);
+        EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "g.cpp"));
+    }
+}
+
+}  // namespace
