@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "../machine/ppu_test_machine.h"
@@ -117,4 +118,34 @@ TEST(DemoRun, ReachesAttractModeWithSaveSignature) {
     const uint64_t playing = ppu_test_picture_hash();
     ppu_test_run_frames(1);
     EXPECT_NE(ppu_test_picture_hash(), playing) << "the demo scrolls every frame";
+}
+
+// The battery save at $6000: the demo keeps a save whose signature and
+// checksum hold and replaces anything else with a fresh one (high score 00500).
+TEST(DemoRun, KeepsAValidSaveAndReplacesADamagedOne) {
+    struct Case {
+        const char *name;
+        unsigned char before[14];
+        bool kept;
+    };
+    const Case cases[] = {
+        {"valid, high score 01230", {'D', 'E', 'M', 'O', 'S', 'A', 'V', 'E', 0, 1, 2, 3, 0, 6 ^ 0xA5}, true},
+        {"checksum wrong", {'D', 'E', 'M', 'O', 'S', 'A', 'V', 'E', 0, 1, 2, 3, 0, 7 ^ 0xA5}, false},
+        {"signature wrong", {'D', 'E', 'M', 'O', 'S', 'A', 'V', 'F', 0, 1, 2, 3, 0, 6 ^ 0xA5}, false},
+    };
+    const unsigned char fresh[14] = {'D', 'E', 'M', 'O', 'S', 'A', 'V', 'E', 0, 0, 5, 0, 0, 5 ^ 0xA5};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ppu_test_load_fixture("demo"));
+        ppu_test_power_on(0);
+        std::memcpy(cyc_cart.wram, c.before, sizeof c.before);  // as loaded from the .sav file
+        ppu_test_run_frames(10);
+        ASSERT_FALSE(cyc_cpu.halted);
+        const unsigned char *want = c.kept ? c.before : fresh;
+        for (unsigned i = 0; i < 14; i++) {
+            uint8_t v = 0xEE;
+            EXPECT_TRUE(cyc_machine_peek(0x6000 + i, &v));
+            EXPECT_EQ(v, want[i]) << "work RAM $" << std::hex << 0x6000 + i;
+        }
+    }
 }
