@@ -259,3 +259,33 @@ TEST(PpuTiming, DataPortWriteDuringRenderingStepsFineY) {
     for (int i = 0; i < 6; i++) step_dot();
     EXPECT_EQ((cyc_ppu.v >> 12) & 7, 1);
 }
+
+// The frame ends in the half-dot that raises the flag (scanline 241 dot 1);
+// the NMI of that vertical blank runs at the start of the next frame.
+TEST(PpuTiming, FrameEndsAtVblankAndItsNmiRunsInTheNextFrame) {
+    ASSERT_TRUE(ppu_test_load_fixture("ppu_scroll"));
+    ppu_test_power_on(0);
+    ppu_test_run_frames(6);
+    for (int frame = 0; frame < 3; frame++) {
+        ppu_test_run_frames(1);
+        EXPECT_EQ(cyc_ppu.scanline, 241);
+        EXPECT_GE(cyc_ppu.dot, 1);
+        EXPECT_LE(cyc_ppu.dot, 22);  // the rest of the instruction under way
+        EXPECT_EQ(cyc_ppu.vblank, 1);
+        EXPECT_TRUE(cyc_ppu_nmi_output());
+        uint8_t scroll_x = cyc_hw.ram[0];  // the handler adds 3 per frame
+        uint8_t s = cyc_cpu.s;
+        // Early in the next frame: the line is sampled, the instruction ends,
+        // then the interrupt sequence pushes three bytes.
+        int steps = 0;
+        while (cyc_cpu.s == s && steps < 4) {
+            cyc_cpu_step();
+            steps++;
+        }
+        EXPECT_EQ(cyc_cpu.s, (uint8_t)(s - 3));
+        EXPECT_LE(steps, 2);
+        cyc_cpu.frame_done = 0;
+        ppu_test_run_frames(1);
+        EXPECT_EQ(cyc_hw.ram[0], (uint8_t)(scroll_x + 3));
+    }
+}
