@@ -17,7 +17,7 @@ struct FacadeImage {
     bool nes2 = false;
     uint8_t prg_ram_shift = 0;  // NES 2.0 byte 10: volatile low nibble, battery high nibble
     uint8_t chr_ram_shift = 0;  // NES 2.0 byte 11
-    std::vector<uint8_t> program;  // placed at $8000 (the last bank's copy at $C000 too when 16 KB)
+    std::vector<uint8_t> program = {};  // placed at $C000, the start of the last 16 KB bank
 };
 
 inline std::vector<uint8_t> facade_build(const FacadeImage &img)
