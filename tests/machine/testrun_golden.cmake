@@ -62,5 +62,6 @@ foreach(part hash state mem trace)
   endif()
 endforeach()
 if(failed)
-  message(FATAL_ERROR "differs from golden: ${failed}")
+  message(FATAL_ERROR "differs from golden: ${failed}; when the change is intended, rerun this "
+                      "script with -DUPDATE=1 (see the header) and review the diff of golden/")
 endif()
