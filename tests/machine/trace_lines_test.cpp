@@ -2,6 +2,7 @@
 // folded into the running hash, and the switch and file roles.
 #include <gtest/gtest.h>
 
+#include "cyc_cart.h"
 #include "cyc_machine.h"
 #include "test_text.h"
 
@@ -114,6 +115,76 @@ TEST_F(TraceTest, StatusByteChangesTheHashButNoBusLine)
     cyc_trace_reset();
     run_sequence(0x24);
     EXPECT_EQ(hash_a, cyc_trace_hash);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> read_fixture(const char *name)
+{
+    std::string path = std::string(CYC_FIXTURE_DIR) + "/" + name + ".nes";
+    std::string s = read_text_file(path);
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+// A traced frame of a real program: one bus line per CPU cycle numbered
+// without gaps, and every instruction (or interrupt sequence) line followed
+// by cycles of which exactly the last says " done".
+TEST(TraceFrame, EveryCycleOfAFrameIsTracedOnce)
+{
+    std::vector<uint8_t> image = read_fixture("dump_frames");
+    ASSERT_TRUE(cyc_cart_load_ines(image.data(), image.size()));
+    cyc_machine_power_on(0);
+    cyc_machine_reset();
+    cyc_trace_on = 1;
+    for (int f = 0; f < 3; f++)
+        cyc_run_frame();
+    const uint64_t hash_before = cyc_trace_hash;
+    const uint64_t cycles_before = cyc_hw.cycles;
+    std::string text = capture_text([](FILE *f) {
+        cyc_trace_file = f;
+        cyc_run_frame();
+        cyc_trace_file = nullptr;
+    });
+    cyc_trace_on = 0;
+    EXPECT_NE(hash_before, cyc_trace_hash);
+
+    uint64_t expect_counter = cycles_before;
+    size_t insns = 0, dones = 0, bus_lines = 0;
+    bool open = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        ASSERT_NE(std::string::npos, end);
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        unsigned long long counter = 0;
+        char kind[8] = "";
+        ASSERT_EQ(2, sscanf(line.c_str(), "%llu %7s", &counter, kind)) << line;
+        if (std::string(kind) == "INSN") {
+            EXPECT_EQ(expect_counter, counter) << line;
+            EXPECT_FALSE(open) << "instruction before the previous one ended: " << line;
+            open = true;
+            insns++;
+            continue;
+        }
+        EXPECT_EQ(expect_counter, counter) << line;
+        expect_counter++;
+        bus_lines++;
+        unsigned addr, value, db;
+        char type;
+        ASSERT_EQ(4, sscanf(line.c_str(), "%*llu %c %4X %2X db=%2X", &type, &addr, &value, &db)) << line;
+        if (line.size() > 5 && line.compare(line.size() - 5, 5, " done") == 0) {
+            EXPECT_TRUE(open) << line;
+            open = false;
+            dones++;
+        }
+    }
+    EXPECT_EQ(cyc_hw.cycles - cycles_before, bus_lines);
+    // The frame ends mid-instruction at most once.
+    EXPECT_LE(insns - dones, 1u);
+    EXPECT_GT(insns, 1000u);
 }
 
 }  // namespace
