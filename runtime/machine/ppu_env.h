@@ -1,6 +1,6 @@
 // What the PPU reads and calls outside itself: CPU and bus state, the
-// facade's region and extra-scanline globals, the background layer, the
-// cartridge record and the board's PPU-side hooks.
+// facade's region and extra-scanline globals, the Zapper, the background
+// layer, the cartridge record and the board's PPU-side hooks.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "cpu.h"
 #include "cyc_cart.h"
 #include "cyc_mods.h"
+#include "zapper.h"
 #include "zapper.h"
 
 inline unsigned ppu_env_pal() { return cyc_region.pal; }

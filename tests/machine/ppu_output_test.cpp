@@ -100,3 +100,25 @@ TEST(PpuOutput, PaletteCorruptionAtAlignmentTwo) {
         if (align == 2) EXPECT_NE(std::memcmp(P, expect, 32), 0) << "the case must change an entry";
     }
 }
+
+// The PPU counts Zapper dots and shows it every picture pixel while a port is selected.
+TEST(PpuOutput, PicturePixelsReachTheZapper) {
+    power_on();
+    ASSERT_TRUE(cyc_zapper_set_port(2));
+    cyc_zapper_set(100, 100, 0);
+    cyc_ppu.palette[0] = 0x30;  // white backdrop
+    for (int i = 0; i < 1000; i++) step_dot();
+    EXPECT_EQ(cyc_zapper.light_clock, 1000u);
+    run_to(101, 0);
+    CycZapperState state;
+    cyc_zapper_state(&state);
+    EXPECT_EQ(state.light, 1);
+    cyc_ppu.palette[0] = 0x0F;  // black from now on: the light fades after twenty lines
+    run_to(140, 0);
+    cyc_zapper_state(&state);
+    EXPECT_EQ(state.light, 0);
+    cyc_zapper_set_port(0);
+    uint64_t clock = cyc_zapper.light_clock;
+    step_dot();
+    EXPECT_EQ(cyc_zapper.light_clock, clock);
+}

@@ -39,30 +39,11 @@ inline std::vector<uint8_t> ppu_test_nrom_image(int chr_banks, uint8_t flags6 = 
     return image;
 }
 
-// The machine power-on sequence, then a CPU reset request.
+// The machine power-on in the region asked for, then a CPU reset request.
 inline void ppu_test_power_on(unsigned align, unsigned pal = 0) {
-    static bool palette_built;
-    if (!palette_built) {
-        cyc_ppu_build_palette();
-        palette_built = true;
-    }
-    std::memset(&cyc_hw, 0, sizeof cyc_hw);
-    cyc_cpu.fast_mode = 0;
-    cyc_cpu.fast_credit = 0;
-    cyc_cpu.fast_spent = 0;
-    cyc_extra = CycExtra{};
-    cyc_region.pal = (uint8_t)pal;
-    cyc_region.phase = pal ? (uint8_t)((align & 0xFF) % 5) : 0;
-    cyc_hw.align = (uint8_t)(align & 3);
-    for (int i = 0; i < 2048; i++) cyc_hw.ram[i] = (((i & 2) == 0) != ((i & 16) != 0)) ? 0xF0 : 0x0F;
-    cyc_cart_power_on();
-    cyc_ppu_power_on();
-    cyc_apu_reset();
-    cyc_cpu.stop = 0;
-    cyc_cpu.dma_stall = 0;
-    if ((pal ? cyc_region.phase : cyc_hw.align) == 2) cyc_ppu_half_dot_second();
-    cyc_apu_step_cycle();
-    cyc_hw.tick = 1;
+    cyc_machine_set_region(pal);
+    cyc_machine_power_on(align);
+    cyc_machine_set_region(0);
     cyc_machine_reset();
 }
 
