@@ -59,4 +59,30 @@ TEST(BusDma, NtscInsertsBeforeAnyReadPalOnlyBeforeAFetch)
     }
 }
 
+void start_dma_after_operands(size_t index)
+{
+    if (index == 2)  // the high operand byte of SHA abs,Y
+        start_oam_dma();
+}
+
+// The unstable store sees the stall of the read before its write: with a DMA
+// there, SHA writes A AND X without the AND with H + 1.
+TEST(BusDma, StallBeforeShaKeepsTheValueWhole)
+{
+    if (!dma_unit_present())
+        GTEST_SKIP() << "the DMA unit reports no pending cycles yet";
+    harness::boot({0x9F, 0xF0, 0x12});  // SHA $12F0,Y
+    cyc_cpu.a = 0xFF;
+    cyc_cpu.x = 0xFF;
+    cyc_cpu.y = 0x20;
+    harness::on_cycle() = start_dma_after_operands;
+    std::vector<harness::Cycle> cycles = harness::step();
+    harness::on_cycle() = nullptr;
+    ASSERT_FALSE(cycles.empty());
+    EXPECT_GE(cycles.size(), 5u + 513u);
+    EXPECT_EQ(cycles.back().type, 'W');
+    EXPECT_EQ(cycles.back().addr, 0x1310);
+    EXPECT_EQ(cycles.back().value, 0xFF);
+}
+
 }  // namespace
