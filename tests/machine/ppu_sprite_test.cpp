@@ -188,3 +188,19 @@ TEST(PpuSprites, OamPortDuringAndOutsideRendering) {
     EXPECT_EQ(cyc_ppu_read_register(0x2004), 0x9A);  // outside rendering: OAM itself, address kept
     EXPECT_EQ(cyc_ppu.oam_addr, 8);
 }
+
+// Evaluation starts at oam_addr: an entry found first at dot 66 takes the
+// part of sprite 0 for the hit, whatever its number.
+TEST(PpuSprites, EntryAtTheStartingAddressActsAsSpriteZero) {
+    for (bool move_start : {false, true}) {
+        power_on();
+        std::memset(cyc_cart.chr_data + 16, 0xFF, 8);
+        std::memset(cyc_ppu.nametable, 1, 0x3C0);
+        set_sprite(1, 50, 1, 0, 40);
+        reg_write(0x2001, 0x1E);
+        run_to(51, 330);
+        if (move_start) reg_write(0x2003, 0x04);  // line 52 is evaluated from entry 1
+        run_to(60, 0);
+        EXPECT_EQ(cyc_ppu.s0hit, move_start ? 1 : 0);
+    }
+}
