@@ -59,6 +59,35 @@ TEST(BusDma, NtscInsertsBeforeAnyReadPalOnlyBeforeAFetch)
     }
 }
 
+// While the halted CPU sits on a $4016 read, each DMA read also selects the
+// I/O port of its low five address bits: $0216 and $0217 clock the joypads
+// but keep the driven RAM byte, whereas $xx15 returns the APU status (no
+// channel plays here, so only its open-bus bit 5 can be set).
+TEST(BusDma, OamDmaHaltedOnAJoypadReadCopiesRamBytes)
+{
+    if (!dma_unit_present())
+        GTEST_SKIP() << "the DMA unit reports no pending cycles yet";
+    for (uint16_t halted_on : {(uint16_t)0x0300, (uint16_t)0x4016}) {
+        SCOPED_TRACE(testing::Message() << "halted on $" << std::hex << halted_on);
+        harness::boot();
+        cyc_apu_set_joypad(0, 0xFF);
+        cyc_apu_set_joypad(1, 0xFF);
+        for (int i = 0; i < 256; i++)
+            cyc_hw.ram[0x200 + i] = (uint8_t)(i * 7 + 3);
+        cyc_ppu.oam_addr = 0;
+        start_oam_dma();
+        uint32_t stall = stall_of(halted_on, CYC_KIND_IO_R);
+        EXPECT_GE(stall, 513u);
+        // Attribute bytes have no bits 2-4.
+        for (int i = 0; i < 256; i++) {
+            if (halted_on == 0x4016 && (i & 0x1F) == 0x15)
+                ASSERT_EQ(cyc_ppu.oam[i] & ~0x20, 0) << "OAM byte " << i;
+            else
+                ASSERT_EQ(cyc_ppu.oam[i], (uint8_t)(i * 7 + 3) & ((i & 3) == 2 ? 0xE3 : 0xFF)) << "OAM byte " << i;
+        }
+    }
+}
+
 void start_dma_after_operands(size_t index)
 {
     if (index == 2)  // the high operand byte of SHA abs,Y
