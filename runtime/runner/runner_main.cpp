@@ -97,12 +97,10 @@ int cyc_runner_main(int argc, char **argv)
 
     CycRunImage image;
     code = cyc_runner_load_image(&o, &image);
-    if (code >= 0)
-        return code;
-    code = cyc_runner_start_machine(&o, &image);
-    if (code >= 0)
-        return code;
-    if (!o.headless)
-        return cyc_runner_unavailable("the game window");
-    return cyc_headless_run(&o, &image);
+    if (code < 0)
+        code = cyc_runner_start_machine(&o, &image);
+    if (code < 0)
+        code = o.headless ? cyc_headless_run(&o, &image) : cyc_runner_unavailable("the game window");
+    free(image.bytes);
+    return code;
 }

@@ -278,3 +278,23 @@ TEST(RunnerOutputs, FeaturesOfLaterSubsystemsSayTheyAreMissing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunnerOutputs, RamInitChoosesThePowerOnFill)
+{
+    // The fixture never writes $0700-$070F.
+    const std::pair<const char *, const char *> cases[] = {
+        {"pattern", "\nram 0700: F0 F0 0F 0F F0 F0 0F 0F "},
+        {"zeros", "\nram 0700: 00 00 00 00 00 00 00 00 "},
+        {"ones", "\nram 0700: FF FF FF FF FF FF FF FF "},
+    };
+    for (const auto &[mode, line] : cases) {
+        TempDir dir;
+        ProgramResult r = run({"--frames", "1", "--ram-init", mode, "--mem-frame", "0", "--mem-out", dir / "m.txt"});
+        ASSERT_EQ(0, r.code) << r.err;
+        EXPECT_NE(std::string::npos, slurp(dir / "m.txt").find(line)) << mode;
+    }
+}
+
+}  // namespace

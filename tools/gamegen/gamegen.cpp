@@ -41,6 +41,17 @@ static std::string c_string(const std::string &s, bool null_when_empty = true)
     return out + "\"";
 }
 
+static bool read_file(const char *path, std::string *out)
+{
+    size_t size = 0;
+    uint8_t *bytes = cyc_file_read_all(path, &size, nullptr);
+    if (!bytes)
+        return false;
+    out->assign((const char *)bytes, size);
+    free(bytes);
+    return true;
+}
+
 static int usage(void)
 {
     fputs("usage: cyc-gamegen --rom ROM [--toml game.toml] --out FILE.cpp\n", stderr);
@@ -63,12 +74,13 @@ int main(int argc, char **argv)
     if (!rom || !out)
         return usage();
 
-    size_t size = 0;
-    uint8_t *bytes = cyc_file_read_all(rom, &size, nullptr);
-    if (!bytes) {
+    std::string image;
+    if (!read_file(rom, &image)) {
         fprintf(stderr, "cyc-gamegen: cannot read %s\n", rom);
         return 2;
     }
+    const uint8_t *bytes = (const uint8_t *)image.data();
+    const size_t size = image.size();
     CycCartHeader header;
     char err[256] = "";
     if (!cyc_ines_parse_header(bytes, size, &header) || !cyc_cart_load_ines_ex(bytes, size, err, sizeof err)) {
@@ -81,18 +93,15 @@ int main(int argc, char **argv)
 
     GameToml meta;
     if (toml) {
-        size_t tsize = 0;
-        uint8_t *text = cyc_file_read_all(toml, &tsize, nullptr);
-        if (!text) {
+        std::string text, error;
+        if (!read_file(toml, &text)) {
             fprintf(stderr, "cyc-gamegen: cannot read %s\n", toml);
             return 2;
         }
-        std::string error;
-        if (!game_toml_parse(std::string((const char *)text, tsize), &meta, &error)) {
+        if (!game_toml_parse(text, &meta, &error)) {
             fprintf(stderr, "cyc-gamegen: %s: %s\n", toml, error.c_str());
             return 2;
         }
-        free(text);
     }
     const std::string program = meta.name.empty() ? "game" : meta.name;
 
@@ -148,6 +157,5 @@ int main(int argc, char **argv)
         fprintf(stderr, "cyc-gamegen: cannot write %s\n", out);
         return 2;
     }
-    free(bytes);
     return 0;
 }
