@@ -8,6 +8,12 @@
 namespace {
 
 struct FacadeTest : ::testing::Test {
+    void SetUp() override
+    {
+        cyc_cpu.ram_init = 0;
+        cyc_cpu.live_rom = 0;
+        cyc_cpu.rom_replaced = 0;
+    }
     void TearDown() override
     {
         cyc_cpu.ram_init = 0;

@@ -174,7 +174,7 @@ TEST(TraceFrame, EveryCycleOfAFrameIsTracedOnce)
         bus_lines++;
         unsigned addr, value, db;
         char type;
-        ASSERT_EQ(4, sscanf(line.c_str(), "%*llu %c %4X %2X db=%2X", &type, &addr, &value, &db)) << line;
+        ASSERT_EQ(4, sscanf(line.c_str(), "%*s %c %4X %2X db=%2X", &type, &addr, &value, &db)) << line;
         if (line.size() > 5 && line.compare(line.size() - 5, 5, " done") == 0) {
             EXPECT_TRUE(open) << line;
             open = false;
