@@ -8,7 +8,7 @@
 file(MAKE_DIRECTORY ${WORK})
 execute_process(
   COMMAND ${TESTRUN} ${ROM} --frames 5 --hash-out ${WORK}/hash.txt
-          --trace-out ${WORK}/trace.txt --trace-frame 3
+          --trace-out ${WORK}/trace.txt --trace-frame 4
           --state-out ${WORK}/state.txt --state-frame 4
           --mem-out ${WORK}/mem.txt --mem-frame 4
   RESULT_VARIABLE rc)
@@ -42,8 +42,8 @@ foreach(l IN LISTS lines)
   string(APPEND mem "${l}\n")
 endforeach()
 
-# trace: the first lines of the frame (an NMI entry and the handler)
-file(STRINGS ${WORK}/trace.txt lines LIMIT_COUNT 80)
+# trace: the first lines of the frame (an NMI entry and the start of an OAM DMA)
+file(STRINGS ${WORK}/trace.txt lines LIMIT_COUNT 100)
 list(JOIN lines "\n" trace)
 string(APPEND trace "\n")
 
