@@ -24,7 +24,10 @@ static_assert(sizeof(CycNativeStraddle) == 8);
 
 enum { CYC_NATIVE_PAGES = 512 };
 
-// Indexed by PRG page * 8 + CPU window.
+// Indexed by PRG page * 8 + CPU window. A build with translated code links
+// its generated tables, which take the place of the empty ones of this
+// library (all five symbols are defined together in one unit).
+extern const uint8_t cyc_native_entry_bitmaps[][512];
 extern const CycNativePage cyc_native_pages_plain[CYC_NATIVE_PAGES];
 extern const CycNativePage cyc_native_pages_profiled[CYC_NATIVE_PAGES];
 extern const CycNativeStraddle cyc_native_straddle_table[CYC_NATIVE_PAGES][2];

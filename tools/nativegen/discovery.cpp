@@ -1,0 +1,226 @@
+// Code discovery: which instructions of which PRG page at which CPU window
+// get compiled. The bank model only guesses which page a jump reaches; the
+// run loop checks the live banking before every chunk call, so a wrong guess
+// costs coverage, never correctness.
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "native_gen.h"
+#include "opcode_table.h"
+#include "cyc_cart.h"
+
+size_t NgProgram::count() const
+{
+    size_t n = 0;
+    for (const auto &r : records)
+        n += r.second.size();
+    return n;
+}
+
+static void set_err(char *err, size_t size, const char *msg)
+{
+    if (err && size)
+        snprintf(err, size, "%s", msg);
+}
+
+int ng_rom_from_ines(const uint8_t *bytes, size_t size, NgRom *out, char *err, size_t err_size)
+{
+    CycInesHeader h;
+    if (!cyc_ines_parse(bytes, size, &h, err, err_size))
+        return 0;
+    if (h.data_offset + h.prg_size > size || h.prg_size < 0x1000) {
+        set_err(err, err_size, "the image is shorter than its PRG ROM");
+        return 0;
+    }
+    out->prg.assign(bytes + h.data_offset, bytes + h.data_offset + h.prg_size);
+    out->pages = h.prg_size / 0x1000;
+    out->mapper = h.mapper;
+    return 1;
+}
+
+// MMC1 powers on in PRG mode 3: 16 KB bank 0 at $8000, the last 16 KB at
+// $C000. NROM mirrors a 16 KB image into both halves.
+uint32_t ng_power_on_page(const NgRom &rom, unsigned window)
+{
+    if (rom.mapper == 1 && rom.pages >= 8)
+        return window < 4 ? window : rom.pages - 8 + window;
+    return rom.pages ? window % rom.pages : 0;
+}
+
+int ng_parse_seed_line(const char *line, const NgRom &rom, NgLocation *out)
+{
+    while (*line == ' ' || *line == '\t')
+        line++;
+    if (!*line || *line == '#' || *line == '\n' || *line == '\r')
+        return 0;
+    unsigned page, bank, address;
+    char tail;
+    if (sscanf(line, "4k:%x:%x", &page, &address) == 2) {
+        if (address < 0x8000 || address > 0xFFFF || page >= rom.pages)
+            return 0;
+        *out = {page, (uint16_t)address};
+        return 1;
+    }
+    if (sscanf(line, "%x:%x", &bank, &address) == 2) {
+        // An 8 KB bank holds two 4 KB pages; the address picks the half.
+        page = bank * 2 + ((address >> 12) & 1);
+        if (address < 0x8000 || address > 0xFFFF || page >= rom.pages)
+            return 0;
+        *out = {page, (uint16_t)address};
+        return 1;
+    }
+    if (sscanf(line, "%x%c", &address, &tail) >= 1) {
+        if (address < 0x8000 || address > 0xFFFF)
+            return 0;
+        *out = {ng_power_on_page(rom, (address >> 12) & 7), (uint16_t)address};
+        return 1;
+    }
+    return 0;
+}
+
+int ng_read_seed_file(const char *path, const NgRom &rom, std::vector<NgLocation> *out, char *err, size_t err_size)
+{
+    FILE *f = fopen(path, "r");
+    if (!f) {
+        if (err && err_size)
+            snprintf(err, err_size, "cannot open seed file %s", path);
+        return 0;
+    }
+    char line[256];
+    NgLocation at;
+    while (fgets(line, sizeof line, f))
+        if (ng_parse_seed_line(line, rom, &at))
+            out->push_back(at);
+    fclose(f);
+    return 1;
+}
+
+// Compiled: an instruction inside one window, or one at offset $FFE/$FFF
+// whose operand bytes continue in the next window (compiled with the bytes
+// of page + 1, entered only while that page is mapped there). Left to the
+// interpreter: anything reaching past $FFFF, branches at $FFE/$FFF (a taken
+// branch fetches PC+2) and one-byte instructions at $FFF (their dummy fetch
+// of PC+1 lies in the next window).
+int ng_decode(const NgRom &rom, NgLocation at, NgInsn *insn)
+{
+    if (at.pc < 0x8000 || at.page >= rom.pages || at.page >= NG_MAX_PAGES)
+        return 0;
+    unsigned off = at.pc & 0xFFF;
+    const uint8_t *base = &rom.prg[(size_t)at.page * 0x1000];
+    uint8_t op = base[off];
+    const CycOpcodeInfo &info = cyc_opcode_table[op];
+    unsigned len = info.length;
+    unsigned window = (at.pc >> 12) & 7;
+    unsigned tail = off + len > 0x1000 ? off + len - 0x1000 : 0;
+    if (info.access == CYC_AC_BRANCH && off >= 0xFFE)
+        return 0;
+    if (off == 0xFFF && (len == 1 || op == 0x00))
+        return 0;
+    if (tail && (window == 7 || at.page + 1 >= rom.pages || at.page + 1 >= NG_MAX_PAGES))
+        return 0;
+    insn->page = at.page;
+    insn->pc = at.pc;
+    insn->op = op;
+    insn->len = (uint8_t)len;
+    insn->tail = (uint8_t)tail;
+    memset(insn->bytes, 0, sizeof insn->bytes);
+    for (unsigned i = 0; i < len; i++) {
+        unsigned o = off + i;
+        insn->bytes[i] = o < 0x1000 ? base[o] : rom.prg[(size_t)(at.page + 1) * 0x1000 + (o - 0x1000)];
+    }
+    return 1;
+}
+
+// Pages a control transfer from (page, from) to `to` may reach.
+static void resolve(const NgRom &rom, uint32_t page, uint16_t from, uint16_t to, std::vector<NgLocation> *out)
+{
+    if (to < 0x8000)
+        return;  // RAM and I/O are never compiled
+    unsigned wf = (from >> 12) & 7, wt = (to >> 12) & 7;
+    if (wf == wt) {
+        out->push_back({page, to});
+        return;
+    }
+    if (rom.mapper != 1) {
+        out->push_back({ng_power_on_page(rom, wt), to});
+        return;
+    }
+    // MMC1 maps 16 KB or 32 KB: inside one half the pages run on; across
+    // the halves the 32 KB mode runs on as well, and a jump up into $C000
+    // most likely reaches the fixed last bank of the power-on mode.
+    int64_t run_on = (int64_t)page - wf + wt;
+    if (run_on >= 0 && run_on < rom.pages)
+        out->push_back({(uint32_t)run_on, to});
+    if ((wf < 4) != (wt < 4) && wt >= 4) {
+        uint32_t fixed = ng_power_on_page(rom, wt);
+        if ((int64_t)fixed != run_on)
+            out->push_back({fixed, to});
+    }
+}
+
+void ng_discover(const NgRom &rom, const std::vector<NgLocation> &seeds, NgProgram *out)
+{
+    std::vector<NgLocation> work;
+    uint32_t vpage = ng_power_on_page(rom, 7);
+    if (vpage < rom.pages) {
+        const uint8_t *v = &rom.prg[(size_t)vpage * 0x1000 + 0xFFA];
+        for (int i = 0; i < 3; i++)
+            resolve(rom, vpage, 0xFFFA, (uint16_t)(v[i * 2] | v[i * 2 + 1] << 8), &work);
+    }
+    work.insert(work.end(), seeds.begin(), seeds.end());
+
+    std::set<uint64_t> seen;
+    while (!work.empty()) {
+        NgLocation at = work.back();
+        work.pop_back();
+        if (at.pc < 0x8000 || at.page >= rom.pages || at.page >= NG_MAX_PAGES)
+            continue;
+        if (!seen.insert((uint64_t)at.page << 16 | at.pc).second)
+            continue;
+        NgInsn insn;
+        bool ok = ng_decode(rom, at, &insn);
+        if (ok)
+            out->records[at.page * 8 + ((at.pc >> 12) & 7)][at.pc] = insn;
+        // Successors are followed even from an instruction left to the
+        // interpreter, as long as its bytes are in the image.
+        unsigned off = at.pc & 0xFFF;
+        const uint8_t *b = &rom.prg[(size_t)at.page * 0x1000];
+        uint8_t op = b[off];
+        const CycOpcodeInfo &info = cyc_opcode_table[op];
+        auto byte = [&](unsigned i) -> int {
+            unsigned o = off + i;
+            if (o < 0x1000)
+                return b[o];
+            if (at.page + 1 < rom.pages)
+                return rom.prg[(size_t)(at.page + 1) * 0x1000 + (o - 0x1000)];
+            return -1;
+        };
+        uint16_t next = (uint16_t)(at.pc + info.length);
+        if (next < at.pc)
+            continue;  // past $FFFF
+        int b1 = info.length > 1 ? byte(1) : 0, b2 = info.length > 2 ? byte(2) : 0;
+        if (b1 < 0 || b2 < 0)
+            continue;
+        uint16_t abs = (uint16_t)(b1 | b2 << 8);
+        switch (info.access) {
+        case CYC_AC_JAM:
+            break;
+        case CYC_AC_BRANCH:
+            resolve(rom, at.page, at.pc, next, &work);
+            resolve(rom, at.page, at.pc, (uint16_t)(next + (int8_t)b1), &work);
+            break;
+        case CYC_AC_CONTROL:
+            if (op == 0x4C) {
+                resolve(rom, at.page, at.pc, abs, &work);
+            } else if (op == 0x20) {
+                resolve(rom, at.page, at.pc, abs, &work);
+                resolve(rom, at.page, at.pc, next, &work);
+            }
+            break;  // BRK, RTS, RTI, JMP (ind): no known successor
+        default:
+            resolve(rom, at.page, at.pc, next, &work);
+            break;
+        }
+    }
+}

@@ -1,0 +1,151 @@
+// cyc-nativegen: translates a game's 6502 program into native chunk units.
+//
+//   cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]...
+//
+// Writes OUTDIR/native_tables.cpp and OUTDIR/native_page_NN.cpp, one per
+// 4 KB PRG page. The seed files (game.toml's [game] cycle_seed_file and every
+// --seed) hold miss-log lines: ROM addresses that ran on the interpreter,
+// compiled by the next build. A file whose content did not change is not
+// rewritten, so a regeneration recompiles only what changed.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "native_gen.h"
+
+static bool read_file(const std::string &path, std::vector<uint8_t> &out)
+{
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        out.insert(out.end(), buf, buf + n);
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+static bool write_if_changed(const std::string &path, const std::string &text)
+{
+    std::vector<uint8_t> old;
+    if (read_file(path, old) && old.size() == text.size() && !memcmp(old.data(), text.data(), text.size()))
+        return true;
+    std::string tmp = path + ".tmp";
+    FILE *f = fopen(tmp.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = fclose(f) == 0 && ok;
+    return ok && rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+// The seed file named by game.toml's [game] section (relative to the file's
+// folder); empty when there is none.
+static std::string toml_seed_file(const std::string &toml)
+{
+    FILE *f = fopen(toml.c_str(), "r");
+    if (!f)
+        return "";
+    std::string dir = toml.find('/') == std::string::npos ? "." : toml.substr(0, toml.rfind('/'));
+    char line[1024];
+    bool in_game = false;
+    std::string found;
+    while (fgets(line, sizeof line, f)) {
+        char *p = line;
+        while (*p == ' ' || *p == '\t')
+            p++;
+        if (*p == '[') {
+            in_game = !strncmp(p, "[game]", 6);
+            continue;
+        }
+        if (!in_game || strncmp(p, "cycle_seed_file", 15))
+            continue;
+        char *q = strchr(p, '"');
+        char *e = q ? strchr(q + 1, '"') : nullptr;
+        if (q && e) {
+            found.assign(q + 1, e);
+            if (!found.empty() && found[0] != '/')
+                found = dir + "/" + found;
+        }
+    }
+    fclose(f);
+    return found;
+}
+
+int main(int argc, char **argv)
+{
+    std::string rom_path, out_dir, toml;
+    std::vector<std::string> seeds;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--toml" && i + 1 < argc)
+            toml = argv[++i];
+        else if (a == "--seed" && i + 1 < argc)
+            seeds.push_back(argv[++i]);
+        else if (a[0] != '-' && rom_path.empty())
+            rom_path = a;
+        else if (a[0] != '-' && out_dir.empty())
+            out_dir = a;
+        else {
+            fprintf(stderr, "usage: cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]...\n");
+            return 2;
+        }
+    }
+    if (rom_path.empty() || out_dir.empty()) {
+        fprintf(stderr, "usage: cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]...\n");
+        return 2;
+    }
+    std::vector<uint8_t> image;
+    if (!read_file(rom_path, image)) {
+        fprintf(stderr, "[cyc nativegen] cannot read %s\n", rom_path.c_str());
+        return 2;
+    }
+    NgRom rom;
+    char err[256] = "";
+    if (!ng_rom_from_ines(image.data(), image.size(), &rom, err, sizeof err)) {
+        fprintf(stderr, "[cyc nativegen] %s: %s\n", rom_path.c_str(), err);
+        return 2;
+    }
+    rom.name = rom_path.substr(rom_path.rfind('/') + 1);
+    if (!toml.empty()) {
+        std::string s = toml_seed_file(toml);
+        if (!s.empty())
+            seeds.insert(seeds.begin(), s);
+    }
+    std::vector<NgLocation> locations;
+    for (const std::string &s : seeds) {
+        if (!ng_read_seed_file(s.c_str(), rom, &locations, err, sizeof err)) {
+            // A seed file that does not exist yet is the start of the loop.
+            fprintf(stderr, "[cyc nativegen] %s; building without it\n", err);
+        }
+    }
+
+    NgProgram prog;
+    // Boards the bank model knows; other boards get no native code and run
+    // on the interpreter.
+    if (rom.mapper == 0 || rom.mapper == 1)
+        ng_discover(rom, locations, &prog);
+    else
+        fprintf(stderr, "[cyc nativegen] mapper %u has no bank model; no native code\n", rom.mapper);
+    NgOutput out;
+    if (!ng_emit(rom, prog, &out, err, sizeof err)) {
+        fprintf(stderr, "[cyc nativegen] %s\n", err);
+        return 1;
+    }
+    bool ok = write_if_changed(out_dir + "/native_tables.cpp", out.tables);
+    for (uint32_t p = 0; p < out.pages.size(); p++) {
+        char name[64];
+        snprintf(name, sizeof name, "/native_page_%02u.cpp", p);
+        ok = write_if_changed(out_dir + name, out.pages[p]) && ok;
+    }
+    if (!ok) {
+        fprintf(stderr, "[cyc nativegen] cannot write into %s\n", out_dir.c_str());
+        return 2;
+    }
+    printf("[cyc nativegen] %s: %zu instructions in %zu records, %zu seed locations\n", rom.name.c_str(),
+           prog.count(), prog.records.size(), locations.size());
+    return 0;
+}
