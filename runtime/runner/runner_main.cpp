@@ -87,11 +87,14 @@ int cyc_runner_main(int argc, char **argv)
             return 2;
         }
     }
-    // The window and its launcher are not part of this build: a windowed
-    // run goes on as far as the image checks.
     if (!o.image_path) {
         cyc_run_usage(stderr, argv[0]);
         cyc_game_options_usage(stderr);
+        return 2;
+    }
+    // The window and its launcher are not part of this build yet.
+    if (!o.headless) {
+        fputs("the game window is not available in this build; run with --headless\n", stderr);
         return 2;
     }
 
@@ -100,7 +103,7 @@ int cyc_runner_main(int argc, char **argv)
     if (code < 0)
         code = cyc_runner_start_machine(&o, &image);
     if (code < 0)
-        code = o.headless ? cyc_headless_run(&o, &image) : cyc_runner_unavailable("the game window");
+        code = cyc_headless_run(&o, &image);
     free(image.bytes);
     return code;
 }

@@ -128,6 +128,7 @@ TEST_F(Images, RefusesImagesThatDoNotMatchTheBuild)
         {{scroll_rom, "--headless", "--extra-scanlines", "5"},
          "--extra-scanlines requires an MMC1, UxROM or MMC3 cartridge\n"},
         {{scroll_rom, "--headless", "--save-file", scroll_rom}, "save files must be different from the ROM image\n"},
+        {{scroll_rom, "--save-file", dir / "a.sav"}, "the game window is not available in this build; run with --headless\n"},
         {{scroll_rom, "--headless", "--save-file", dir / "a.sav", "--datach-save-file", dir / "a.sav"},
          "cartridge and Datach saves must use different files\n"},
     };
