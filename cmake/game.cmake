@@ -1,8 +1,12 @@
-# cyc_add_game(<exe> ROM <image> [TOML <game.toml>] [DEPENDS <targets>...])
+# cyc_add_game(<exe> ROM <image> [TOML <game.toml>] [DEPENDS <targets>...]
+#              [NATIVE [PRG_PAGES <n>]])
 # One program per game: the runtime libraries, the process entry and the
-# unit cyc-gamegen writes from the ROM (build constants, native tables).
+# unit cyc-gamegen writes from the ROM (build constants, hook sites). With
+# NATIVE the game's program is also translated into native chunks
+# (cyc_add_native_code); PRG_PAGES (4 KB pages) is needed when the image is
+# made by the build itself.
 function(cyc_add_game exe)
-  cmake_parse_arguments(G "" "ROM;TOML" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(G "NATIVE" "ROM;TOML;PRG_PAGES" "DEPENDS" ${ARGN})
   if(NOT G_ROM)
     message(FATAL_ERROR "cyc_add_game(${exe}): ROM is required")
   endif()
@@ -28,4 +32,17 @@ function(cyc_add_game exe)
     endif()
   endforeach()
   target_link_libraries(${exe} PRIVATE ${libs})
+  if(G_NATIVE)
+    set(native_args ROM ${G_ROM} OUT ${dir}/native)
+    if(G_PRG_PAGES)
+      list(APPEND native_args PRG_PAGES ${G_PRG_PAGES})
+    endif()
+    if(G_TOML)
+      list(APPEND native_args TOML ${G_TOML})
+    endif()
+    if(G_DEPENDS)
+      list(APPEND native_args DEPENDS ${G_DEPENDS})
+    endif()
+    cyc_add_native_code(${exe} ${native_args})
+  endif()
 endfunction()

@@ -1,5 +1,6 @@
 # The programs this build makes: the product from GAME_ROM (or the demo
-# cartridge when none is given) and one program per test ROM the tests run.
+# cartridge when none is given), translated into native code, and one
+# program per test ROM the tests run.
 set(GAME_ROM "" CACHE FILEPATH "Game ROM the product is built from (default: the demo cartridge)")
 set(GAME_TOML "" CACHE FILEPATH "game.toml of GAME_ROM")
 set(GAME_NAME skarrow2 CACHE STRING "Name of the product's executable")
@@ -10,9 +11,10 @@ else()
   set(product_toml ${CMAKE_SOURCE_DIR}/game/game.toml)
 endif()
 if(GAME_ROM)
-  cyc_add_game(${GAME_NAME} ROM ${GAME_ROM} TOML ${product_toml})
+  cyc_add_game(${GAME_NAME} ROM ${GAME_ROM} TOML ${product_toml} NATIVE)
 else()
-  cyc_add_game(${GAME_NAME} ROM ${CYC_FIXTURE_DIR}/demo.nes TOML ${product_toml} DEPENDS fixture_demo)
+  cyc_add_game(${GAME_NAME} ROM ${CYC_FIXTURE_DIR}/demo.nes TOML ${product_toml} DEPENDS fixture_demo
+    NATIVE PRG_PAGES 64)
 endif()
 
 if(EXISTS ${CYC_TESTROMS})

@@ -108,7 +108,6 @@ TEST(GameGenerator, WritesTheBuildConstantsFromGameToml)
              "    {\"fast_text\", 0xC123, 4, 0xDEADBEEFu},\n",
              "    {nullptr, 0x8000, 0, 0x00000000u},\n",
              "const uint32_t cyc_hook_site_count = 2;\n",
-             "const CycNativePage cyc_native_pages_plain[CYC_NATIVE_PAGES] = {};\n",
          })
         EXPECT_NE(std::string::npos, unit.find(line)) << line;
 

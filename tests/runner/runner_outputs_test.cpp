@@ -298,3 +298,31 @@ TEST(RunnerOutputs, RamInitChoosesThePowerOnFill)
 }
 
 }  // namespace
+
+namespace {
+
+// The demo program translated into native chunks runs frame for frame like
+// the interpreter: the hash lines (trace, memories, registers, cycles and
+// machine state) of both runs are identical.
+TEST(RunnerOutputs, NativeAndInterpretedRunsHashAlike)
+{
+    TempDir dir;
+    const std::string demo = std::string(CYC_FIXTURE_DIR) + "/demo.nes";
+    ProgramResult native = run_program(CYC_DEMO_NATIVE_EXE,
+                                       {demo, "--headless", "--frames", "240", "--hash-out", dir / "native.txt"});
+    ASSERT_EQ(0, native.code) << native.err;
+    ProgramResult interp = run_program(CYC_DEMO_NATIVE_EXE, {demo, "--headless", "--frames", "240", "--interp-only",
+                                                             "--hash-out", dir / "interp.txt"});
+    ASSERT_EQ(0, interp.code) << interp.err;
+    const std::string a = slurp(dir / "native.txt"), b = slurp(dir / "interp.txt");
+    EXPECT_EQ(240, std::count(a.begin(), a.end(), '\n'));
+    EXPECT_EQ(b, a);
+    // Most cycles ran in native code.
+    const size_t at = native.out.find("native_cycles=");
+    ASSERT_NE(std::string::npos, at);
+    const double share = atof(native.out.c_str() + native.out.find('(', at) + 1);
+    EXPECT_GT(share, 50.0) << native.out;
+    EXPECT_NE(std::string::npos, interp.out.find("mode=interp-only"));
+}
+
+}  // namespace
