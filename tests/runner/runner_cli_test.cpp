@@ -141,10 +141,45 @@ TEST_F(Images, RefusesImagesThatDoNotMatchTheBuild)
     // A refusal writes no save file.
     EXPECT_FALSE(std::filesystem::exists(dir / "a.sav"));
 
+    // The hashes are FNV-1a 32 of the 32 KB PRG ROM after the header.
+    auto prg_hash = [](const std::string &image) {
+        uint32_t h = 2166136261u;
+        for (size_t k = 16; k < 16 + 32768; k++) {
+            h ^= (uint8_t)image[k];
+            h *= 16777619u;
+        }
+        return h;
+    };
+    char expected[160];
+    snprintf(expected, sizeof expected,
+             "PRG ROM does not match the ROM 'game' was recompiled from (hash %08X, expected %08X)\n",
+             prg_hash(wrong_prg), prg_hash(rom));
     ProgramResult r = run_program(scroll_exe, {write("wrong.nes", wrong_prg), "--headless"});
     EXPECT_EQ(2, r.code);
-    EXPECT_EQ(0u, r.err.find("PRG ROM does not match the ROM 'game' was recompiled from (hash ")) << r.err;
-    EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n'));
+    EXPECT_EQ(expected, r.err);
+}
+
+TEST_F(Images, RunModeFollowsTheOptions)
+{
+    const std::string window = "the game window is not available in this build; run with --headless\n";
+    const std::string mods = "[mods] this program is built without mod support; " + (dir / "mods") + " is not read\n";
+    const Refusal cases[] = {
+        {{scroll_rom, "--window-input", dir / "in.txt"}, window.c_str()},
+        {{scroll_rom, "--mods-root", dir / "mods"}, window.c_str()},
+        {{scroll_rom, "--hidden", "--tcp", "0", "--exit-after", "5", "--config", dir / "c.ini"}, window.c_str()},
+        {{scroll_rom, "--input", dir / "in.txt"}, "--input (scripted input) is not available in this build\n"},
+    };
+    for (const Refusal &c : cases) {
+        ProgramResult r = run_program(scroll_exe, c.args);
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(2, r.code);
+        EXPECT_EQ(c.message, r.err);
+    }
+    ProgramResult headless_mods = run_program(scroll_exe, {scroll_rom, "--mods-root", dir / "mods", "--frames", "1",
+                                                           "--headless"});
+    EXPECT_EQ(0, headless_mods.code);
+    EXPECT_EQ(mods, headless_mods.err);
+    EXPECT_TRUE(dir.names().empty());
 }
 
 TEST_F(Images, AcceptsTheBuildsImageInItsOtherForms)
