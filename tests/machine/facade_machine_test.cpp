@@ -256,3 +256,37 @@ TEST_F(FacadeTest, SmallQueries)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FacadeAudio, ForwardersReachTheOutputStage)
+{
+    ASSERT_TRUE(facade_boot({}));
+    EXPECT_FALSE(cyc_audio_enable(0));
+    EXPECT_FALSE(cyc_audio_enable(-8000));
+    EXPECT_FALSE(cyc_audio_out.on);
+    // While off the query answers the requested synthesis; a configure applies it.
+    cyc_audio_set_synthesis(7);
+    EXPECT_EQ(0, cyc_audio_synthesis());
+    cyc_audio_set_synthesis(1);
+    EXPECT_EQ(1, cyc_audio_synthesis());
+    ASSERT_TRUE(cyc_audio_enable(48000));
+    EXPECT_EQ(1, cyc_audio_synthesis());
+    EXPECT_TRUE(cyc_audio_out.on);
+
+    cyc_audio_set_console(0);
+    EXPECT_EQ(1, cyc_audio_console());  // no expansion audio on this board: nes
+    cyc_audio_set_console(2);
+    EXPECT_EQ(2, cyc_audio_console());
+    cyc_audio_set_console(0);
+
+    cyc_run_frame();
+    int16_t buffer[4096];
+    size_t got = cyc_audio_read(buffer, 4096);
+    EXPECT_GT(got, 700u);  // about 800 samples per frame at 48 kHz
+    EXPECT_LT(got, 900u);
+    EXPECT_EQ(0u, cyc_audio_read(buffer, 4096));
+    EXPECT_FALSE(cyc_audio_enable(0));
+}
+
+}  // namespace
