@@ -326,3 +326,26 @@ TEST(RunnerOutputs, NativeAndInterpretedRunsHashAlike)
 }
 
 }  // namespace
+
+namespace {
+
+// The next build reads the miss log as seeds: every ROM address the run
+// logged becomes a seed location of the translator.
+TEST(RunnerOutputs, MissLogSeedsTheTranslator)
+{
+    TempDir dir;
+    const std::string demo = std::string(CYC_FIXTURE_DIR) + "/demo.nes";
+    ProgramResult r = run_program(CYC_DEMO_NATIVE_EXE,
+                                  {demo, "--headless", "--frames", "120", "--miss-log", dir / "miss.txt"});
+    ASSERT_EQ(0, r.code) << r.err;
+    const size_t at = r.out.find("miss-log: ");
+    ASSERT_NE(std::string::npos, at);
+    const unsigned logged = (unsigned)atoi(r.out.c_str() + at + 10);
+    EXPECT_GT(logged, 0u);
+    std::filesystem::create_directories(dir / "native");
+    ProgramResult gen = run_program(CYC_NATIVEGEN_EXE, {demo, dir / "native", "--seed", dir / "miss.txt"});
+    ASSERT_EQ(0, gen.code) << gen.err;
+    EXPECT_NE(std::string::npos, gen.out.find(", " + std::to_string(logged) + " seed locations")) << gen.out;
+}
+
+}  // namespace

@@ -18,3 +18,5 @@ target_compile_definitions(test_runner PRIVATE CYC_GAMEGEN_EXE="$<TARGET_FILE:cy
 cyc_add_game(cyc-runner-demo-native ROM ${CYC_FIXTURE_DIR}/demo.nes DEPENDS fixture_demo NATIVE PRG_PAGES 64)
 add_dependencies(test_runner cyc-runner-demo-native)
 target_compile_definitions(test_runner PRIVATE CYC_DEMO_NATIVE_EXE="$<TARGET_FILE:cyc-runner-demo-native>")
+add_dependencies(test_runner cyc-nativegen)
+target_compile_definitions(test_runner PRIVATE CYC_NATIVEGEN_EXE="$<TARGET_FILE:cyc-nativegen>")
