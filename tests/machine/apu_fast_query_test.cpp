@@ -1,0 +1,116 @@
+// The APU's answers to the fast-mode scheduler: the quiet test, the busy
+// class of a refusal and the bound set by the next DMC sample fetch.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "apu_test_support.h"
+
+namespace {
+
+struct QuietCase {
+    const char *name;
+    std::function<void()> set;
+    bool quiet;
+    int busy_class;
+};
+
+TEST(ApuFastQuery, QuietTestAndBusyClass) {
+    const QuietCase cases[] = {
+        {"4-step with IRQ allowed", [] {}, false, 3},
+        {"IRQ inhibited", [] { cyc_apu_write_register(0x4017, 0x40); }, true, 4},
+        {"5-step, flag clear", [] { cyc_apu_write_register(0x4017, 0x80); }, true, 4},
+        {"5-step, flag set",
+         [] {
+             cyc_apu_write_register(0x4017, 0x80);
+             cyc_apu.frame_irq = 1;
+         },
+         false, 3},
+        {"frame IRQ out",
+         [] {
+             cyc_apu_write_register(0x4017, 0x40);
+             cyc_apu.frame_irq_out = 1;
+         },
+         false, 3},
+        {"OAM DMA", [] { cyc_apu_write_register(0x4014, 0x02); }, false, 1},
+        {"DMC enable delay", [] { cyc_apu_write_register(0x4015, 0x10); }, false, 2},
+        {"DMC IRQ",
+         [] {
+             cyc_apu_write_register(0x4017, 0x40);
+             cyc_apu.dmc_irq = 1;
+         },
+         false, 2},
+        {"implicit abort armed",
+         [] {
+             cyc_apu_write_register(0x4017, 0x40);
+             cyc_apu.implicit_abort_armed = 1;
+         },
+         false, 2},
+    };
+    for (const QuietCase &c : cases) {
+        apu_test_fresh(false);
+        c.set();
+        EXPECT_EQ(cyc_apu_fast_ok(), c.quiet) << c.name;
+        if (!c.quiet) EXPECT_EQ(cyc_apu_busy_class(), c.busy_class) << c.name;
+    }
+}
+
+TEST(ApuFastQuery, DmcBoundsTheCreditByTheNextFetch) {
+    struct Case {
+        uint16_t bytes, timer;
+        uint8_t bits, put;
+        uint32_t estimate, credit;
+    };
+    const Case cases[] = {
+        {0, 100, 3, 0, 500, 500}, // nothing left to fetch
+        {5, 101, 3, 0, 500, 500}, // odd timer: no bound
+        {5, 100, 0, 0, 500, 0}, // no bits left
+        {5, 2, 1, 0, 500, 0}, // fetch due now
+        {5, 2, 1, 1, 500, 1},
+        {5, 100, 2, 1, 1000, 428 + 100 + 1 - 2},
+        {5, 100, 2, 1, 300, 300}, // the PPU's estimate is nearer
+        {5, 0, 1, 0, 100000, 65534}, // a zero timer counts as 65536
+    };
+    for (const Case &c : cases) {
+        apu_test_fresh(false);
+        cyc_apu.dmc_bytes = c.bytes;
+        cyc_apu_set_dmc_timer(c.timer);
+        cyc_apu.dmc_bits = c.bits;
+        cyc_apu.put = c.put;
+        EXPECT_EQ(cyc_apu_dmc_credit(c.estimate), c.credit)
+            << "bytes " << c.bytes << " timer " << c.timer << " bits " << (int)c.bits << " put " << (int)c.put;
+    }
+}
+
+TEST(ApuFastQuery, CatchUpEqualsSingleSteps) {
+    // Without constant-output spans the catch-up is plain stepping; it must
+    // leave the same record, audio and counters as single steps.
+    for (int audio = 0; audio <= 1; audio++) {
+        apu_test_fresh(audio != 0);
+        cyc_apu_write_register(0x4015, 0x1F);
+        cyc_apu_write_register(0x4000, 0x9F);
+        cyc_apu_write_register(0x4003, 0x0A);
+        cyc_apu_write_register(0x400F, 0x08);
+        for (int i = 0; i < 3000; i++) cyc_apu_step_cycle();
+        CycApu one = cyc_apu;
+        CycAudioOut *after_steps = new CycAudioOut(cyc_audio_out);
+        uint64_t calls = cyc_apu_stats.apu_cycle_calls;
+
+        apu_test_fresh(audio != 0);
+        cyc_apu_write_register(0x4015, 0x1F);
+        cyc_apu_write_register(0x4000, 0x9F);
+        cyc_apu_write_register(0x4003, 0x0A);
+        cyc_apu_write_register(0x400F, 0x08);
+        uint64_t interval = cyc_apu_stats.interval_cycles;
+        cyc_apu_catch_up(1000);
+        cyc_apu_catch_up(2000);
+        EXPECT_EQ(memcmp(&one, &cyc_apu, sizeof one), 0) << "audio " << audio;
+        EXPECT_EQ(memcmp(after_steps->ring, cyc_audio_out.ring, sizeof after_steps->ring), 0) << "audio " << audio;
+        EXPECT_EQ(after_steps->write_index, cyc_audio_out.write_index);
+        EXPECT_EQ(cyc_apu_stats.interval_cycles - interval, 3000u);
+        EXPECT_EQ(cyc_apu_stats.apu_cycle_calls - calls, 3000u);
+        delete after_steps;
+    }
+}
+
+} // namespace
