@@ -6,6 +6,13 @@
 
 namespace {
 
+class ApuLength : public ApuStageTest {};
+class ApuAudioOff : public ApuStageTest {};
+class ApuDmc : public ApuStageTest {};
+class ApuMixer : public ApuStageTest {};
+class ApuPulse : public ApuStageTest {};
+class ApuState : public ApuStageTest {};
+
 struct LengthCase {
     const char *name;
     bool enabled;
@@ -15,7 +22,7 @@ struct LengthCase {
     uint8_t expected;
 };
 
-TEST(ApuLength, ReloadAgainstHalfFrameClock) {
+TEST_F(ApuLength, ReloadAgainstHalfFrameClock) {
     // $4003 := $08 selects length 254.
     const LengthCase cases[] = {
         {"disabled channel ignores the write", false, 0, false, false, 0},
@@ -39,7 +46,7 @@ TEST(ApuLength, ReloadAgainstHalfFrameClock) {
     }
 }
 
-TEST(ApuLength, DisablingZeroesCounterAndStatusBit) {
+TEST_F(ApuLength, DisablingZeroesCounterAndStatusBit) {
     apu_test_fresh(false);
     cyc_apu_write_register(0x4015, 0x04);
     cyc_apu_write_register(0x400B, 0x08);
@@ -50,7 +57,7 @@ TEST(ApuLength, DisablingZeroesCounterAndStatusBit) {
     EXPECT_EQ(cyc_apu_read_status() & 0x04, 0);
 }
 
-TEST(ApuAudioOff, EnvelopeAndSweepFreezeWhileLengthKeepsTime) {
+TEST_F(ApuAudioOff, EnvelopeAndSweepFreezeWhileLengthKeepsTime) {
     apu_test_fresh(false);
     cyc_apu_write_register(0x4015, 0x01);
     cyc_apu_write_register(0x4000, 0x00);
@@ -73,7 +80,7 @@ struct DmcLevelCase {
     uint8_t expected;
 };
 
-TEST(ApuDmc, OutputLevelStaysWithinRange) {
+TEST_F(ApuDmc, OutputLevelStaysWithinRange) {
     const DmcLevelCase cases[] = {
         {0, 1, 2}, {125, 1, 127}, {126, 1, 126}, {127, 1, 127}, {2, 0, 0}, {1, 0, 1}, {0, 0, 0}, {64, 0, 62},
     };
@@ -90,7 +97,7 @@ TEST(ApuDmc, OutputLevelStaysWithinRange) {
     }
 }
 
-TEST(ApuDmc, EnableWithSilentReaderRequestsFirstFetchTwoPutCyclesLater) {
+TEST_F(ApuDmc, EnableWithSilentReaderRequestsFirstFetchTwoPutCyclesLater) {
     for (int put = 0; put <= 1; put++) {
         apu_test_fresh(false);
         apu_test_steps(10);
@@ -111,7 +118,7 @@ TEST(ApuDmc, EnableWithSilentReaderRequestsFirstFetchTwoPutCyclesLater) {
     }
 }
 
-TEST(ApuDmc, DisableStopsReaderAfterDelay) {
+TEST_F(ApuDmc, DisableStopsReaderAfterDelay) {
     apu_test_fresh(false);
     cyc_apu_write_register(0x4015, 0x10);
     apu_test_steps(8);
@@ -134,7 +141,7 @@ static double step_and_mix(void) {
     return cyc_audio_out.legacy_sum - before;
 }
 
-TEST(ApuMixer, TriangleFreezesAtUltrasonicPeriodAndMaskMutesIt) {
+TEST_F(ApuMixer, TriangleFreezesAtUltrasonicPeriodAndMaskMutesIt) {
     apu_test_fresh(true, 1);
     cyc_apu_write_register(0x4015, 0x04);
     cyc_apu_write_register(0x4008, 0x7F);
@@ -156,7 +163,7 @@ TEST(ApuMixer, TriangleFreezesAtUltrasonicPeriodAndMaskMutesIt) {
     EXPECT_EQ(step_and_mix(), full);
 }
 
-TEST(ApuMixer, DmcLevelChangeIsMixedWithoutOtherChanges) {
+TEST_F(ApuMixer, DmcLevelChangeIsMixedWithoutOtherChanges) {
     apu_test_fresh(true, 1);
     cyc_apu.tri_output = 0;
     cyc_apu_dirty = 1;
@@ -165,7 +172,7 @@ TEST(ApuMixer, DmcLevelChangeIsMixedWithoutOtherChanges) {
     EXPECT_FLOAT_EQ(step_and_mix(), cyc_audio_out.tnd_table[50]);
 }
 
-TEST(ApuPulse, DutyStepsAndSweepMute) {
+TEST_F(ApuPulse, DutyStepsAndSweepMute) {
     apu_test_fresh(true, 1);
     cyc_apu.tri_output = 0; // the idle triangle holds its level; take it out of the mix
     cyc_apu_write_register(0x4015, 0x01);
@@ -190,7 +197,7 @@ TEST(ApuPulse, DutyStepsAndSweepMute) {
     for (int i = 0; i < 64; i++) EXPECT_EQ(step_and_mix(), 0.0);
 }
 
-TEST(ApuState, BlobIsTheRecordAndHashCoversOnlyNamedFields) {
+TEST_F(ApuState, BlobIsTheRecordAndHashCoversOnlyNamedFields) {
     apu_test_fresh(false);
     size_t size = 0;
     void *blob = cyc_apu_state_blob(&size);
@@ -205,7 +212,7 @@ TEST(ApuState, BlobIsTheRecordAndHashCoversOnlyNamedFields) {
     EXPECT_NE(cyc_apu_hash_fields(1), h0);
 }
 
-TEST(ApuState, DumpRows) {
+TEST_F(ApuState, DumpRows) {
     apu_test_fresh(false);
     cyc_apu.len[3].enabled = 0xAB;
     char *text = nullptr;

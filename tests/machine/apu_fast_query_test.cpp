@@ -8,6 +8,8 @@
 
 namespace {
 
+class ApuFastQuery : public ApuStageTest {};
+
 struct QuietCase {
     const char *name;
     std::function<void()> set;
@@ -15,7 +17,7 @@ struct QuietCase {
     int busy_class;
 };
 
-TEST(ApuFastQuery, QuietTestAndBusyClass) {
+TEST_F(ApuFastQuery, QuietTestAndBusyClass) {
     const QuietCase cases[] = {
         {"4-step with IRQ allowed", [] {}, false, 3},
         {"IRQ inhibited", [] { cyc_apu_write_register(0x4017, 0x40); }, true, 4},
@@ -55,7 +57,7 @@ TEST(ApuFastQuery, QuietTestAndBusyClass) {
     }
 }
 
-TEST(ApuFastQuery, DmcBoundsTheCreditByTheNextFetch) {
+TEST_F(ApuFastQuery, DmcBoundsTheCreditByTheNextFetch) {
     struct Case {
         uint16_t bytes, timer;
         uint8_t bits, put;
@@ -82,7 +84,7 @@ TEST(ApuFastQuery, DmcBoundsTheCreditByTheNextFetch) {
     }
 }
 
-TEST(ApuFastQuery, CatchUpEqualsSingleSteps) {
+TEST_F(ApuFastQuery, CatchUpEqualsSingleSteps) {
     // Without constant-output spans the catch-up is plain stepping; it must
     // leave the same record, audio and counters as single steps.
     for (int audio = 0; audio <= 1; audio++) {

@@ -8,12 +8,16 @@
 
 namespace {
 
+class ApuFrameCounter : public ApuStageTest {};
+class ApuFrameIrq : public ApuStageTest {};
+class ApuStatus : public ApuStageTest {};
+
 struct DelayCase {
     int put; // parity of the write cycle
     int steps_until_restart; // steps after the write until counter == 1
 };
 
-TEST(ApuFrameCounter, WriteTo4017RestartsAfterParityDelay) {
+TEST_F(ApuFrameCounter, WriteTo4017RestartsAfterParityDelay) {
     const DelayCase cases[] = {{1, 4}, {0, 5}};
     for (const DelayCase &c : cases) {
         apu_test_fresh(false);
@@ -59,7 +63,7 @@ static Events run_sequence(uint8_t mode, int steps) {
     return e;
 }
 
-TEST(ApuFrameCounter, FourStepSequenceNumbers) {
+TEST_F(ApuFrameCounter, FourStepSequenceNumbers) {
     // Counter 29830 wraps to 0 in its own step; that step reports -1.
     Events e = run_sequence(0x00, 29834);
     EXPECT_EQ(e.quarter, (std::vector<int>{7457, 14913, 22371, 29829}));
@@ -67,7 +71,7 @@ TEST(ApuFrameCounter, FourStepSequenceNumbers) {
     EXPECT_EQ(e.irq, (std::vector<int>{29828}));
 }
 
-TEST(ApuFrameCounter, FiveStepSequenceClocksAtOnceAndHasNoIrq) {
+TEST_F(ApuFrameCounter, FiveStepSequenceClocksAtOnceAndHasNoIrq) {
     Events e = run_sequence(0x80, 37290);
     // The write lands on a get cycle at counter 1; its clocks run in the next
     // step (counter 2), before the counter restarts.
@@ -84,7 +88,7 @@ static void run_to_counter(uint8_t mode, int target) {
     ASSERT_EQ(cyc_apu.counter, target);
 }
 
-TEST(ApuFrameIrq, InhibitShowsFlagForTwoStepsWithoutRaisingIrq) {
+TEST_F(ApuFrameIrq, InhibitShowsFlagForTwoStepsWithoutRaisingIrq) {
     run_to_counter(0x40, 29827);
     struct Row {
         int counter;
@@ -100,7 +104,7 @@ TEST(ApuFrameIrq, InhibitShowsFlagForTwoStepsWithoutRaisingIrq) {
     }
 }
 
-TEST(ApuFrameIrq, FourStepRaisesIrqLineAndReadAcknowledgesAtPut) {
+TEST_F(ApuFrameIrq, FourStepRaisesIrqLineAndReadAcknowledgesAtPut) {
     run_to_counter(0x00, 29827);
     cyc_apu_step(); // 29828: flag only
     cyc_apu_update_irq_line();
@@ -124,7 +128,7 @@ TEST(ApuFrameIrq, FourStepRaisesIrqLineAndReadAcknowledgesAtPut) {
     EXPECT_EQ(cyc_apu_read_status() & 0x40, 0);
 }
 
-TEST(ApuFrameIrq, Write4017WithInhibitClearsFlagAndLine) {
+TEST_F(ApuFrameIrq, Write4017WithInhibitClearsFlagAndLine) {
     run_to_counter(0x00, 29829);
     cyc_apu_update_irq_line();
     cyc_apu_update_irq_line();
@@ -135,7 +139,7 @@ TEST(ApuFrameIrq, Write4017WithInhibitClearsFlagAndLine) {
     EXPECT_EQ(cyc_hw.irq_line, 0);
 }
 
-TEST(ApuStatus, ReadComposesFlagsAndKeepsBit5OfInternalBus) {
+TEST_F(ApuStatus, ReadComposesFlagsAndKeepsBit5OfInternalBus) {
     apu_test_fresh(false);
     cyc_apu_write_register(0x4015, 0x0F);
     cyc_apu_write_register(0x4003, 0x08);

@@ -9,6 +9,8 @@
 
 namespace {
 
+class ApuJoypad : public ApuStageTest {};
+
 // A strobe as a game writes it: $4016 := 1, a few cycles, $4016 := 0.
 static void strobe(void) {
     cyc_apu_write_register(0x4016, 1);
@@ -28,7 +30,7 @@ static std::string read_bits(int port, int count, int gap) {
     return bits;
 }
 
-TEST(ApuJoypad, SerialReadsAfterStrobe) {
+TEST_F(ApuJoypad, SerialReadsAfterStrobe) {
     struct Case {
         int port;
         uint8_t buttons;
@@ -50,7 +52,7 @@ TEST(ApuJoypad, SerialReadsAfterStrobe) {
     }
 }
 
-TEST(ApuJoypad, ConsecutiveCycleReadsReturnTheSameBit) {
+TEST_F(ApuJoypad, ConsecutiveCycleReadsReturnTheSameBit) {
     apu_test_fresh(false);
     cyc_apu_set_joypad(0, 0x80);
     strobe();
@@ -59,7 +61,7 @@ TEST(ApuJoypad, ConsecutiveCycleReadsReturnTheSameBit) {
     EXPECT_EQ(read_bits(0, 1, 1), "0");
 }
 
-TEST(ApuJoypad, StrobeHeldHighRepeatsTheFirstButton) {
+TEST_F(ApuJoypad, StrobeHeldHighRepeatsTheFirstButton) {
     for (uint8_t buttons : {(uint8_t)0x80, (uint8_t)0x7F}) {
         apu_test_fresh(false);
         cyc_apu_set_joypad(0, buttons);
@@ -70,7 +72,7 @@ TEST(ApuJoypad, StrobeHeldHighRepeatsTheFirstButton) {
     }
 }
 
-TEST(ApuJoypad, ButtonsChangedAfterStrobeAreNotSeenUntilNextStrobe) {
+TEST_F(ApuJoypad, ButtonsChangedAfterStrobeAreNotSeenUntilNextStrobe) {
     apu_test_fresh(false);
     cyc_apu_set_joypad(0, 0x00);
     strobe();

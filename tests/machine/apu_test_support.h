@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 #include "apu.h"
 #include "audio_out.h"
 #include "bus.h"
@@ -27,3 +29,16 @@ inline void apu_test_steps(int n) {
 inline void apu_test_align(int put) {
     if (cyc_apu.put != put) cyc_apu_step();
 }
+
+// Base of the APU and audio test suites: leaves the audio stage off and empty
+// after each test, so tests of other parts that share the process start from
+// a silent stage.
+class ApuStageTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        memset(&cyc_audio_out, 0, sizeof cyc_audio_out);
+        cyc_audio_out_set_synthesis(0);
+        cyc_audio_out_set_console(0);
+        cyc_apu_set_channel_mask(0);
+    }
+};

@@ -9,7 +9,9 @@
 
 namespace {
 
-TEST(AudioOut, CyclesPerSampleAtCommonRates) {
+class AudioOut : public ApuStageTest {};
+
+TEST_F(AudioOut, CyclesPerSampleAtCommonRates) {
     struct Case {
         int rate;
         int pal;
@@ -31,7 +33,7 @@ TEST(AudioOut, CyclesPerSampleAtCommonRates) {
     cyc_region.pal = 0;
 }
 
-TEST(AudioOut, ConfigureOffKeepsStateAndZeroRateIsOff) {
+TEST_F(AudioOut, ConfigureOffKeepsStateAndZeroRateIsOff) {
     apu_test_fresh(true);
     for (int i = 0; i < 1000; i++) cyc_audio_push_sample(0.25);
     uint32_t written = cyc_audio_out.write_index;
@@ -43,7 +45,7 @@ TEST(AudioOut, ConfigureOffKeepsStateAndZeroRateIsOff) {
     EXPECT_EQ(cyc_audio_out.on, 0);
 }
 
-TEST(AudioOut, LegacySamplesAverageFortyOrFortyOneInputs) {
+TEST_F(AudioOut, LegacySamplesAverageFortyOrFortyOneInputs) {
     apu_test_fresh(true, 44100);
     std::vector<int> counts;
     int since = 0;
@@ -65,7 +67,7 @@ TEST(AudioOut, LegacySamplesAverageFortyOrFortyOneInputs) {
     EXPECT_NEAR((double)total / counts.size(), 40.584, 0.01);
 }
 
-TEST(AudioOut, BandLimitedStepRisesOverKernelWidthCentredThirtyTwoLater) {
+TEST_F(AudioOut, BandLimitedStepRisesOverKernelWidthCentredThirtyTwoLater) {
     cyc_audio_out_set_synthesis(1);
     apu_test_fresh(false);
     cyc_audio_out_set_synthesis(1);
@@ -102,7 +104,7 @@ TEST(AudioOut, BandLimitedStepRisesOverKernelWidthCentredThirtyTwoLater) {
     cyc_audio_out_set_synthesis(0);
 }
 
-TEST(AudioOut, EmitClampsAndTruncates) {
+TEST_F(AudioOut, EmitClampsAndTruncates) {
     struct Case {
         double y;
         int16_t stored;
@@ -121,7 +123,7 @@ TEST(AudioOut, EmitClampsAndTruncates) {
     cyc_audio_out_set_console(0);
 }
 
-TEST(AudioOut, RingKeepsNewestSamplesAndTakesOldestFirst) {
+TEST_F(AudioOut, RingKeepsNewestSamplesAndTakesOldestFirst) {
     apu_test_fresh(true);
     int16_t buf[8];
     EXPECT_EQ(cyc_audio_take_samples(buf, 8), 0u);
@@ -139,7 +141,7 @@ TEST(AudioOut, RingKeepsNewestSamplesAndTakesOldestFirst) {
     cyc_audio_out_set_console(0);
 }
 
-TEST(AudioOut, ConsoleRequestsResolve) {
+TEST_F(AudioOut, ConsoleRequestsResolve) {
     apu_test_fresh(false);
     EXPECT_EQ(cyc_audio_out_console(), 1);
     cyc_audio_out_set_console(2);
@@ -199,7 +201,7 @@ static double square_wave_frequency(int synthesis, int rate, uint16_t period) {
     return crossings / 2.0 / seconds;
 }
 
-TEST(AudioOut, SquareWaveFundamentalFromZeroCrossings) {
+TEST_F(AudioOut, SquareWaveFundamentalFromZeroCrossings) {
     struct Case {
         int synthesis;
         int rate;

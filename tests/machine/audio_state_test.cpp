@@ -12,6 +12,8 @@
 
 namespace {
 
+class AudioState : public ApuStageTest {};
+
 typedef std::vector<uint8_t> Blob;
 
 static void put32(Blob &b, size_t at, uint32_t v) { memcpy(&b[at], &v, 4); }
@@ -44,7 +46,7 @@ static void run_stage(int synthesis, int rate = 44100, int inputs = 20000) {
     for (int i = 0; i < inputs; i++) cyc_audio_push_sample((i / 500) % 2 ? 0.3 : -0.1);
 }
 
-TEST(AudioState, SaveWithoutRoomWritesNothing) {
+TEST_F(AudioState, SaveWithoutRoomWritesNothing) {
     run_stage(0);
     EXPECT_EQ(cyc_audio_save_state(nullptr, 1 << 20), (size_t)CYC_AUDIO_BLOB_SIZE);
     Blob small(CYC_AUDIO_BLOB_SIZE - 1, 0xEE);
@@ -52,7 +54,7 @@ TEST(AudioState, SaveWithoutRoomWritesNothing) {
     for (uint8_t byte : small) ASSERT_EQ(byte, 0xEE);
 }
 
-TEST(AudioState, RoundTripRestoresTheStream) {
+TEST_F(AudioState, RoundTripRestoresTheStream) {
     for (int synthesis : {0, 1}) {
         run_stage(synthesis);
         Blob saved = save();
@@ -84,7 +86,7 @@ struct Refusal {
     std::function<void(Blob &)> damage;
 };
 
-TEST(AudioState, EveryRefusalLeavesTheStageUntouched) {
+TEST_F(AudioState, EveryRefusalLeavesTheStageUntouched) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const Refusal cases[] = {
@@ -166,7 +168,7 @@ static bool stage_is_clear(void) {
     return true;
 }
 
-TEST(AudioState, MismatchedModeOrRateClearsTheStageAndSucceeds) {
+TEST_F(AudioState, MismatchedModeOrRateClearsTheStageAndSucceeds) {
     struct Case {
         const char *name;
         int saved_synthesis, saved_rate, running_synthesis, running_rate;
@@ -200,7 +202,7 @@ TEST(AudioState, MismatchedModeOrRateClearsTheStageAndSucceeds) {
     cyc_audio_out_set_synthesis(0);
 }
 
-TEST(AudioState, OnOffMismatchClearsAndOffOffRestores) {
+TEST_F(AudioState, OnOffMismatchClearsAndOffOffRestores) {
     run_stage(0);
     Blob on_blob = save();
     cyc_audio_configure(false, 0);
