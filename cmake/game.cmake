@@ -1,12 +1,16 @@
 # cyc_add_game(<exe> ROM <image> [TOML <game.toml>] [DEPENDS <targets>...]
-#              [NATIVE [PRG_PAGES <n>]])
+#              [NATIVE [PRG_PAGES <n>] [NATIVE_OPT <flag>] [NATIVE_SEEDS <miss logs>...]])
 # One program per game: the runtime libraries, the process entry and the
 # unit cyc-gamegen writes from the ROM (build constants, hook sites). With
 # NATIVE the game's program is also translated into native chunks
 # (cyc_add_native_code); PRG_PAGES (4 KB pages) is needed when the image is
-# made by the build itself.
+# made by the build itself; NATIVE_OPT is the chunk units' optimisation flag
+# (e.g. -O1 for test ROMs); NATIVE_SEEDS are miss logs whose ROM addresses are
+# compiled besides game.toml's seed file. NATIVE_OPT and NATIVE_SEEDS imply
+# NATIVE.
+include(${CMAKE_CURRENT_LIST_DIR}/native_code.cmake)
 function(cyc_add_game exe)
-  cmake_parse_arguments(G "NATIVE" "ROM;TOML;PRG_PAGES" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(G "NATIVE" "ROM;TOML;PRG_PAGES;NATIVE_OPT" "DEPENDS;NATIVE_SEEDS" ${ARGN})
   if(NOT G_ROM)
     message(FATAL_ERROR "cyc_add_game(${exe}): ROM is required")
   endif()
@@ -32,7 +36,7 @@ function(cyc_add_game exe)
     endif()
   endforeach()
   target_link_libraries(${exe} PRIVATE ${libs})
-  if(G_NATIVE)
+  if(G_NATIVE OR G_NATIVE_OPT OR G_NATIVE_SEEDS)
     set(native_args ROM ${G_ROM} OUT ${dir}/native)
     if(G_PRG_PAGES)
       list(APPEND native_args PRG_PAGES ${G_PRG_PAGES})
@@ -42,6 +46,12 @@ function(cyc_add_game exe)
     endif()
     if(G_DEPENDS)
       list(APPEND native_args DEPENDS ${G_DEPENDS})
+    endif()
+    if(G_NATIVE_OPT)
+      list(APPEND native_args OPT ${G_NATIVE_OPT})
+    endif()
+    if(G_NATIVE_SEEDS)
+      list(APPEND native_args SEEDS ${G_NATIVE_SEEDS})
     endif()
     cyc_add_native_code(${exe} ${native_args})
   endif()

@@ -3,13 +3,18 @@
 # Translates the image's 6502 program with cyc-nativegen into <dir> (in the
 # build folder) and compiles the page tables and one unit per 4 KB PRG page
 # into <target>; they replace the empty tables of cyc_native. PRG_PAGES is
-# read from the image header when the image exists at configure time.
+# read from the image header when the image exists at configure time, else
+# the most the page tables hold (64) units are made.
+include_guard(GLOBAL)
 function(cyc_add_native_code target)
   cmake_parse_arguments(N "" "ROM;OUT;PRG_PAGES;TOML;OPT" "SEEDS;DEPENDS" ${ARGN})
-  if(NOT N_PRG_PAGES)
+  if(NOT N_PRG_PAGES AND EXISTS ${N_ROM})
     file(READ ${N_ROM} hdr LIMIT 5 HEX)
     string(SUBSTRING "${hdr}" 8 2 units)
     math(EXPR N_PRG_PAGES "0x${units} * 4")
+  endif()
+  if(NOT N_PRG_PAGES OR N_PRG_PAGES GREATER 64)
+    set(N_PRG_PAGES 64)
   endif()
   file(MAKE_DIRECTORY ${N_OUT})
   set(outs ${N_OUT}/native_tables.cpp)
@@ -20,7 +25,7 @@ function(cyc_add_native_code target)
     endif()
     list(APPEND outs ${N_OUT}/native_page_${p}.cpp)
   endforeach()
-  set(args ${N_ROM} ${N_OUT})
+  set(args ${N_ROM} ${N_OUT} --units ${N_PRG_PAGES})
   set(deps ${N_ROM} cyc-nativegen ${N_DEPENDS})
   if(N_TOML)
     list(APPEND args --toml ${N_TOML})

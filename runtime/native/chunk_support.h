@@ -37,7 +37,7 @@ static inline bool cyc_gen_credit(void)
     return C.fast_mode && (C.fast_credit > 0 || cyc_bus_interval_begin());
 }
 
-static inline bool cyc_gen_fetch_opcode(uint16_t pc, uint8_t opcode)
+__attribute__((noinline, unused)) static bool cyc_gen_fetch_opcode(uint16_t pc, uint8_t opcode)
 {
     if (cyc_gen_credit()) {
         C.fast_credit -= 1;
@@ -59,7 +59,7 @@ static inline bool cyc_gen_fetch_opcode(uint16_t pc, uint8_t opcode)
     return C.nmi_pending | C.irq_pending | C.reset_pending;
 }
 
-static inline uint8_t cyc_gen_fetch_operand(uint16_t address, uint8_t compiled, CycAccessFlags flags)
+__attribute__((noinline, unused)) static uint8_t cyc_gen_fetch_operand(uint16_t address, uint8_t compiled, CycAccessFlags flags)
 {
     if (cyc_gen_credit()) {
         C.fast_credit -= 1;
@@ -79,7 +79,7 @@ static inline uint8_t cyc_gen_fetch_operand(uint16_t address, uint8_t compiled, 
     return v;
 }
 
-static inline uint8_t cyc_gen_read(uint16_t address, CycAccessFlags flags)
+__attribute__((noinline, unused)) static uint8_t cyc_gen_read(uint16_t address, CycAccessFlags flags)
 {
     if (address < 0x2000 && cyc_gen_credit()) {
         C.fast_credit -= 1;
@@ -100,7 +100,7 @@ static inline uint8_t cyc_gen_read(uint16_t address, CycAccessFlags flags)
     return v;
 }
 
-static inline void cyc_gen_write(uint16_t address, uint8_t value, CycAccessFlags flags)
+__attribute__((noinline, unused)) static void cyc_gen_write(uint16_t address, uint8_t value, CycAccessFlags flags)
 {
     CycAccessKind kind = CYC_KIND_IO_W;
     if (address < 0x2000) {

@@ -1,13 +1,15 @@
 // cyc-nativegen: translates a game's 6502 program into native chunk units.
 //
-//   cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]...
+//   cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]... [--units N]
 //
 // Writes OUTDIR/native_tables.cpp and OUTDIR/native_page_NN.cpp, one per
-// 4 KB PRG page. The seed files (game.toml's [game] cycle_seed_file and every
+// 4 KB PRG page (N of them with --units, so that a build that cannot read the
+// image beforehand knows its outputs: pages past the image get empty units). The seed files (game.toml's [game] cycle_seed_file and every
 // --seed) hold miss-log lines: ROM addresses that ran on the interpreter,
 // compiled by the next build. A file whose content did not change is not
 // rewritten, so a regeneration recompiles only what changed.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -79,23 +81,26 @@ int main(int argc, char **argv)
 {
     std::string rom_path, out_dir, toml;
     std::vector<std::string> seeds;
+    long units = -1;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--toml" && i + 1 < argc)
             toml = argv[++i];
         else if (a == "--seed" && i + 1 < argc)
             seeds.push_back(argv[++i]);
+        else if (a == "--units" && i + 1 < argc)
+            units = strtol(argv[++i], nullptr, 10);
         else if (a[0] != '-' && rom_path.empty())
             rom_path = a;
         else if (a[0] != '-' && out_dir.empty())
             out_dir = a;
         else {
-            fprintf(stderr, "usage: cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]...\n");
+            fprintf(stderr, "usage: cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]... [--units N]\n");
             return 2;
         }
     }
     if (rom_path.empty() || out_dir.empty()) {
-        fprintf(stderr, "usage: cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]...\n");
+        fprintf(stderr, "usage: cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]... [--units N]\n");
         return 2;
     }
     std::vector<uint8_t> image;
@@ -134,6 +139,14 @@ int main(int argc, char **argv)
     if (!ng_emit(rom, prog, &out, err, sizeof err)) {
         fprintf(stderr, "[cyc nativegen] %s\n", err);
         return 1;
+    }
+    if (units >= 0) {
+        if ((size_t)units < out.pages.size()) {
+            fprintf(stderr, "[cyc nativegen] %s has %zu PRG pages, more than the %ld units asked for\n",
+                    rom.name.c_str(), out.pages.size(), units);
+            return 2;
+        }
+        out.pages.resize((size_t)units, "// No PRG page of the image: nothing to compile.\n");
     }
     bool ok = write_if_changed(out_dir + "/native_tables.cpp", out.tables);
     for (uint32_t p = 0; p < out.pages.size(); p++) {
