@@ -32,3 +32,6 @@ foreach(rom IN LISTS _singles)
   cyc_add_game(cyc-native-${single} ROM ${rom} NATIVE_OPT -O1)
   cyc_native_equivalence(${single} cyc-native-${single} ${rom} 400 30)
 endforeach()
+
+# The translator's own tests (discovery, seeds, emission) share the binary.
+target_link_libraries(test_native PRIVATE cyc_nativegen)
