@@ -42,8 +42,9 @@ struct Events {
     std::vector<int> quarter, half, irq;
 };
 
-static Events run_sequence(uint8_t mode, int steps) {
+static Events run_sequence(uint8_t mode, int steps, int pal = 0) {
     apu_test_fresh(true);
+    cyc_region.pal = (uint8_t)pal;
     apu_test_align(1);
     cyc_apu_write_register(0x4015, 0x01);
     cyc_apu_write_register(0x4000, 0x00); // envelope, divider period 0: decay -1 per quarter clock
@@ -60,6 +61,7 @@ static Events run_sequence(uint8_t mode, int steps) {
         if (cyc_apu.len[0].counter != len) e.half.push_back(at);
         if (cyc_apu.frame_irq && !irq) e.irq.push_back(at);
     }
+    cyc_region.pal = 0;
     return e;
 }
 
@@ -78,6 +80,35 @@ TEST_F(ApuFrameCounter, FiveStepSequenceClocksAtOnceAndHasNoIrq) {
     EXPECT_EQ(e.quarter, (std::vector<int>{2, 7457, 14913, 22371, 37281}));
     EXPECT_EQ(e.half, (std::vector<int>{2, 14913, 37281}));
     EXPECT_TRUE(e.irq.empty());
+}
+
+TEST_F(ApuFrameCounter, PalSequenceNumbersAndTables) {
+    Events four = run_sequence(0x00, 33258, 1);
+    EXPECT_EQ(four.quarter, (std::vector<int>{8313, 16627, 24939, 33253}));
+    EXPECT_EQ(four.half, (std::vector<int>{16627, 33253}));
+    EXPECT_EQ(four.irq, (std::vector<int>{33252}));
+    Events five = run_sequence(0x80, 41570, 1);
+    EXPECT_EQ(five.quarter, (std::vector<int>{2, 8313, 16627, 24939, 41565}));
+    EXPECT_EQ(five.half, (std::vector<int>{2, 16627, 41565}));
+
+    struct Rate {
+        int pal;
+        uint8_t index;
+        uint16_t noise, dmc;
+    };
+    const Rate rates[] = {{0, 0, 4, 428}, {0, 15, 4068, 54}, {1, 2, 14, 316}, {1, 15, 3778, 50}};
+    for (const Rate &r : rates) {
+        apu_test_fresh(false);
+        cyc_region.pal = (uint8_t)r.pal;
+        cyc_apu_write_register(0x400E, r.index);
+        cyc_apu_write_register(0x4010, r.index);
+        EXPECT_EQ(cyc_apu.noise_period, r.noise) << "pal " << r.pal << " index " << (int)r.index;
+        EXPECT_EQ(cyc_apu.dmc_rate, r.dmc) << "pal " << r.pal << " index " << (int)r.index;
+    }
+    cyc_region.pal = 1;
+    cyc_apu_reset();
+    EXPECT_EQ(cyc_apu.dmc_rate, 398);
+    cyc_region.pal = 0;
 }
 
 // Steps a 4-step sequence (audio off) until the counter reaches `target`.
