@@ -45,8 +45,10 @@ State capture(void)
 }
 
 // -2: no interrupt; -1: pending before the opcode fetch; k: raised at the end
-// of cycle k.
+// of cycle k. g_irq_pulse: the IRQ line drops again one cycle later (shows
+// which polls keep a pending IRQ and which decide it afresh).
 int g_nmi_at = -2, g_irq_at = -2;
+bool g_irq_pulse;
 
 void each_cycle(size_t index)
 {
@@ -59,6 +61,10 @@ void each_cycle(size_t index)
         // APU's line update is a placeholder that keeps it as it is.
         cyc_cart.irq_out = 1;
         cyc_hw.irq_line = 1;
+    }
+    if (g_irq_pulse && g_irq_at >= 0 && (int)index == g_irq_at + 1) {
+        cyc_cart.irq_out = 0;
+        cyc_hw.irq_line = 0;
     }
 }
 
@@ -126,8 +132,8 @@ std::string compare(uint16_t pc, const nh::Setup &setup)
     if (same_cycles && same_state)
         return "";
     char head[160];
-    snprintf(head, sizeof head, "$%04X op %02X, %s, nmi at %d, irq at %d\n", pc, cyc_cart.prg_data[pc & 0x7FFF],
-             setup.name, g_nmi_at, g_irq_at);
+    snprintf(head, sizeof head, "$%04X op %02X, %s, nmi at %d, irq at %d%s\n", pc, cyc_cart.prg_data[pc & 0x7FFF],
+             setup.name, g_nmi_at, g_irq_at, g_irq_pulse ? " for one cycle" : "");
     std::string d = head;
     d += "  native:" + render(n.run) + "\n  interp:" + render(i.run) + "\n";
     d += "  native " + state_text(n.state) + "\n  interp " + state_text(i.state) + "\n";
@@ -165,6 +171,9 @@ TEST(NativeLockstep, EveryCompiledInstructionMatchesTheInterpreter)
             g_nmi_at = -2;
             g_irq_at = k;
             check(pc, kSetups[0]);
+            g_irq_pulse = true;
+            check(pc, kSetups[0]);
+            g_irq_pulse = false;
         }
         g_nmi_at = g_irq_at = -2;
     }
