@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game_toml.h"
 #include "native_gen.h"
 
 static bool read_file(const std::string &path, std::vector<uint8_t> &out)
@@ -44,37 +45,27 @@ static bool write_if_changed(const std::string &path, const std::string &text)
     return ok && rename(tmp.c_str(), path.c_str()) == 0;
 }
 
-// The seed file named by game.toml's [game] section (relative to the file's
-// folder); empty when there is none.
-static std::string toml_seed_file(const std::string &toml)
+// The seed file named by game.toml's [game] section, relative to the file's
+// folder; empty when there is none. 0 when the file cannot be read or parsed.
+static int toml_seed_file(const std::string &toml, std::string *seed)
 {
-    FILE *f = fopen(toml.c_str(), "r");
-    if (!f)
-        return "";
-    std::string dir = toml.find('/') == std::string::npos ? "." : toml.substr(0, toml.rfind('/'));
-    char line[1024];
-    bool in_game = false;
-    std::string found;
-    while (fgets(line, sizeof line, f)) {
-        char *p = line;
-        while (*p == ' ' || *p == '\t')
-            p++;
-        if (*p == '[') {
-            in_game = !strncmp(p, "[game]", 6);
-            continue;
-        }
-        if (!in_game || strncmp(p, "cycle_seed_file", 15))
-            continue;
-        char *q = strchr(p, '"');
-        char *e = q ? strchr(q + 1, '"') : nullptr;
-        if (q && e) {
-            found.assign(q + 1, e);
-            if (!found.empty() && found[0] != '/')
-                found = dir + "/" + found;
-        }
+    std::vector<uint8_t> bytes;
+    if (!read_file(toml, bytes)) {
+        fprintf(stderr, "[cyc nativegen] cannot read %s\n", toml.c_str());
+        return 0;
     }
-    fclose(f);
-    return found;
+    GameToml meta;
+    std::string error;
+    if (!game_toml_parse(std::string(bytes.begin(), bytes.end()), &meta, &error)) {
+        fprintf(stderr, "[cyc nativegen] %s: %s\n", toml.c_str(), error.c_str());
+        return 0;
+    }
+    *seed = meta.seed_file;
+    if (!seed->empty() && (*seed)[0] != '/') {
+        size_t slash = toml.rfind('/');
+        *seed = (slash == std::string::npos ? std::string(".") : toml.substr(0, slash)) + "/" + *seed;
+    }
+    return 1;
 }
 
 int main(int argc, char **argv)
@@ -116,7 +107,9 @@ int main(int argc, char **argv)
     }
     rom.name = rom_path.substr(rom_path.rfind('/') + 1);
     if (!toml.empty()) {
-        std::string s = toml_seed_file(toml);
+        std::string s;
+        if (!toml_seed_file(toml, &s))
+            return 2;
         if (!s.empty())
             seeds.insert(seeds.begin(), s);
     }
