@@ -78,6 +78,34 @@ TEST(DmaOam, LengthDependsOnParityAndCopiesThePage) {
     EXPECT_NE(lengths[0], lengths[1]);
 }
 
+TEST(DmaOam, ParityComesFromTheCycleCounterInsideExtraScanlines) {
+    struct Case {
+        uint8_t extra, put;
+        uint64_t cycles;
+        uint8_t read_on_second; // the second DMA cycle is already an OAM read
+    };
+    const Case cases[] = {
+        {0, 1, 0, 1}, {0, 0, 1, 0}, // the APU's put/get state decides
+        {1, 0, 1, 1}, {1, 1, 0, 0}, // inside extra scanlines: the cycle counter's parity
+    };
+    for (const Case &c : cases) {
+        harness::boot();
+        cyc_apu_write_register(0x4014, 0x02);
+        cyc_extra.active = c.extra;
+        cyc_apu.put = c.put;
+        cyc_hw.cycles = c.cycles;
+        cyc_hw.cpu_addr = 0x8000;
+        for (int i = 0; i < 2; i++) {
+            cyc_dma_step();
+            cyc_apu.put ^= 1;
+            cyc_hw.cycles++;
+        }
+        cyc_extra.active = 0;
+        EXPECT_EQ(cyc_apu.oam_dma_aligned, c.read_on_second)
+            << "extra " << (int)c.extra << " put " << (int)c.put << " cycles " << c.cycles;
+    }
+}
+
 // A DMC request raised at a chosen DMA cycle of the OAM transfer.
 static int request_at;
 static void raise_dmc_request(size_t index) {
