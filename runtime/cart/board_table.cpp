@@ -2,6 +2,8 @@
 // pattern-table access every board shares.
 #include "cyc_cart.h"
 #include "cart_internal.h"
+#include "cpu.h"
+#include "cyc_native.h"
 
 #include <cstring>
 
@@ -196,8 +198,13 @@ static inline uint32_t wram_index(uint16_t addr) {
 void cyc_cart_write(uint16_t addr, uint8_t value) {
     CycCart *c = &cyc_cart;
     if (addr >= 0x6000 && addr < 0x8000) {
-        if (c->wram_enabled && c->wram_writable)
-            c->wram[wram_index(addr)] = value;
+        if (c->wram_enabled && c->wram_writable) {
+            const uint32_t off = wram_index(addr);
+            // Compiled RAM views depend on watched work-RAM bytes.
+            if (cyc_ramview_wram_entries && off < 0x8000 && cyc_cpu.watched[0x800 + off] && c->wram[off] != value)
+                cyc_ram_write_observer((uint16_t)(0x800 + off), value, cyc_cpu.watched);
+            c->wram[off] = value;
+        }
         return;
     }
     if (addr < 0x8000)

@@ -10,6 +10,7 @@
 
 #include "build_constants.h"
 #include "cyc_machine.h"
+#include "cyc_native.h"
 #include "diag_log.h"
 #include "file_io.h"
 #include "frame_log.h"
@@ -119,10 +120,12 @@ static void print_report(int64_t frames)
     printf("sprite_output_spans: spans=%llu dots=%llu\n", 0ull, 0ull);
     printf("raster_output_tiles: tiles=%llu\n", 0ull);
     printf("apu_event_spans: spans=%llu cycles=%llu\n", 0ull, 0ull);
-    if (cycles && cyc_stat_ramview_cycles)
-        printf("  native: ROM %llu (%.1f%%)  RAM views %llu (%.1f%%)\n", (unsigned long long)native,
-               percent(native, cycles), (unsigned long long)cyc_stat_ramview_cycles,
+    if (cycles && (cyc_ramview_count() || cyc_stat_ramview_cycles)) {
+        const uint64_t rom = native - cyc_stat_ramview_cycles;
+        printf("  native: ROM %llu (%.1f%%)  RAM views %llu (%.1f%%)\n", (unsigned long long)rom,
+               percent(rom, cycles), (unsigned long long)cyc_stat_ramview_cycles,
                percent(cyc_stat_ramview_cycles, cycles));
+    }
     if (cyc_native_enabled && native != cycles) {
         const uint64_t rom = cyc_stat_interp_rom_cycles, ram = cyc_stat_interp_ram_cycles;
         printf("  interpreted: ROM %llu (%.1f%%, add to cycle_seed_file)  RAM %llu (%.1f%%, CPU RAM code no "
@@ -137,6 +140,13 @@ static void print_report(int64_t frames)
                    percent(cyc_stat_interp_io_cycles, cycles));
         printf("\n");
     }
+    if (cyc_ramview_compiled_count())
+        printf("  ram views: %u compiled (%u usable here), %llu entries, %llu validated, %llu rejected, %llu "
+               "invalidated by stores, %llu block exits after code stores, %llu RAM instructions interpreted\n",
+               cyc_ramview_compiled_count(), cyc_ramview_count(), (unsigned long long)cyc_stat_ramview_entries,
+               (unsigned long long)cyc_stat_ramview_validated, (unsigned long long)cyc_stat_ramview_rejected,
+               (unsigned long long)cyc_stat_ramview_invalidated, (unsigned long long)cyc_stat_ramview_exits,
+               (unsigned long long)cyc_stat_interp_ram_insns);
 }
 
 int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
@@ -154,10 +164,6 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
         return cyc_runner_unavailable("--save-state (save states)");
     if (o->present_out)
         return cyc_runner_unavailable("--present-out (view modes)");
-    if (o->capture_log)
-        return cyc_runner_unavailable("--capture-log");
-    if (o->ram_view_list)
-        return cyc_runner_unavailable("--ram-view-list");
 
     FILE *hash_file = nullptr, *trace_file = nullptr;
     if (o->hash_out) {
@@ -167,6 +173,11 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
     if (o->trace_out && o->trace_frame >= 0) {
         trace_file = fopen(o->trace_out, "w");
         cyc_trace_on = 1;
+    }
+    if (o->capture_log) {
+        // A crash while writing keeps the previous history.
+        cyc_capture_file_writer = cyc_file_write_atomic;
+        cyc_capture_enable();
     }
     if (o->miss_log && !cyc_miss_log_alloc()) {
         fputs("cannot allocate the miss-log histograms\n", stderr);
@@ -295,6 +306,24 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
         const uint32_t n = cyc_miss_log_write(o->miss_log, cyc_build_program_name);
         printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", n,
                o->miss_log);
+    }
+    if (o->capture_log) {
+        const long n = cyc_capture_write_log(o->capture_log, cyc_build_program_name);
+        if (n < 0) {
+            fprintf(stderr, "cannot write %s\n", o->capture_log);
+            return 2;
+        }
+        printf("capture-log: %llu RAM instructions ran with no view this run; %ld instruction variants -> %s\n",
+               (unsigned long long)cyc_stat_interp_ram_insns, n, o->capture_log);
+    }
+    if (o->ram_view_list) {
+        FILE *f = fopen(o->ram_view_list, "w");
+        if (!f) {
+            fprintf(stderr, "cannot write %s\n", o->ram_view_list);
+            return 2;
+        }
+        cyc_ramview_write_list(f);
+        fclose(f);
     }
     if (wav.file) {
         fseek(wav.file, 0, SEEK_SET);

@@ -267,7 +267,6 @@ TEST(RunnerOutputs, FeaturesOfLaterSubsystemsSayTheyAreMissing)
         {{"--save-state", "3:" + dir / "s.state"}, "--save-state (save states) is not available in this build\n"},
         {{"--input", dir / "in.txt"}, "--input (scripted input) is not available in this build\n"},
         {{"--acccoin"}, "--acccoin is not available in this build\n"},
-        {{"--capture-log", dir / "c.txt"}, "--capture-log is not available in this build\n"},
     };
     for (const Case &c : cases) {
         ProgramResult r = run(c.args);
