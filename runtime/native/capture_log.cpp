@@ -80,6 +80,22 @@ void cyc_capture_enable(void)
     enabled = slots != nullptr;
 }
 
+void cyc_capture_clear(void)
+{
+    for (uint32_t s = 0; slots && s < CYC_WATCH_SLOTS; s++)
+        free(slots[s].entries);
+    free(slots);
+    slots = nullptr;
+    for (CycCapturePage &p : pages) {
+        free(p.images);
+        p = CycCapturePage{};
+    }
+    free(volatiles);
+    volatiles = nullptr;
+    volatile_capacity = volatile_used = dropped = 0;
+    enabled = 0;
+}
+
 int cyc_capture_enabled(void)
 {
     return enabled;

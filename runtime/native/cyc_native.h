@@ -122,3 +122,5 @@ long cyc_capture_write_log(const char *path, const char *program_name);
 // The runner installs its atomic writer; null writes the file in place.
 extern int (*cyc_capture_file_writer)(const char *path, const void *data, size_t length);
 uint32_t cyc_capture_dropped(void);
+// Test seam: frees the store and turns capture off.
+void cyc_capture_clear(void);
