@@ -172,8 +172,9 @@ void cyc_bus_cycle_begin(uint16_t address, CycAccessKind kind)
         if (cyc_trace_on)
             cyc_trace_bus_cycle(0, HW.data_bus);
         HW.cycles += 1;
-        run_tick(0);
-        HW.tick = 1;
+        // A dummy read of a PPU register has already run ticks 0..n-1.
+        run_tick(HW.tick);
+        HW.tick += 1;
         run_rest_of_cycle();
         cyc_cpu.dma_stall += 1;
     }

@@ -18,6 +18,7 @@
 #include "miss_log.h"
 #include "runner.h"
 #include "runner_machine_deps.h"
+#include "testrom_harness.h"
 
 static double now_seconds(void)
 {
@@ -107,13 +108,13 @@ static double percent(uint64_t part, uint64_t all)
     return all ? 100.0 * (double)part / (double)all : 0.0;
 }
 
-static void print_report(int64_t frames)
+static void print_report(int64_t frames, const char *suffix)
 {
     const uint64_t cycles = cyc_machine_cycles();
     const uint64_t native = cyc_stat_native_cycles;
     printf("mode=%s frames=%ld cycles=%llu native_cycles=%llu (%.1f%%)%s\n",
            cyc_native_enabled ? "native" : "interp-only", (long)frames, (unsigned long long)cycles,
-           (unsigned long long)native, percent(native, cycles), "");
+           (unsigned long long)native, percent(native, cycles), suffix);
     printf("native_intervals: cycles=%llu spans=%llu\n", (unsigned long long)cyc_cpu.fast_cycles,
            (unsigned long long)cyc_cpu.fast_intervals);
     // The PPU and APU span counters are not kept by this machine model.
@@ -152,10 +153,6 @@ static void print_report(int64_t frames)
 int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
 {
     // Outputs whose subsystem this build does not have yet.
-    if (o->acccoin)
-        return cyc_runner_unavailable("--acccoin");
-    if (o->spam_page >= 0)
-        return cyc_runner_unavailable("--spam");
     if (o->input_path)
         return cyc_runner_unavailable("--input (scripted input)");
     if (o->load_state)
@@ -208,6 +205,13 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
                    kind == 0 ? " (the board's default)" : "");
         }
     }
+    CycTestRomState acccoin;
+    CycSpamState spam;
+    const uint8_t *prg = img->bytes + img->header.data_offset;
+    cyc_testrom_reset(&acccoin);
+    if (o->spam_page >= 0)
+        cyc_spam_setup(&spam, prg, img->header.prg_size, (uint32_t)o->spam_page, (uint32_t)o->spam_row,
+                       o->spam_seed, !o->spam_no_dpad);
     int64_t i = 0;
     std::vector<ZapperEntry> zapper;
     size_t zapper_next = 0;
@@ -231,11 +235,18 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
     double deadline = start;
     std::vector<int16_t> samples(4096);
     for (;; i++) {
-        if (i >= o->frames)
+        if (o->acccoin && acccoin.done)
+            break;
+        if (i >= o->frames && !(o->acccoin && !o->frames_given))
             break;
         if (o->barcode && i == o->barcode_frame)
             cyc_machine_datach_barcode(o->barcode, o->barcode_module_cycles);
-        cyc_machine_set_joypad(0, 0);
+        uint8_t pad0 = 0;
+        if (o->spam_page >= 0)
+            pad0 = cyc_spam_next_input(&spam, cyc_machine_cpu_ram(), stdout);
+        else if (o->acccoin)
+            pad0 = cyc_acccoin_next_input(&acccoin, cyc_machine_cpu_ram());
+        cyc_machine_set_joypad(0, pad0);
         cyc_machine_set_joypad(1, 0);
         cyc_trace_file = (trace_file && i == o->trace_frame) ? trace_file : nullptr;
         while (zapper_next < zapper.size() && zapper[zapper_next].frame <= i) {
@@ -286,7 +297,10 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
 
     int code = 0;
     cyc_trace_file = nullptr;
-    print_report(i);
+    if (o->spam_page >= 0)
+        printf("spam: %d results, %d passed, %d failed\n", (int)spam.results, (int)spam.passed,
+               (int)(spam.results - spam.passed));
+    print_report(i, o->acccoin && acccoin.timed_out ? " TIMEOUT" : "");
     if (o->ring_out) {
         FILE *f = fopen(o->ring_out, "w");
         if (!f) {
@@ -341,6 +355,11 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
         code = 2;
     if (img->datach_path && !cyc_save_write(img->datach_path, 1))
         code = 2;
+    if (!code && o->acccoin) {
+        CycAccCoinSummary sum;
+        cyc_acccoin_report(&sum, prg, img->header.prg_size, cyc_machine_cpu_ram(), stdout, 0);
+        code = cyc_acccoin_exit_code(&sum, &acccoin);
+    }
     fflush(stdout);
     return code;
 }

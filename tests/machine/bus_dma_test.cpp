@@ -115,3 +115,36 @@ TEST(BusDma, StallBeforeShaKeepsTheValueWhole)
 }
 
 }  // namespace
+
+namespace {
+
+// A DMC fetch while the CPU is halted on a PPU register read: the register
+// repeats its read and clocks the PPU itself, and each DMA cycle still runs
+// 12 master ticks, so the APU steps once per cycle and its get/put parity
+// alternates. Two APU steps per cycle freeze the parity: from a put cycle
+// the fetch would never come, so the test starts on a get cycle.
+TEST(BusDma, DmcStallOnAPpuRegisterReadKeepsTwelveTicksPerCycle)
+{
+    if (!dma_unit_present())
+        GTEST_SKIP() << "the DMA unit reports no pending cycles yet";
+    {
+        const uint8_t put = 0;
+        harness::boot();
+        cyc_apu.dmc_playing = 1;
+        cyc_apu.dmc_bytes = 1;
+        cyc_apu.dmc_addr = 0xC000;
+        cyc_apu.dmc_dma = 1;
+        cyc_apu.dmc_dma_halt = 1;
+        cyc_apu.put = put;
+        const uint64_t before = cyc_hw.cycles;
+        const uint16_t counter = cyc_apu.counter;
+        const uint32_t stall = stall_of(0x2007, CYC_KIND_IO_R);
+        EXPECT_GE(stall, 2u);
+        EXPECT_LE(stall, 4u);
+        EXPECT_EQ(cyc_apu.dmc_dma, 0);
+        EXPECT_EQ(cyc_hw.cycles - before, 1u + stall);
+        EXPECT_EQ((uint16_t)(cyc_apu.counter - counter), 1u + stall);
+    }
+}
+
+}  // namespace

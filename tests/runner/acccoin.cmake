@@ -1,0 +1,21 @@
+# The AccuracyCoin harnesses: programs built from the mock menu fixtures for
+# the runner tests, and the full AccuracyCoin run against its recorded results.
+cyc_add_game(cyc-runner-acccoin-mock ROM ${CYC_FIXTURE_DIR}/acccoin_mock.nes DEPENDS fixture_acccoin_mock)
+cyc_add_game(cyc-runner-acccoin-nopages ROM ${CYC_FIXTURE_DIR}/acccoin_nopages.nes DEPENDS fixture_acccoin_nopages)
+add_dependencies(test_runner cyc-runner-acccoin-mock cyc-runner-acccoin-nopages)
+target_compile_definitions(test_runner PRIVATE
+  CYC_ACCCOIN_MOCK_EXE="$<TARGET_FILE:cyc-runner-acccoin-mock>"
+  CYC_ACCCOIN_NOPAGES_EXE="$<TARGET_FILE:cyc-runner-acccoin-nopages>")
+
+if(TARGET cyc-acccoin)
+  foreach(mode native interp-only)
+    add_test(NAME acccoin_results_${mode}
+      COMMAND ${CMAKE_COMMAND}
+        -DEXE=$<TARGET_FILE:cyc-acccoin>
+        -DROM=${CYC_TESTROMS}/AccuracyCoin/AccuracyCoin.nes
+        -DMODE=${mode}
+        -DGOLDEN=${CMAKE_CURRENT_LIST_DIR}/golden/acccoin_results.txt
+        -P ${CMAKE_CURRENT_LIST_DIR}/acccoin_check.cmake)
+    set_tests_properties(acccoin_results_${mode} PROPERTIES LABELS acccoin)
+  endforeach()
+endif()
