@@ -13,3 +13,12 @@ size_t cyc_hr_report_to_buffer(char *buffer, size_t size)
     buffer[0] = 0;
     return 0;
 }
+#include <cstdarg>
+#include <cstdio>
+void cyc_log_message(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+}

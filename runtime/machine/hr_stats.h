@@ -17,3 +17,7 @@ void cyc_hr_rebase(void);
 // Renders the report into buffer (cut to size - 1 characters, NUL-terminated);
 // returns the length written, 0 for a null buffer or size 0.
 size_t cyc_hr_report_to_buffer(char *buffer, size_t size);
+// Writes the whole report (stdout, then the histogram file when asked for).
+void cyc_hr_report(void);
+// printf into the report target when one is set, else to stdout.
+void cyc_log_message(const char *format, ...) __attribute__((format(printf, 1, 2)));

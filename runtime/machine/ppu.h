@@ -203,9 +203,12 @@ void cyc_ppu_dump_fields(FILE* file);
 // The PPU's NMI output, sampled by the bus once per CPU cycle.
 inline bool cyc_ppu_nmi_output() { return cyc_ppu.nmi_enable && cyc_ppu.vblank; }
 
-// Half-dot steps, called from the master-clock ticks of the bus cycle.
+// Half-dot steps, called from the master-clock ticks of the bus cycle. They
+// pick the path of the scheduler state; the general path handles every case.
 void cyc_ppu_half_dot_first();
 void cyc_ppu_half_dot_second();
+void cyc_ppu_half_dot_first_general();
+void cyc_ppu_half_dot_second_general();
 
 // Pieces of the dot pipeline.
 void cyc_ppu_background_fetch();
@@ -232,6 +235,19 @@ int cyc_ppu_render_cycle(int align);
 uint32_t cyc_ppu_idle_estimate();
 void cyc_ppu_catch_up(uint32_t n, int align);
 int cyc_ppu_sched_reason();
+void cyc_ppu_report();
+
+// Scheduler statistics; never saved.
+struct CycPpuStats {
+    uint64_t unknown, blank, general, render, idle, render_ge253;  // first half-dots per path
+    uint64_t tail_calls, tail_dots;                                 // render cycles
+    uint64_t calls, idle_bulk, raster_span, sprite_span, short_dots;  // catch-up
+    uint64_t span_count, span_dots, raster_tiles;
+};
+extern CycPpuStats cyc_ppu_stats;
+// Test switch: every half-dot takes the general path and the state stays
+// general, so no shortcut and no PPU credit is used.
+extern uint8_t cyc_ppu_force_general;
 
 // The 512-entry ARGB palette from the composite-signal model.
 void cyc_ppu_build_palette();

@@ -6,7 +6,7 @@
 
 static void palette_corruption(unsigned k);
 
-void cyc_ppu_half_dot_first() {
+void cyc_ppu_half_dot_first_general() {
     CycPpu& p = cyc_ppu;
     const bool pal = ppu_pal();
     const unsigned pre = pal ? 311 : 261;
@@ -174,12 +174,10 @@ void cyc_ppu_half_dot_first() {
     if (p.pd_rb && !cyc_ppu_sched.port_idle) cyc_ppu_port_buffer_load();
     if (p.io_bus && ++p.io_decay_clock == p.io_decay_next) ppu_io_decay_expire();
 
-    if (cyc_ppu_sched.state == CYC_PPU_SCHED_UNKNOWN) cyc_ppu_sched.state = CYC_PPU_SCHED_GENERAL;
-
     if (ppu_env_watches_ppu_bus()) ppu_env_ppu_bus_watch(p.vbus);
 }
 
-void cyc_ppu_half_dot_second() {
+void cyc_ppu_half_dot_second_general() {
     CycPpu& p = cyc_ppu;
     const unsigned pre = ppu_prerender_line();
     const unsigned dot = p.dot;
@@ -221,8 +219,6 @@ void cyc_ppu_half_dot_second() {
     } else {
         cyc_ppu_port_second_half();
     }
-
-    if (cyc_ppu_sched.state == CYC_PPU_SCHED_UNKNOWN) cyc_ppu_sched.state = CYC_PPU_SCHED_GENERAL;
 }
 
 void cyc_ppu_background_fetch() {

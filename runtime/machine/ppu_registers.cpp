@@ -96,9 +96,8 @@ static void tell_observer(int reg, uint16_t address, uint8_t value) {
         cyc_ppu_sched.vram_observer(reg, address, value, cyc_ppu.inc32 ? 32 : 1);
 }
 
-uint8_t cyc_ppu_read_register(uint16_t address) {
+static uint8_t read_register(uint16_t address) {
     CycPpu& p = cyc_ppu;
-    cyc_ppu_sched.state = CYC_PPU_SCHED_UNKNOWN;
     switch (address & 7) {
     case 2: {
         uint8_t vblank = p.vblank;
@@ -140,9 +139,17 @@ uint8_t cyc_ppu_read_register(uint16_t address) {
     }
 }
 
-void cyc_ppu_write_register(uint16_t address, uint8_t value) {
-    CycPpu& p = cyc_ppu;
+// The scheduler state is reset before the access (the ticks it clocks run
+// the general path) and after it (its effects may end a steady stretch).
+uint8_t cyc_ppu_read_register(uint16_t address) {
     cyc_ppu_sched.state = CYC_PPU_SCHED_UNKNOWN;
+    uint8_t r = read_register(address);
+    cyc_ppu_sched.state = CYC_PPU_SCHED_UNKNOWN;
+    return r;
+}
+
+static void write_register(uint16_t address, uint8_t value) {
+    CycPpu& p = cyc_ppu;
     p.io_bus = value;
     ppu_refresh_io_bits(0xFF);
     bool pal = ppu_pal();
@@ -226,6 +233,12 @@ void cyc_ppu_write_register(uint16_t address, uint8_t value) {
         cyc_ppu_sched.port_idle = 0;
         break;
     }
+}
+
+void cyc_ppu_write_register(uint16_t address, uint8_t value) {
+    cyc_ppu_sched.state = CYC_PPU_SCHED_UNKNOWN;
+    write_register(address, value);
+    cyc_ppu_sched.state = CYC_PPU_SCHED_UNKNOWN;
 }
 
 // ---- power-on -------------------------------------------------------------------

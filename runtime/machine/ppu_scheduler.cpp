@@ -1,10 +1,356 @@
-// PPU scheduler entry points used by the bus cycle and the fast-mode credit.
-// Every half-dot currently runs the general path, so the state is only ever
-// unknown (decide at the next half-dot) or general, no stretch is estimated
-// as idle and no credit is granted on the PPU's account.
+// PPU scheduler: the state that picks a half-dot path (blank, render, or the
+// general path of the dot pipeline), the render cycle of the bus, the idle
+// estimate that bounds fast-mode credit, and the catch-up of credited cycles.
+// Every shortened path leaves the record, the picture and the board's view of
+// the PPU bus exactly as the general path would.
+#include <cstring>
+
+#include "apu.h"
+#include "hr_stats.h"
 #include "ppu_internal.h"
 
-int cyc_ppu_render_cycle(int) { return 0; }
+CycPpuStats cyc_ppu_stats;
+uint8_t cyc_ppu_force_general;
+
+// ---- state tests ------------------------------------------------------------
+
+static inline bool no_write_delays(const CycPpu& p) {
+    return !(p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay | p.w2005_delay | p.w2006_delay);
+}
+
+static bool blank_test() {
+    const CycPpu& p = cyc_ppu;
+    if (ppu_refresh_line()) return false;
+    if (p.show_bg | p.show_spr | p.eval_bg | p.eval_spr | p.instant_bg | p.instant_spr | p.skipped_dot) return false;
+    if (!no_write_delays(p)) return false;
+    if (p.oamc_disabled | p.oamc_disabled_now | p.palc_disabled | p.palc_v_left | p.commit) return false;
+    if (p.rd_sr | p.wr_sr | p.rl[0] | p.rl[2] | p.rl[4] | p.wl[0] | p.wl[2] | p.wl[4]) return false;
+    if (p.pd_rb | p.rd_ale | p.wr_ale | p.db_par | p.tstep_latch) return false;
+    return p.rl[1] && p.rl[3] && p.wl[1] && p.wl[3];
+}
+
+static bool row_steady() {
+    const CycPpu& p = cyc_ppu;
+    if (p.scanline > 239 || p.dot < 8 || p.dot > 252 || !ppu_rendering()) return false;
+    if (!cyc_ppu_sched.port_idle || p.render_count != 5) return false;
+    if (p.eval_bg != p.show_bg || p.instant_bg != p.show_bg) return false;
+    if (p.eval_spr != p.show_spr || p.instant_spr != p.show_spr) return false;
+    if (p.skipped_dot || !no_write_delays(p)) return false;
+    if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.palc_disabled | p.palc_v_left) return false;
+    if (p.read2002 | p.vset | p.vblank_pending) return false;
+    return p.vset_latch1 == 1;
+}
+
+// Vertical blank with nothing pending (NTSC; the caller checks line, dot and port).
+static bool idle_test() {
+    const CycPpu& p = cyc_ppu;
+    if (ppu_rendering()) {
+        if (p.render_count != 5 || p.eval_bg != p.show_bg || p.eval_spr != p.show_spr) return false;
+    } else if (p.eval_bg || p.eval_spr) {
+        return false;
+    }
+    if (p.instant_bg != p.show_bg || p.instant_spr != p.show_spr) return false;
+    if (p.oam_buffer_in != p.oam_buffer || p.vset_latch1 != 1) return false;
+    if (p.skipped_dot || !no_write_delays(p)) return false;
+    if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.palc_disabled | p.palc_v_left) return false;
+    if (p.read2002 | p.vset | p.vblank_pending | p.oam2_reset | p.commit) return false;
+    if (p.s0hit_pending1 | p.s0hit_pending2 | p.vset_latch2) return false;
+    return !ppu_env_pattern_pending();
+}
+
+// The decision at the end of a general half-dot. After a second half-dot a
+// failed row test keeps the state.
+static void decide_after_general(bool second) {
+    const CycPpu& p = cyc_ppu;
+    uint8_t& state = cyc_ppu_sched.state;
+    if (cyc_ppu_force_general) {
+        state = CYC_PPU_SCHED_GENERAL;
+        return;
+    }
+    if (!ppu_pal() && p.scanline >= 240 && p.scanline <= 260 && p.dot >= 8 && p.dot <= 336 &&
+        cyc_ppu_sched.port_idle && idle_test()) {
+        state = CYC_PPU_SCHED_IDLE;
+        return;
+    }
+    if (ppu_rendering()) {
+        if (row_steady())
+            state = CYC_PPU_SCHED_RENDER;
+        else if (!second)
+            state = CYC_PPU_SCHED_GENERAL;
+    } else {
+        state = CYC_PPU_SCHED_UNKNOWN;
+    }
+}
+
+static inline uint8_t decide_unknown() {
+    if (cyc_ppu_force_general) return CYC_PPU_SCHED_GENERAL;
+    return blank_test() ? CYC_PPU_SCHED_BLANK : CYC_PPU_SCHED_GENERAL;
+}
+
+// ---- blank path -------------------------------------------------------------
+
+// Rendering off and the port at rest: the general first half-dot reduced to
+// what still acts.
+static void half_dot_first_blank() {
+    CycPpu& p = cyc_ppu;
+    const bool pal = ppu_pal();
+    const unsigned pre = pal ? 311 : 261;
+
+    ppu_env_zapper_dot();
+    p.dot = (uint16_t)(p.dot + 1);
+    if (p.dot > 340) {
+        p.dot = 0;
+        if (p.scanline == 240 && ppu_env_extra_line() < ppu_env_extra_scanlines()) {
+            ppu_env_set_extra(1, ppu_env_extra_line() + 1);
+        } else {
+            ppu_env_set_extra(0, 0);
+            p.scanline = p.scanline >= pre ? 0 : (uint16_t)(p.scanline + 1);
+            if ((int32_t)p.scanline == ppu_env_line_callback_scanline()) ppu_env_line_reached();
+        }
+    }
+    if (p.scanline == 241) {
+        if (p.dot == 0) p.vblank_pending = 1;
+        else if (p.dot == 1) ppu_env_frame_done();
+    }
+    if (p.dot == 340 && p.scanline == (pal ? 310 : 260)) p.odd_frame ^= 1;
+    if (p.dot == 1 && p.scanline == pre) {
+        p.vblank = p.s0hit = p.s0hit_late = p.overflow = 0;
+        p.can_s0hit = 1;
+    }
+
+    p.vset_latch1 = !p.vset;
+    if (p.vset && !p.vset_latch2) p.vblank = 1;
+    if (p.read2002) {
+        p.read2002 = 0;
+        p.vblank = 0;
+    }
+    p.overflow_late = p.overflow;
+
+    const unsigned dot = p.dot;
+    const unsigned line = p.scanline;
+    const bool visible = line <= 239;
+    const bool render_line = visible || line == pre;
+    if (visible && dot == 1) ppu_write_line_log();
+
+    p.blnk_latch = 1;
+    p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+    p.rd = 0;
+    p.ale = 0;
+    if (!cyc_ppu_sched.port_idle || ppu_env_mapper() == 5 || ppu_env_pattern_pending()) cyc_ppu_port_first_half();
+
+    p.oam_latch = p.oam_buffer;
+    p.copy_v = 0;
+    if (p.oam2_reset) p.oam2_reset--;
+
+    // Sprite logic is off: past dot 256 only the OAM buffer follows oam_addr.
+    if (render_line && dot >= 257) {
+        p.oam_buffer_in = p.oam[p.oam_addr];
+        if (dot <= 320) p.cur_has_s0 = p.next_has_s0;
+        else if (dot == 339) std::memset(p.spr_x, 0, sizeof p.spr_x);
+    }
+
+    p.render_count = 0;
+    p.vbus = p.v;
+
+    p.color[3] = p.color[2];
+    p.color[2] = p.color[1];
+    p.color[1] = p.color[0];
+    if (ppu_env_bg_layer_on()) {
+        uint8_t* history = ppu_env_bg_history();
+        history[3] = history[2];
+        history[2] = history[1];
+        history[1] = history[0];
+    }
+    if (render_line && dot >= 1 && dot <= 256) {
+        if (visible) cyc_ppu_pixel();
+        cyc_ppu_sprite_shift();
+    }
+    if (visible) cyc_ppu_output_pixel();
+
+    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next) ppu_io_decay_expire();
+    if (ppu_env_watches_ppu_bus()) ppu_env_ppu_bus_watch(p.vbus);
+}
+
+static void half_dot_second_blank() {
+    CycPpu& p = cyc_ppu;
+    if (p.oam2_reset && --p.oam2_reset == 0) {
+        p.oam2_addr = 0;
+        p.oam2_full = 0;
+    }
+    p.vset = p.vblank_pending;
+    p.vblank_pending = 0;
+    p.vset_latch2 = !p.vset_latch1;
+    p.s0hit_late = p.s0hit;
+    if (p.s0hit_pending2) {
+        p.s0hit_pending2 = 0;
+        p.s0hit = 1;
+    }
+    if (p.s0hit_pending1) {
+        p.s0hit_pending1 = 0;
+        p.s0hit_pending2 = 1;
+    }
+    p.ale = 0;
+    p.wr = 0;
+    // The port is at rest, which the general path notes here.
+    cyc_ppu_sched.port_idle = 1;
+}
+
+// ---- render path ------------------------------------------------------------
+
+// A steady visible row between dots 9 and 252: no register effect pending, the
+// port idle, no address step, no frame event.
+static inline void half_dot_first_render() {
+    CycPpu& p = cyc_ppu;
+    ppu_env_zapper_dot();
+    const unsigned dot = (unsigned)p.dot + 1;
+    p.dot = (uint16_t)dot;
+    p.overflow_late = p.overflow;
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+    p.rd = !(dot & 1);
+    p.ale = dot & 1;
+    if (ppu_env_mapper() == 5 || ppu_env_pattern_pending()) cyc_ppu_port_first_half();
+    p.copy_v = 0;
+    p.oam_latch = p.oam_buffer;
+    if (p.oam2_reset) p.oam2_reset--;
+    cyc_ppu_sprite_step();
+    if (dot == 63) p.oam2_reset = 3;
+
+    p.color[3] = p.color[2];
+    p.color[2] = p.color[1];
+    p.color[1] = p.color[0];
+    if (ppu_env_bg_layer_on()) {
+        uint8_t* history = ppu_env_bg_history();
+        history[3] = history[2];
+        history[2] = history[1];
+        history[1] = history[0];
+    }
+    cyc_ppu_background_fetch();
+    cyc_ppu_pixel();
+    cyc_ppu_sprite_shift();
+    cyc_ppu_output_pixel();
+
+    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next) ppu_io_decay_expire();
+    if (ppu_env_watches_ppu_bus()) ppu_env_ppu_bus_watch(p.vbus);
+}
+
+static inline void half_dot_second_render() {
+    CycPpu& p = cyc_ppu;
+    p.bg_lo = (uint16_t)(p.bg_lo << 1);
+    p.bg_hi = (uint16_t)((p.bg_hi << 1) | 1);
+    p.attr_lo = (uint16_t)((p.attr_lo << 1) | (p.attr_latch & 1));
+    p.attr_hi = (uint16_t)((p.attr_hi << 1) | ((p.attr_latch >> 1) & 1));
+    if (p.oam2_reset && --p.oam2_reset == 0) {
+        p.oam2_addr = 0;
+        p.oam2_full = 0;
+    }
+    if (p.commit) cyc_ppu_commit_fetch();
+    p.oam_buffer = p.oam_buffer_in;
+    p.vset = 0;
+    p.vset_latch2 = !p.vset_latch1;
+    p.s0hit_late = p.s0hit;
+    if (p.s0hit_pending2) {
+        p.s0hit_pending2 = 0;
+        p.s0hit = 1;
+    }
+    if (p.s0hit_pending1) {
+        p.s0hit_pending1 = 0;
+        p.s0hit_pending2 = 1;
+    }
+    p.ale = 0;
+    p.wr = 0;
+}
+
+// ---- dispatch ---------------------------------------------------------------
+
+void cyc_ppu_half_dot_first() {
+    uint8_t state = cyc_ppu_sched.state;
+    if (state == CYC_PPU_SCHED_UNKNOWN || (cyc_region.pal && cyc_ppu.scanline > 263))
+        state = cyc_ppu_sched.state = decide_unknown();
+    switch (state) {
+    case CYC_PPU_SCHED_BLANK:
+        cyc_ppu_stats.blank++;
+        half_dot_first_blank();
+        return;
+    case CYC_PPU_SCHED_RENDER:
+        if (cyc_ppu.dot <= 252) {
+            cyc_ppu_stats.render++;
+            half_dot_first_render();
+            return;
+        }
+        cyc_ppu_stats.render_ge253++;
+        break;
+    case CYC_PPU_SCHED_IDLE:
+        cyc_ppu_stats.idle++;
+        break;
+    default:
+        cyc_ppu_stats.general++;
+        break;
+    }
+    cyc_ppu_half_dot_first_general();
+    decide_after_general(false);
+}
+
+void cyc_ppu_half_dot_second() {
+    uint8_t state = cyc_ppu_sched.state;
+    if (state == CYC_PPU_SCHED_UNKNOWN) state = cyc_ppu_sched.state = decide_unknown();
+    switch (state) {
+    case CYC_PPU_SCHED_BLANK:
+        half_dot_second_blank();
+        return;
+    case CYC_PPU_SCHED_RENDER:
+        half_dot_second_render();
+        return;
+    default:
+        cyc_ppu_half_dot_second_general();
+        decide_after_general(true);
+        return;
+    }
+}
+
+// ---- bus cycle ----------------------------------------------------------------
+
+static inline void nmi_sample() { cyc_cpu_set_nmi_line(cyc_ppu_nmi_output() ? 1 : 0); }
+
+#define F half_dot_first_render()
+#define S half_dot_second_render()
+#define NMI nmi_sample()
+#define IRQ cyc_apu_update_irq_line()
+
+int cyc_ppu_render_cycle(int align) {
+    if (cyc_ppu_sched.state != CYC_PPU_SCHED_RENDER || cyc_ppu.dot >= 250) return 0;
+    cyc_ppu_stats.tail_calls++;
+    switch (align) {
+    case 0:
+        S; NMI; F; S; IRQ; F; S;
+        cyc_ppu_stats.tail_dots += 2;
+        cyc_ppu_stats.render += 2;
+        break;
+    case 1:
+        S; F; NMI; S; IRQ; F; S; F;
+        cyc_ppu_stats.tail_dots += 3;
+        cyc_ppu_stats.render += 3;
+        break;
+    case 2:
+        F; NMI; S; F; IRQ; S; F;
+        cyc_ppu_stats.tail_dots += 3;
+        cyc_ppu_stats.render += 3;
+        break;
+    default:
+        F; S; NMI; F; IRQ; S; F; S;
+        cyc_ppu_stats.tail_dots += 3;
+        cyc_ppu_stats.render += 3;
+        break;
+    }
+    return 1;
+}
+
+#undef F
+#undef S
+#undef NMI
+#undef IRQ
+
+// ---- idle estimate and catch-up ---------------------------------------------
 
 uint32_t cyc_ppu_idle_estimate() {
     const CycPpu& p = cyc_ppu;
@@ -19,17 +365,95 @@ uint32_t cyc_ppu_idle_estimate() {
     }
 }
 
-// The 3n dots of n CPU cycles, as the ticks would have run them.
-void cyc_ppu_catch_up(uint32_t n, int align) {
-    for (uint32_t i = 0; i < 3 * n; i++) {
-        if (align == 0 || align == 1) {
-            cyc_ppu_half_dot_second();
-            cyc_ppu_half_dot_first();
-        } else {
-            cyc_ppu_half_dot_first();
-            cyc_ppu_half_dot_second();
+// d dots of the open-bus decay: the clock runs only while a bit is set, and
+// bits expire at their deadlines as single dots would clear them.
+static void io_decay_span(uint64_t d) {
+    CycPpu& p = cyc_ppu;
+    while (d && p.io_bus) {
+        uint64_t step = p.io_decay_next - p.io_decay_clock;
+        if (step > d) {
+            p.io_decay_clock += d;
+            return;
         }
+        p.io_decay_clock = p.io_decay_next;
+        d -= step;
+        ppu_io_decay_expire();
     }
+}
+
+// Vertical blank with nothing pending: only counters and a few latches move.
+static void idle_bulk(uint32_t d) {
+    CycPpu& p = cyc_ppu;
+    cyc_ppu_stats.idle_bulk += d;
+    p.dot = (uint16_t)(p.dot + d);
+    cyc_zapper_dots(d);
+    p.blnk_latch = 1;
+    p.copy_v = 0;
+    p.overflow_late = p.overflow;
+    p.ale = 0;
+    p.s0hit_late = p.s0hit;
+    p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+    p.rd = 0;
+    p.wr = 0;
+    p.oam_latch = p.oam_buffer;
+    if (ppu_rendering()) {
+        p.render_count = 5;
+    } else {
+        p.render_count = 0;
+        p.vbus = p.v;
+    }
+    p.color[1] = p.color[2] = p.color[3] = p.color[0];
+    if (ppu_env_bg_layer_on()) {
+        uint8_t* history = ppu_env_bg_history();
+        history[1] = history[2] = history[3] = history[0];
+    }
+    io_decay_span(d);
+}
+
+// One cycle's half-dots in tick order; on MMC3 the cycle count steps where
+// tick 0 falls so that the A12 filter sees each fetch's cycle.
+static inline void catch_up_cycle(int align, bool render, bool count_cycle) {
+    void (*first)() = render ? half_dot_first_render : cyc_ppu_half_dot_first;
+    void (*second)() = render ? half_dot_second_render : cyc_ppu_half_dot_second;
+    switch (align) {
+    case 0:
+        second(); first(); second(); first(); second();
+        if (count_cycle) cyc_hw.cycles++;
+        first();
+        break;
+    case 1:
+        second(); first(); second(); first(); second(); first();
+        if (count_cycle) cyc_hw.cycles++;
+        break;
+    case 2:
+        first(); second(); first(); second(); first();
+        if (count_cycle) cyc_hw.cycles++;
+        second();
+        break;
+    default:
+        first(); second(); first(); second(); first(); second();
+        if (count_cycle) cyc_hw.cycles++;
+        break;
+    }
+}
+
+void cyc_ppu_catch_up(uint32_t n, int align) {
+    cyc_ppu_stats.calls++;
+    const uint32_t d = 3 * n;
+    if (cyc_ppu_sched.state == CYC_PPU_SCHED_IDLE && cyc_ppu.dot + d <= 337) {
+        idle_bulk(d);
+        return;
+    }
+    // A render row stays on the render path only up to dot 252.
+    const bool render = cyc_ppu_sched.state == CYC_PPU_SCHED_RENDER && cyc_ppu.dot + d <= 252;
+    cyc_ppu_stats.short_dots += d;
+    if (ppu_env_mapper() == 4) {
+        const uint64_t entry = cyc_hw.cycles;
+        for (uint32_t i = 0; i < n; i++) catch_up_cycle(align, render, true);
+        cyc_hw.cycles = entry;
+        return;
+    }
+    for (uint32_t i = 0; i < n; i++) catch_up_cycle(align, render, false);
 }
 
 int cyc_ppu_sched_reason() {
@@ -43,4 +467,21 @@ int cyc_ppu_sched_reason() {
     case CYC_PPU_SCHED_GENERAL: return 1;
     default: return 2;
     }
+}
+
+void cyc_ppu_report() {
+    const CycPpuStats& s = cyc_ppu_stats;
+    cyc_log_message("HR_ppu_frame calls=%llu dots=%llu rows=%llu\n", 0ull, 0ull, 0ull);
+    cyc_log_message(
+        "HR_ppu_fullclock_dots unknown=%llu blank=%llu general=%llu render=%llu idle=%llu render_ge253=%llu "
+        "tail_calls=%llu tail_dots=%llu\n",
+        (unsigned long long)s.unknown, (unsigned long long)s.blank, (unsigned long long)s.general,
+        (unsigned long long)s.render, (unsigned long long)s.idle, (unsigned long long)s.render_ge253,
+        (unsigned long long)s.tail_calls, (unsigned long long)s.tail_dots);
+    cyc_log_message(
+        "HR_ppu_interval_dots calls=%llu idle_bulk=%llu raster_span=%llu raster_tiles=%llu sprite_span=%llu "
+        "short=%llu sprite_dots_ctr=%llu\n",
+        (unsigned long long)s.calls, (unsigned long long)s.idle_bulk, (unsigned long long)s.raster_span,
+        (unsigned long long)s.raster_tiles, (unsigned long long)s.sprite_span, (unsigned long long)s.short_dots,
+        (unsigned long long)s.span_dots);
 }

@@ -1,0 +1,85 @@
+// Runs an image for a number of frames and records the machine's state and
+// memory hashes after each one, so that a run with a speed mechanism can be
+// compared frame by frame with a run on the full path.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cyc_cart.h"
+#include "cyc_machine.h"
+
+struct SpeedFrameHash {
+    uint64_t state;
+    uint64_t memory;
+    bool operator==(const SpeedFrameHash& o) const { return state == o.state && memory == o.memory; }
+};
+
+inline std::vector<uint8_t> speed_read_file(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(f);
+    return bytes;
+}
+
+inline std::string speed_rom_path(const char* spec) {
+    std::string s = spec;
+    if (s.rfind("fixture:", 0) == 0) return std::string(CYC_FIXTURE_DIR) + "/" + s.substr(8) + ".nes";
+    return std::string(CYC_TESTROMS) + "/" + s;
+}
+
+// Loads, powers on at the alignment and runs; an empty result means the
+// image could not be loaded. Joypad 0 holds `buttons` from `press_frame` on.
+inline std::vector<SpeedFrameHash> speed_run(const char* rom, unsigned align, int frames, uint8_t buttons = 0,
+                                             int press_frame = 0) {
+    std::vector<SpeedFrameHash> out;
+    std::vector<uint8_t> image = speed_read_file(speed_rom_path(rom));
+    if (image.empty() || !cyc_cart_load_ines(image.data(), image.size())) return out;
+    cyc_machine_set_region(0);
+    cyc_machine_power_on(align);
+    cyc_machine_reset();
+    for (int f = 0; f < frames; f++) {
+        cyc_machine_set_joypad(0, f >= press_frame ? buttons : 0);
+        cyc_run_frame();
+        out.push_back({cyc_diag_state_hash(), cyc_diag_memory_hash()});
+    }
+    return out;
+}
+
+// Index of the first differing frame, or -1 when the runs agree.
+inline int speed_first_difference(const std::vector<SpeedFrameHash>& a, const std::vector<SpeedFrameHash>& b) {
+    if (a.size() != b.size()) return 0;
+    for (size_t i = 0; i < a.size(); i++)
+        if (!(a[i] == b[i])) return (int)i;
+    return -1;
+}
+
+struct SpeedCase {
+    const char* rom;
+    unsigned align;
+    int frames;
+    uint8_t buttons;
+    int press_frame;
+};
+
+// The images every speed mechanism is checked on: the instruction exerciser
+// (MMC1, rendering on), AccuracyCoin with Start held, and the PPU fixtures
+// at several alignments.
+inline const std::vector<SpeedCase>& speed_cases() {
+    static const std::vector<SpeedCase> cases = {
+        {"instr_test-v5/all_instrs.nes", 0, 150, 0, 0},
+        {"AccuracyCoin/AccuracyCoin.nes", 1, 150, 0x10, 30},
+        {"fixture:ppu_scroll", 0, 30, 0, 0},
+        {"fixture:ppu_scroll", 3, 30, 0, 0},
+        {"fixture:ppu_sprites", 1, 30, 0, 0},
+        {"fixture:ppu_sprites", 2, 30, 0, 0},
+        {"fixture:dump_frames", 3, 30, 0, 0},
+    };
+    return cases;
+}
