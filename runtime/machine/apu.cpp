@@ -14,7 +14,6 @@ CycApuStats cyc_apu_stats;
 
 // Expansion sound of the board; boards with their own sound channels define
 // it, until then the reference stays empty.
-extern double cyc_cart_audio_sample(void) __attribute__((weak));
 
 // The last mixed sample and the DMC level it was mixed with.
 static double last_mix;
@@ -469,11 +468,10 @@ void cyc_apu_step_cycle(void) {
     cyc_apu_step();
 }
 
-void cyc_apu_catch_up(uint32_t n) {
-    cyc_apu_stats.interval_cycles += n;
-    cyc_apu_stats.apu_cycle_calls += n;
-    if (cyc_audio_out.on) cyc_apu_stats.audio_on_cycles += n;
-    while (n--) cyc_apu_step();
+double cyc_apu_mixed_sample(void) { return mix(); }
+uint8_t cyc_apu_last_mix_level(void) { return last_mix_level; }
+int cyc_apu_sweep_target(const CycApuPulse &p, uint8_t sweep_reg, int ones_complement) {
+    return sweep_target(p, sweep_reg, ones_complement);
 }
 
 void cyc_apu_reset(void) {

@@ -149,7 +149,19 @@ extern uint8_t cyc_apu_channel_mask;
 void cyc_apu_reset(void);
 void cyc_apu_step_cycle(void);
 void cyc_apu_step(void);
+// n APU cycles as n single steps would run them (constant-output spans
+// are advanced at once).
 void cyc_apu_catch_up(uint32_t n);
+// Pieces of the step the catch-up shares: the mixed output (mixed again
+// when the record changed), the DMC level of the last mix, a pulse's sweep
+// target.
+double cyc_apu_mixed_sample(void);
+uint8_t cyc_apu_last_mix_level(void);
+int cyc_apu_sweep_target(const CycApuPulse &p, uint8_t sweep_reg, int ones_complement);
+// Expansion sound of the board; boards with their own channels define it.
+extern double cyc_cart_audio_sample(void) __attribute__((weak));
+// The HR_apu report line.
+void cyc_apu_report(void);
 void cyc_apu_write_register(uint16_t address, uint8_t value);
 uint8_t cyc_apu_read_status(void);
 void cyc_apu_update_irq_line(void);
