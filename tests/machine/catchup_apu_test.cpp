@@ -59,6 +59,14 @@ void random_state(std::mt19937 &rng, int synthesis) {
     cyc_apu_dirty = 1;
 }
 
+// Leaves the output stage off and its ring empty for the tests that follow.
+void stage_off() {
+    int16_t drain[4096];
+    while (cyc_audio_take_samples(drain, 4096)) {
+    }
+    cyc_audio_configure(false, 0);
+}
+
 TEST(CatchupApu, SpansGiveTheStateAndSamplesOfSingleSteps) {
     std::mt19937 rng(20261216);
     uint64_t spans_before = cyc_apu_stats.constant_spans;
@@ -81,7 +89,7 @@ TEST(CatchupApu, SpansGiveTheStateAndSamplesOfSingleSteps) {
         ASSERT_TRUE(single.audio == caught.audio);
     }
     EXPECT_GT(cyc_apu_stats.constant_spans, spans_before);
-    cyc_audio_configure(false, 0);
+    stage_off();
 }
 
 // Cases of the span rules: short catch-ups and a silent stage run single
@@ -114,7 +122,7 @@ TEST(CatchupApu, WhenNoSpanIsFormed) {
         cyc_apu_catch_up(c.n);
         EXPECT_EQ(cyc_apu_stats.constant_spans, spans);
     }
-    cyc_audio_configure(false, 0);
+    stage_off();
 }
 
 }  // namespace
