@@ -35,3 +35,25 @@ endforeach()
 
 # The translator's own tests (discovery, seeds, emission) share the binary.
 target_link_libraries(test_native PRIVATE cyc_nativegen)
+
+# The RAM-code fixture built twice: as it stands (no views; a short run at
+# build time writes its capture log) and as the next build, which compiles
+# RAM views from that log.
+cyc_add_game(cyc-ramcode ROM ${CYC_FIXTURE_DIR}/ramcode.nes DEPENDS fixture_ramcode NATIVE PRG_PAGES 8)
+set(ramcode_views_dir ${CMAKE_BINARY_DIR}/generated/ramcode_views)
+file(MAKE_DIRECTORY ${ramcode_views_dir})
+file(WRITE ${ramcode_views_dir}/game.toml
+  "[game]\nname = \"cyc-ramcode-views\"\ncycle_capture_file = \"capture.txt\"\n")
+add_custom_command(OUTPUT ${ramcode_views_dir}/capture.txt
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${ramcode_views_dir}/capture.txt
+  COMMAND cyc-ramcode ${CYC_FIXTURE_DIR}/ramcode.nes --headless --frames 8
+          --capture-log ${ramcode_views_dir}/capture.txt
+  DEPENDS cyc-ramcode fixture_ramcode
+  COMMENT "capture log of the RAM-code fixture"
+  VERBATIM)
+cyc_add_game(cyc-ramcode-views ROM ${CYC_FIXTURE_DIR}/ramcode.nes TOML ${ramcode_views_dir}/game.toml
+  DEPENDS fixture_ramcode ${ramcode_views_dir}/capture.txt NATIVE PRG_PAGES 8)
+add_dependencies(test_native cyc-ramcode cyc-ramcode-views)
+target_compile_definitions(test_native PRIVATE
+  CYC_RAMCODE_EXE="$<TARGET_FILE:cyc-ramcode>"
+  CYC_RAMCODE_VIEWS_EXE="$<TARGET_FILE:cyc-ramcode-views>")

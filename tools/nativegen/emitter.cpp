@@ -371,6 +371,21 @@ static void hex_bytes(Out &o, const uint8_t *p, size_t n)
 
 }  // namespace
 
+int ng_emit_block(const NgRom &rom, const NgInsn &insn, const std::set<uint16_t> &jumpable, int next,
+                  std::string *out, char *err, size_t err_size)
+{
+    Fn fn;
+    fn.jumpable = jumpable;
+    fn.has_next = next >= 0;
+    fn.next_block = (uint16_t)(next >= 0 ? next : 0);
+    Out o;
+    Ctx c{rom, insn, fn, o};
+    if (!emit_insn(c, err, err_size))
+        return 0;
+    *out += o.s;
+    return 1;
+}
+
 int ng_emit(const NgRom &rom, const NgProgram &prog, NgOutput *out, char *err, size_t err_size)
 {
     out->tables.clear();

@@ -1,13 +1,15 @@
 // cyc-nativegen: translates a game's 6502 program into native chunk units.
 //
-//   cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]... [--units N]
+//   cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]... [--capture FILE] [--units N]
 //
 // Writes OUTDIR/native_tables.cpp and OUTDIR/native_page_NN.cpp, one per
 // 4 KB PRG page (N of them with --units, so that a build that cannot read the
 // image beforehand knows its outputs: pages past the image get empty units). The seed files (game.toml's [game] cycle_seed_file and every
 // --seed) hold miss-log lines: ROM addresses that ran on the interpreter,
 // compiled by the next build. A file whose content did not change is not
-// rewritten, so a regeneration recompiles only what changed.
+// rewritten, so a regeneration recompiles only what changed. The capture log
+// (game.toml's cycle_capture_file, or --capture) names RAM code that ran on
+// the interpreter; each of its code blocks is compiled into a RAM view.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 
 #include "game_toml.h"
 #include "native_gen.h"
+#include "view_gen.h"
 
 static bool read_file(const std::string &path, std::vector<uint8_t> &out)
 {
@@ -45,9 +48,10 @@ static bool write_if_changed(const std::string &path, const std::string &text)
     return ok && rename(tmp.c_str(), path.c_str()) == 0;
 }
 
-// The seed file named by game.toml's [game] section, relative to the file's
-// folder; empty when there is none. 0 when the file cannot be read or parsed.
-static int toml_seed_file(const std::string &toml, std::string *seed)
+// The seed and capture files named by game.toml's [game] section, relative
+// to the file's folder; empty when there is none. 0 when the file cannot be
+// read or parsed.
+static int toml_seed_file(const std::string &toml, std::string *seed, std::string *capture)
 {
     std::vector<uint8_t> bytes;
     if (!read_file(toml, bytes)) {
@@ -61,10 +65,12 @@ static int toml_seed_file(const std::string &toml, std::string *seed)
         return 0;
     }
     *seed = meta.seed_file;
-    if (!seed->empty() && (*seed)[0] != '/') {
-        size_t slash = toml.rfind('/');
-        *seed = (slash == std::string::npos ? std::string(".") : toml.substr(0, slash)) + "/" + *seed;
-    }
+    *capture = meta.capture_file;
+    size_t slash = toml.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : toml.substr(0, slash);
+    for (std::string *path : {seed, capture})
+        if (!path->empty() && (*path)[0] != '/')
+            *path = dir + "/" + *path;
     return 1;
 }
 
@@ -72,6 +78,7 @@ int main(int argc, char **argv)
 {
     std::string rom_path, out_dir, toml;
     std::vector<std::string> seeds;
+    std::string capture;
     long units = -1;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -79,6 +86,8 @@ int main(int argc, char **argv)
             toml = argv[++i];
         else if (a == "--seed" && i + 1 < argc)
             seeds.push_back(argv[++i]);
+        else if (a == "--capture" && i + 1 < argc)
+            capture = argv[++i];
         else if (a == "--units" && i + 1 < argc)
             units = strtol(argv[++i], nullptr, 10);
         else if (a[0] != '-' && rom_path.empty())
@@ -86,12 +95,14 @@ int main(int argc, char **argv)
         else if (a[0] != '-' && out_dir.empty())
             out_dir = a;
         else {
-            fprintf(stderr, "usage: cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]... [--units N]\n");
+            fprintf(stderr, "usage: cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]... [--capture FILE]"
+                    " [--units N]\n");
             return 2;
         }
     }
     if (rom_path.empty() || out_dir.empty()) {
-        fprintf(stderr, "usage: cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]... [--units N]\n");
+        fprintf(stderr, "usage: cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]... [--capture FILE]"
+                    " [--units N]\n");
         return 2;
     }
     std::vector<uint8_t> image;
@@ -107,9 +118,11 @@ int main(int argc, char **argv)
     }
     rom.name = rom_path.substr(rom_path.rfind('/') + 1);
     if (!toml.empty()) {
-        std::string s;
-        if (!toml_seed_file(toml, &s))
+        std::string s, c;
+        if (!toml_seed_file(toml, &s, &c))
             return 2;
+        if (capture.empty())
+            capture = c;
         if (!s.empty())
             seeds.insert(seeds.begin(), s);
     }
@@ -141,6 +154,17 @@ int main(int argc, char **argv)
         }
         out.pages.resize((size_t)units, "// No PRG page of the image: nothing to compile.\n");
     }
+    // RAM code the capture log saw becomes RAM views in the table unit.
+    uint32_t views = 0;
+    std::vector<NgViewBlock> blocks;
+    if (!capture.empty() && !ng_read_capture_blocks(capture.c_str(), &blocks, err, sizeof err))
+        fprintf(stderr, "[cyc nativegen] %s; building without RAM views\n", err);
+    std::string view_unit;
+    if (!ng_emit_views(blocks, &view_unit, &views, err, sizeof err)) {
+        fprintf(stderr, "[cyc nativegen] %s\n", err);
+        return 1;
+    }
+    out.tables += view_unit;
     bool ok = write_if_changed(out_dir + "/native_tables.cpp", out.tables);
     for (uint32_t p = 0; p < out.pages.size(); p++) {
         char name[64];
@@ -151,7 +175,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "[cyc nativegen] cannot write into %s\n", out_dir.c_str());
         return 2;
     }
-    printf("[cyc nativegen] %s: %zu instructions in %zu records, %zu seed locations\n", rom.name.c_str(),
-           prog.count(), prog.records.size(), locations.size());
+    printf("[cyc nativegen] %s: %zu instructions in %zu records, %zu seed locations, %u RAM views\n",
+           rom.name.c_str(), prog.count(), prog.records.size(), locations.size(), views);
     return 0;
 }

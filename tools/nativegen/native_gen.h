@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,3 +72,9 @@ void ng_discover(const NgRom &rom, const std::vector<NgLocation> &seeds, NgProgr
 // Writes the units; checks the page-table invariants first and fails with a
 // message when one does not hold.
 int ng_emit(const NgRom &rom, const NgProgram &prog, NgOutput *out, char *err, size_t err_size);
+
+// One instruction block in the chunk form (RAM views use it with their own
+// fetch macros): jumpable are the starts a goto may reach, next the start of
+// the block that follows (-1 none). Operand bytes come from rom at insn.page.
+int ng_emit_block(const NgRom &rom, const NgInsn &insn, const std::set<uint16_t> &jumpable, int next,
+                  std::string *out, char *err, size_t err_size);

@@ -1,0 +1,62 @@
+// Included only by generated RAM-view code: the chunk form with fetches that
+// read RAM through the bus (the bytes were validated against the compiled
+// ones) and an instruction start that also leaves once a store invalidated a
+// view, so a view never runs code that no longer matches it.
+#pragma once
+#include "chunk_support.h"
+
+static inline bool cyc_view_fetch_opcode(uint16_t pc, uint8_t opcode)
+{
+    if (cyc_gen_credit()) {
+        C.fast_credit -= 1;
+        C.fast_spent += 0x10001;  // one cycle, one instruction
+        C.dma_stall = 0;
+        C.last_addr = pc;
+        C.last_value = opcode;
+        C.last_type = 3;
+        C.last_driven = 1;
+        return false;
+    }
+    cyc_bus_cycle_begin(pc, CYC_KIND_FETCH_ROM);
+    if (cyc_trace_on)
+        cyc_trace_insn(pc, C.a, C.x, C.y, C.s,
+                       (uint8_t)(C.flag_c | C.flag_z << 1 | C.flag_i << 2 | C.flag_d << 3 | C.flag_v << 6 |
+                                 C.flag_n << 7));
+    cyc_bus_read(pc);
+    cyc_bus_cycle_end(0);
+    return C.nmi_pending | C.irq_pending | C.reset_pending;
+}
+
+static inline uint8_t cyc_view_fetch_operand(uint16_t address, uint8_t compiled, CycAccessFlags flags)
+{
+    if (cyc_gen_credit()) {
+        C.fast_credit -= 1;
+        C.fast_spent += 1;
+        C.dma_stall = 0;
+        C.last_addr = address;
+        C.last_value = compiled;
+        C.last_type = 1;
+        C.last_driven = 1;
+        return compiled;
+    }
+    cyc_bus_cycle_begin(address, address < 0x2000 ? CYC_KIND_RAM_R : CYC_KIND_IO_R);
+    if (flags & 3)
+        cyc_gen_poll(flags);
+    uint8_t v = cyc_bus_read(address);
+    cyc_bus_cycle_end((flags >> 2) & 1);
+    return v;
+}
+
+#undef FB
+#undef CYC_I
+#define FB(a, v, f) cyc_view_fetch_operand((uint16_t)(a), (uint8_t)(v), (f))
+#define CYC_I(at, opcode)                          \
+    if (C.stop || cyc_ramview_exit_flag)           \
+        X(at);                                     \
+    if (PROF)                                      \
+        cyc_hr_count_pc(at);                       \
+    if (cyc_view_fetch_opcode((at), (opcode))) {   \
+        C.pc = (at);                               \
+        cyc_cpu_interrupt(0);                      \
+        return;                                    \
+    }
