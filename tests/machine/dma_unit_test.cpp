@@ -214,7 +214,7 @@ TEST(DmaDmc, DummyReadsOfHaltedLdaRepeatThePpuDataRead) {
 // runs twice the APU parity stops alternating between DMA cycles, and from a
 // put cycle the DMC DMA never reaches its fetch (only the get-cycle start is
 // exercised here, so the test fails instead of hanging).
-TEST(DmaDmc, DISABLED_HaltOnPpuDataReadTakesAsLongAsOnRam) {
+TEST(DmaDmc, HaltOnPpuDataReadTakesAsLongAsOnRam) {
     int put_ram = 0, put_ppu = 0;
     size_t ram = dmc_request_on_lda({LDA_0300}, false, &put_ram).size();
     size_t ppu = dmc_request_on_lda({LDA_2007}, false, &put_ppu).size();
