@@ -8,6 +8,7 @@
 #include "cyc_cart.h"
 #include "cyc_mods.h"
 #include "dma.h"
+#include "hr_stats.h"
 #include "ppu.h"
 #include "trace.h"
 #include "zapper.h"
@@ -149,6 +150,10 @@ static inline void run_rest_of_cycle(void)
 
 void cyc_bus_cycle_begin(uint16_t address, CycAccessKind kind)
 {
+    // The close puts the last credited access on the bus; this cycle's
+    // access replaces it.
+    if (cyc_cpu.fast_spent)
+        cyc_bus_flush_interval_site(kind >> 2);
     HW.cpu_addr = address;
     HW.cpu_reading = kind & 1;
     cyc_bus_fetch_cycle = (kind & 3) == 3;
@@ -158,8 +163,7 @@ void cyc_bus_cycle_begin(uint16_t address, CycAccessKind kind)
             cyc_cpu.stop = 1;
         return;
     }
-    if (cyc_cpu.fast_spent)
-        cyc_bus_flush_interval_site(kind >> 2);
+    cyc_hr_count_full(address, kind);
     run_rest_of_cycle();
 
     // DMA cycles steal the bus before a read (PAL: only before an opcode fetch).
@@ -167,6 +171,9 @@ void cyc_bus_cycle_begin(uint16_t address, CycAccessKind kind)
     if (cyc_region.pal && !cyc_bus_fetch_cycle)
         return;
     while (cyc_dma_pending()) {
+        cyc_hr.dma += 1;
+        if (cyc_apu.oam_dma)
+            cyc_hr.dma_oam += 1;
         cyc_dma_step();
         cyc_apu_end_cycle();
         if (cyc_trace_on)

@@ -75,9 +75,16 @@ uint32_t cyc_bus_prg_page(uint16_t address);
 uint32_t cyc_bus_prg_bank8k(uint16_t address);
 uint8_t cyc_bus_latch_read(uint16_t address, uint8_t value);
 
-// Fast-mode credit. The full-cycle path is complete; credit is never granted
-// yet, so intervals stay empty.
+// Fast-mode credit: intervals of credited RAM and ROM accesses, closed by
+// catching the PPU and the APU up.
 void cyc_bus_update_fast_mode(void);
+void cyc_bus_catch_up(uint32_t n);
+// The grant tests alone: the credit that would be granted, or 0 with the
+// reason code stored.
+uint32_t cyc_bus_full_reason(void);
+// Test switch: interpreted steps run in fast mode too (the product never
+// sets it).
+extern uint8_t cyc_bus_credit_interpreter;
 bool cyc_bus_interval_begin(void);
 void cyc_bus_sync(void);
 void cyc_bus_sync_leave_fast(void);

@@ -156,7 +156,13 @@ void cyc_cpu_step(void)
     }
     if (capture)
         cyc_capture_note_insn(pc);
-    cyc_cpu_interpret_one();
+    if (cyc_bus_credit_interpreter) {
+        cyc_bus_update_fast_mode();
+        cyc_cpu_interpret_one();
+        cyc_bus_sync_leave_fast();
+    } else {
+        cyc_cpu_interpret_one();
+    }
     uint64_t spent = cyc_machine_cycles() - t0;
     if (pc < 0x2000)
         cyc_stat_interp_ram_cycles += spent;

@@ -1,8 +1,38 @@
-// Hot-path statistics entry points called by the CPU. The counters are not
-// collected yet: the calls are the places where they will be taken.
+// Hot-path statistics: counters the bus and the fast-mode credit keep on the
+// hot path, the guest-context accounting (main, NMI, IRQ), the optional PC
+// histogram (HR_PCHIST) and the HR_ report written at exit or into a buffer.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+enum {
+    CYC_HR_END_LIMIT = 0,
+    CYC_HR_END_IO_READ = 1,
+    CYC_HR_END_IO_WRITE = 2,
+    CYC_HR_END_CS_OTHER = 3,
+    CYC_HR_END_OTHER = 4,
+};
+
+// Plain counters, zero at process start, never saved.
+struct CycHrCounters {
+    uint64_t site[10];             // full cycles per access site
+    uint64_t full[6][20][7];       // [site 1..5][reason][PPU class]
+    uint64_t io_read[10];
+    uint64_t io_write[21];
+    uint64_t interval[17][5];      // [floor(log2 length)][end reason]
+    uint64_t fetch_full;           // opcode fetches as full cycles
+    uint64_t fetch_credited;       // opcode fetches on credit (closed intervals)
+    uint64_t dma;                  // DMA cycles
+    uint64_t dma_oam;              // of them OAM DMA
+};
+extern CycHrCounters cyc_hr;
+// 0 keeps the report at process exit from being written (test programs).
+extern uint8_t cyc_hr_exit_report;
+// Reason code of the last interval request (kept by the fast-mode credit).
+extern uint32_t cyc_bus_reason;
+
+// One full cycle of the bus (kind = site * 4 + type).
+void cyc_hr_count_full(uint16_t address, uint32_t kind);
 
 void cyc_hr_init(void);
 void cyc_hr_count_pc(uint16_t pc);

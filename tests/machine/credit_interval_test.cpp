@@ -1,0 +1,102 @@
+// Fast-mode credit against full cycles, and the grant rules and the interval
+// close on a small machine.
+#include <gtest/gtest.h>
+
+#include "facade_machine.h"
+#include "speed_harness.h"
+
+namespace {
+
+struct CreditAroundInterpreter {
+    CreditAroundInterpreter() { cyc_bus_credit_interpreter = 1; }
+    ~CreditAroundInterpreter() { cyc_bus_credit_interpreter = 0; }
+};
+
+TEST(CreditInterval, EveryFrameMatchesFullCycles) {
+    uint64_t credited_before = cyc_cpu.fast_cycles;
+    for (const SpeedCase& c : speed_cases()) {
+        SCOPED_TRACE(std::string(c.rom) + " align " + std::to_string(c.align));
+        std::vector<SpeedFrameHash> full = speed_run(c.rom, c.align, c.frames, c.buttons, c.press_frame);
+        std::vector<SpeedFrameHash> credit;
+        {
+            CreditAroundInterpreter on;
+            credit = speed_run(c.rom, c.align, c.frames, c.buttons, c.press_frame);
+        }
+        ASSERT_FALSE(full.empty());
+        EXPECT_EQ(speed_first_difference(full, credit), -1);
+    }
+    // The fixtures keep the frame IRQ on and get no credit; the ROMs do.
+    EXPECT_GT(cyc_cpu.fast_cycles, credited_before);
+}
+
+// An NROM machine in vertical blank with rendering on: the PPU is idle, the
+// APU quiet once the frame IRQ is inhibited.
+void boot_idle_machine() {
+    FacadeImage img;
+    ASSERT_TRUE(facade_boot(img));
+    cyc_run_frame();
+    cyc_apu_write_register(0x4017, 0x40);
+    cyc_ppu_write_register(0x2001, 0x18);
+    for (int i = 0; i < 400 && !cyc_ppu_idle_estimate(); i++) {
+        // Step whole cycles until the PPU settles into its idle state.
+        cyc_bus_cycle_begin(0x0000, CYC_KIND_RAM_R);
+        cyc_bus_read(0x0000);
+        cyc_bus_cycle_end(0);
+    }
+    cyc_bus_update_fast_mode();
+}
+
+TEST(CreditInterval, GrantRefusalsAndReasons) {
+    struct Case {
+        const char* what;
+        void (*setup)();
+        uint32_t reason;  // 0: credit expected
+    } cases[] = {
+        {"idle vertical blank", [] {}, 0},
+        {"pending IRQ", [] { cyc_cpu.irq_pending = 1; }, 1},
+        {"access point moved", [] { cyc_hw.tick = 8; }, 3},
+        {"frame IRQ allowed in 4-step mode", [] { cyc_apu_write_register(0x4017, 0x00); }, 11},
+        {"MMC1-style board unsupported", [] { cyc_cart.mapper = 2; }, 4},
+        {"IRQ line", [] { cyc_hw.irq_line = 1; }, 5},
+        {"NMI edge", [] { cyc_cpu.nmi_edge = 1; }, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boot_idle_machine();
+        ASSERT_GT(cyc_ppu_idle_estimate(), 0u);
+        c.setup();
+        bool granted = cyc_bus_interval_begin();
+        EXPECT_EQ(granted, c.reason == 0);
+        if (c.reason) EXPECT_EQ(cyc_bus_reason, c.reason);
+        cyc_cpu.irq_pending = 0;
+        cyc_cpu.nmi_edge = 0;
+        cyc_hw.irq_line = 0;
+        cyc_hw.tick = 1;
+        cyc_bus_sync_leave_fast();
+    }
+}
+
+// A closed interval puts the last credited access on the bus and adds its
+// cycles; a sync with nothing credited changes nothing.
+TEST(CreditInterval, CloseCopiesTheLastAccessAndCountsCycles) {
+    boot_idle_machine();
+    uint64_t cycles = cyc_hw.cycles;
+    cyc_bus_sync();
+    EXPECT_EQ(cyc_hw.cycles, cycles);
+    EXPECT_EQ(cyc_cpu.fast_credit, 0u);
+
+    ASSERT_TRUE(cyc_bus_interval_begin());
+    uint32_t n = cyc_cpu.fast_credit;
+    ASSERT_GT(n, 2u);
+    for (uint32_t i = 0; i + 1 < n; i++) cyc_cpu_read_data(0x0010, 0);
+    cyc_cpu_write_data(0x0300, 0x55, 0);
+    EXPECT_EQ(cyc_machine_cycles(), cycles + n);
+    cyc_bus_sync_leave_fast();
+    EXPECT_EQ(cyc_hw.cycles, cycles + n);
+    EXPECT_EQ(cyc_hw.cpu_addr, 0x0300);
+    EXPECT_EQ(cyc_hw.data_bus, 0x55);
+    EXPECT_EQ(cyc_hw.cpu_reading, 0);
+    EXPECT_EQ(cyc_hw.ram[0x300], 0x55);
+}
+
+}  // namespace
