@@ -85,6 +85,8 @@ uint32_t cyc_bus_full_reason(void);
 // Test switch: interpreted steps run in fast mode too (the product never
 // sets it).
 extern uint8_t cyc_bus_credit_interpreter;
+// Benchmark switch: no credit at all, every cycle a full one.
+extern uint8_t cyc_bus_credit_off;
 bool cyc_bus_interval_begin(void);
 void cyc_bus_sync(void);
 void cyc_bus_sync_leave_fast(void);

@@ -13,6 +13,7 @@
 
 uint32_t cyc_bus_reason;
 uint8_t cyc_bus_credit_interpreter;
+uint8_t cyc_bus_credit_off;
 
 static inline bool supported_mapper(void)
 {
@@ -33,7 +34,7 @@ static inline bool rom_patched(void)
 void cyc_bus_update_fast_mode(void)
 {
     cyc_cpu.fast_ram = cyc_hw.ram;
-    if (cyc_cpu.isolated || cyc_cpu.live_rom) {
+    if (cyc_cpu.isolated || cyc_cpu.live_rom || cyc_bus_credit_off) {
         cyc_cpu.fast_mode = 0;
         return;
     }

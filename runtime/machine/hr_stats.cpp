@@ -13,7 +13,7 @@
 #include "ppu.h"
 
 CycHrCounters cyc_hr;
-uint8_t cyc_hr_exit_report = 1;
+uint8_t cyc_hr_exit_report;
 
 enum { CTX_MAIN, CTX_NMI, CTX_IRQ };
 enum { HIST_ENTRIES = 0x48000 };

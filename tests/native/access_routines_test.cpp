@@ -36,9 +36,10 @@ TEST(AccessRoutines, CreditedAccessesTouchNoBus)
     EXPECT_EQ(C.fast_credit, 0u);
     EXPECT_EQ(C.fast_spent, 0x10004u) << "four cycles, one of them an opcode fetch";
 
-    // Out of credit (and none granted): full cycles again.
+    // Out of credit (and none granted): the close catches the four credited
+    // cycles up, then a full cycle runs.
     EXPECT_EQ(cyc_gen_read(0x1800, 0), 0x42);
-    EXPECT_EQ(cyc_hw.cycles, cycles + 1);
+    EXPECT_EQ(cyc_hw.cycles, cycles + 5);
 }
 
 TEST(AccessRoutines, IoAndWatchedBytesAlwaysTakeFullCycles)
