@@ -1,0 +1,38 @@
+# cmake -DREPORT=<log> -DFRAMES=<n> -DMIN_PERCENT=<p> -P native_share.cmake
+# Reads a native run's end-of-run report and requires that at least
+# MIN_PERCENT of the cycles spent in ROM ran native: native cycles against
+# native plus the "interpreted: ROM" figure (RAM code has no compiled views).
+if(NOT EXISTS "${REPORT}")
+  message(FATAL_ERROR "no report ${REPORT}: the native run did not happen")
+endif()
+file(READ "${REPORT}" text)
+if(NOT text MATCHES "mode=native frames=([0-9]+) cycles=([0-9]+) native_cycles=([0-9]+) \\(([0-9.]+)%\\)")
+  message(FATAL_ERROR "${REPORT} has no report line of a native run")
+endif()
+set(frames ${CMAKE_MATCH_1})
+set(cycles ${CMAKE_MATCH_2})
+set(native ${CMAKE_MATCH_3})
+set(shown ${CMAKE_MATCH_4})
+if(NOT frames EQUAL FRAMES)
+  message(FATAL_ERROR "the run covered ${frames} frames, not ${FRAMES}")
+endif()
+set(interp_rom 0)
+if(text MATCHES "interpreted: ROM ([0-9]+) ")
+  set(interp_rom ${CMAKE_MATCH_1})
+elseif(NOT native EQUAL cycles)
+  message(FATAL_ERROR "${REPORT}: not every cycle ran native, yet there is no \"interpreted:\" line")
+endif()
+math(EXPR rom "${native} + ${interp_rom}")
+if(rom EQUAL 0)
+  message(FATAL_ERROR "no cycle ran in ROM")
+endif()
+# Per mille, rounded down: 64-bit integers hold cycles x 1000 for any run.
+math(EXPR permille "${native} * 1000 / ${rom}")
+math(EXPR need "${MIN_PERCENT} * 10")
+math(EXPR whole "${permille} / 10")
+math(EXPR tenth "${permille} % 10")
+message(STATUS "native: ${native} of ${rom} ROM cycles (${whole}.${tenth}%); ${shown}% of all ${cycles} cycles")
+if(permille LESS need)
+  message(FATAL_ERROR "only ${whole}.${tenth}% of the ROM cycles ran native (at least ${MIN_PERCENT}% needed): "
+                      "run the product with --miss-log FILE and add its lines to game.toml's cycle_seed_file")
+endif()
