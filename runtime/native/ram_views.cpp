@@ -216,9 +216,10 @@ int cyc_ramview_find(uint16_t pc)
             return -1;
         slot = pc - 0x5800;
     } else {
-        if (pc >= 0x6000 && cyc_ramview_wram_allowed && !cyc_cart_native_mmc1_bank_plain())
-            return -1;
         slot = cyc_ramview_slot(pc);
+        // Work-RAM code runs as compiled only under the plain banking.
+        if (slot >= 0x800 && cyc_ramview_wram_allowed && !cyc_cart_native_mmc1_bank_plain())
+            return -1;
     }
     if (slot < 0 || !entry_index)
         return -1;
