@@ -28,8 +28,8 @@ inline std::vector<uint8_t> speed_read_file(const std::string& path) {
     return bytes;
 }
 
-inline std::string speed_rom_path(const char* spec) {
-    std::string s = spec;
+inline std::string speed_rom_path(const char* name) {
+    std::string s = name;
     if (s.rfind("fixture:", 0) == 0) return std::string(CYC_FIXTURE_DIR) + "/" + s.substr(8) + ".nes";
     return std::string(CYC_TESTROMS) + "/" + s;
 }
