@@ -23,3 +23,37 @@ void ppu_delay_2006();
 void ppu_delay_2001();
 void ppu_write_line_log();
 void ppu_step_coarse_x();
+
+// First half of every dot on every path: advance the dot and line, raise the
+// frame events and run the first half of the vertical-blank latches.
+inline void ppu_advance_dot(CycPpu& p, bool pal, unsigned pre) {
+    ppu_env_zapper_dot();
+    p.dot = (uint16_t)(p.dot + 1);
+    if (p.dot > 340) {
+        p.dot = 0;
+        if (p.scanline == 240 && ppu_env_extra_line() < ppu_env_extra_scanlines()) {
+            ppu_env_set_extra(1, ppu_env_extra_line() + 1);
+        } else {
+            ppu_env_set_extra(0, 0);
+            p.scanline = p.scanline >= pre ? 0 : (uint16_t)(p.scanline + 1);
+            if ((int32_t)p.scanline == ppu_env_line_callback_scanline()) ppu_env_line_reached();
+        }
+    }
+    if (p.scanline == 241) {
+        if (p.dot == 0) p.vblank_pending = 1;
+        else if (p.dot == 1) ppu_env_frame_done();
+    }
+    if (p.dot == 340 && p.scanline == (pal ? 310 : 260)) p.odd_frame ^= 1;
+    if (p.dot == 1 && p.scanline == pre) {
+        p.vblank = p.s0hit = p.s0hit_late = p.overflow = 0;
+        p.can_s0hit = 1;
+    }
+
+    p.vset_latch1 = !p.vset;
+    if (p.vset && !p.vset_latch2) p.vblank = 1;
+    if (p.read2002) {
+        p.read2002 = 0;
+        p.vblank = 0;
+    }
+    p.overflow_late = p.overflow;
+}
