@@ -16,6 +16,7 @@ else()
   cyc_add_game(${GAME_NAME} ROM ${CYC_FIXTURE_DIR}/demo.nes TOML ${product_toml} DEPENDS fixture_demo
     NATIVE PRG_PAGES 64)
 endif()
+cyc_enable_lto(${GAME_NAME})
 
 if(EXISTS ${CYC_TESTROMS})
   # Test ROMs: their seeds are the miss logs of earlier runs.

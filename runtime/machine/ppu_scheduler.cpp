@@ -282,11 +282,11 @@ void cyc_ppu_half_dot_second() {
 
 // ---- bus cycle ----------------------------------------------------------------
 
-static inline void nmi_sample() { cyc_cpu_set_nmi_line(cyc_ppu_nmi_output() ? 1 : 0); }
+static inline void render_nmi_sample() { cyc_cpu_set_nmi_line(cyc_ppu_nmi_output() ? 1 : 0); }
 
 #define F half_dot_first_render()
 #define S half_dot_second_render()
-#define NMI nmi_sample()
+#define NMI render_nmi_sample()
 #define IRQ cyc_apu_update_irq_line()
 
 int cyc_ppu_render_cycle(int align) {
