@@ -274,14 +274,6 @@ void cyc_ppu_commit_fetch() {
     p.commit = 0;
 }
 
-static bool any_sprite_bytes(const CycPpu& p) {
-    uint64_t lo, hi, x;
-    std::memcpy(&lo, p.spr_lo, 8);
-    std::memcpy(&hi, p.spr_hi, 8);
-    std::memcpy(&x, p.spr_x, 8);
-    return (lo | hi | x) != 0;
-}
-
 void cyc_ppu_pixel() {
     CycPpu& p = cyc_ppu;
     const unsigned dot = p.dot;
@@ -334,29 +326,33 @@ void cyc_ppu_pixel() {
         ppu_env_bg_history()[0] = ppu_rendering() ? (p.palette[bg & 0x0F] & 0x3F) : p.color[0];
 }
 
+// The eight slots at once, one byte each: a slot whose X counter is 0 shifts
+// its pattern bytes left, any other counts X down.
 void cyc_ppu_sprite_shift() {
     CycPpu& p = cyc_ppu;
-    if (!any_sprite_bytes(p)) return;
+    uint64_t lo, hi, xs;
+    std::memcpy(&lo, p.spr_lo, 8);
+    std::memcpy(&hi, p.spr_hi, 8);
+    std::memcpy(&xs, p.spr_x, 8);
+    if (!(lo | hi | xs)) return;
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t ones = 0x0101010101010101ull;
+    // 1 in each byte whose X counter is non-zero.
+    const uint64_t x_nonzero = ((((xs & low7) + low7) | xs) >> 7) & ones;
     if (ppu_rendering()) {
-        if (p.skipped_dot) {
-            for (unsigned i = 0; i < 8; i++) {
-                p.spr_lo[i] = (uint8_t)(p.spr_lo[i] << 1);
-                p.spr_hi[i] = (uint8_t)(p.spr_hi[i] << 1);
-            }
-            return;
-        }
-        for (unsigned i = 0; i < 8; i++) {
-            if (p.spr_x[i] == 0) {
-                p.spr_lo[i] = (uint8_t)(p.spr_lo[i] << 1);
-                p.spr_hi[i] = (uint8_t)(p.spr_hi[i] << 1);
-            } else {
-                p.spr_x[i]--;
-            }
-        }
-    } else if (!p.skipped_dot) {
-        for (unsigned i = 0; i < 8; i++)
-            if (p.spr_x[i]) p.spr_x[i]--;
+        // While the dot is skipped every slot shifts.
+        const uint64_t hold = p.skipped_dot ? 0 : x_nonzero * 0xFF;
+        const uint64_t top = 0xFEFEFEFEFEFEFEFEull;
+        lo = (((lo << 1) & top) & ~hold) | (lo & hold);
+        hi = (((hi << 1) & top) & ~hold) | (hi & hold);
+        std::memcpy(p.spr_lo, &lo, 8);
+        std::memcpy(p.spr_hi, &hi, 8);
+        if (p.skipped_dot) return;
+    } else if (p.skipped_dot) {
+        return;
     }
+    xs -= x_nonzero;
+    std::memcpy(p.spr_x, &xs, 8);
 }
 
 void cyc_ppu_output_pixel() {
