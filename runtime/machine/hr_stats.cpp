@@ -13,7 +13,7 @@
 #include "ppu.h"
 
 CycHrCounters cyc_hr;
-uint8_t cyc_hr_exit_report;
+uint8_t cyc_hr_exit_report = 1;
 
 enum { CTX_MAIN, CTX_NMI, CTX_IRQ };
 enum { HIST_ENTRIES = 0x48000 };
@@ -104,7 +104,8 @@ static void close(void)
     uint64_t now = cyc_hw.cycles + open_cycles();
     unsigned c = hr.context;
     if (now >= hr.cycle_mark) hr.cycles[c] += now - hr.cycle_mark;
-    uint64_t credited = cyc_cpu.fast_cycles + open_cycles();
+    // Isolated calls run nothing on credit of their own.
+    uint64_t credited = cyc_cpu.fast_cycles + (cyc_cpu.isolated ? 0 : open_cycles());
     if (credited >= hr.credited_mark) hr.credited[c] += credited - hr.credited_mark;
     hr.credited_mark = credited;
     hr.cycle_mark = now;
@@ -168,7 +169,7 @@ void cyc_hr_enter_interrupt(uint16_t vector)
 void cyc_hr_leave_interrupt(void)
 {
     close();
-    hr.context = hr.depth ? hr.stack[--hr.depth] : CTX_MAIN;
+    hr.context = hr.depth ? hr.stack[--hr.depth] : (uint8_t)CTX_MAIN;
 }
 
 void cyc_hr_sync(void) { close(); }

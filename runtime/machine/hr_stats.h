@@ -26,8 +26,8 @@ struct CycHrCounters {
     uint64_t dma_oam;              // of them OAM DMA
 };
 extern CycHrCounters cyc_hr;
-// 1 writes the report at process exit (off by default: the runner's own
-// closing lines stay last).
+// 1 (the default) writes the report at process exit, after everything the
+// program printed; test programs set 0.
 extern uint8_t cyc_hr_exit_report;
 // Reason code of the last interval request (kept by the fast-mode credit).
 extern uint32_t cyc_bus_reason;

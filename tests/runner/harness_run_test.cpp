@@ -31,8 +31,9 @@ TEST(AccCoinRun, StartsTheTestsAndReportsEveryResult)
                              "  [FAIL] FAIL TEN                     $403=2A (error A)\n"
                              "  [----] NEVER RUN                    $404=00\n"
                              "AccuracyCoin: 4/8 passed, 2 failed, 1 skipped, 1 not run\n";
-    ASSERT_GE(r.out.size(), tail.size());
-    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+    const std::string own = output_before_exit_report(r.out);
+    ASSERT_GE(own.size(), tail.size()) << r.out;
+    EXPECT_EQ(own.substr(own.size() - tail.size()), tail) << r.out;
     // Boot, START, 20 frames of tests, 60 stable and 120 settling frames.
     const std::string mode = mode_line(r.out);
     EXPECT_TRUE(std::regex_match(mode, std::regex("mode=native frames=2[0-9][0-9] .*\\)"))) << mode;
@@ -68,7 +69,9 @@ TEST(AccCoinRun, NoPagesReportsOnlyTheSummary)
     EXPECT_FALSE(has(r.out, "  ["));
     EXPECT_TRUE(has(r.out, ")\nnative_intervals"));  // no TIMEOUT
     const std::string last = "\nAccuracyCoin: 0/0 passed, 0 failed, 0 skipped, 0 not run\n";
-    EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last) << r.out;
+    const std::string own = output_before_exit_report(r.out);
+    ASSERT_GE(own.size(), last.size()) << r.out;
+    EXPECT_EQ(own.substr(own.size() - last.size()), last) << r.out;
 }
 
 struct SpamCount {

@@ -17,8 +17,9 @@ struct ProgramResult {
     std::string err;
 };
 
+// env: extra NAME=VALUE entries for the child's environment.
 inline ProgramResult run_program(const std::string &exe, const std::vector<std::string> &args,
-                                 const std::string &cwd = "")
+                                 const std::string &cwd = "", const std::vector<std::string> &env = {})
 {
     TempDir io;
     const std::string out_path = io / "out", err_path = io / "err";
@@ -32,6 +33,8 @@ inline ProgramResult run_program(const std::string &exe, const std::vector<std::
         dup2(err, 2);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(126);
+        for (const std::string &e : env)
+            putenv(const_cast<char *>(e.c_str()));
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(exe.c_str()));
         for (const std::string &a : args)
@@ -47,4 +50,14 @@ inline ProgramResult run_program(const std::string &exe, const std::vector<std::
     r.out = slurp(out_path);
     r.err = slurp(err_path);
     return r;
+}
+
+// What the program printed before the statistics report that every game
+// program writes at exit (it begins with the "HR_frames" line).
+inline std::string output_before_exit_report(const std::string &out)
+{
+    if (out.rfind("HR_frames ", 0) == 0)
+        return "";
+    size_t at = out.find("\nHR_frames ");
+    return at == std::string::npos ? out : out.substr(0, at + 1);
 }
