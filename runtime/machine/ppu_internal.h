@@ -24,6 +24,12 @@ void ppu_delay_2001();
 void ppu_write_line_log();
 void ppu_step_coarse_x();
 
+// Render-path second half-dot, and the sprite span of the fast-mode catch-up:
+// n CPU cycles of a steady row with the sprite pixels worked out beforehand.
+void cyc_ppu_half_dot_second_render();
+void cyc_ppu_half_dot_first_span(unsigned code);
+void cyc_ppu_sprite_span(uint32_t n, int align);
+
 // First half of every dot on every path: advance the dot and line, raise the
 // frame events and run the first half of the vertical-blank latches.
 inline void ppu_advance_dot(CycPpu& p, bool pal, unsigned pre) {

@@ -261,6 +261,8 @@ void cyc_ppu_power_on() {
     std::memset(cyc_ppu_picture, 0, sizeof cyc_ppu_picture);
     std::memset(cyc_ppu_lines, 0, sizeof cyc_ppu_lines);
     std::memset(cyc_ppu_bg_mask, 0, sizeof cyc_ppu_bg_mask);
+    cyc_ppu_stats.span_count = 0;
+    cyc_ppu_stats.span_dots = 0;
 }
 
 void cyc_ppu_reset_scheduler() {

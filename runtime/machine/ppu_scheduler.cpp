@@ -233,6 +233,8 @@ static inline void half_dot_second_render() {
     p.wr = 0;
 }
 
+void cyc_ppu_half_dot_second_render() { half_dot_second_render(); }
+
 // ---- dispatch ---------------------------------------------------------------
 
 void cyc_ppu_half_dot_first() {
@@ -409,11 +411,31 @@ static inline void catch_up_cycle(int align, bool render, bool count_cycle) {
     }
 }
 
+// A span needs what the row test promised and must end by dot 252, where the
+// render path ends; where that does not hold the short path runs instead. The
+// span's pixel step leaves out what a steady row cannot have: the left-column
+// switches (dot > 8), the odd-frame skip, the palette-corruption flags and
+// rendering switched off.
+static bool span_ready(uint32_t d) {
+    const CycPpu& p = cyc_ppu;
+    return cyc_ppu_sched.state == CYC_PPU_SCHED_RENDER && p.dot >= 8 && p.dot + d <= 252 && ppu_rendering() &&
+           !p.skipped_dot && !p.palc_disabled && !p.palc_v_left;
+}
+
 void cyc_ppu_catch_up(uint32_t n, int align) {
     cyc_ppu_stats.calls++;
     const uint32_t d = 3 * n;
     if (cyc_ppu_sched.state == CYC_PPU_SCHED_IDLE && cyc_ppu.dot + d <= 337) {
         idle_bulk(d);
+        return;
+    }
+    if (n > 7 && span_ready(d)) {
+        const unsigned m = ppu_env_mapper();
+        if ((m == 0 || m == 1 || m == 4 || m == 66) && !ppu_env_pattern_pending() && !ppu_env_ciram_mask())
+            cyc_ppu_stats.raster_span += d;
+        else
+            cyc_ppu_stats.sprite_span += d;
+        cyc_ppu_sprite_span(n, align);
         return;
     }
     // A render row stays on the render path only up to dot 252.

@@ -117,9 +117,10 @@ static void print_report(int64_t frames, const char *suffix)
            (unsigned long long)native, percent(native, cycles), suffix);
     printf("native_intervals: cycles=%llu spans=%llu\n", (unsigned long long)cyc_cpu.fast_cycles,
            (unsigned long long)cyc_cpu.fast_intervals);
-    // The PPU and APU span counters are not kept by this machine model.
-    printf("sprite_output_spans: spans=%llu dots=%llu\n", 0ull, 0ull);
-    printf("raster_output_tiles: tiles=%llu\n", 0ull);
+    printf("sprite_output_spans: spans=%llu dots=%llu\n", (unsigned long long)cyc_ppu_stats.span_count,
+           (unsigned long long)cyc_ppu_stats.span_dots);
+    printf("raster_output_tiles: tiles=%llu\n", (unsigned long long)cyc_ppu_stats.raster_tiles);
+    // The APU span counters are not kept by this machine model.
     printf("apu_event_spans: spans=%llu cycles=%llu\n", 0ull, 0ull);
     if (cycles && (cyc_ramview_count() || cyc_stat_ramview_cycles)) {
         const uint64_t rom = native - cyc_stat_ramview_cycles;
