@@ -1,9 +1,10 @@
 #!/bin/sh
-# equivalence.sh EXE ROM OUTDIR TRACED_FRAMES PLAIN_FRAMES
+# equivalence.sh EXE ROM OUTDIR TRACED_FRAMES PLAIN_FRAMES [spans]
 # Runs a game program natively and with --interp-only, both at once, and
 # requires byte-identical outputs: per-frame hashes with tracing on, then the
-# frame log, WAV audio and final state dump with tracing off.
-exe=$1 rom=$2 out=$3 traced=$4 plain=$5
+# frame log, WAV audio and final state dump with tracing off. With "spans" the
+# plain native run must also have caught rendered rows up in sprite spans.
+exe=$1 rom=$2 out=$3 traced=$4 plain=$5 spans=$6
 mkdir -p "$out" || exit 2
 run_pair() {
     tag=$1
@@ -27,4 +28,7 @@ same frames.bin
 same audio.wav
 same state.txt
 grep "^mode=native" "$out/native.traced.log"
+if [ "$spans" = spans ]; then
+    grep "^sprite_output_spans: spans=[1-9]" "$out/native.plain.log" || { echo "no sprite spans in the native run"; exit 1; }
+fi
 echo "native and interpreted runs agree ($traced frames traced, $plain frames plain)"

@@ -1,0 +1,214 @@
+// The sprite span of the fast-mode catch-up against short catch-ups of at
+// most 7 cycles and against the general path, from one steady-row state with
+// the sprite slots set up directly.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "facade_machine.h"
+
+namespace {
+
+struct Slot {
+    uint8_t x;  // X counter at the start of the span; 0xFE: the span length, 0xFD: 3 dots before its end
+    uint8_t lo, hi, attr;
+};
+
+struct SpanCase {
+    const char* what;
+    unsigned mapper;
+    uint8_t ctrl;  // $2000
+    uint8_t mask;  // $2001
+    std::vector<Slot> slots;
+    uint8_t has_s0;
+    int s0_hit;  // 1: the span must raise the hit, 0: it must not, -1: either
+};
+
+enum : uint8_t { AT_SPAN_END = 0xFE, NEAR_SPAN_END = 0xFD };
+
+struct Snapshot {
+    CycPpu ppu;
+    CycPpuSched sched;
+    std::vector<uint16_t> picture;
+    std::vector<uint8_t> mask;
+    std::vector<uint8_t> cart;
+    uint64_t cycles;
+};
+
+Snapshot take() {
+    Snapshot s;
+    s.ppu = cyc_ppu;
+    s.sched = cyc_ppu_sched;
+    s.picture.assign(cyc_ppu_picture, cyc_ppu_picture + CYC_PPU_PIXELS);
+    s.mask.assign(cyc_ppu_bg_mask, cyc_ppu_bg_mask + CYC_PPU_PIXELS);
+    const uint8_t* cart = (const uint8_t*)&cyc_cart;
+    s.cart.assign(cart, cart + sizeof cyc_cart);
+    s.cycles = cyc_hw.cycles;
+    return s;
+}
+
+void restore(const Snapshot& s) {
+    cyc_ppu = s.ppu;
+    cyc_ppu_sched = s.sched;
+    std::copy(s.picture.begin(), s.picture.end(), cyc_ppu_picture);
+    std::copy(s.mask.begin(), s.mask.end(), cyc_ppu_bg_mask);
+    std::memcpy(&cyc_cart, s.cart.data(), sizeof cyc_cart);
+    cyc_hw.cycles = s.cycles;
+}
+
+// Offset of the first differing byte of the PPU record, or -1.
+long first_ppu_difference(const CycPpu& a, const CycPpu& b) {
+    const uint8_t* x = (const uint8_t*)&a;
+    const uint8_t* y = (const uint8_t*)&b;
+    for (size_t i = 0; i < sizeof(CycPpu); i++)
+        if (x[i] != y[i]) return (long)i;
+    return -1;
+}
+
+void expect_same(const Snapshot& a, const Snapshot& b, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(first_ppu_difference(a.ppu, b.ppu), -1);
+    EXPECT_TRUE(a.picture == b.picture);
+    EXPECT_TRUE(a.mask == b.mask);
+    EXPECT_TRUE(a.cart == b.cart);
+    EXPECT_EQ(a.cycles, b.cycles);
+}
+
+void step_cycle() {
+    cyc_bus_cycle_begin(0x0000, CYC_KIND_RAM_R);
+    cyc_bus_read(0x0000);
+    cyc_bus_cycle_end(0);
+}
+
+// Boots the case's board with a program that spins on one jump, a striped
+// background tile, palette entry i
+// holding colour i, and steps whole cycles into the steady row of line 100.
+bool boot_steady_row(const SpanCase& c, unsigned align) {
+    FacadeImage img;
+    img.mapper = c.mapper == 4 ? 0 : c.mapper;
+    img.prg_banks = 2;
+    img.chr_banks = 1;
+    // MMC1: control $1E (4 KB CHR pages), CHR page 1 at $0000, page 4 at
+    // $1000, written bit by bit; then spin.
+    img.program = {0x78, 0xA9, 0x1E};
+    for (uint8_t reg : {0x80, 0xA0, 0xC0}) {
+        if (reg == 0xA0) img.program.insert(img.program.end(), {0xA9, 0x01});
+        if (reg == 0xC0) img.program.insert(img.program.end(), {0xA9, 0x04});
+        for (int bit = 0; bit < 5; bit++) img.program.insert(img.program.end(), {0x8D, 0x00, reg, 0x4A});
+    }
+    const uint8_t spin = (uint8_t)img.program.size();
+    img.program.insert(img.program.end(), {0x4C, spin, 0xC0});
+    std::vector<uint8_t> bytes = facade_build(img);
+    // Tile 1 in both pattern tables: pixels 1 1 3 3 2 2 0 0 on every row.
+    for (unsigned table : {0x0000u, 0x1000u}) {
+        uint8_t* tile = bytes.data() + 16 + 32768 + table + 16;
+        std::memset(tile, 0xF0, 8);
+        std::memset(tile + 8, 0x3C, 8);
+    }
+    if (!cyc_cart_load_ines(bytes.data(), bytes.size())) return false;
+    cyc_machine_power_on(align);
+    cyc_machine_reset();
+    cyc_run_frame();
+    // No MMC3 board yet: an NROM record labelled mapper 4 takes the catch-up's
+    // cycle-by-cycle path.
+    if (c.mapper == 4) cyc_cart.mapper = 4;
+    for (int i = 0; i < 32; i++) cyc_ppu.palette[i] = (uint8_t)i;
+    for (int page = 0; page < 2; page++) {
+        std::memset(cyc_ppu.nametable + page * 1024, 1, 960);
+        std::memset(cyc_ppu.nametable + page * 1024 + 960, 0xE4, 64);
+    }
+    std::memset(cyc_ppu.oam, 0xF8, sizeof cyc_ppu.oam);
+    cyc_ppu_write_register(0x2000, c.ctrl);
+    cyc_ppu_write_register(0x2001, c.mask);
+    cyc_run_frame();
+    for (int i = 0; i < 40000; i++) {
+        if (cyc_ppu.scanline == 100 && cyc_ppu.dot >= 9 && cyc_ppu.dot < 20 &&
+            cyc_ppu_sched.state == CYC_PPU_SCHED_RENDER)
+            return true;
+        step_cycle();
+    }
+    return false;
+}
+
+TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath) {
+    const std::vector<Slot> eight = {
+        {0, 0xA0, 0x60, 0x00},   {3, 0xFF, 0x00, 0x01},   {20, 0x0F, 0xF0, 0x22},  {21, 0xFF, 0xFF, 0x03},
+        {100, 0x81, 0x42, 0x40}, {101, 0x7E, 0x7E, 0x21}, {200, 0xC3, 0x3C, 0x02}, {NEAR_SPAN_END, 0xFF, 0xAA, 0x00},
+    };
+    const SpanCase cases[] = {
+        {"no sprites", 0, 0x00, 0x1E, {}, 0, 0},
+        {"overlapping slots: the lowest opaque slot wins",
+         0, 0x00, 0x1E, {{40, 0xF0, 0x00, 0x00}, {40, 0x0F, 0xFF, 0x01}, {44, 0xFF, 0xFF, 0x02}}, 0, 0},
+        {"slots inside, ending past and beyond the span", 0, 0x00, 0x1E,
+         {{100, 0xFF, 0x0F, 0x00}, {NEAR_SPAN_END, 0xFF, 0xF0, 0x01}, {AT_SPAN_END, 0xFF, 0xFF, 0x02},
+          {250, 0xFF, 0xFF, 0x03}},
+         0, 0},
+        {"sprite-0 hit inside the span", 0, 0x00, 0x1E, {{60, 0xFF, 0x00, 0x00}}, 1, 1},
+        {"sprite 0 without the hit flag of the line", 0, 0x00, 0x1E, {{60, 0xFF, 0x00, 0x00}}, 0, 0},
+        {"background-priority sprites", 0, 0x00, 0x1E,
+         {{30, 0xFF, 0xFF, 0x20}, {31, 0xFF, 0x00, 0x01}, {80, 0x3C, 0xC3, 0x23}}, 1, 1},
+        {"eight slots on the line", 0, 0x00, 0x1E, eight, 1, 1},
+        {"sprites switched off: shifters still move", 0, 0x00, 0x0A, eight, 1, 0},
+        {"background switched off", 0, 0x00, 0x14, eight, 1, 0},
+        {"mapper 4, cycle by cycle", 4, 0x10, 0x1E, eight, 1, 1},
+        {"MMC1 4 KB CHR pages, background at $1000", 1, 0x10, 0x1E, eight, 1, 1},
+        {"MMC1 4 KB CHR pages, sprites at $1000", 1, 0x08, 0x1E, eight, 1, 1},
+    };
+    for (const SpanCase& c : cases) {
+        for (unsigned align = 0; align < 4; align++) {
+            SCOPED_TRACE(std::string(c.what) + ", align " + std::to_string(align));
+            ASSERT_TRUE(boot_steady_row(c, align));
+            const uint32_t n = (249u - cyc_ppu.dot) / 3;
+            const unsigned d = 3 * n;
+            ASSERT_GT(n, 7u);
+            if (c.mapper == 1) {
+                ASSERT_EQ(cyc_cart.ctrl & 0x10, 0x10);
+            }
+            for (size_t s = 0; s < c.slots.size(); s++) {
+                Slot slot = c.slots[s];
+                if (slot.x == AT_SPAN_END) slot.x = (uint8_t)d;
+                if (slot.x == NEAR_SPAN_END) slot.x = (uint8_t)(d - 3);
+                cyc_ppu.spr_x[s] = slot.x;
+                cyc_ppu.spr_lo[s] = slot.lo;
+                cyc_ppu.spr_hi[s] = slot.hi;
+                cyc_ppu.spr_attr[s] = slot.attr;
+            }
+            for (size_t s = c.slots.size(); s < 8; s++)
+                cyc_ppu.spr_x[s] = cyc_ppu.spr_lo[s] = cyc_ppu.spr_hi[s] = 0;
+            cyc_ppu.cur_has_s0 = c.has_s0;
+            cyc_ppu.can_s0hit = 1;
+            const Snapshot start = take();
+
+            const CycPpuStats before = cyc_ppu_stats;
+            cyc_ppu_catch_up(n, (int)align);
+            EXPECT_EQ(cyc_ppu_stats.span_count, before.span_count + 1);
+            EXPECT_EQ(cyc_ppu_stats.span_dots, before.span_dots + d);
+            EXPECT_EQ(cyc_ppu_stats.raster_span + cyc_ppu_stats.sprite_span,
+                      before.raster_span + before.sprite_span + d);
+            if (c.s0_hit >= 0) {
+                EXPECT_EQ(cyc_ppu.can_s0hit == 0, c.s0_hit == 1);
+            }
+            const Snapshot span = take();
+
+            restore(start);
+            for (uint32_t left = n; left;) {
+                uint32_t k = left < 7 ? left : 7;
+                cyc_ppu_catch_up(k, (int)align);
+                left -= k;
+            }
+            EXPECT_EQ(cyc_ppu_stats.span_count, before.span_count + 1);
+            expect_same(span, take(), "short catch-ups");
+
+            restore(start);
+            cyc_ppu_force_general = 1;
+            cyc_ppu_sched.state = CYC_PPU_SCHED_GENERAL;
+            cyc_ppu_catch_up(n, (int)align);
+            cyc_ppu_force_general = 0;
+            Snapshot general = take();
+            general.sched = span.sched;
+            expect_same(span, general, "general path");
+        }
+    }
+}
+
+}  // namespace
