@@ -432,6 +432,7 @@ void histogram_run()
 // counted at their PRG offset.
 TEST(HrPcHistogramDeathTest, LongGapsChargeNothing)
 {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The death-test child starts afresh and inherits the parent's path.
     const char *inherited = getenv("HR_PCHIST");
@@ -449,6 +450,7 @@ TEST(HrPcHistogramDeathTest, LongGapsChargeNothing)
     remove(path.c_str());
     if (!inherited)
         unsetenv("HR_PCHIST");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace
