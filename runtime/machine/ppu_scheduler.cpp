@@ -91,7 +91,7 @@ static inline uint8_t decide_unknown() {
 
 // Rendering off and the port at rest: the general first half-dot reduced to
 // what still acts.
-static void half_dot_first_blank() {
+static inline void half_dot_first_blank() {
     CycPpu& p = cyc_ppu;
     const bool pal = ppu_pal();
     const unsigned pre = pal ? 311 : 261;
@@ -143,7 +143,7 @@ static void half_dot_first_blank() {
     if (ppu_env_watches_ppu_bus()) ppu_env_ppu_bus_watch(p.vbus);
 }
 
-static void half_dot_second_blank() {
+static inline void half_dot_second_blank() {
     CycPpu& p = cyc_ppu;
     if (p.oam2_reset && --p.oam2_reset == 0) {
         p.oam2_addr = 0;
@@ -314,6 +314,42 @@ int cyc_ppu_render_cycle(int align) {
         F; S; NMI; F; IRQ; S; F; S;
         cyc_ppu_stats.tail_dots += 3;
         cyc_ppu_stats.render += 3;
+        break;
+    }
+    return 1;
+}
+
+#undef F
+#undef S
+#undef NMI
+#undef IRQ
+
+// Rendering off with nothing pending: the cycle's half-dots go straight to
+// the blank path (the state cannot change inside a cycle without a register
+// access). NTSC only, like the render cycle.
+#define F half_dot_first_blank()
+#define S half_dot_second_blank()
+#define NMI render_nmi_sample()
+#define IRQ cyc_apu_update_irq_line()
+
+int cyc_ppu_blank_cycle(int align) {
+    if (cyc_ppu_sched.state != CYC_PPU_SCHED_BLANK) return 0;
+    switch (align) {
+    case 0:
+        S; NMI; F; S; IRQ; F; S;
+        cyc_ppu_stats.blank += 2;
+        break;
+    case 1:
+        S; F; NMI; S; IRQ; F; S; F;
+        cyc_ppu_stats.blank += 3;
+        break;
+    case 2:
+        F; NMI; S; F; IRQ; S; F;
+        cyc_ppu_stats.blank += 3;
+        break;
+    default:
+        F; S; NMI; F; IRQ; S; F; S;
+        cyc_ppu_stats.blank += 3;
         break;
     }
     return 1;
