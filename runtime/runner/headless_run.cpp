@@ -120,8 +120,9 @@ static void print_report(int64_t frames, const char *suffix)
     printf("sprite_output_spans: spans=%llu dots=%llu\n", (unsigned long long)cyc_ppu_stats.span_count,
            (unsigned long long)cyc_ppu_stats.span_dots);
     printf("raster_output_tiles: tiles=%llu\n", (unsigned long long)cyc_ppu_stats.raster_tiles);
-    // The APU span counters are not kept by this machine model.
-    printf("apu_event_spans: spans=%llu cycles=%llu\n", 0ull, 0ull);
+    // The APU's constant-output spans of the fast-mode catch-up.
+    printf("apu_event_spans: spans=%llu cycles=%llu\n", (unsigned long long)cyc_apu_stats.constant_spans,
+           (unsigned long long)cyc_apu_stats.constant_skipped_cycles);
     if (cycles && (cyc_ramview_count() || cyc_stat_ramview_cycles)) {
         const uint64_t rom = native - cyc_stat_ramview_cycles;
         printf("  native: ROM %llu (%.1f%%)  RAM views %llu (%.1f%%)\n", (unsigned long long)rom,
