@@ -189,49 +189,42 @@ void cyc_ppu_half_dot_second_general() {
     }
 }
 
+// Background pattern address: the table, the tile latched in par_chr and fine Y.
+static inline void bg_pattern_address(CycPpu& p) {
+    p.par_chr = (uint16_t)((p.bg_table << 12) | (p.par_chr & 0x0FF8) | ((p.v >> 12) & 7));
+}
+
+// Eight steps per tile: an even step puts an address on the bus, the odd step
+// after it reads the byte and marks it for the commit (bit step / 2).
 void cyc_ppu_background_fetch() {
     CycPpu& p = cyc_ppu;
     if (p.ale && p.rd) p.octal_latch = p.vbus & 0xFF;
     const unsigned dot = p.dot;
     const unsigned v = p.v;
-    unsigned step = (dot >= 257 && dot <= 320) ? 1 : ((dot - 1) & 7);
-    switch (step) {
-    case 0:
+    const unsigned step = (dot - 257 < 64) ? 1 : ((dot - 1) & 7);
+    if (step & 1) {
+        unsigned high;
+        if (step == 1)
+            high = 0x2000 | (v & 0x0F00);
+        else if (step == 3)
+            high = (0x23 | ((v >> 8) & 0x0C)) << 8;
+        else
+            high = p.par_chr & 0xFF00;
+        p.vbus = (uint16_t)(high | p.octal_latch);
+        p.fetch_data = cyc_ppu_bus_access();
+        p.commit |= (uint8_t)(1u << (step >> 1));
+    } else if (step == 0) {
         p.vbus = (uint16_t)(0x2000 | (v & 0x0FFF));
-        break;
-    case 1:
-        p.vbus = (uint16_t)(0x2000 | (v & 0x0F00) | p.octal_latch);
-        p.fetch_data = cyc_ppu_bus_access();
-        p.commit |= 1;
-        break;
-    case 2:
+    } else if (step == 2) {
         p.vbus = (uint16_t)(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
-        break;
-    case 3:
-        p.vbus = (uint16_t)(((0x23 | ((v >> 8) & 0x0C)) << 8) | p.octal_latch);
-        p.fetch_data = cyc_ppu_bus_access();
-        p.commit |= 2;
-        break;
-    case 4:
-        cyc_ppu_pattern_address();
-        p.par_chr &= 0x1FF7;
+    } else {
+        // Steps 4 and 6 fall on dots below 256 or above 320: the background table.
+        bg_pattern_address(p);
+        if (step == 4)
+            p.par_chr &= 0x1FF7;
+        else
+            p.par_chr |= 8;
         p.vbus = p.par_chr;
-        break;
-    case 5:
-        p.vbus = (uint16_t)((p.par_chr & 0xFF00) | p.octal_latch);
-        p.fetch_data = cyc_ppu_bus_access();
-        p.commit |= 4;
-        break;
-    case 6:
-        cyc_ppu_pattern_address();
-        p.par_chr |= 8;
-        p.vbus = p.par_chr;
-        break;
-    case 7:
-        p.vbus = (uint16_t)((p.par_chr & 0xFF00) | p.octal_latch);
-        p.fetch_data = cyc_ppu_bus_access();
-        p.commit |= 8;
-        break;
     }
     if (p.ale && !p.rd) p.octal_latch = p.vbus & 0xFF;
 }
@@ -240,7 +233,7 @@ void cyc_ppu_pattern_address() {
     CycPpu& p = cyc_ppu;
     const unsigned dot = p.dot;
     if (dot < 256 || dot > 320) {
-        p.par_chr = (uint16_t)((p.bg_table << 12) | (p.par_chr & 0x0FF8) | ((p.v >> 12) & 7));
+        bg_pattern_address(p);
         return;
     }
     unsigned row = p.sprite_row & 7;

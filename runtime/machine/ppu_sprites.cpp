@@ -263,8 +263,7 @@ static void sprite_fetch() {
 
 void cyc_ppu_sprite_step() {
     CycPpu& p = cyc_ppu;
-    const int pre = p.scanline == ppu_prerender_line();
-    if ((p.instant_bg || p.instant_spr) && p.oamc_pending) {
+    if (p.oamc_pending && (p.instant_bg || p.instant_spr)) {
         // Rendering came back: OAM row 0 is copied over the captured row.
         p.oamc_pending = 0;
         if (!p.oamc_reenabled) {
@@ -280,9 +279,9 @@ void cyc_ppu_sprite_step() {
     }
     const unsigned dot = p.dot;
     if (dot <= 64) {
-        cyc_ppu_sprite_clear(pre);
+        cyc_ppu_sprite_clear(p.scanline == ppu_prerender_line());
     } else if (dot <= 256) {
-        cyc_ppu_sprite_evaluate(pre);
+        cyc_ppu_sprite_evaluate(p.scanline == ppu_prerender_line());
     } else if (dot <= 320) {
         sprite_fetch();
     } else {
