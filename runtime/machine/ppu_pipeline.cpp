@@ -5,6 +5,8 @@
 #include "ppu_internal.h"
 
 static void palette_corruption(unsigned k);
+static inline bool output_dot(unsigned dot);
+static inline void output_pixel(CycPpu& p);
 
 void cyc_ppu_half_dot_first_general() {
     CycPpu& p = cyc_ppu;
@@ -137,7 +139,7 @@ void cyc_ppu_half_dot_first_general() {
         }
     }
 
-    if (visible) cyc_ppu_output_pixel();
+    if (visible && output_dot(dot)) output_pixel(p);
 
     if (p.pd_rb && !cyc_ppu_sched.port_idle) cyc_ppu_port_buffer_load();
     if (p.io_bus && ++p.io_decay_clock == p.io_decay_next) ppu_io_decay_expire();
@@ -348,11 +350,11 @@ void cyc_ppu_sprite_shift() {
     std::memcpy(p.spr_x, &xs, 8);
 }
 
-void cyc_ppu_output_pixel() {
-    CycPpu& p = cyc_ppu;
-    const unsigned dot = p.dot;
-    if (dot < 4 || dot > 259) return;
-    unsigned x = dot - 4;
+// The colour three dots behind the pixel step reaches the picture: dots 4-259.
+static inline bool output_dot(unsigned dot) { return dot - 4 <= 255; }
+
+static inline void output_pixel(CycPpu& p) {
+    const unsigned x = p.dot - 4u;
     unsigned e = p.emphasis;
     if (ppu_pal()) e = (e & 4) | ((e & 1) << 1) | ((e >> 1) & 1);
     unsigned colour = p.greyscale ? (p.color[3] & 0x30) : p.color[3];
@@ -360,6 +362,11 @@ void cyc_ppu_output_pixel() {
     cyc_ppu_picture[p.scanline * 256 + x] = pixel;
     if (ppu_env_bg_layer_on()) ppu_env_bg_layer_put(p.scanline * 256 + x, (uint8_t)e, p.greyscale != 0);
     ppu_env_zapper_pixel((int)x, (int)p.scanline, pixel);
+}
+
+void cyc_ppu_output_pixel() {
+    CycPpu& p = cyc_ppu;
+    if (output_dot(p.dot)) output_pixel(p);
 }
 
 // Palette RAM damage when rendering is switched off, or v leaves the palette

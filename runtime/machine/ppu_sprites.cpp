@@ -281,6 +281,11 @@ void cyc_ppu_sprite_step() {
     if (dot <= 64) {
         cyc_ppu_sprite_clear(p.scanline == ppu_prerender_line());
     } else if (dot <= 256) {
+        // Odd dots past 65 with rendering on and no capture pending only read OAM.
+        if ((dot & 1) && dot != 65 && !p.oamc_disabled_now && (p.instant_bg || p.instant_spr)) {
+            p.oam_buffer_in = p.oam[p.oam_addr];
+            return;
+        }
         cyc_ppu_sprite_evaluate(p.scanline == ppu_prerender_line());
     } else if (dot <= 320) {
         sprite_fetch();
