@@ -38,12 +38,54 @@ static const uint16_t dmc_rate_table[2][16] = {
 struct FrameSteps {
     uint16_t q1, h1, q2, irq4, end4a, end4b, end5a, end5b;
 };
-static const FrameSteps frame_steps[2] = {
+static constexpr FrameSteps frame_steps[2] = {
     {7457, 14913, 22371, 29828, 29829, 29830, 37281, 37282},
     {8313, 16627, 24939, 33252, 33253, 33254, 41565, 41566},
 };
 
+// Counter values >> 8 that hold a frame step, one bit each: a step outside
+// these 256-cycle windows skips the comparisons.
+struct FrameWindows {
+    uint64_t bits[4];
+};
+static constexpr FrameWindows frame_windows(const FrameSteps &fs) {
+    FrameWindows w{};
+    const uint16_t steps[8] = {fs.q1, fs.h1, fs.q2, fs.irq4, fs.end4a, fs.end4b, fs.end5a, fs.end5b};
+    for (uint16_t c : steps) w.bits[c >> 14] |= 1ull << ((c >> 8) & 63);
+    return w;
+}
+static constexpr FrameWindows frame_window_table[2] = {frame_windows(frame_steps[0]), frame_windows(frame_steps[1])};
+
+static inline bool in_frame_window(uint16_t c, int pal) {
+    return (frame_window_table[pal].bits[c >> 14] >> ((c >> 8) & 63)) & 1;
+}
+
 enum { LEN_PULSE1, LEN_PULSE2, LEN_TRI, LEN_NOISE };
+
+// The frame-counter step at counter value c.
+static inline void frame_step(CycApu &a, uint16_t c, const FrameSteps &fs) {
+    if (c == fs.q1 || c == fs.q2) {
+        a.quarter = 1;
+    } else if (c == fs.h1) {
+        a.quarter = a.half = 1;
+    } else if (!a.five_step) {
+        if (c == fs.irq4) {
+            a.frame_irq = 1;
+        } else if (c == fs.end4a) {
+            a.quarter = a.half = 1;
+            a.frame_irq = 1;
+            if (!a.irq_inhibit) a.frame_irq_out = 1;
+        } else if (c == fs.end4b) {
+            a.frame_irq = a.irq_inhibit ? 0 : 1;
+            if (!a.irq_inhibit) a.frame_irq_out = 1;
+            a.counter = 0;
+        }
+    } else if (c == fs.end5a) {
+        a.quarter = a.half = 1;
+    } else if (c == fs.end5b) {
+        a.counter = 0;
+    }
+}
 
 static void reload_length(CycApuLen *l, uint8_t value) {
     if (!l->enabled) return;
@@ -177,8 +219,10 @@ static void step_joypads(void) {
         }
         return;
     }
-    for (int p = 0; p < 2; p++) {
-        if (a.shift_delay[p] && --a.shift_delay[p] == 0) a.shift[p] = (uint8_t)(a.shift[p] << 1 | 1);
+    if (a.shift_delay[0] | a.shift_delay[1]) {
+        for (int p = 0; p < 2; p++) {
+            if (a.shift_delay[p] && --a.shift_delay[p] == 0) a.shift[p] = (uint8_t)(a.shift[p] << 1 | 1);
+        }
     }
     if (!a.put) a.strobed = 0;
 }
@@ -401,29 +445,9 @@ void cyc_apu_step(void) {
         }
     }
     if (!restarted) {
-        const FrameSteps &fs = frame_steps[cyc_region.pal ? 1 : 0];
+        const int pal = cyc_region.pal ? 1 : 0;
         uint16_t c = ++a.counter;
-        if (c == fs.q1 || c == fs.q2) {
-            a.quarter = 1;
-        } else if (c == fs.h1) {
-            a.quarter = a.half = 1;
-        } else if (!a.five_step) {
-            if (c == fs.irq4) {
-                a.frame_irq = 1;
-            } else if (c == fs.end4a) {
-                a.quarter = a.half = 1;
-                a.frame_irq = 1;
-                if (!a.irq_inhibit) a.frame_irq_out = 1;
-            } else if (c == fs.end4b) {
-                a.frame_irq = a.irq_inhibit ? 0 : 1;
-                if (!a.irq_inhibit) a.frame_irq_out = 1;
-                a.counter = 0;
-            }
-        } else if (c == fs.end5a) {
-            a.quarter = a.half = 1;
-        } else if (c == fs.end5b) {
-            a.counter = 0;
-        }
+        if (in_frame_window(c, pal)) frame_step(a, c, frame_steps[pal]);
     }
 
     if (a.quarter) {
@@ -438,7 +462,8 @@ void cyc_apu_step(void) {
         }
         clock_lengths();
         cyc_apu_dirty = 1;
-    } else {
+    } else if (a.len[0].reload_pending | a.len[1].reload_pending | a.len[2].reload_pending |
+               a.len[3].reload_pending) {
         for (int i = 0; i < 4; i++) {
             CycApuLen &l = a.len[i];
             if (l.reload_pending) {

@@ -121,8 +121,10 @@ uint32_t cyc_bus_full_reason(void)
         cyc_bus_reason = 8;
         return 0;
     }
-    if (!cyc_apu_fast_ok()) {
-        cyc_bus_reason = 8 + (uint32_t)cyc_apu_busy_class();
+    // Class 4 is exactly the quiet APU.
+    int apu_class = cyc_apu_busy_class();
+    if (apu_class != 4) {
+        cyc_bus_reason = 8 + (uint32_t)apu_class;
         return 0;
     }
     // In 4 KB CHR mode the pattern fetches would switch PRG or work-RAM banks.
@@ -140,7 +142,12 @@ uint32_t cyc_bus_full_reason(void)
 
 bool cyc_bus_interval_begin(void)
 {
-    close_interval(-1);
+    // Refused requests come once per access of translated code: nothing to
+    // close is the common case.
+    if (cyc_cpu.fast_spent)
+        close_interval(-1);
+    else
+        cyc_cpu.fast_credit = 0;
     bool pending = cyc_cpu.nmi_pending || cyc_cpu.irq_pending || cyc_cpu.reset_pending;
     if (cyc_cpu.fast_mode) {
         if (pending) {
