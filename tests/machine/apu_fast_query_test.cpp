@@ -57,6 +57,22 @@ TEST_F(ApuFastQuery, QuietTestAndBusyClass) {
     }
 }
 
+TEST_F(ApuFastQuery, BusyClassFourExactlyWhenQuiet) {
+    // The credit check asks only for the class: class 4 must mean quiet for
+    // every combination of the flags the two answers read.
+    uint8_t CycApu::*const flags[] = {
+        &CycApu::oam_dma,        &CycApu::dmc_dma,         &CycApu::dmc_enable_delay, &CycApu::dmc_start_delay,
+        &CycApu::implicit_abort, &CycApu::implicit_abort_armed, &CycApu::frame_irq_out, &CycApu::dmc_irq,
+        &CycApu::irq_inhibit,    &CycApu::five_step,       &CycApu::frame_irq,
+    };
+    const unsigned count = sizeof flags / sizeof flags[0];
+    for (unsigned bits = 0; bits < (1u << count); bits++) {
+        apu_test_fresh(false);
+        for (unsigned i = 0; i < count; i++) cyc_apu.*flags[i] = (uint8_t)((bits >> i) & 1);
+        ASSERT_EQ(cyc_apu_fast_ok(), cyc_apu_busy_class() == 4) << "flags " << bits;
+    }
+}
+
 TEST_F(ApuFastQuery, DmcBoundsTheCreditByTheNextFetch) {
     struct Case {
         uint16_t bytes, timer;
