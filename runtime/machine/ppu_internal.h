@@ -63,3 +63,39 @@ inline void ppu_advance_dot(CycPpu& p, bool pal, unsigned pre) {
     }
     p.overflow_late = p.overflow;
 }
+
+// The three-dot colour pipeline (and the background layer's history) moves one
+// step at every first half-dot.
+inline void ppu_shift_colour_pipeline(CycPpu& p) {
+    p.color[3] = p.color[2];
+    p.color[2] = p.color[1];
+    p.color[1] = p.color[0];
+    if (ppu_env_bg_layer_on()) {
+        uint8_t* history = ppu_env_bg_history();
+        history[3] = history[2];
+        history[2] = history[1];
+        history[1] = history[0];
+    }
+}
+
+// Start of a render-path first half-dot on a steady row, up to the colour
+// pipeline: dot advance, strobes, OAM latch and the sprite step. Returns the
+// new dot.
+inline unsigned ppu_render_first_start(CycPpu& p) {
+    ppu_env_zapper_dot();
+    const unsigned dot = (unsigned)p.dot + 1;
+    p.dot = (uint16_t)dot;
+    p.overflow_late = p.overflow;
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+    p.rd = !(dot & 1);
+    p.ale = dot & 1;
+    if (ppu_env_mapper() == 5 || ppu_env_pattern_pending()) cyc_ppu_port_first_half();
+    p.copy_v = 0;
+    p.oam_latch = p.oam_buffer;
+    if (p.oam2_reset) p.oam2_reset--;
+    cyc_ppu_sprite_step();
+    if (dot == 63) p.oam2_reset = 3;
+    ppu_shift_colour_pipeline(p);
+    return dot;
+}

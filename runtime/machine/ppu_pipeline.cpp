@@ -99,15 +99,7 @@ void cyc_ppu_half_dot_first_general() {
 
     if (p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay) ppu_delay_2001();
 
-    p.color[3] = p.color[2];
-    p.color[2] = p.color[1];
-    p.color[1] = p.color[0];
-    if (ppu_env_bg_layer_on()) {
-        uint8_t* history = ppu_env_bg_history();
-        history[3] = history[2];
-        history[2] = history[1];
-        history[1] = history[0];
-    }
+    ppu_shift_colour_pipeline(p);
 
     // Fetches and pixels.
     if (render_line) {

@@ -124,15 +124,7 @@ static inline void half_dot_first_blank() {
     p.render_count = 0;
     p.vbus = p.v;
 
-    p.color[3] = p.color[2];
-    p.color[2] = p.color[1];
-    p.color[1] = p.color[0];
-    if (ppu_env_bg_layer_on()) {
-        uint8_t* history = ppu_env_bg_history();
-        history[3] = history[2];
-        history[2] = history[1];
-        history[1] = history[0];
-    }
+    ppu_shift_colour_pipeline(p);
     if (render_line && dot >= 1 && dot <= 256) {
         if (visible) cyc_ppu_pixel();
         cyc_ppu_sprite_shift();
@@ -173,30 +165,7 @@ static inline void half_dot_second_blank() {
 // port idle, no address step, no frame event.
 static inline void half_dot_first_render() {
     CycPpu& p = cyc_ppu;
-    ppu_env_zapper_dot();
-    const unsigned dot = (unsigned)p.dot + 1;
-    p.dot = (uint16_t)dot;
-    p.overflow_late = p.overflow;
-    p.blnk_latch = 0;
-    p.pal_enable = 0;
-    p.rd = !(dot & 1);
-    p.ale = dot & 1;
-    if (ppu_env_mapper() == 5 || ppu_env_pattern_pending()) cyc_ppu_port_first_half();
-    p.copy_v = 0;
-    p.oam_latch = p.oam_buffer;
-    if (p.oam2_reset) p.oam2_reset--;
-    cyc_ppu_sprite_step();
-    if (dot == 63) p.oam2_reset = 3;
-
-    p.color[3] = p.color[2];
-    p.color[2] = p.color[1];
-    p.color[1] = p.color[0];
-    if (ppu_env_bg_layer_on()) {
-        uint8_t* history = ppu_env_bg_history();
-        history[3] = history[2];
-        history[2] = history[1];
-        history[1] = history[0];
-    }
+    ppu_render_first_start(p);
     cyc_ppu_background_fetch();
     cyc_ppu_pixel();
     cyc_ppu_sprite_shift();
@@ -286,79 +255,43 @@ void cyc_ppu_half_dot_second() {
 
 static inline void render_nmi_sample() { cyc_cpu_set_nmi_line(cyc_ppu_nmi_output() ? 1 : 0); }
 
-#define F half_dot_first_render()
-#define S half_dot_second_render()
-#define NMI render_nmi_sample()
-#define IRQ cyc_apu_update_irq_line()
+// Ticks 1-11 of an NTSC cycle in one state's half-dots, with the NMI sample
+// and the IRQ line update at their ticks; returns the first half-dots run.
+template <void (*First)(), void (*Second)()>
+static inline unsigned cycle_half_dots(int align) {
+    switch (align) {
+    case 0:
+        Second(); render_nmi_sample(); First(); Second(); cyc_apu_update_irq_line(); First(); Second();
+        return 2;
+    case 1:
+        Second(); First(); render_nmi_sample(); Second(); cyc_apu_update_irq_line(); First(); Second(); First();
+        return 3;
+    case 2:
+        First(); render_nmi_sample(); Second(); First(); cyc_apu_update_irq_line(); Second(); First();
+        return 3;
+    default:
+        First(); Second(); render_nmi_sample(); First(); cyc_apu_update_irq_line(); Second(); First(); Second();
+        return 3;
+    }
+}
 
 int cyc_ppu_render_cycle(int align) {
     if (cyc_ppu_sched.state != CYC_PPU_SCHED_RENDER || cyc_ppu.dot >= 250) return 0;
+    const unsigned dots = cycle_half_dots<half_dot_first_render, half_dot_second_render>(align);
     cyc_ppu_stats.tail_calls++;
-    switch (align) {
-    case 0:
-        S; NMI; F; S; IRQ; F; S;
-        cyc_ppu_stats.tail_dots += 2;
-        cyc_ppu_stats.render += 2;
-        break;
-    case 1:
-        S; F; NMI; S; IRQ; F; S; F;
-        cyc_ppu_stats.tail_dots += 3;
-        cyc_ppu_stats.render += 3;
-        break;
-    case 2:
-        F; NMI; S; F; IRQ; S; F;
-        cyc_ppu_stats.tail_dots += 3;
-        cyc_ppu_stats.render += 3;
-        break;
-    default:
-        F; S; NMI; F; IRQ; S; F; S;
-        cyc_ppu_stats.tail_dots += 3;
-        cyc_ppu_stats.render += 3;
-        break;
-    }
+    cyc_ppu_stats.tail_dots += dots;
+    cyc_ppu_stats.render += dots;
     return 1;
 }
-
-#undef F
-#undef S
-#undef NMI
-#undef IRQ
 
 // Rendering off with nothing pending: the cycle's half-dots go straight to
 // the blank path (the state cannot change inside a cycle without a register
 // access). NTSC only, like the render cycle.
-#define F half_dot_first_blank()
-#define S half_dot_second_blank()
-#define NMI render_nmi_sample()
-#define IRQ cyc_apu_update_irq_line()
-
 int cyc_ppu_blank_cycle(int align) {
     if (cyc_ppu_sched.state != CYC_PPU_SCHED_BLANK) return 0;
-    switch (align) {
-    case 0:
-        S; NMI; F; S; IRQ; F; S;
-        cyc_ppu_stats.blank += 2;
-        break;
-    case 1:
-        S; F; NMI; S; IRQ; F; S; F;
-        cyc_ppu_stats.blank += 3;
-        break;
-    case 2:
-        F; NMI; S; F; IRQ; S; F;
-        cyc_ppu_stats.blank += 3;
-        break;
-    default:
-        F; S; NMI; F; IRQ; S; F; S;
-        cyc_ppu_stats.blank += 3;
-        break;
-    }
+    cyc_ppu_stats.blank += cycle_half_dots<half_dot_first_blank, half_dot_second_blank>(align);
     return 1;
 }
-
-#undef F
-#undef S
-#undef NMI
-#undef IRQ
 
 // ---- idle estimate and catch-up ---------------------------------------------
 

@@ -14,31 +14,8 @@ enum { SPAN_MAX_DOTS = 264 };
 // pixel, and end by dot 252, so a sprite-0 hit is never at dot 256.
 void cyc_ppu_half_dot_first_span(unsigned code) {
     CycPpu& p = cyc_ppu;
-    ppu_env_zapper_dot();
-    const unsigned dot = (unsigned)p.dot + 1;
-    p.dot = (uint16_t)dot;
-    p.overflow_late = p.overflow;
-    p.blnk_latch = 0;
-    p.pal_enable = 0;
-    p.rd = !(dot & 1);
-    p.ale = dot & 1;
-    if (ppu_env_mapper() == 5 || ppu_env_pattern_pending()) cyc_ppu_port_first_half();
-    p.copy_v = 0;
-    p.oam_latch = p.oam_buffer;
-    if (p.oam2_reset) p.oam2_reset--;
-    cyc_ppu_sprite_step();
-    if (dot == 63) p.oam2_reset = 3;
-
-    p.color[3] = p.color[2];
-    p.color[2] = p.color[1];
-    p.color[1] = p.color[0];
+    const unsigned dot = ppu_render_first_start(p);
     const bool layer = ppu_env_bg_layer_on();
-    if (layer) {
-        uint8_t* history = ppu_env_bg_history();
-        history[3] = history[2];
-        history[2] = history[1];
-        history[1] = history[0];
-    }
     cyc_ppu_background_fetch();
 
     unsigned bg = 0;

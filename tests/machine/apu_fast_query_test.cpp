@@ -53,7 +53,9 @@ TEST_F(ApuFastQuery, QuietTestAndBusyClass) {
         apu_test_fresh(false);
         c.set();
         EXPECT_EQ(cyc_apu_fast_ok(), c.quiet) << c.name;
-        if (!c.quiet) EXPECT_EQ(cyc_apu_busy_class(), c.busy_class) << c.name;
+        if (!c.quiet) {
+            EXPECT_EQ(cyc_apu_busy_class(), c.busy_class) << c.name;
+        }
     }
 }
 

@@ -29,23 +29,6 @@ TEST(CreditInterval, EveryFrameMatchesFullCycles) {
     EXPECT_GT(cyc_cpu.fast_cycles, credited_before);
 }
 
-// An NROM machine in vertical blank with rendering on: the PPU is idle, the
-// APU quiet once the frame IRQ is inhibited.
-void boot_idle_machine() {
-    FacadeImage img;
-    ASSERT_TRUE(facade_boot(img));
-    cyc_run_frame();
-    cyc_apu_write_register(0x4017, 0x40);
-    cyc_ppu_write_register(0x2001, 0x18);
-    for (int i = 0; i < 400 && !cyc_ppu_idle_estimate(); i++) {
-        // Step whole cycles until the PPU settles into its idle state.
-        cyc_bus_cycle_begin(0x0000, CYC_KIND_RAM_R);
-        cyc_bus_read(0x0000);
-        cyc_bus_cycle_end(0);
-    }
-    cyc_bus_update_fast_mode();
-}
-
 TEST(CreditInterval, GrantRefusalsAndReasons) {
     struct Case {
         const char* what;
@@ -62,12 +45,14 @@ TEST(CreditInterval, GrantRefusalsAndReasons) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        boot_idle_machine();
+        ASSERT_TRUE(speed_boot_idle_machine());
         ASSERT_GT(cyc_ppu_idle_estimate(), 0u);
         c.setup();
         bool granted = cyc_bus_interval_begin();
         EXPECT_EQ(granted, c.reason == 0);
-        if (c.reason) EXPECT_EQ(cyc_bus_reason, c.reason);
+        if (c.reason) {
+            EXPECT_EQ(cyc_bus_reason, c.reason);
+        }
         cyc_cpu.irq_pending = 0;
         cyc_cpu.nmi_edge = 0;
         cyc_hw.irq_line = 0;
@@ -79,7 +64,7 @@ TEST(CreditInterval, GrantRefusalsAndReasons) {
 // A closed interval puts the last credited access on the bus and adds its
 // cycles; a sync with nothing credited changes nothing.
 TEST(CreditInterval, CloseCopiesTheLastAccessAndCountsCycles) {
-    boot_idle_machine();
+    ASSERT_TRUE(speed_boot_idle_machine());
     uint64_t cycles = cyc_hw.cycles;
     cyc_bus_sync();
     EXPECT_EQ(cyc_hw.cycles, cycles);

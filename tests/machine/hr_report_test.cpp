@@ -15,6 +15,7 @@
 #include "bus.h"
 #include "cpu.h"
 #include "facade_machine.h"
+#include "speed_harness.h"
 #include "hr_stats.h"
 
 namespace {
@@ -193,23 +194,6 @@ TEST(HrReport, FullCyclesLandInTheirSiteSlotAndReason)
     }
 }
 
-// A small NROM machine in vertical blank with rendering on and the frame IRQ
-// inhibited: the credit grants whole intervals.
-void boot_idle_machine()
-{
-    FacadeImage img;
-    ASSERT_TRUE(facade_boot(img));
-    cyc_run_frame();
-    cyc_apu_write_register(0x4017, 0x40);
-    cyc_ppu_write_register(0x2001, 0x18);
-    for (int i = 0; i < 400 && !cyc_ppu_idle_estimate(); i++) {
-        cyc_bus_cycle_begin(0x0000, CYC_KIND_RAM_R);
-        cyc_bus_read(0x0000);
-        cyc_bus_cycle_end(0);
-    }
-    cyc_bus_update_fast_mode();
-}
-
 // Interval rows are floor(log2 length); the end column is the site of the
 // full cycle that closed it, or the credit left at a plain close.
 TEST(HrReport, IntervalRowsAndEnds)
@@ -225,7 +209,7 @@ TEST(HrReport, IntervalRowsAndEnds)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.column);
-        boot_idle_machine();
+        ASSERT_TRUE(speed_boot_idle_machine());
         const std::string before = report();
         ASSERT_EQ(cyc_cpu_read_data(0x0010, 0), cyc_hw.ram[0x10]);
         const uint32_t granted = cyc_cpu.fast_credit + 1;

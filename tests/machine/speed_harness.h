@@ -10,6 +10,7 @@
 
 #include "cyc_cart.h"
 #include "cyc_machine.h"
+#include "facade_machine.h"
 
 struct SpeedFrameHash {
     uint64_t state;
@@ -82,4 +83,23 @@ inline const std::vector<SpeedCase>& speed_cases() {
         {"fixture:dump_frames", 3, 30, 0, 0},
     };
     return cases;
+}
+
+// A small NROM machine in vertical blank with rendering on and the frame IRQ
+// inhibited, fast mode on: the PPU is idle and the APU quiet, so the credit
+// grants whole intervals. False when the image does not boot.
+inline bool speed_boot_idle_machine() {
+    FacadeImage img;
+    if (!facade_boot(img)) return false;
+    cyc_run_frame();
+    cyc_apu_write_register(0x4017, 0x40);
+    cyc_ppu_write_register(0x2001, 0x18);
+    // Whole cycles until the PPU settles into its idle state.
+    for (int i = 0; i < 400 && !cyc_ppu_idle_estimate(); i++) {
+        cyc_bus_cycle_begin(0x0000, CYC_KIND_RAM_R);
+        cyc_bus_read(0x0000);
+        cyc_bus_cycle_end(0);
+    }
+    cyc_bus_update_fast_mode();
+    return true;
 }
