@@ -42,6 +42,9 @@ TEST(CreditInterval, GrantRefusalsAndReasons) {
         {"MMC1-style board unsupported", [] { cyc_cart.mapper = 2; }, 4},
         {"IRQ line", [] { cyc_hw.irq_line = 1; }, 5},
         {"NMI edge", [] { cyc_cpu.nmi_edge = 1; }, 7},
+        {"MMC1 in 8 KB CHR mode", [] { cyc_cart.mapper = 1; cyc_cart.ctrl = 0x00; cyc_cart.chr0 = 0x00; cyc_cart.chr1 = 0x10; }, 0},
+        // The pattern fetches would switch PRG or work-RAM banks.
+        {"MMC1 in 4 KB CHR mode", [] { cyc_cart.mapper = 1; cyc_cart.ctrl = 0x10; cyc_cart.chr0 = 0x00; cyc_cart.chr1 = 0x10; }, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
