@@ -99,3 +99,34 @@ inline unsigned ppu_render_first_start(CycPpu& p) {
     ppu_shift_colour_pipeline(p);
     return dot;
 }
+
+// Second half-dot pieces shared by the general, render and blank paths.
+inline void ppu_shift_background(CycPpu& p) {
+    p.bg_lo = (uint16_t)(p.bg_lo << 1);
+    p.bg_hi = (uint16_t)((p.bg_hi << 1) | 1);  // a 1 enters the high plane
+    p.attr_lo = (uint16_t)((p.attr_lo << 1) | (p.attr_latch & 1));
+    p.attr_hi = (uint16_t)((p.attr_hi << 1) | ((p.attr_latch >> 1) & 1));
+}
+
+inline void ppu_oam2_reset_countdown(CycPpu& p) {
+    if (p.oam2_reset && --p.oam2_reset == 0) {
+        p.oam2_addr = 0;
+        p.oam2_full = 0;
+    }
+}
+
+// Vertical-blank latches of the second half-dot and the sprite-0 hit stages.
+inline void ppu_second_half_latches(CycPpu& p) {
+    p.vset = p.vblank_pending;
+    p.vblank_pending = 0;
+    p.vset_latch2 = !p.vset_latch1;
+    p.s0hit_late = p.s0hit;
+    if (p.s0hit_pending2) {
+        p.s0hit_pending2 = 0;
+        p.s0hit = 1;
+    }
+    if (p.s0hit_pending1) {
+        p.s0hit_pending1 = 0;
+        p.s0hit_pending2 = 1;
+    }
+}

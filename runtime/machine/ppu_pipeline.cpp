@@ -146,34 +146,16 @@ void cyc_ppu_half_dot_second_general() {
     const bool render_line = p.scanline <= 239 || p.scanline == pre;
 
     if (render_line && ppu_rendering() && ((dot >= 1 && dot <= 257) || (dot >= 321 && dot <= 336))) {
-        p.bg_lo = (uint16_t)(p.bg_lo << 1);
-        p.bg_hi = (uint16_t)((p.bg_hi << 1) | 1);  // a 1 enters the high plane
-        p.attr_lo = (uint16_t)((p.attr_lo << 1) | (p.attr_latch & 1));
-        p.attr_hi = (uint16_t)((p.attr_hi << 1) | ((p.attr_latch >> 1) & 1));
+        ppu_shift_background(p);
     }
 
-    if (p.oam2_reset && --p.oam2_reset == 0) {
-        p.oam2_addr = 0;
-        p.oam2_full = 0;
-    }
+    ppu_oam2_reset_countdown(p);
 
     if (p.commit) cyc_ppu_commit_fetch();
 
     if (ppu_sprite_logic() || ppu_refresh_line() || ppu_rendering()) p.oam_buffer = p.oam_buffer_in;
 
-    // Vertical-blank latches, second half, and the sprite-0 hit stages.
-    p.vset = p.vblank_pending;
-    p.vblank_pending = 0;
-    p.vset_latch2 = !p.vset_latch1;
-    p.s0hit_late = p.s0hit;
-    if (p.s0hit_pending2) {
-        p.s0hit_pending2 = 0;
-        p.s0hit = 1;
-    }
-    if (p.s0hit_pending1) {
-        p.s0hit_pending1 = 0;
-        p.s0hit_pending2 = 1;
-    }
+    ppu_second_half_latches(p);
 
     if (cyc_ppu_sched.port_idle) {
         p.ale = 0;

@@ -137,22 +137,8 @@ static inline void half_dot_first_blank() {
 
 static inline void half_dot_second_blank() {
     CycPpu& p = cyc_ppu;
-    if (p.oam2_reset && --p.oam2_reset == 0) {
-        p.oam2_addr = 0;
-        p.oam2_full = 0;
-    }
-    p.vset = p.vblank_pending;
-    p.vblank_pending = 0;
-    p.vset_latch2 = !p.vset_latch1;
-    p.s0hit_late = p.s0hit;
-    if (p.s0hit_pending2) {
-        p.s0hit_pending2 = 0;
-        p.s0hit = 1;
-    }
-    if (p.s0hit_pending1) {
-        p.s0hit_pending1 = 0;
-        p.s0hit_pending2 = 1;
-    }
+    ppu_oam2_reset_countdown(p);
+    ppu_second_half_latches(p);
     p.ale = 0;
     p.wr = 0;
     // The port is at rest, which the general path notes here.
@@ -177,27 +163,12 @@ static inline void half_dot_first_render() {
 
 static inline void half_dot_second_render() {
     CycPpu& p = cyc_ppu;
-    p.bg_lo = (uint16_t)(p.bg_lo << 1);
-    p.bg_hi = (uint16_t)((p.bg_hi << 1) | 1);
-    p.attr_lo = (uint16_t)((p.attr_lo << 1) | (p.attr_latch & 1));
-    p.attr_hi = (uint16_t)((p.attr_hi << 1) | ((p.attr_latch >> 1) & 1));
-    if (p.oam2_reset && --p.oam2_reset == 0) {
-        p.oam2_addr = 0;
-        p.oam2_full = 0;
-    }
+    ppu_shift_background(p);
+    ppu_oam2_reset_countdown(p);
     if (p.commit) cyc_ppu_commit_fetch();
     p.oam_buffer = p.oam_buffer_in;
-    p.vset = 0;
-    p.vset_latch2 = !p.vset_latch1;
-    p.s0hit_late = p.s0hit;
-    if (p.s0hit_pending2) {
-        p.s0hit_pending2 = 0;
-        p.s0hit = 1;
-    }
-    if (p.s0hit_pending1) {
-        p.s0hit_pending1 = 0;
-        p.s0hit_pending2 = 1;
-    }
+    // vblank_pending is never set on a steady row.
+    ppu_second_half_latches(p);
     p.ale = 0;
     p.wr = 0;
 }
