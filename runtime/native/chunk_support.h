@@ -37,23 +37,36 @@ static inline bool cyc_gen_credit(void)
     return C.fast_mode && (C.fast_credit > 0 || cyc_bus_interval_begin());
 }
 
-__attribute__((noinline, unused)) static bool cyc_gen_fetch_opcode(uint16_t pc, uint8_t opcode)
+// One access on the credit: the cycle is counted and the access recorded
+// for the interval close. type: 1 read, 2 write, 3 opcode fetch.
+static inline void cyc_gen_credited(uint16_t address, uint8_t value, uint8_t type)
 {
-    if (cyc_gen_credit()) {
-        C.fast_credit -= 1;
-        C.fast_spent += 0x10001;  // one cycle, one instruction
-        C.dma_stall = 0;
-        C.last_addr = pc;
-        C.last_value = opcode;
-        C.last_type = 3;
+    C.fast_credit -= 1;
+    C.fast_spent += type == 3 ? 0x10001 : 1;  // a fetch also counts an instruction
+    C.dma_stall = 0;
+    C.last_addr = address;
+    C.last_value = value;
+    C.last_type = type;
+    if (type != 2)
         C.last_driven = 1;
-        return false;
-    }
-    cyc_bus_cycle_begin(pc, CYC_KIND_FETCH_ROM);
+}
+
+static inline void cyc_gen_trace_insn(uint16_t pc)
+{
     if (cyc_trace_on)
         cyc_trace_insn(pc, C.a, C.x, C.y, C.s,
                        (uint8_t)(C.flag_c | C.flag_z << 1 | C.flag_i << 2 | C.flag_d << 3 | C.flag_v << 6 |
                                  C.flag_n << 7));
+}
+
+__attribute__((noinline, unused)) static bool cyc_gen_fetch_opcode(uint16_t pc, uint8_t opcode)
+{
+    if (cyc_gen_credit()) {
+        cyc_gen_credited(pc, opcode, 3);
+        return false;
+    }
+    cyc_bus_cycle_begin(pc, CYC_KIND_FETCH_ROM);
+    cyc_gen_trace_insn(pc);
     cyc_bus_read_rom(pc, opcode);
     cyc_bus_cycle_end(0);
     return C.nmi_pending | C.irq_pending | C.reset_pending;
@@ -62,13 +75,7 @@ __attribute__((noinline, unused)) static bool cyc_gen_fetch_opcode(uint16_t pc, 
 __attribute__((noinline, unused)) static uint8_t cyc_gen_fetch_operand(uint16_t address, uint8_t compiled, CycAccessFlags flags)
 {
     if (cyc_gen_credit()) {
-        C.fast_credit -= 1;
-        C.fast_spent += 1;
-        C.dma_stall = 0;
-        C.last_addr = address;
-        C.last_value = compiled;
-        C.last_type = 1;
-        C.last_driven = 1;
+        cyc_gen_credited(address, compiled, 1);
         return compiled;
     }
     cyc_bus_cycle_begin(address, CYC_KIND_ROM_FOLD);
@@ -82,14 +89,8 @@ __attribute__((noinline, unused)) static uint8_t cyc_gen_fetch_operand(uint16_t 
 __attribute__((noinline, unused)) static uint8_t cyc_gen_read(uint16_t address, CycAccessFlags flags)
 {
     if (address < 0x2000 && cyc_gen_credit()) {
-        C.fast_credit -= 1;
         uint8_t v = C.fast_ram[address & 0x7FF];
-        C.fast_spent += 1;
-        C.dma_stall = 0;
-        C.last_addr = address;
-        C.last_value = v;
-        C.last_type = 1;
-        C.last_driven = 1;
+        cyc_gen_credited(address, v, 1);
         return v;
     }
     cyc_bus_cycle_begin(address, address < 0x2000 ? CYC_KIND_RAM_R : CYC_KIND_IO_R);
@@ -108,13 +109,8 @@ __attribute__((noinline, unused)) static void cyc_gen_write(uint16_t address, ui
         // A watched byte always takes a full cycle so the observer sees it;
         // a grant may change the flag, so it is tested again after one.
         if (!C.watched[off] && cyc_gen_credit() && !C.watched[off]) {
-            C.fast_credit -= 1;
             C.fast_ram[off] = value;
-            C.fast_spent += 1;
-            C.dma_stall = 0;
-            C.last_addr = address;
-            C.last_value = value;
-            C.last_type = 2;
+            cyc_gen_credited(address, value, 2);
             return;
         }
         kind = C.watched[off] ? CYC_KIND_WATCH_W : CYC_KIND_RAM_W;

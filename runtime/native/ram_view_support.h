@@ -8,20 +8,11 @@
 static inline bool cyc_view_fetch_opcode(uint16_t pc, uint8_t opcode)
 {
     if (cyc_gen_credit()) {
-        C.fast_credit -= 1;
-        C.fast_spent += 0x10001;  // one cycle, one instruction
-        C.dma_stall = 0;
-        C.last_addr = pc;
-        C.last_value = opcode;
-        C.last_type = 3;
-        C.last_driven = 1;
+        cyc_gen_credited(pc, opcode, 3);
         return false;
     }
     cyc_bus_cycle_begin(pc, CYC_KIND_FETCH_ROM);
-    if (cyc_trace_on)
-        cyc_trace_insn(pc, C.a, C.x, C.y, C.s,
-                       (uint8_t)(C.flag_c | C.flag_z << 1 | C.flag_i << 2 | C.flag_d << 3 | C.flag_v << 6 |
-                                 C.flag_n << 7));
+    cyc_gen_trace_insn(pc);
     cyc_bus_read(pc);
     cyc_bus_cycle_end(0);
     return C.nmi_pending | C.irq_pending | C.reset_pending;
@@ -30,13 +21,7 @@ static inline bool cyc_view_fetch_opcode(uint16_t pc, uint8_t opcode)
 static inline uint8_t cyc_view_fetch_operand(uint16_t address, uint8_t compiled, CycAccessFlags flags)
 {
     if (cyc_gen_credit()) {
-        C.fast_credit -= 1;
-        C.fast_spent += 1;
-        C.dma_stall = 0;
-        C.last_addr = address;
-        C.last_value = compiled;
-        C.last_type = 1;
-        C.last_driven = 1;
+        cyc_gen_credited(address, compiled, 1);
         return compiled;
     }
     cyc_bus_cycle_begin(address, address < 0x2000 ? CYC_KIND_RAM_R : CYC_KIND_IO_R);
