@@ -86,6 +86,17 @@ __attribute__((noinline, unused)) static uint8_t cyc_gen_fetch_operand(uint16_t 
     return v;
 }
 
+// A data read as a full bus cycle.
+static inline uint8_t cyc_gen_full_read(uint16_t address, CycAccessFlags flags)
+{
+    cyc_bus_cycle_begin(address, address < 0x2000 ? CYC_KIND_RAM_R : CYC_KIND_IO_R);
+    if (flags & 3)
+        cyc_gen_poll(flags);
+    uint8_t v = cyc_bus_read(address);
+    cyc_bus_cycle_end((flags >> 2) & 1);
+    return v;
+}
+
 __attribute__((noinline, unused)) static uint8_t cyc_gen_read(uint16_t address, CycAccessFlags flags)
 {
     if (address < 0x2000 && cyc_gen_credit()) {
@@ -93,12 +104,7 @@ __attribute__((noinline, unused)) static uint8_t cyc_gen_read(uint16_t address, 
         cyc_gen_credited(address, v, 1);
         return v;
     }
-    cyc_bus_cycle_begin(address, address < 0x2000 ? CYC_KIND_RAM_R : CYC_KIND_IO_R);
-    if (flags & 3)
-        cyc_gen_poll(flags);
-    uint8_t v = cyc_bus_read(address);
-    cyc_bus_cycle_end((flags >> 2) & 1);
-    return v;
+    return cyc_gen_full_read(address, flags);
 }
 
 __attribute__((noinline, unused)) static void cyc_gen_write(uint16_t address, uint8_t value, CycAccessFlags flags)

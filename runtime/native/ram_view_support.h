@@ -24,12 +24,7 @@ static inline uint8_t cyc_view_fetch_operand(uint16_t address, uint8_t compiled,
         cyc_gen_credited(address, compiled, 1);
         return compiled;
     }
-    cyc_bus_cycle_begin(address, address < 0x2000 ? CYC_KIND_RAM_R : CYC_KIND_IO_R);
-    if (flags & 3)
-        cyc_gen_poll(flags);
-    uint8_t v = cyc_bus_read(address);
-    cyc_bus_cycle_end((flags >> 2) & 1);
-    return v;
+    return cyc_gen_full_read(address, flags);
 }
 
 #undef FB

@@ -11,23 +11,13 @@
 #include "cyc_cart.h"
 #include "cyc_machine.h"
 #include "facade_machine.h"
+#include "ppu_test_machine.h"
 
 struct SpeedFrameHash {
     uint64_t state;
     uint64_t memory;
     bool operator==(const SpeedFrameHash& o) const { return state == o.state && memory == o.memory; }
 };
-
-inline std::vector<uint8_t> speed_read_file(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    std::fclose(f);
-    return bytes;
-}
 
 inline std::string speed_rom_path(const char* name) {
     std::string s = name;
@@ -40,7 +30,7 @@ inline std::string speed_rom_path(const char* name) {
 inline std::vector<SpeedFrameHash> speed_run(const char* rom, unsigned align, int frames, uint8_t buttons = 0,
                                              int press_frame = 0) {
     std::vector<SpeedFrameHash> out;
-    std::vector<uint8_t> image = speed_read_file(speed_rom_path(rom));
+    std::vector<uint8_t> image = ppu_test_read_file(speed_rom_path(rom));
     if (image.empty() || !cyc_cart_load_ines(image.data(), image.size())) return out;
     cyc_machine_set_region(0);
     cyc_machine_power_on(align);
