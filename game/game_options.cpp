@@ -14,7 +14,7 @@ static void (*module_power_on)(void *user) = nullptr;
 
 struct Collected {
     const char *name;
-    const char *value;  // null: the option takes none
+    const char *value; // null: the option takes none
 };
 static Collected *collected = nullptr;
 static size_t collected_count = 0;
@@ -54,12 +54,10 @@ size_t cyc_game_options_format(char *buffer, size_t size)
     buffer[0] = 0;
     for (size_t k = 0; k < collected_count; k++) {
         const Collected *c = &collected[k];
-        int n = snprintf(nullptr, 0, "OPTION %s%s%s\n", c->name, c->value ? " " : "",
-                         c->value ? c->value : "");
+        int n = snprintf(nullptr, 0, "OPTION %s%s%s\n", c->name, c->value ? " " : "", c->value ? c->value : "");
         if (n < 0 || used + (size_t)n >= size)
             break;
-        snprintf(buffer + used, size - used, "OPTION %s%s%s\n", c->name, c->value ? " " : "",
-                 c->value ? c->value : "");
+        snprintf(buffer + used, size - used, "OPTION %s%s%s\n", c->name, c->value ? " " : "", c->value ? c->value : "");
         used += (size_t)n;
     }
     return used;
@@ -71,8 +69,7 @@ void cyc_game_options_usage(FILE *stream)
         return;
     fputs("       game options:\n", stream);
     for (uint64_t k = 0; k < module_option_count; k++)
-        fprintf(stream, "         %s%s  %s\n", module_options[k].name,
-                module_options[k].takes_value ? " VALUE" : "",
+        fprintf(stream, "         %s%s  %s\n", module_options[k].name, module_options[k].takes_value ? " VALUE" : "",
                 module_options[k].help ? module_options[k].help : "");
 }
 
@@ -81,8 +78,7 @@ int cyc_game_options_apply(void)
     for (size_t k = 0; k < collected_count; k++) {
         const Collected *c = &collected[k];
         if (!module_option_set || !module_option_set(nullptr, c->name, c->value)) {
-            fprintf(stderr, "%s: invalid value%s%s\n", c->name, c->value ? " " : "",
-                    c->value ? c->value : "");
+            fprintf(stderr, "%s: invalid value%s%s\n", c->name, c->value ? " " : "", c->value ? c->value : "");
             return 0;
         }
     }

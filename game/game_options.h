@@ -7,9 +7,9 @@
 #include <cstdio>
 
 struct CycGameOption {
-    const char *name;      // e.g. "--present-scale"
-    uint8_t takes_value;   // the next argument is its value
-    const char *help;      // may be null
+    const char *name;    // e.g. "--present-scale"
+    uint8_t takes_value; // the next argument is its value
+    const char *help;    // may be null
 };
 
 int cyc_game_option_collect(int argc, char **argv, int *index, int *needs_value);

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 struct CycWindowOptions {
-    const char *virtual_pad;   // virtual-controller script, or null
-    int64_t exit_after;        // -1: run until closed
-    const char *config;        // settings file, or null for config.ini beside the program
-    int32_t tcp_port;          // 0 not given, negative: server off
+    const char *virtual_pad; // virtual-controller script, or null
+    int64_t exit_after;      // -1: run until closed
+    const char *config;      // settings file, or null for config.ini beside the program
+    int32_t tcp_port;        // 0 not given, negative: server off
     uint8_t tcp_given;
     uint8_t hidden;
     uint8_t uncapped;

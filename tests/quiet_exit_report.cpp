@@ -3,6 +3,7 @@
 // built programs.
 #include "hr_stats.h"
 
-namespace {
+namespace
+{
 const bool quiet = (cyc_hr_exit_report = 0, true);
 }

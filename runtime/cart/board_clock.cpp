@@ -4,57 +4,82 @@
 #include "cart_internal.h"
 #include "trace.h"
 
-
-void cyc_cart_clock_cycle(void) {
+void cyc_cart_clock_cycle(void)
+{
     // No board built so far counts CPU cycles; clocks_per_cycle stays 0 for
     // the boards that can be loaded.
 }
 
 void cyc_cart_fds_clock(void) {}
 
-int cyc_cart_irq_line(void) { return cyc_cart.irq_out; }
+int cyc_cart_irq_line(void)
+{
+    return cyc_cart.irq_out;
+}
 
-void cyc_cart_ppu_bus_watch(uint16_t addr) {
+void cyc_cart_ppu_bus_watch(uint16_t addr)
+{
     switch (cyc_cart.mapper) {
-    case 1: case 155:
-        cart_mmc1_bus_watch(addr);
-        break;
-    default:
-        break;
+    case 1:
+    case 155: cart_mmc1_bus_watch(addr); break;
+    default: break;
     }
 }
 
-uint16_t cyc_cart_nametable_map(uint16_t addr) {
+uint16_t cyc_cart_nametable_map(uint16_t addr)
+{
     (void)addr;
     return 0;
 }
 
-int cyc_cart_ppu_fetch_hook(uint16_t addr, int rd, uint8_t *out) {
+int cyc_cart_ppu_fetch_hook(uint16_t addr, int rd, uint8_t *out)
+{
     (void)addr;
     (void)rd;
     (void)out;
     return 0;
 }
 
-int cyc_cart_nametable_write(uint16_t addr, uint8_t value) {
+int cyc_cart_nametable_write(uint16_t addr, uint8_t value)
+{
     (void)addr;
     (void)value;
     return 0;
 }
 
-static inline uint64_t fold(uint64_t h, uint64_t v) { return h * 131u + v; }
+static inline uint64_t fold(uint64_t h, uint64_t v)
+{
+    return h * 131u + v;
+}
 
-static int uses_vrc_block(uint32_t m) {
+static int uses_vrc_block(uint32_t m)
+{
     switch (m) {
-    case 16: case 21: case 22: case 23: case 24: case 25: case 26: case 40: case 65: case 67: case 73:
-    case 80: case 82: case 85: case 153: case 157: case 159: case 207: case 552:
-        return 1;
-    default:
-        return 0;
+    case 16:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 40:
+    case 65:
+    case 67:
+    case 73:
+    case 80:
+    case 82:
+    case 85:
+    case 153:
+    case 157:
+    case 159:
+    case 207:
+    case 552: return 1;
+    default: return 0;
     }
 }
 
-uint64_t cyc_cart_state_hash(uint64_t hash) {
+uint64_t cyc_cart_state_hash(uint64_t hash)
+{
     const CycCart *c = &cyc_cart;
     const uint32_t m = c->mapper;
     uint64_t h = 0;
@@ -63,13 +88,13 @@ uint64_t cyc_cart_state_hash(uint64_t hash) {
     for (int i = 0; i < 8; i++)
         h = fold(h, (uint32_t)c->chr_off[i]);
     const uint8_t regs1[] = {c->mirroring, c->wram_readable, c->wram_writable, c->shift, c->shift_count,
-                             c->ctrl, c->chr0, c->chr1, c->prg, c->bank_select};
+                             c->ctrl,      c->chr0,          c->chr1,          c->prg,   c->bank_select};
     for (uint8_t v : regs1)
         h = fold(h, v);
     for (int i = 0; i < 8; i++)
         h = fold(h, c->reg[i]);
     const uint8_t regs2[] = {c->mirror_reg, c->ram_protect, c->irq_latch, c->irq_counter, c->irq_reload,
-                             c->irq_enable, c->irq_out, c->a12, c->latch};
+                             c->irq_enable, c->irq_out,     c->a12,       c->latch};
     for (uint8_t v : regs2)
         h = fold(h, v);
     if (m == 9 || m == 10 || m == 96) {
@@ -100,7 +125,8 @@ uint64_t cyc_cart_state_hash(uint64_t hash) {
     return cyc_hash_mix(hash, h);
 }
 
-void cyc_cart_dump_text(FILE *f) {
+void cyc_cart_dump_text(FILE *f)
+{
     const CycCart *c = &cyc_cart;
     const uint32_t m = c->mapper;
     if (uses_vrc_block(m) && m != 80 && m != 82 && m != 207 && m != 552) {
@@ -117,7 +143,8 @@ void cyc_cart_dump_text(FILE *f) {
         fprintf(f, "cart.chr_off[%d] %06X\n", i, (uint32_t)c->chr_off[i]);
     fprintf(f, "cart.mirroring %02X\ncart.wram_readable %02X\ncart.wram_writable %02X\n", c->mirroring,
             c->wram_readable, c->wram_writable);
-    fprintf(f, "cart.shift %02X\ncart.shift_count %02X\ncart.ctrl %02X\ncart.chr0 %02X\ncart.chr1 %02X\ncart.prg %02X\n",
+    fprintf(f,
+            "cart.shift %02X\ncart.shift_count %02X\ncart.ctrl %02X\ncart.chr0 %02X\ncart.chr1 %02X\ncart.prg %02X\n",
             c->shift, c->shift_count, c->ctrl, c->chr0, c->chr1, c->prg);
     fprintf(f, "cart.bank_select %02X\n", c->bank_select);
     for (int i = 0; i < 8; i++)
@@ -125,6 +152,6 @@ void cyc_cart_dump_text(FILE *f) {
     fprintf(f,
             "cart.mirror_reg %02X\ncart.ram_protect %02X\ncart.irq_latch %02X\ncart.irq_counter %02X\n"
             "cart.irq_reload %02X\ncart.irq_enable %02X\ncart.irq_out %02X\ncart.a12 %02X\ncart.latch %02X\n",
-            c->mirror_reg, c->ram_protect, c->irq_latch, c->irq_counter, c->irq_reload, c->irq_enable,
-            c->irq_out, c->a12, c->latch);
+            c->mirror_reg, c->ram_protect, c->irq_latch, c->irq_counter, c->irq_reload, c->irq_enable, c->irq_out,
+            c->a12, c->latch);
 }

@@ -90,37 +90,60 @@ const CycBoardInfo cyc_board_table[CYC_BOARD_COUNT] = {
     {66, 0, "GxROM", 0, 0, {}},
 };
 
-static const CycBoardInfo *board_row(uint32_t mapper) {
+static const CycBoardInfo *board_row(uint32_t mapper)
+{
     for (int i = 0; i < CYC_BOARD_COUNT; i++)
         if (cyc_board_table[i].mapper == mapper)
             return &cyc_board_table[i];
     return nullptr;
 }
 
-int cyc_board_supported(uint32_t mapper) { return board_row(mapper) != nullptr; }
+int cyc_board_supported(uint32_t mapper)
+{
+    return board_row(mapper) != nullptr;
+}
 
-const char *cyc_board_name(uint32_t mapper) {
+const char *cyc_board_name(uint32_t mapper)
+{
     const CycBoardInfo *row = board_row(mapper);
     return row ? row->name : "unsupported";
 }
 
-int cart_board_built(uint32_t mapper) {
+int cart_board_built(uint32_t mapper)
+{
     return mapper == 0 || mapper == 1 || mapper == 155;
 }
 
-static int clocks_per_cycle(uint32_t m, uint32_t sub) {
+static int clocks_per_cycle(uint32_t m, uint32_t sub)
+{
     switch (m) {
-    case 5: case 16: case 18: case 19: case 21: case 24: case 26: case 40: case 48:
-    case 64: case 65: case 67: case 69: case 73: case 85: case 153: case 157: case 158: case 159:
-        return 1;
-    case 23: case 25:
-        return sub != 3;
-    default:
-        return 0;
+    case 5:
+    case 16:
+    case 18:
+    case 19:
+    case 21:
+    case 24:
+    case 26:
+    case 40:
+    case 48:
+    case 64:
+    case 65:
+    case 67:
+    case 69:
+    case 73:
+    case 85:
+    case 153:
+    case 157:
+    case 158:
+    case 159: return 1;
+    case 23:
+    case 25: return sub != 3;
+    default: return 0;
     }
 }
 
-void cyc_cart_power_on(void) {
+void cyc_cart_power_on(void)
+{
     CycCart *c = &cyc_cart;
     const CycInesHeader *h = &c->header;
     const uint32_t m = c->mapper;
@@ -174,9 +197,8 @@ void cyc_cart_power_on(void) {
     c->is_disk_system = m == 20;
 
     switch (m) {
-    case 1: case 155:
-        cart_mmc1_power_on();
-        break;
+    case 1:
+    case 155: cart_mmc1_power_on(); break;
     default: {
         // First 32 KB of PRG and first 8 KB of CHR; without an image the CPU
         // pages read open bus.
@@ -191,11 +213,13 @@ void cyc_cart_power_on(void) {
 }
 
 // Work RAM at $6000-$7FFF through the current window.
-static inline uint32_t wram_index(uint16_t addr) {
+static inline uint32_t wram_index(uint16_t addr)
+{
     return ((addr & 0x1FFFu) + cyc_cart.wram_offset) % cyc_cart.wram_size;
 }
 
-void cyc_cart_write(uint16_t addr, uint8_t value) {
+void cyc_cart_write(uint16_t addr, uint8_t value)
+{
     CycCart *c = &cyc_cart;
     if (addr >= 0x6000 && addr < 0x8000) {
         if (c->wram_enabled && c->wram_writable) {
@@ -210,15 +234,14 @@ void cyc_cart_write(uint16_t addr, uint8_t value) {
     if (addr < 0x8000)
         return;
     switch (c->mapper) {
-    case 1: case 155:
-        cart_mmc1_write(addr, value);
-        break;
-    default:
-        break;
+    case 1:
+    case 155: cart_mmc1_write(addr, value); break;
+    default: break;
     }
 }
 
-int cyc_cart_read(uint16_t addr, uint8_t *value) {
+int cyc_cart_read(uint16_t addr, uint8_t *value)
+{
     const CycCart *c = &cyc_cart;
     if (addr >= 0x6000 && addr < 0x8000 && c->wram_enabled && c->wram_readable) {
         *value = c->wram[wram_index(addr)];
@@ -227,12 +250,14 @@ int cyc_cart_read(uint16_t addr, uint8_t *value) {
     return 0;
 }
 
-void cyc_cart_read_hook(uint16_t addr, uint8_t value) {
+void cyc_cart_read_hook(uint16_t addr, uint8_t value)
+{
     (void)addr;
     (void)value;
 }
 
-uint32_t cyc_cart_chr_address(uint16_t addr) {
+uint32_t cyc_cart_chr_address(uint16_t addr)
+{
     const CycCart *c = &cyc_cart;
     uint32_t off = (uint32_t)c->chr_off[(addr >> 10) & 7] | (addr & 0x3FFu);
     if (c->chr_is_ram && c->chr_size != 0)
@@ -240,26 +265,31 @@ uint32_t cyc_cart_chr_address(uint16_t addr) {
     return off;
 }
 
-uint8_t cyc_cart_chr_read(uint16_t addr) {
+uint8_t cyc_cart_chr_read(uint16_t addr)
+{
     return cyc_cart.chr_data[cyc_cart_chr_address(addr)];
 }
 
-void cyc_cart_count_ppudata_read(void) {
+void cyc_cart_count_ppudata_read(void)
+{
     if (cyc_cart.mapper == 185 && cyc_cart.ppudata_reads != 255)
         cyc_cart.ppudata_reads++;
 }
 
-void cyc_cart_chr_latch_update(int rd) {
+void cyc_cart_chr_latch_update(int rd)
+{
     (void)rd;
 }
 
-int cyc_cart_native_mmc1_supported(void) {
+int cyc_cart_native_mmc1_supported(void)
+{
     const CycCart *c = &cyc_cart;
-    return c->mapper == 1 && c->header.submapper == 0 && c->wram_enabled && c->wram_size == 8192 &&
-           c->chr_is_ram && c->chr_pages <= 8 && c->prg_pages <= 64;
+    return c->mapper == 1 && c->header.submapper == 0 && c->wram_enabled && c->wram_size == 8192 && c->chr_is_ram &&
+           c->chr_pages <= 8 && c->prg_pages <= 64;
 }
 
-int cyc_cart_native_mmc1_bank_plain(void) {
+int cyc_cart_native_mmc1_bank_plain(void)
+{
     const CycCart *c = &cyc_cart;
     if (!cyc_cart_native_mmc1_supported() || !c->wram_readable || c->wram_offset != 0)
         return 0;
@@ -270,21 +300,21 @@ int cyc_cart_native_mmc1_bank_plain(void) {
     return 1;
 }
 
-int cyc_cart_native_bank_plain(void) {
+int cyc_cart_native_bank_plain(void)
+{
     const CycCart *c = &cyc_cart;
     switch (c->mapper) {
-    case 1: case 155:
-        return c->prg_pages <= 64 || !(c->ctrl & 0x10) || ((c->chr0 ^ c->chr1) & 0x10) == 0;
+    case 1:
+    case 155: return c->prg_pages <= 64 || !(c->ctrl & 0x10) || ((c->chr0 ^ c->chr1) & 0x10) == 0;
     case 153:
-        return c->prg_pages <= 64 ||
-               ((c->reg[0] & 1) == (c->reg[1] & 1) && (c->reg[1] & 1) == (c->reg[2] & 1) &&
-                (c->reg[2] & 1) == (c->reg[3] & 1));
-    default:
-        return 1;
+        return c->prg_pages <= 64 || ((c->reg[0] & 1) == (c->reg[1] & 1) && (c->reg[1] & 1) == (c->reg[2] & 1) &&
+                                      (c->reg[2] & 1) == (c->reg[3] & 1));
+    default: return 1;
     }
 }
 
-int cyc_cart_addr_in_rom(uint16_t addr) {
+int cyc_cart_addr_in_rom(uint16_t addr)
+{
     if (addr < 0x8000)
         return 0;
     const int32_t e = cyc_cart.prg_off[(addr >> 12) & 7];

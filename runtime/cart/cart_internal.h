@@ -10,7 +10,10 @@
 int cart_board_built(uint32_t mapper);
 
 // The CPU cycle counter of the mainboard (incremented at tick 0).
-static inline uint64_t cart_cpu_cycles(void) { return cyc_hw.cycles; }
+static inline uint64_t cart_cpu_cycles(void)
+{
+    return cyc_hw.cycles;
+}
 
 // A new image replaced the PRG ROM: the CPU's live-ROM and ROM-replaced
 // flags and the cached PRG hash are stale.

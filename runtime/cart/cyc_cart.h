@@ -12,23 +12,23 @@
 
 // The header as repaired and accepted (48 bytes, saved inside CycCart).
 struct CycInesHeader {
-    uint32_t prg_size;        // PRG-ROM bytes
-    uint32_t chr_size;        // CHR-ROM bytes (0: CHR RAM)
-    uint32_t prg_ram_size;    // volatile work RAM bytes
-    uint32_t prg_nvram_size;  // battery-backed work RAM (or EEPROM) bytes
-    uint32_t chr_ram_size;    // volatile CHR RAM bytes
-    uint32_t chr_nvram_size;  // battery-backed CHR RAM bytes
+    uint32_t prg_size;       // PRG-ROM bytes
+    uint32_t chr_size;       // CHR-ROM bytes (0: CHR RAM)
+    uint32_t prg_ram_size;   // volatile work RAM bytes
+    uint32_t prg_nvram_size; // battery-backed work RAM (or EEPROM) bytes
+    uint32_t chr_ram_size;   // volatile CHR RAM bytes
+    uint32_t chr_nvram_size; // battery-backed CHR RAM bytes
     uint16_t mapper;
     uint8_t submapper;
     uint8_t nes2;
     uint8_t four_screen;
-    uint8_t vertical;         // 1 vertical mirroring, 0 horizontal
+    uint8_t vertical; // 1 vertical mirroring, 0 horizontal
     uint8_t battery;
     uint8_t trainer;
-    uint8_t timing;           // 0 NTSC, 1 PAL, 2 multiple, 3 Dendy
+    uint8_t timing; // 0 NTSC, 1 PAL, 2 multiple, 3 Dendy
     uint8_t console_type;
     uint8_t reserved[6];
-    uint64_t data_offset;     // file offset of the PRG data: 16, or 528 with a trainer
+    uint64_t data_offset; // file offset of the PRG data: 16, or 528 with a trainer
 };
 static_assert(sizeof(CycInesHeader) == 48);
 static_assert(offsetof(CycInesHeader, mapper) == 24);
@@ -42,12 +42,12 @@ typedef CycInesHeader CycCartHeader;
 
 // One row of the built-in cartridge database (28 bytes).
 struct CycRomDbEntry {
-    uint32_t crc32;          // CRC-32 of PRG data followed by CHR data
-    uint16_t mapper;         // mapper to use
-    uint16_t header_mapper;  // mapper seen in headers of this image
+    uint32_t crc32;         // CRC-32 of PRG data followed by CHR data
+    uint16_t mapper;        // mapper to use
+    uint16_t header_mapper; // mapper seen in headers of this image
     uint8_t submapper;
-    uint8_t mirroring;       // 0 keep, 1 horizontal, 2 vertical
-    uint8_t has_ram;         // 1: the two RAM sizes replace the header's
+    uint8_t mirroring; // 0 keep, 1 horizontal, 2 vertical
+    uint8_t has_ram;   // 1: the two RAM sizes replace the header's
     uint8_t reserved0;
     uint16_t prg_ram;
     uint16_t prg_nvram;
@@ -67,8 +67,7 @@ extern const uint32_t cyc_rom_db_count;
 // Parses the 16-byte header, repairs an understated CHR size and applies the
 // database fix-ups. Pure function of the buffer (no machine state). Returns 1
 // when understood; on 0 writes the reason into err (may be null).
-int cyc_ines_parse(const uint8_t *bytes, size_t size, CycInesHeader *out,
-                   char *err, size_t err_size);
+int cyc_ines_parse(const uint8_t *bytes, size_t size, CycInesHeader *out, char *err, size_t err_size);
 int cyc_ines_parse_header(const uint8_t *bytes, size_t size, CycCartHeader *out);
 
 // CRC-32, reflected polynomial 0xEDB88320, initial value and final XOR
@@ -85,7 +84,7 @@ const CycRomDbEntry *cyc_rom_db_find(uint32_t crc, uint16_t mapper);
 // Serial EEPROM (24C01 / 24C02), 288 bytes.
 struct CycEeprom {
     uint8_t data[256];
-    uint16_t size;        // 0 absent, 128 or 256
+    uint16_t size; // 0 absent, 128 or 256
     uint8_t scl;
     uint8_t sda;
     uint8_t out;
@@ -99,7 +98,7 @@ struct CycEeprom {
     uint8_t page_base;
     uint8_t ack_step;
     uint8_t reserved[7];
-    uint64_t write_done;  // CPU cycle at which the buffered page commits (0: none)
+    uint64_t write_done; // CPU cycle at which the buffered page commits (0: none)
 };
 static_assert(sizeof(CycEeprom) == 288);
 static_assert(offsetof(CycEeprom, size) == 256);
@@ -117,21 +116,21 @@ enum : int32_t {
 // The one cartridge record, saved whole as the "CART" state section with the
 // two buffer pointers written as zero: the layout is a file format.
 struct CycCart {
-    uint8_t *prg_data;          // PRG buffer (owned)
-    uint32_t prg_size;          // PRG bytes from the header
-    uint32_t prg_pages;         // 4 KB pages in the power-of-two PRG buffer
-    uint8_t *chr_data;          // CHR buffer (owned)
-    uint32_t chr_size;          // CHR-ROM bytes, or CHR RAM + NVRAM bytes
-    uint32_t chr_pages;         // 1 KB pages in the power-of-two part of the CHR buffer
+    uint8_t *prg_data;  // PRG buffer (owned)
+    uint32_t prg_size;  // PRG bytes from the header
+    uint32_t prg_pages; // 4 KB pages in the power-of-two PRG buffer
+    uint8_t *chr_data;  // CHR buffer (owned)
+    uint32_t chr_size;  // CHR-ROM bytes, or CHR RAM + NVRAM bytes
+    uint32_t chr_pages; // 1 KB pages in the power-of-two part of the CHR buffer
     uint8_t chr_is_ram;
     uint8_t reserved0[3];
-    uint32_t chr_ram_offset;    // CHR RAM start in the CHR buffer
-    uint32_t chr_ram_size;      // CHR RAM bytes kept in save states
-    uint8_t chr_page_ram[8];    // per 1 KB pattern page: writes go to RAM
-    uint8_t chr_ciram_mask;     // Namco 163: pattern page n from nametable RAM
+    uint32_t chr_ram_offset; // CHR RAM start in the CHR buffer
+    uint32_t chr_ram_size;   // CHR RAM bytes kept in save states
+    uint8_t chr_page_ram[8]; // per 1 KB pattern page: writes go to RAM
+    uint8_t chr_ciram_mask;  // Namco 163: pattern page n from nametable RAM
     uint8_t reserved1[3];
-    int32_t prg_off[8];         // CPU pages $8000 ... $F000
-    int32_t chr_off[8];         // pattern pages $0000 ... $1C00
+    int32_t prg_off[8]; // CPU pages $8000 ... $F000
+    int32_t chr_off[8]; // pattern pages $0000 ... $1C00
     CycInesHeader header;
     CycEeprom eeprom;
     CycEeprom eeprom2;
@@ -140,28 +139,28 @@ struct CycCart {
     uint32_t barcode_cycles;
     uint64_t barcode_start;
     uint8_t exram[1024];
-    uint32_t wram_size;         // PRG RAM + PRG NVRAM bytes
-    uint32_t wram_offset;       // work-RAM offset of the window at $6000
+    uint32_t wram_size;   // PRG RAM + PRG NVRAM bytes
+    uint32_t wram_offset; // work-RAM offset of the window at $6000
     uint16_t mapper;
-    uint8_t mirroring;          // 0 horizontal, 1 vertical, 2 one-screen low, 3 one-screen high
+    uint8_t mirroring; // 0 horizontal, 1 vertical, 2 one-screen low, 3 one-screen high
     uint8_t watches_ppu_bus;
     uint8_t clocks_per_cycle;
     uint8_t is_disk_system;
-    uint8_t wram[131072];       // volatile part first, battery-backed part after it
+    uint8_t wram[131072]; // volatile part first, battery-backed part after it
     uint8_t wram_enabled;
     uint8_t wram_readable;
     uint8_t wram_writable;
     uint8_t reserved2[7];
 
     // Board registers (648 bytes, cleared at every board power-on).
-    uint8_t shift;              // MMC1 shift register
+    uint8_t shift; // MMC1 shift register
     uint8_t shift_count;
     uint8_t ctrl;
     uint8_t chr0;
     uint8_t chr1;
     uint8_t prg;
     uint8_t reserved3[2];
-    uint64_t write_cycle;       // CPU cycle stamp of the last MMC1 serial write / counter start
+    uint64_t write_cycle; // CPU cycle stamp of the last MMC1 serial write / counter start
     uint8_t bank_select;
     uint8_t reg[8];
     uint8_t mirror_reg;
@@ -273,8 +272,8 @@ struct CycBoardInfo {
     uint32_t mapper;
     uint32_t reserved0;
     const char *name;
-    uint8_t watches_ppu_bus;  // the PPU reports every pattern-bus address change
-    uint8_t has_wram;         // 8 KB work RAM when no image says otherwise
+    uint8_t watches_ppu_bus; // the PPU reports every pattern-bus address change
+    uint8_t has_wram;        // 8 KB work RAM when no image says otherwise
     uint8_t reserved1[6];
 };
 static_assert(sizeof(CycBoardInfo) == 24);

@@ -5,7 +5,8 @@
 #include <cstdarg>
 #include <cstring>
 
-static int refuse(char *err, size_t err_size, const char *fmt, ...) {
+static int refuse(char *err, size_t err_size, const char *fmt, ...)
+{
     if (err && err_size) {
         va_list ap;
         va_start(ap, fmt);
@@ -15,7 +16,8 @@ static int refuse(char *err, size_t err_size, const char *fmt, ...) {
     return 0;
 }
 
-uint32_t cyc_ines_crc32(uint32_t crc, const uint8_t *bytes, size_t size) {
+uint32_t cyc_ines_crc32(uint32_t crc, const uint8_t *bytes, size_t size)
+{
     // Bit by bit: the image is hashed at most twice per load.
     crc = ~crc;
     for (size_t i = 0; i < size; i++) {
@@ -26,7 +28,8 @@ uint32_t cyc_ines_crc32(uint32_t crc, const uint8_t *bytes, size_t size) {
     return ~crc;
 }
 
-const CycRomDbEntry *cyc_rom_db_find(uint32_t crc, uint16_t mapper) {
+const CycRomDbEntry *cyc_rom_db_find(uint32_t crc, uint16_t mapper)
+{
     for (uint32_t i = 0; i < cyc_rom_db_count; i++) {
         const CycRomDbEntry *row = &cyc_rom_db[i];
         if (row->crc32 == crc && (row->mapper == mapper || row->header_mapper == mapper))
@@ -36,7 +39,8 @@ const CycRomDbEntry *cyc_rom_db_find(uint32_t crc, uint16_t mapper) {
 }
 
 // NES 2.0 ROM size: (b9 nibble, b4/b5 byte) in units, or the exponent form.
-static int nes2_rom_size(uint8_t lsb, uint8_t msb_nibble, uint32_t unit, uint32_t *size) {
+static int nes2_rom_size(uint8_t lsb, uint8_t msb_nibble, uint32_t unit, uint32_t *size)
+{
     if (msb_nibble == 0x0F) {
         if (lsb > 107)
             return 0;
@@ -50,10 +54,14 @@ static int nes2_rom_size(uint8_t lsb, uint8_t msb_nibble, uint32_t unit, uint32_
     return 1;
 }
 
-static uint32_t nibble_ram(uint8_t n) { return n ? 64u << n : 0u; }
+static uint32_t nibble_ram(uint8_t n)
+{
+    return n ? 64u << n : 0u;
+}
 
 // iNES 1.0: work RAM, CHR RAM and board quirks from the mapper number.
-static void ines1_ram_defaults(CycInesHeader *h, uint8_t b8) {
+static void ines1_ram_defaults(CycInesHeader *h, uint8_t b8)
+{
     const uint32_t m = h->mapper;
     const int bat = h->battery;
     uint32_t w = 0;
@@ -61,12 +69,26 @@ static void ines1_ram_defaults(CycInesHeader *h, uint8_t b8) {
         w = b8 * 8192u;
     } else {
         switch (m) {
-        case 1: case 155: w = 32768; break;
+        case 1:
+        case 155: w = 32768; break;
         case 5: w = 65536; break;
-        case 4: case 10: case 21: case 23: case 24: case 25: case 26:
-        case 68: case 69: case 73: case 85: case 118: w = 8192; break;
+        case 4:
+        case 10:
+        case 21:
+        case 23:
+        case 24:
+        case 25:
+        case 26:
+        case 68:
+        case 69:
+        case 73:
+        case 85:
+        case 118: w = 8192; break;
         case 34: w = h->chr_size > 8192 ? 8192 : 0; break;
-        case 18: case 19: case 206: case 210: w = bat ? 8192 : 0; break;
+        case 18:
+        case 19:
+        case 206:
+        case 210: w = bat ? 8192 : 0; break;
         default: w = 0; break;
         }
     }
@@ -75,11 +97,25 @@ static void ines1_ram_defaults(CycInesHeader *h, uint8_t b8) {
     else
         h->prg_ram_size = w;
     switch (m) {
-    case 157: h->prg_ram_size = 0; h->prg_nvram_size = bat ? 128 : 0; break;
-    case 153: h->prg_ram_size = 0; h->prg_nvram_size = 8192; break;
-    case 159: h->prg_ram_size = 0; h->prg_nvram_size = 128; break;
-    case 16: h->prg_ram_size = 0; h->prg_nvram_size = bat ? 256 : 0; break;
-    case 80: case 207: case 82: {
+    case 157:
+        h->prg_ram_size = 0;
+        h->prg_nvram_size = bat ? 128 : 0;
+        break;
+    case 153:
+        h->prg_ram_size = 0;
+        h->prg_nvram_size = 8192;
+        break;
+    case 159:
+        h->prg_ram_size = 0;
+        h->prg_nvram_size = 128;
+        break;
+    case 16:
+        h->prg_ram_size = 0;
+        h->prg_nvram_size = bat ? 256 : 0;
+        break;
+    case 80:
+    case 207:
+    case 82: {
         uint32_t n = m == 82 ? 5120 : 128;
         h->prg_ram_size = bat ? 0 : n;
         h->prg_nvram_size = bat ? n : 0;
@@ -101,10 +137,11 @@ static void ines1_ram_defaults(CycInesHeader *h, uint8_t b8) {
     }
 }
 
-int cyc_ines_parse(const uint8_t *bytes, size_t size, CycInesHeader *out,
-                   char *err, size_t err_size) {
+int cyc_ines_parse(const uint8_t *bytes, size_t size, CycInesHeader *out, char *err, size_t err_size)
+{
     if (!bytes || size < 16)
-        return refuse(err, err_size, "[cyc cart] image is %zu bytes, an iNES header needs 16", bytes ? size : (size_t)0);
+        return refuse(err, err_size, "[cyc cart] image is %zu bytes, an iNES header needs 16",
+                      bytes ? size : (size_t)0);
     if (memcmp(bytes, "NES\x1A", 4) != 0)
         return refuse(err, err_size, "[cyc cart] not an iNES image: the file does not begin with \"NES\" $1A");
 
@@ -165,8 +202,8 @@ int cyc_ines_parse(const uint8_t *bytes, size_t size, CycInesHeader *out,
     if (rest < h.prg_size || rest - h.prg_size < h.chr_size)
         return refuse(err, err_size,
                       "[cyc cart] image is %zu bytes, its header needs %llu (PRG %u + CHR %u after %llu header bytes)",
-                      size, (unsigned long long)(h.data_offset + h.prg_size + h.chr_size), h.prg_size,
-                      h.chr_size, (unsigned long long)h.data_offset);
+                      size, (unsigned long long)(h.data_offset + h.prg_size + h.chr_size), h.prg_size, h.chr_size,
+                      (unsigned long long)h.data_offset);
 
     int matched = 0;
     if (!h.nes2 || ((h.mapper == 185 || h.mapper == 210) && h.submapper == 0)) {
@@ -191,8 +228,8 @@ int cyc_ines_parse(const uint8_t *bytes, size_t size, CycInesHeader *out,
             h.submapper = 3;
             h.four_screen = 0;
         }
-        if ((h.mapper == 80 || h.mapper == 207 || h.mapper == 82 || h.mapper == 552) &&
-            h.prg_ram_size == 0 && h.prg_nvram_size == 0)
+        if ((h.mapper == 80 || h.mapper == 207 || h.mapper == 82 || h.mapper == 552) && h.prg_ram_size == 0 &&
+            h.prg_nvram_size == 0)
             h.prg_ram_size = (h.mapper == 82 || h.mapper == 552) ? 5120 : 128;
         if (h.mapper == 210 && h.submapper == 0)
             h.submapper = h.battery ? 1 : 2;
@@ -213,6 +250,7 @@ int cyc_ines_parse(const uint8_t *bytes, size_t size, CycInesHeader *out,
     return 1;
 }
 
-int cyc_ines_parse_header(const uint8_t *bytes, size_t size, CycCartHeader *out) {
+int cyc_ines_parse_header(const uint8_t *bytes, size_t size, CycCartHeader *out)
+{
     return cyc_ines_parse(bytes, size, out, nullptr, 0);
 }

@@ -3,7 +3,8 @@
 #include "cpu.h"
 #include "machine.h"
 
-void cart_machine_image_changed(void) {
+void cart_machine_image_changed(void)
+{
     cyc_cpu.live_rom = 0;
     cyc_cpu.rom_replaced = 0;
     cyc_machine_prg_hash_invalidate();

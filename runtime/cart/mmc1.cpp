@@ -3,7 +3,8 @@
 #include "cyc_cart.h"
 #include "cart_internal.h"
 
-void cart_mmc1_power_on(void) {
+void cart_mmc1_power_on(void)
+{
     CycCart *c = &cyc_cart;
     c->shift = 0;
     c->shift_count = 0;
@@ -14,7 +15,8 @@ void cart_mmc1_power_on(void) {
     cyc_cart_mmc1_update();
 }
 
-void cart_mmc1_write(uint16_t addr, uint8_t value) {
+void cart_mmc1_write(uint16_t addr, uint8_t value)
+{
     CycCart *c = &cyc_cart;
     const uint64_t now = cart_cpu_cycles();
     // The chip ignores the second of two writes on consecutive cycles (the
@@ -44,7 +46,8 @@ void cart_mmc1_write(uint16_t addr, uint8_t value) {
     cyc_cart_mmc1_update();
 }
 
-void cyc_cart_mmc1_update(void) {
+void cyc_cart_mmc1_update(void)
+{
     CycCart *c = &cyc_cart;
     static const uint8_t mirror_of_ctrl[4] = {2, 3, 1, 0};
     const uint32_t P = c->prg_pages, K = c->chr_pages, W = c->wram_size;
@@ -113,7 +116,8 @@ void cyc_cart_mmc1_update(void) {
     c->wram_readable = c->wram_writable = e;
 }
 
-void cart_mmc1_bus_watch(uint16_t addr) {
+void cart_mmc1_bus_watch(uint16_t addr)
+{
     CycCart *c = &cyc_cart;
     const uint8_t level = (addr >> 12) & 1;
     if (level == c->a12)

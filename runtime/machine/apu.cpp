@@ -48,22 +48,26 @@ static constexpr FrameSteps frame_steps[2] = {
 struct FrameWindows {
     uint64_t bits[4];
 };
-static constexpr FrameWindows frame_windows(const FrameSteps &fs) {
+static constexpr FrameWindows frame_windows(const FrameSteps &fs)
+{
     FrameWindows w{};
     const uint16_t steps[8] = {fs.q1, fs.h1, fs.q2, fs.irq4, fs.end4a, fs.end4b, fs.end5a, fs.end5b};
-    for (uint16_t c : steps) w.bits[c >> 14] |= 1ull << ((c >> 8) & 63);
+    for (uint16_t c : steps)
+        w.bits[c >> 14] |= 1ull << ((c >> 8) & 63);
     return w;
 }
 static constexpr FrameWindows frame_window_table[2] = {frame_windows(frame_steps[0]), frame_windows(frame_steps[1])};
 
-static inline bool in_frame_window(uint16_t c, int pal) {
+static inline bool in_frame_window(uint16_t c, int pal)
+{
     return (frame_window_table[pal].bits[c >> 14] >> ((c >> 8) & 63)) & 1;
 }
 
 enum { LEN_PULSE1, LEN_PULSE2, LEN_TRI, LEN_NOISE };
 
 // The frame-counter step at counter value c.
-static inline void frame_step(CycApu &a, uint16_t c, const FrameSteps &fs) {
+static inline void frame_step(CycApu &a, uint16_t c, const FrameSteps &fs)
+{
     if (c == fs.q1 || c == fs.q2) {
         a.quarter = 1;
     } else if (c == fs.h1) {
@@ -74,10 +78,12 @@ static inline void frame_step(CycApu &a, uint16_t c, const FrameSteps &fs) {
         } else if (c == fs.end4a) {
             a.quarter = a.half = 1;
             a.frame_irq = 1;
-            if (!a.irq_inhibit) a.frame_irq_out = 1;
+            if (!a.irq_inhibit)
+                a.frame_irq_out = 1;
         } else if (c == fs.end4b) {
             a.frame_irq = a.irq_inhibit ? 0 : 1;
-            if (!a.irq_inhibit) a.frame_irq_out = 1;
+            if (!a.irq_inhibit)
+                a.frame_irq_out = 1;
             a.counter = 0;
         }
     } else if (c == fs.end5a) {
@@ -87,23 +93,28 @@ static inline void frame_step(CycApu &a, uint16_t c, const FrameSteps &fs) {
     }
 }
 
-static void reload_length(CycApuLen *l, uint8_t value) {
-    if (!l->enabled) return;
+static void reload_length(CycApuLen *l, uint8_t value)
+{
+    if (!l->enabled)
+        return;
     l->reload_pending = 1;
     l->reload_value = length_table[value >> 3];
 }
 
-static void request_dmc_fetch(void) {
+static void request_dmc_fetch(void)
+{
     cyc_apu.dmc_dma = 1;
     cyc_apu.dmc_dma_halt = 1;
 }
 
-static void write_status(uint8_t value) {
+static void write_status(uint8_t value)
+{
     CycApu &a = cyc_apu;
     a.dmc_enable = (value >> 4) & 1;
     for (int i = 0; i < 4; i++) {
         a.len[i].enabled = (value >> i) & 1;
-        if (!a.len[i].enabled) a.len[i].counter = 0;
+        if (!a.len[i].enabled)
+            a.len[i].counter = 0;
     }
     a.dmc_enable_delay = a.put ? 3 : 4;
     a.dmc_irq = 0;
@@ -111,9 +122,11 @@ static void write_status(uint8_t value) {
         if (a.dmc_bytes == 0) {
             a.dmc_bytes = a.dmc_sample_len;
             a.dmc_addr = a.dmc_sample_addr;
-            if (a.dmc_silent) a.dmc_start_delay = 2;
+            if (a.dmc_silent)
+                a.dmc_start_delay = 2;
         }
-        if ((!a.put && a.dmc_timer == 10) || (a.put && a.dmc_timer == 8)) a.implicit_abort_armed = 1;
+        if ((!a.put && a.dmc_timer == 10) || (a.put && a.dmc_timer == 8))
+            a.implicit_abort_armed = 1;
     } else {
         if (!a.put && a.dmc_timer == 2)
             a.dmc_enable_delay = 6;
@@ -122,11 +135,13 @@ static void write_status(uint8_t value) {
     }
 }
 
-void cyc_apu_write_register(uint16_t address, uint8_t value) {
+void cyc_apu_write_register(uint16_t address, uint8_t value)
+{
     CycApu &a = cyc_apu;
     int pal = cyc_region.pal ? 1 : 0;
     cyc_apu_dirty = 1;
-    if (address <= 0x400F) a.reg[address & 15] = value;
+    if (address <= 0x400F)
+        a.reg[address & 15] = value;
     switch (address) {
     case 0x4001: a.pulse1.sweep_reload = 1; break;
     case 0x4005: a.pulse2.sweep_reload = 1; break;
@@ -156,7 +171,8 @@ void cyc_apu_write_register(uint16_t address, uint8_t value) {
         a.dmc_irq_enable = value >> 7;
         a.dmc_loop = (value >> 6) & 1;
         a.dmc_rate = dmc_rate_table[pal][value & 15];
-        if (!(value & 0x80)) a.dmc_irq = 0;
+        if (!(value & 0x80))
+            a.dmc_irq = 0;
         break;
     case 0x4011: a.dmc_level = value & 0x7F; break;
     case 0x4012: a.dmc_sample_addr = (uint16_t)(0xC000 | value << 6); break;
@@ -170,7 +186,8 @@ void cyc_apu_write_register(uint16_t address, uint8_t value) {
     case 0x4015: write_status(value); break;
     case 0x4016:
         a.strobe = value & 1;
-        if (!a.strobe) a.strobed = 0;
+        if (!a.strobe)
+            a.strobed = 0;
         break;
     case 0x4017:
         a.five_step = value >> 7;
@@ -189,26 +206,32 @@ void cyc_apu_write_register(uint16_t address, uint8_t value) {
     }
 }
 
-uint8_t cyc_apu_read_status(void) {
+uint8_t cyc_apu_read_status(void)
+{
     const CycApu &a = cyc_apu;
     uint8_t v = (uint8_t)(a.dmc_irq << 7 | a.frame_irq << 6 | (cyc_hw.internal_bus & 0x20));
-    if (a.dmc_bytes > 0 && a.dmc_enable) v |= 0x10;
+    if (a.dmc_bytes > 0 && a.dmc_enable)
+        v |= 0x10;
     for (int i = 0; i < 4; i++)
-        if (a.len[i].counter) v |= (uint8_t)(1 << i);
+        if (a.len[i].counter)
+            v |= (uint8_t)(1 << i);
     cyc_hw.internal_bus = v;
     cyc_apu.frame_irq_clear = 1;
     return v;
 }
 
-void cyc_apu_update_irq_line(void) {
+void cyc_apu_update_irq_line(void)
+{
     CycApu &a = cyc_apu;
     cyc_hw.irq_line = (a.frame_irq_out || a.dmc_irq || cyc_cart_irq_line()) ? 1 : 0;
-    if (a.frame_irq && !a.irq_inhibit) a.frame_irq_out = 1;
+    if (a.frame_irq && !a.irq_inhibit)
+        a.frame_irq_out = 1;
 }
 
 // ---- joypad ports (first work of every step) ----
 
-static void step_joypads(void) {
+static void step_joypads(void)
+{
     CycApu &a = cyc_apu;
     if (a.strobe) {
         a.shift_delay[0] = a.shift_delay[1] = 0;
@@ -221,22 +244,26 @@ static void step_joypads(void) {
     }
     if (a.shift_delay[0] | a.shift_delay[1]) {
         for (int p = 0; p < 2; p++) {
-            if (a.shift_delay[p] && --a.shift_delay[p] == 0) a.shift[p] = (uint8_t)(a.shift[p] << 1 | 1);
+            if (a.shift_delay[p] && --a.shift_delay[p] == 0)
+                a.shift[p] = (uint8_t)(a.shift[p] << 1 | 1);
         }
     }
-    if (!a.put) a.strobed = 0;
+    if (!a.put)
+        a.strobed = 0;
 }
 
 // ---- DMC ----
 
-static void step_dmc_get(void) {
+static void step_dmc_get(void)
+{
     CycApu &a = cyc_apu;
     a.dmc_timer = (uint16_t)(a.dmc_timer - 2);
     if (a.dmc_timer == 0) {
         a.dmc_timer = a.dmc_rate;
         if (!a.dmc_out_silent) {
             if (a.dmc_shifter & 1) {
-                if (a.dmc_level <= 125) a.dmc_level += 2;
+                if (a.dmc_level <= 125)
+                    a.dmc_level += 2;
             } else if (a.dmc_level >= 2) {
                 a.dmc_level -= 2;
             }
@@ -252,14 +279,16 @@ static void step_dmc_get(void) {
             }
             // The reader refills the emptied buffer.
             if (a.dmc_bytes > 0) {
-                if (!a.dmc_dma && a.dmc_dma_cooldown != 2) request_dmc_fetch();
+                if (!a.dmc_dma && a.dmc_dma_cooldown != 2)
+                    request_dmc_fetch();
                 if (a.implicit_abort_armed) {
                     a.implicit_abort = 1;
                     a.implicit_abort_armed = 0;
                 }
                 a.dmc_silent = 0;
             } else if (a.implicit_abort_armed) {
-                if (!a.dmc_dma && a.dmc_dma_cooldown != 2) request_dmc_fetch();
+                if (!a.dmc_dma && a.dmc_dma_cooldown != 2)
+                    request_dmc_fetch();
                 a.implicit_abort = 1;
                 a.implicit_abort_armed = 0;
                 a.dmc_silent = 0;
@@ -268,10 +297,12 @@ static void step_dmc_get(void) {
             }
         }
     }
-    if (a.dmc_dma_cooldown) a.dmc_dma_cooldown -= 2;
+    if (a.dmc_dma_cooldown)
+        a.dmc_dma_cooldown -= 2;
 }
 
-static void step_put(void) {
+static void step_put(void)
+{
     CycApu &a = cyc_apu;
     if (a.frame_irq_clear) {
         a.frame_irq = 0;
@@ -286,7 +317,8 @@ static void step_put(void) {
 
 // ---- envelopes, sweeps, length counters ----
 
-static void clock_envelope(uint8_t *start, uint8_t *divider, uint8_t *decay, uint8_t reg) {
+static void clock_envelope(uint8_t *start, uint8_t *divider, uint8_t *decay, uint8_t reg)
+{
     if (*start) {
         *start = 0;
         *divider = reg & 15;
@@ -302,7 +334,8 @@ static void clock_envelope(uint8_t *start, uint8_t *divider, uint8_t *decay, uin
     }
 }
 
-static void quarter_clock(void) {
+static void quarter_clock(void)
+{
     CycApu &a = cyc_apu;
     clock_envelope(&a.pulse1.env_start, &a.pulse1.env_divider, &a.pulse1.env_decay, a.reg[0]);
     clock_envelope(&a.pulse2.env_start, &a.pulse2.env_divider, &a.pulse2.env_decay, a.reg[4]);
@@ -311,18 +344,21 @@ static void quarter_clock(void) {
         a.tri_linear = a.reg[8] & 0x7F;
     else if (a.tri_linear)
         a.tri_linear--;
-    if (!(a.reg[8] & 0x80)) a.tri_linear_reload = 0;
+    if (!(a.reg[8] & 0x80))
+        a.tri_linear_reload = 0;
     cyc_apu_dirty = 1;
 }
 
 // Sweep target; pulse 1 negates with one's complement (one less).
-static int sweep_target(const CycApuPulse &p, uint8_t sweep_reg, int ones_complement) {
+static int sweep_target(const CycApuPulse &p, uint8_t sweep_reg, int ones_complement)
+{
     int change = p.period >> (sweep_reg & 7);
     int target = (sweep_reg & 8) ? p.period - change - ones_complement : p.period + change;
     return target < 0 ? 0 : target;
 }
 
-static void clock_sweep(CycApuPulse *p, uint8_t sweep_reg, int ones_complement) {
+static void clock_sweep(CycApuPulse *p, uint8_t sweep_reg, int ones_complement)
+{
     int target = sweep_target(*p, sweep_reg, ones_complement);
     if (p->sweep_divider == 0 && p->period > 7 && (sweep_reg & 7) && (sweep_reg & 0x80) && target <= 0x7FF)
         p->period = (uint16_t)target;
@@ -334,7 +370,8 @@ static void clock_sweep(CycApuPulse *p, uint8_t sweep_reg, int ones_complement) 
     }
 }
 
-static void clock_lengths(void) {
+static void clock_lengths(void)
+{
     for (int i = 0; i < 4; i++) {
         CycApuLen &l = cyc_apu.len[i];
         bool reloaded = false;
@@ -354,13 +391,17 @@ static void clock_lengths(void) {
 // ---- channels and mixer ----
 
 static uint8_t pulse_output(const CycApuPulse &p, const CycApuLen &l, uint8_t ctrl, uint8_t sweep_reg,
-                            int ones_complement) {
-    if (!((duty_table[ctrl >> 6] << p.step) & 0x80)) return 0;
-    if (!l.counter || p.period < 8 || sweep_target(p, sweep_reg, ones_complement) > 0x7FF) return 0;
+                            int ones_complement)
+{
+    if (!((duty_table[ctrl >> 6] << p.step) & 0x80))
+        return 0;
+    if (!l.counter || p.period < 8 || sweep_target(p, sweep_reg, ones_complement) > 0x7FF)
+        return 0;
     return (ctrl & 0x10) ? (ctrl & 15) : p.env_decay;
 }
 
-static void step_pulse_timer(CycApuPulse *p) {
+static void step_pulse_timer(CycApuPulse *p)
+{
     if (p->timer == 0) {
         p->timer = p->period;
         p->step = (p->step + 1) & 7;
@@ -370,7 +411,8 @@ static void step_pulse_timer(CycApuPulse *p) {
     }
 }
 
-static void step_channels(void) {
+static void step_channels(void)
+{
     CycApu &a = cyc_apu;
     if (!a.put) {
         step_pulse_timer(&a.pulse1);
@@ -387,7 +429,8 @@ static void step_channels(void) {
     }
     if (a.tri_timer == 0) {
         a.tri_timer = a.tri_period;
-        if (a.len[LEN_TRI].counter && a.tri_linear) a.tri_step = (a.tri_step + 1) & 31;
+        if (a.len[LEN_TRI].counter && a.tri_linear)
+            a.tri_step = (a.tri_step + 1) & 31;
     } else {
         a.tri_timer--;
     }
@@ -401,7 +444,8 @@ static void step_channels(void) {
     }
 }
 
-static double mix(void) {
+static double mix(void)
+{
     const CycApu &a = cyc_apu;
     if (cyc_apu_dirty || a.dmc_level != last_mix_level) {
         uint8_t m = cyc_apu_channel_mask;
@@ -412,15 +456,16 @@ static double mix(void) {
         if (!(m & 8) && a.len[LEN_NOISE].counter && !(a.noise_lfsr & 1))
             noise = (a.reg[12] & 0x10) ? (a.reg[12] & 15) : a.noise_env_decay;
         int dmc = (m & 16) ? 0 : a.dmc_level;
-        last_mix = (double)cyc_audio_out.pulse_table[p1 + p2] +
-                   (double)cyc_audio_out.tnd_table[3 * tri + 2 * noise + dmc];
+        last_mix =
+            (double)cyc_audio_out.pulse_table[p1 + p2] + (double)cyc_audio_out.tnd_table[3 * tri + 2 * noise + dmc];
         last_mix_level = a.dmc_level;
         cyc_apu_dirty = 0;
     }
     return last_mix;
 }
 
-void cyc_apu_step(void) {
+void cyc_apu_step(void)
+{
     CycApu &a = cyc_apu;
     const bool audio = cyc_audio_out.on != 0;
 
@@ -432,7 +477,8 @@ void cyc_apu_step(void) {
 
     if (a.dmc_enable_delay && --a.dmc_enable_delay == 0) {
         a.dmc_playing = a.dmc_enable;
-        if (!a.dmc_playing) a.dmc_bytes = 0;
+        if (!a.dmc_playing)
+            a.dmc_bytes = 0;
     }
 
     // Frame counter.
@@ -447,12 +493,14 @@ void cyc_apu_step(void) {
     if (!restarted) {
         const int pal = cyc_region.pal ? 1 : 0;
         uint16_t c = ++a.counter;
-        if (in_frame_window(c, pal)) frame_step(a, c, frame_steps[pal]);
+        if (in_frame_window(c, pal))
+            frame_step(a, c, frame_steps[pal]);
     }
 
     if (a.quarter) {
         a.quarter = 0;
-        if (audio) quarter_clock();
+        if (audio)
+            quarter_clock();
     }
     if (a.half) {
         a.half = 0;
@@ -462,8 +510,7 @@ void cyc_apu_step(void) {
         }
         clock_lengths();
         cyc_apu_dirty = 1;
-    } else if (a.len[0].reload_pending | a.len[1].reload_pending | a.len[2].reload_pending |
-               a.len[3].reload_pending) {
+    } else if (a.len[0].reload_pending | a.len[1].reload_pending | a.len[2].reload_pending | a.len[3].reload_pending) {
         for (int i = 0; i < 4; i++) {
             CycApuLen &l = a.len[i];
             if (l.reload_pending) {
@@ -487,19 +534,29 @@ void cyc_apu_step(void) {
     a.put ^= 1;
 }
 
-void cyc_apu_step_cycle(void) {
+void cyc_apu_step_cycle(void)
+{
     cyc_apu_stats.apu_cycle_calls++;
-    if (cyc_audio_out.on) cyc_apu_stats.audio_on_cycles++;
+    if (cyc_audio_out.on)
+        cyc_apu_stats.audio_on_cycles++;
     cyc_apu_step();
 }
 
-double cyc_apu_mixed_sample(void) { return mix(); }
-uint8_t cyc_apu_last_mix_level(void) { return last_mix_level; }
-int cyc_apu_sweep_target(const CycApuPulse &p, uint8_t sweep_reg, int ones_complement) {
+double cyc_apu_mixed_sample(void)
+{
+    return mix();
+}
+uint8_t cyc_apu_last_mix_level(void)
+{
+    return last_mix_level;
+}
+int cyc_apu_sweep_target(const CycApuPulse &p, uint8_t sweep_reg, int ones_complement)
+{
     return sweep_target(p, sweep_reg, ones_complement);
 }
 
-void cyc_apu_reset(void) {
+void cyc_apu_reset(void)
+{
     CycApu &a = cyc_apu;
     memset(&a, 0, sizeof a);
     cyc_apu_stats.constant_skipped_cycles = 0;
@@ -521,58 +578,80 @@ void cyc_apu_reset(void) {
 
 // ---- fast-mode queries ----
 
-bool cyc_apu_fast_ok(void) {
+bool cyc_apu_fast_ok(void)
+{
     const CycApu &a = cyc_apu;
     if (a.oam_dma || a.dmc_dma || a.dmc_enable_delay || a.dmc_start_delay || a.implicit_abort ||
         a.implicit_abort_armed || a.frame_irq_out || a.dmc_irq)
         return false;
-    if (a.irq_inhibit) return true;
+    if (a.irq_inhibit)
+        return true;
     return a.five_step && !a.frame_irq;
 }
 
-int cyc_apu_busy_class(void) {
+int cyc_apu_busy_class(void)
+{
     const CycApu &a = cyc_apu;
-    if (a.oam_dma) return 1;
-    if (a.dmc_dma || a.dmc_enable_delay || a.dmc_start_delay || a.implicit_abort || a.implicit_abort_armed ||
-        a.dmc_irq)
+    if (a.oam_dma)
+        return 1;
+    if (a.dmc_dma || a.dmc_enable_delay || a.dmc_start_delay || a.implicit_abort || a.implicit_abort_armed || a.dmc_irq)
         return 2;
-    if (a.frame_irq_out || (!a.irq_inhibit && (!a.five_step || a.frame_irq))) return 3;
+    if (a.frame_irq_out || (!a.irq_inhibit && (!a.five_step || a.frame_irq)))
+        return 3;
     return 4;
 }
 
-uint32_t cyc_apu_dmc_credit(uint32_t estimate) {
+uint32_t cyc_apu_dmc_credit(uint32_t estimate)
+{
     const CycApu &a = cyc_apu;
-    if (a.dmc_bytes == 0 || (a.dmc_timer & 1)) return estimate;
-    if (a.dmc_bits == 0) return 0;
+    if (a.dmc_bytes == 0 || (a.dmc_timer & 1))
+        return estimate;
+    if (a.dmc_bits == 0)
+        return 0;
     int64_t until = (int64_t)(a.dmc_bits - 1) * a.dmc_rate + (a.dmc_timer ? a.dmc_timer : 65536) + a.put - 2;
     return until < (int64_t)estimate ? (uint32_t)until : estimate;
 }
 
 // ---- state, mask, test accessors ----
 
-void cyc_apu_set_channel_mask(uint8_t mask) {
+void cyc_apu_set_channel_mask(uint8_t mask)
+{
     mask &= 0x1F;
-    if (mask != cyc_apu_channel_mask) cyc_apu_dirty = 1;
+    if (mask != cyc_apu_channel_mask)
+        cyc_apu_dirty = 1;
     cyc_apu_channel_mask = mask;
 }
 
-void *cyc_apu_state_blob(size_t *size) {
-    if (size) *size = sizeof cyc_apu;
+void *cyc_apu_state_blob(size_t *size)
+{
+    if (size)
+        *size = sizeof cyc_apu;
     cyc_apu_dirty = 1;
     return &cyc_apu;
 }
 
-bool cyc_apu_irq_asserted(void) { return cyc_apu.frame_irq_out || cyc_apu.dmc_irq; }
-uint16_t cyc_apu_noise_lfsr(void) { return cyc_apu.noise_lfsr; }
-void cyc_apu_set_dmc_timer(uint16_t timer) { cyc_apu.dmc_timer = timer; }
+bool cyc_apu_irq_asserted(void)
+{
+    return cyc_apu.frame_irq_out || cyc_apu.dmc_irq;
+}
+uint16_t cyc_apu_noise_lfsr(void)
+{
+    return cyc_apu.noise_lfsr;
+}
+void cyc_apu_set_dmc_timer(uint16_t timer)
+{
+    cyc_apu.dmc_timer = timer;
+}
 
-void cyc_apu_set_noise(uint16_t lfsr, uint16_t timer) {
+void cyc_apu_set_noise(uint16_t lfsr, uint16_t timer)
+{
     cyc_apu.noise_lfsr = lfsr;
     cyc_apu.noise_timer = timer;
     cyc_apu_dirty = 1;
 }
 
-void cyc_apu_dmc_view(CycApuDmcView *out) {
+void cyc_apu_dmc_view(CycApuDmcView *out)
+{
     const CycApu &a = cyc_apu;
     out->address = a.dmc_addr;
     out->bytes_left = a.dmc_bytes;

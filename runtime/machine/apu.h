@@ -44,13 +44,13 @@ struct CycApu {
     uint8_t frame_irq_clear;
     uint8_t frame_irq_out;
     CycApuLen len[4]; // pulse 1, pulse 2, triangle, noise
-    uint8_t reg[16]; // last values written to $4000-$400F
+    uint8_t reg[16];  // last values written to $4000-$400F
     uint8_t dmc_irq_enable;
     uint8_t dmc_loop;
     uint8_t dmc_irq;
-    uint16_t dmc_rate; // CPU cycles
+    uint16_t dmc_rate;  // CPU cycles
     uint16_t dmc_timer; // counts down by 2 on get cycles
-    uint8_t dmc_level; // 0..127
+    uint8_t dmc_level;  // 0..127
     uint8_t pad55;
     uint16_t dmc_sample_addr;
     uint16_t dmc_sample_len;
@@ -90,7 +90,7 @@ struct CycApu {
     uint8_t tri_step; // 0..31
     uint8_t tri_linear;
     uint8_t tri_linear_reload;
-    uint8_t tri_output; // 0..15
+    uint8_t tri_output;    // 0..15
     uint16_t noise_period; // CPU cycles
     uint16_t noise_timer;
     uint16_t noise_lfsr; // 15 bits

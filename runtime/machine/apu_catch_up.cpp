@@ -9,46 +9,64 @@
 
 enum { LEN_PULSE1, LEN_PULSE2, LEN_TRI, LEN_NOISE };
 
-static inline uint8_t tri_level(uint8_t step) { return step < 16 ? (uint8_t)(15 - step) : (uint8_t)(step - 16); }
+static inline uint8_t tri_level(uint8_t step)
+{
+    return step < 16 ? (uint8_t)(15 - step) : (uint8_t)(step - 16);
+}
 
-static inline bool board_without_sound(void) {
+static inline bool board_without_sound(void)
+{
     unsigned m = cyc_cart.mapper;
     return m == 0 || m == 1 || m == 4 || m == 66;
 }
 
-static void single_steps(uint32_t n) {
+static void single_steps(uint32_t n)
+{
     cyc_apu_stats.apu_cycle_calls += n;
-    if (cyc_audio_out.on) cyc_apu_stats.audio_on_cycles += n;
-    while (n--) cyc_apu_step();
+    if (cyc_audio_out.on)
+        cyc_apu_stats.audio_on_cycles += n;
+    while (n--)
+        cyc_apu_step();
 }
 
 // Frame-counter steps after which a span must stop (the step itself runs
 // single).
-static uint32_t cycles_to_frame_event(const CycApu &a) {
+static uint32_t cycles_to_frame_event(const CycApu &a)
+{
     static const uint16_t four[] = {7457, 14913, 22371, 29828, 29829, 29830};
     static const uint16_t five[] = {7457, 14913, 22371, 37281, 37282};
     const uint16_t *ev = a.five_step ? five : four;
     int count = a.five_step ? 5 : 6;
     for (int i = 0; i < count; i++)
-        if (ev[i] > a.counter) return (uint32_t)(ev[i] - a.counter - 1);
+        if (ev[i] > a.counter)
+            return (uint32_t)(ev[i] - a.counter - 1);
     return 0;
 }
 
-static bool span_allowed(const CycApu &a) {
-    if (a.dmc_level != cyc_apu_last_mix_level() || cyc_apu_dirty) return false;
-    if (a.reset_delay != 0xFF || a.shift_delay[0] || a.shift_delay[1] || a.quarter || a.half) return false;
-    if (a.frame_irq_clear || a.strobed || a.dmc_dma_cooldown) return false;
+static bool span_allowed(const CycApu &a)
+{
+    if (a.dmc_level != cyc_apu_last_mix_level() || cyc_apu_dirty)
+        return false;
+    if (a.reset_delay != 0xFF || a.shift_delay[0] || a.shift_delay[1] || a.quarter || a.half)
+        return false;
+    if (a.frame_irq_clear || a.strobed || a.dmc_dma_cooldown)
+        return false;
     // Both delays count down every cycle or every put cycle.
-    if (a.dmc_enable_delay || a.dmc_start_delay) return false;
+    if (a.dmc_enable_delay || a.dmc_start_delay)
+        return false;
     for (int i = 0; i < 4; i++)
-        if (a.len[i].reload_pending) return false;
-    if (a.counter >= (a.five_step ? 37282 : 29830)) return false;
-    if (a.tri_period > 1 && a.tri_output != tri_level(a.tri_step)) return false;
+        if (a.len[i].reload_pending)
+            return false;
+    if (a.counter >= (a.five_step ? 37282 : 29830))
+        return false;
+    if (a.tri_period > 1 && a.tri_output != tri_level(a.tri_step))
+        return false;
     return a.noise_period != 0;
 }
 
 static uint32_t pulse_bound(const CycApu &a, const CycApuPulse &p, int len, int ones_complement, uint8_t sweep_reg,
-                            uint32_t bound) {
+                            uint32_t bound)
+{
     if (!a.len[len].counter || p.period <= 7 || cyc_apu_sweep_target(p, sweep_reg, ones_complement) > 0x7FF)
         return bound;
     uint32_t b = a.put + 2u * p.timer;
@@ -56,40 +74,51 @@ static uint32_t pulse_bound(const CycApu &a, const CycApuPulse &p, int len, int 
 }
 
 // Length of the span possible now, at most `left`; 0 when none.
-static uint32_t span_length(const CycApu &a, uint32_t left) {
-    if (!span_allowed(a)) return 0;
+static uint32_t span_length(const CycApu &a, uint32_t left)
+{
+    if (!span_allowed(a))
+        return 0;
     uint32_t L = left;
     uint32_t frame = cycles_to_frame_event(a);
-    if (frame < L) L = frame;
+    if (frame < L)
+        L = frame;
     if (!(a.dmc_timer & 1)) {
         uint32_t d = a.dmc_timer ? a.put + a.dmc_timer - 2u : a.put + 65534u;
-        if (d < L) L = d;
+        if (d < L)
+            L = d;
     }
     L = pulse_bound(a, a.pulse1, LEN_PULSE1, 1, a.reg[1], L);
     L = pulse_bound(a, a.pulse2, LEN_PULSE2, 0, a.reg[5], L);
-    if (a.len[LEN_TRI].counter && a.tri_linear && a.tri_timer < L) L = a.tri_timer;
-    if (a.len[LEN_NOISE].counter && a.noise_timer < L) L = a.noise_timer;
+    if (a.len[LEN_TRI].counter && a.tri_linear && a.tri_timer < L)
+        L = a.tri_timer;
+    if (a.len[LEN_NOISE].counter && a.noise_timer < L)
+        L = a.noise_timer;
     const CycAudioOut &o = cyc_audio_out;
     double room = o.cycles_per_sample - (o.synthesis == 1 ? 0.0 : o.legacy_position);
-    if (room < 2 || room > 2147483647.0) return 0;
+    if (room < 2 || room > 2147483647.0)
+        return 0;
     uint32_t sample = (uint32_t)room - 1;
-    if (sample < L) L = sample;
+    if (sample < L)
+        L = sample;
     return L > 3 ? L : 0;
 }
 
 // g clocks of a timer that reloads to `period` and steps its sequencer.
-static void advance_timer(uint16_t *timer, uint16_t period, uint8_t *step, uint8_t mask, bool stepping, uint32_t g) {
+static void advance_timer(uint16_t *timer, uint16_t period, uint8_t *step, uint8_t mask, bool stepping, uint32_t g)
+{
     if (g > *timer) {
         uint32_t m = g - *timer - 1;
         uint32_t k = m / ((uint32_t)period + 1);
         *timer = (uint16_t)(period - m % ((uint32_t)period + 1));
-        if (stepping) *step = (uint8_t)((*step + k + 1) & mask);
+        if (stepping)
+            *step = (uint8_t)((*step + k + 1) & mask);
     } else {
         *timer = (uint16_t)(*timer - g);
     }
 }
 
-static void advance_span(CycApu &a, uint32_t L, double sample) {
+static void advance_span(CycApu &a, uint32_t L, double sample)
+{
     uint32_t g = (L - a.put + 1) / 2;
     advance_timer(&a.pulse1.timer, a.pulse1.period, &a.pulse1.step, 7, true, g);
     advance_timer(&a.pulse2.timer, a.pulse2.period, &a.pulse2.step, 7, true, g);
@@ -118,16 +147,17 @@ static void advance_span(CycApu &a, uint32_t L, double sample) {
     a.put ^= (uint8_t)(L & 1);
     // One push per cycle: the stage's sums and positions are built by the
     // same floating-point additions as single steps make.
-    for (uint32_t i = 0; i < L; i++) cyc_audio_push_sample(sample);
+    for (uint32_t i = 0; i < L; i++)
+        cyc_audio_push_sample(sample);
 }
 
-void cyc_apu_catch_up(uint32_t n) {
+void cyc_apu_catch_up(uint32_t n)
+{
     CycApu &a = cyc_apu;
     cyc_apu_stats.interval_cycles += n;
     const bool tri_fast = a.len[LEN_TRI].counter && a.tri_linear && a.tri_period >= 2 && a.tri_period <= 7;
     const bool noise_fast = a.len[LEN_NOISE].counter && a.noise_period <= 7;
-    if (n <= 7 || !cyc_audio_out.on || a.strobe || !board_without_sound() || cyc_region.pal || tri_fast ||
-        noise_fast) {
+    if (n <= 7 || !cyc_audio_out.on || a.strobe || !board_without_sound() || cyc_region.pal || tri_fast || noise_fast) {
         single_steps(n);
         return;
     }
@@ -147,12 +177,12 @@ void cyc_apu_catch_up(uint32_t n) {
     single_steps(n);
 }
 
-void cyc_apu_report(void) {
+void cyc_apu_report(void)
+{
     const CycApuStats &s = cyc_apu_stats;
     cyc_log_message("HR_apu apu_cycle_calls=%llu interval_cycles=%llu constant_skipped_cycles=%llu constant_spans=%llu "
                     "audio_on_cycles=%llu irq_inhibit=%u five_step=%u dmc_playing=%u\n",
                     (unsigned long long)s.apu_cycle_calls, (unsigned long long)s.interval_cycles,
                     (unsigned long long)s.constant_skipped_cycles, (unsigned long long)s.constant_spans,
-                    (unsigned long long)s.audio_on_cycles, cyc_apu.irq_inhibit, cyc_apu.five_step,
-                    cyc_apu.dmc_playing);
+                    (unsigned long long)s.audio_on_cycles, cyc_apu.irq_inhibit, cyc_apu.five_step, cyc_apu.dmc_playing);
 }

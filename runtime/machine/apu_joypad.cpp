@@ -3,9 +3,13 @@
 #include "apu.h"
 #include "dma.h"
 
-void cyc_apu_set_joypad(int port, uint8_t buttons) { cyc_apu.buttons[port & 1] = buttons; }
+void cyc_apu_set_joypad(int port, uint8_t buttons)
+{
+    cyc_apu.buttons[port & 1] = buttons;
+}
 
-uint8_t cyc_apu_read_joypad(int port) {
+uint8_t cyc_apu_read_joypad(int port)
+{
     CycApu &a = cyc_apu;
     port &= 1;
     a.strobed = 0;

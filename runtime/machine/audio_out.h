@@ -9,8 +9,8 @@ enum { CYC_AUDIO_RING = 32768, CYC_AUDIO_BLOB_SIZE = 67728 };
 
 struct CycAudioOut {
     uint8_t on;
-    int32_t console; // 1 NES, 2 Famicom
-    int32_t synthesis; // 1 band-limited, else legacy
+    int32_t console;          // 1 NES, 2 Famicom
+    int32_t synthesis;        // 1 band-limited, else legacy
     double cycles_per_sample; // CPU clock / host rate
     double legacy_position;
     double legacy_sum;

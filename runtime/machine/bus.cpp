@@ -61,9 +61,7 @@ static void ntsc_tick(unsigned t)
         if (cyc_cart.is_disk_system)
             cyc_cart_fds_clock();
         break;
-    default:
-        ntsc_half_dot(t);
-        break;
+    default: ntsc_half_dot(t); break;
     }
 }
 
@@ -82,12 +80,8 @@ static void pal_tick(unsigned t)
         if (phase == 2)
             cyc_ppu_half_dot_second();
         return;
-    case 6:
-        nmi_sample();
-        break;
-    case 9:
-        cyc_apu_update_irq_line();
-        break;
+    case 6: nmi_sample(); break;
+    case 9: cyc_apu_update_irq_line(); break;
     }
     if (phase == 0)
         cyc_ppu_half_dot_first();
@@ -115,10 +109,44 @@ static inline void ntsc_block(void)
 {
     if (!cyc_ppu_render_cycle(HW.align) && !cyc_ppu_blank_cycle(HW.align)) {
         switch (HW.align) {
-        case 0: S; NMI; F; S; IRQ; F; S; break;
-        case 1: S; F; NMI; S; IRQ; F; S; F; break;
-        case 2: F; NMI; S; F; IRQ; S; F; break;
-        default: F; S; NMI; F; IRQ; S; F; S; break;
+        case 0:
+            S;
+            NMI;
+            F;
+            S;
+            IRQ;
+            F;
+            S;
+            break;
+        case 1:
+            S;
+            F;
+            NMI;
+            S;
+            IRQ;
+            F;
+            S;
+            F;
+            break;
+        case 2:
+            F;
+            NMI;
+            S;
+            F;
+            IRQ;
+            S;
+            F;
+            break;
+        default:
+            F;
+            S;
+            NMI;
+            F;
+            IRQ;
+            S;
+            F;
+            S;
+            break;
         }
     }
     if (cyc_cart.is_disk_system)

@@ -5,16 +5,16 @@
 #include <cstdint>
 
 struct CycHw {
-    uint8_t tick;          // next master-clock tick of the cycle; 1 between cycles
-    uint8_t align;         // CPU/PPU alignment 0..3 (NTSC)
-    uint64_t cycles;       // CPU cycles since power-on
-    uint16_t cpu_addr;     // address of the current (or last credited) access
-    uint8_t cpu_reading;   // 1 read or opcode fetch, 0 write
-    uint8_t data_bus;      // external data-bus latch; open-bus reads return it
-    uint8_t internal_bus;  // CPU-internal latch; differs only after a $4015 read
-    uint8_t data_driven;   // the last read was driven by a device
-    uint8_t irq_line;      // CPU IRQ input level, kept by the APU
-    uint8_t ram[2048];     // internal RAM, mirrored in $0000-$1FFF
+    uint8_t tick;         // next master-clock tick of the cycle; 1 between cycles
+    uint8_t align;        // CPU/PPU alignment 0..3 (NTSC)
+    uint64_t cycles;      // CPU cycles since power-on
+    uint16_t cpu_addr;    // address of the current (or last credited) access
+    uint8_t cpu_reading;  // 1 read or opcode fetch, 0 write
+    uint8_t data_bus;     // external data-bus latch; open-bus reads return it
+    uint8_t internal_bus; // CPU-internal latch; differs only after a $4015 read
+    uint8_t data_driven;  // the last read was driven by a device
+    uint8_t irq_line;     // CPU IRQ input level, kept by the APU
+    uint8_t ram[2048];    // internal RAM, mirrored in $0000-$1FFF
 };
 
 static_assert(offsetof(CycHw, cycles) == 8);
@@ -28,13 +28,13 @@ extern CycHw cyc_hw;
 // Region and extra-scanline globals of the machine facade that the cycle
 // consults (dump keys region.pal, region.phase, extra.*).
 struct CycRegion {
-    uint8_t pal;    // 1: PAL timing, 16 ticks per cycle; 0: NTSC, 12 ticks
-    uint8_t phase;  // PAL CPU/PPU phase 0..4
+    uint8_t pal;   // 1: PAL timing, 16 ticks per cycle; 0: NTSC, 12 ticks
+    uint8_t phase; // PAL CPU/PPU phase 0..4
 };
 struct CycExtra {
-    uint16_t scanlines;  // extra post-render lines per frame, 0..262
-    uint16_t line;       // repeats made so far (kept by the PPU)
-    uint8_t active;      // the PPU is inside an extra line: no APU step at tick 0
+    uint16_t scanlines; // extra post-render lines per frame, 0..262
+    uint16_t line;      // repeats made so far (kept by the PPU)
+    uint8_t active;     // the PPU is inside an extra line: no APU step at tick 0
 };
 extern CycRegion cyc_region;
 extern CycExtra cyc_extra;
@@ -42,15 +42,15 @@ extern CycExtra cyc_extra;
 // CycAccessKind: site * 4 + type (1 read, 2 write, 3 opcode fetch).
 typedef uint32_t CycAccessKind;
 enum : uint32_t {
-    CYC_KIND_NONE = 0,           // reset step's dummy cycle
-    CYC_KIND_RAM_R = 5,          // read of $0000-$1FFF
-    CYC_KIND_RAM_W = 10,         // write of $0000-$1FFF, byte not watched
-    CYC_KIND_ROM_FOLD = 13,      // compiled operand fetch from ROM
-    CYC_KIND_FETCH_ROM = 19,     // compiled opcode fetch
-    CYC_KIND_IO_R = 25,          // read of $2000 and up
-    CYC_KIND_IO_W = 30,          // write of $2000 and up
-    CYC_KIND_WATCH_W = 34,       // write of a watched internal-RAM byte
-    CYC_KIND_FETCH_INTERP = 39,  // opcode fetch by the interpreter
+    CYC_KIND_NONE = 0,          // reset step's dummy cycle
+    CYC_KIND_RAM_R = 5,         // read of $0000-$1FFF
+    CYC_KIND_RAM_W = 10,        // write of $0000-$1FFF, byte not watched
+    CYC_KIND_ROM_FOLD = 13,     // compiled operand fetch from ROM
+    CYC_KIND_FETCH_ROM = 19,    // compiled opcode fetch
+    CYC_KIND_IO_R = 25,         // read of $2000 and up
+    CYC_KIND_IO_W = 30,         // write of $2000 and up
+    CYC_KIND_WATCH_W = 34,      // write of a watched internal-RAM byte
+    CYC_KIND_FETCH_INTERP = 39, // opcode fetch by the interpreter
 };
 
 // 1 while the current cycle is an opcode fetch (the PAL DMA rule reads it).

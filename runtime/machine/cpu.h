@@ -20,15 +20,15 @@ struct CycCpu {
     uint8_t a;
     uint8_t x;
     uint8_t y;
-    uint8_t s;            // the stack byte is $0100 | s
+    uint8_t s; // the stack byte is $0100 | s
     uint8_t flag_c;
     uint8_t flag_z;
     uint8_t flag_i;
-    uint8_t flag_d;       // kept and pushed, never used by arithmetic
+    uint8_t flag_d; // kept and pushed, never used by arithmetic
     uint8_t flag_v;
     uint8_t flag_n;
     uint8_t nmi_line;
-    uint8_t nmi_edge;     // set by a 0-to-1 change of the line, cleared when an NMI is taken
+    uint8_t nmi_edge; // set by a 0-to-1 change of the line, cleared when an NMI is taken
     uint8_t nmi_pending;
     uint8_t irq_pending;
     uint8_t reset_pending;
@@ -39,7 +39,7 @@ struct CycCpu {
     uint64_t hr_instructions;
     uint8_t live_rom;
     uint8_t rom_replaced;
-    uint32_t ram_init;    // 0 pattern, 1 zeros, 2 ones
+    uint32_t ram_init; // 0 pattern, 1 zeros, 2 ones
     uint64_t isolated_io_writes;
     uint64_t isolated_budget;
     uint64_t isolated_cycles;
@@ -47,15 +47,15 @@ struct CycCpu {
     uint64_t fast_cycles;
     uint8_t *fast_ram;
     uint32_t fast_credit;
-    uint32_t fast_spent;  // low 16 bits: cycles on credit; high 16 bits: credited opcode fetches
+    uint32_t fast_spent; // low 16 bits: cycles on credit; high 16 bits: credited opcode fetches
     uint16_t last_addr;
     uint8_t last_value;
-    uint8_t last_type;    // 1 read, 2 write, 3 opcode fetch
+    uint8_t last_type; // 1 read, 2 write, 3 opcode fetch
     uint8_t last_driven;
     uint8_t fast_mode;
     uint8_t isolated;
     uint8_t watched[CYC_WATCH_SLOTS];
-    uint32_t dma_stall;   // DMA cycles inserted before the access of the current cycle
+    uint32_t dma_stall; // DMA cycles inserted before the access of the current cycle
     uint8_t frame_done;
     uint8_t line_pending;
     uint8_t stop;
@@ -77,9 +77,9 @@ extern CycCpu cyc_cpu;
 // CycAccessFlags: the flags argument of the data-access primitives.
 typedef uint32_t CycAccessFlags;
 enum : uint32_t {
-    CYC_ACCESS_POLL = 1,           // poll point, IRQ decided afresh
-    CYC_ACCESS_POLL_KEEP_IRQ = 2,  // poll point keeping a pending IRQ (reads only)
-    CYC_ACCESS_LAST_CYCLE = 4,     // the instruction's last cycle
+    CYC_ACCESS_POLL = 1,          // poll point, IRQ decided afresh
+    CYC_ACCESS_POLL_KEEP_IRQ = 2, // poll point keeping a pending IRQ (reads only)
+    CYC_ACCESS_LAST_CYCLE = 4,    // the instruction's last cycle
 };
 
 // Status byte: bit 4 (B) as given, bit 5 always set.
@@ -110,9 +110,9 @@ extern uint64_t cyc_stat_interp_ram_cycles;
 extern uint64_t cyc_stat_interp_rom_cycles;
 extern uint64_t cyc_stat_interp_io_cycles;
 extern uint64_t cyc_stat_interp_other_cycles;
-extern uint32_t *cyc_miss_bank_counts;  // cyc_native_bank_pc_space() counters
-extern uint32_t *cyc_miss_pc_counts;    // 65,536 counters
-extern uint8_t *cyc_miss_opcodes;       // 65,536 x 32 bytes: one bit per opcode
+extern uint32_t *cyc_miss_bank_counts; // cyc_native_bank_pc_space() counters
+extern uint32_t *cyc_miss_pc_counts;   // 65,536 counters
+extern uint8_t *cyc_miss_opcodes;      // 65,536 x 32 bytes: one bit per opcode
 
 enum {
     CYC_RUN_REACHED = 0,

@@ -11,8 +11,8 @@ void cyc_diag_dump_state(FILE *f)
     fprintf(f,
             "hw.tick %02X\nhw.align %02X\nhw.cycles %llu\nhw.cpu_addr %04X\nhw.cpu_reading %02X\nhw.data_bus %02X\n"
             "hw.internal_bus %02X\nhw.data_driven %02X\nhw.irq_line %02X\n",
-            hw.tick, hw.align, (unsigned long long)hw.cycles, hw.cpu_addr, hw.cpu_reading, hw.data_bus,
-            hw.internal_bus, hw.data_driven, hw.irq_line);
+            hw.tick, hw.align, (unsigned long long)hw.cycles, hw.cpu_addr, hw.cpu_reading, hw.data_bus, hw.internal_bus,
+            hw.data_driven, hw.irq_line);
     if (cyc_region.pal)
         fprintf(f, "region.pal 1\nregion.phase %u\n", cyc_region.phase);
     cyc_cart_dump_text(f);
@@ -33,10 +33,9 @@ static void print_block(FILE *f, const char *name, const uint8_t *bytes, uint32_
     }
 }
 
-void cyc_diag_print_memories(FILE *f, uint64_t cycles, const uint8_t *ram, const uint8_t *ciram,
-                             uint32_t ciram_size, const uint8_t *oam, const uint8_t *palette,
-                             const uint8_t *chr_ram, uint32_t chr_ram_size, const uint8_t *wram,
-                             uint32_t wram_size, const uint16_t *picture)
+void cyc_diag_print_memories(FILE *f, uint64_t cycles, const uint8_t *ram, const uint8_t *ciram, uint32_t ciram_size,
+                             const uint8_t *oam, const uint8_t *palette, const uint8_t *chr_ram, uint32_t chr_ram_size,
+                             const uint8_t *wram, uint32_t wram_size, const uint16_t *picture)
 {
     fprintf(f, "cycles %llu\n", (unsigned long long)cycles);
     print_block(f, "ram", ram, 2048, 0xFF);

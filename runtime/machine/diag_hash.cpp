@@ -17,8 +17,7 @@ static uint64_t acc(uint64_t a, const uint8_t *bytes, size_t size)
 
 uint64_t cyc_diag_hash_memories(uint64_t seed, const uint8_t *ram, const uint8_t *ciram, uint32_t ciram_size,
                                 const uint8_t *oam, const uint8_t *palette, const uint8_t *chr_ram,
-                                uint32_t chr_ram_size, const uint8_t *wram, uint32_t wram_size,
-                                const uint16_t *picture)
+                                uint32_t chr_ram_size, const uint8_t *wram, uint32_t wram_size, const uint16_t *picture)
 {
     uint64_t h = seed;
     h = cyc_hash_mix(h, acc(0, ram, 2048));
@@ -44,8 +43,8 @@ uint64_t cyc_diag_memory_hash(void)
     uint8_t *ciram = cyc_machine_nametable_ram(&ciram_size);
     uint8_t *chr = cyc_machine_chr_ram(&chr_size);
     uint8_t *wram = cyc_machine_wram(&wram_size);
-    uint64_t h = cyc_diag_hash_memories(cyc_hw.cycles, cyc_hw.ram, ciram, ciram_size, cyc_ppu.oam, cyc_ppu.palette,
-                                        chr, chr_size, wram, cyc_cart.wram_size, cyc_ppu_picture);
+    uint64_t h = cyc_diag_hash_memories(cyc_hw.cycles, cyc_hw.ram, ciram, ciram_size, cyc_ppu.oam, cyc_ppu.palette, chr,
+                                        chr_size, wram, cyc_cart.wram_size, cyc_ppu_picture);
     const CycCart &c = cyc_cart;
     const CycEeprom *eeproms[2] = {&c.eeprom, &c.eeprom2};
     for (const CycEeprom *e : eeproms)
@@ -61,8 +60,8 @@ uint64_t cyc_diag_memory_hash(void)
 uint64_t cyc_diag_state_hash(void)
 {
     const CycHw &hw = cyc_hw;
-    uint64_t h = (uint64_t)cyc_ppu.scanline | (uint64_t)cyc_ppu.dot << 16 | (uint64_t)hw.tick << 32 |
-                 (uint64_t)hw.align << 40;
+    uint64_t h =
+        (uint64_t)cyc_ppu.scanline | (uint64_t)cyc_ppu.dot << 16 | (uint64_t)hw.tick << 32 | (uint64_t)hw.align << 40;
     uint64_t v = hw.cpu_addr;
     v = v * 131 + hw.cpu_reading;
     v = v * 131 + hw.data_bus;

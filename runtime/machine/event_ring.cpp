@@ -12,18 +12,18 @@
 uint8_t cyc_event_ring_muted;
 
 static CycEvent *records;
-static uint64_t ring_index;  // records ever appended since power-on
+static uint64_t ring_index; // records ever appended since power-on
 static uint64_t totals[CYC_EV_KINDS];
 static char *dump_path;
 
 enum : uint64_t { SLOT_MASK = CYC_EVENT_RING_CAPACITY - 1 };
 
 static const char *const kind_names[CYC_EV_KINDS] = {
-    "none",       "fds.read",     "fds.write",  "fds.irq",     "fds.ack",     "fds.byte",   "fds.motor",
-    "fds.rewind", "fds.ready",    "fds.end",    "fds.side",    "fds.crc",     "fds.wrun",   "fds.wblock",
-    "fds.save",   "fds.load",     "view.valid", "view.reject", "view.invalid", "view.exit", "ram.interp",
-    "view.frame", "fds.env",      "fds.audio",  "fds.idreq",   "fds.idbytes", "fds.span",   "fds.hle",
-    "mod.hook",   "mod.call",     "mod.fail",   "state",       "video",       "cheat",      "replay",
+    "none",       "fds.read",  "fds.write",  "fds.irq",     "fds.ack",      "fds.byte",  "fds.motor",
+    "fds.rewind", "fds.ready", "fds.end",    "fds.side",    "fds.crc",      "fds.wrun",  "fds.wblock",
+    "fds.save",   "fds.load",  "view.valid", "view.reject", "view.invalid", "view.exit", "ram.interp",
+    "view.frame", "fds.env",   "fds.audio",  "fds.idreq",   "fds.idbytes",  "fds.span",  "fds.hle",
+    "mod.hook",   "mod.call",  "mod.fail",   "state",       "video",        "cheat",     "replay",
 };
 
 static uint64_t oldest_index(void)
@@ -52,8 +52,7 @@ static CycEvent *append(uint32_t kind, uint16_t a, uint32_t b)
     if ((kind == CYC_EV_FDS_READ || kind == CYC_EV_RAM_INTERP || kind == CYC_EV_FDS_ENV) && ring_index > 0) {
         CycEvent *last = &records[(ring_index - 1) & SLOT_MASK];
         if (last->kind == kind && (kind == CYC_EV_RAM_INTERP || last->a == a) &&
-            (kind == CYC_EV_FDS_ENV || last->b == b) && last->frame == cyc_frame_number &&
-            last->value != 0xFFFFFFFFu) {
+            (kind == CYC_EV_FDS_ENV || last->b == b) && last->frame == cyc_frame_number && last->value != 0xFFFFFFFFu) {
             last->value += 1;
             last->b = b;
             return last;
@@ -70,7 +69,10 @@ static CycEvent *append(uint32_t kind, uint16_t a, uint32_t b)
     return e;
 }
 
-void cyc_event_log(uint32_t kind, uint16_t a, uint32_t b) { append(kind, a, b); }
+void cyc_event_log(uint32_t kind, uint16_t a, uint32_t b)
+{
+    append(kind, a, b);
+}
 
 void cyc_event_log_value(uint32_t kind, uint16_t a, uint32_t b, uint32_t value)
 {
@@ -79,7 +81,10 @@ void cyc_event_log_value(uint32_t kind, uint16_t a, uint32_t b, uint32_t value)
         e->value = value;
 }
 
-uint64_t cyc_event_ring_count(void) { return ring_index; }
+uint64_t cyc_event_ring_count(void)
+{
+    return ring_index;
+}
 
 void cyc_event_ring_window(uint64_t *oldest, uint64_t *capacity)
 {
@@ -87,7 +92,10 @@ void cyc_event_ring_window(uint64_t *oldest, uint64_t *capacity)
     *capacity = CYC_EVENT_RING_CAPACITY;
 }
 
-uint64_t cyc_event_ring_kind_total(uint32_t kind) { return kind < CYC_EV_KINDS ? totals[kind] : 0; }
+uint64_t cyc_event_ring_kind_total(uint32_t kind)
+{
+    return kind < CYC_EV_KINDS ? totals[kind] : 0;
+}
 
 int cyc_event_ring_read(uint64_t index, CycEvent *out)
 {
@@ -97,7 +105,10 @@ int cyc_event_ring_read(uint64_t index, CycEvent *out)
     return 1;
 }
 
-const char *cyc_event_kind_name(uint32_t kind) { return kind < CYC_EV_KINDS ? kind_names[kind] : "?"; }
+const char *cyc_event_kind_name(uint32_t kind)
+{
+    return kind < CYC_EV_KINDS ? kind_names[kind] : "?";
+}
 
 // ---------------------------------------------------------------------------
 // Text dump
@@ -111,36 +122,20 @@ static void write_detail(FILE *f, const CycEvent &e)
 {
     const unsigned a = e.a, b = e.b, v = e.value;
     switch (e.kind) {
-    case CYC_EV_NONE:
-        fprintf(f, "addr=%04X value=%08X", a, b);
-        break;
+    case CYC_EV_NONE: fprintf(f, "addr=%04X value=%08X", a, b); break;
     case CYC_EV_FDS_READ:
-    case CYC_EV_FDS_WRITE:
-        fprintf(f, "%04X %02X", a, b & 0xFF);
-        break;
-    case CYC_EV_FDS_IRQ:
-        fprintf(f, "%s%s", (b & 1) ? "timer " : "", (b & 2) ? "disk" : "");
-        break;
-    case CYC_EV_FDS_ACK:
-        fprintf(f, "%04X cleared=%s%s", a, (b & 1) ? "timer " : "", (b & 2) ? "disk" : "");
-        break;
+    case CYC_EV_FDS_WRITE: fprintf(f, "%04X %02X", a, b & 0xFF); break;
+    case CYC_EV_FDS_IRQ: fprintf(f, "%s%s", (b & 1) ? "timer " : "", (b & 2) ? "disk" : ""); break;
+    case CYC_EV_FDS_ACK: fprintf(f, "%04X cleared=%s%s", a, (b & 1) ? "timer " : "", (b & 2) ? "disk" : ""); break;
     case CYC_EV_FDS_BYTE:
         fprintf(f, "pos=%u %s=%02X%s%s%s%s%s", b & 0xFFFFFF, (a & 1) ? "wrote" : "read", b >> 24,
-                (a & 2) ? " gap-end" : "", (a & 4) ? " transfer" : "", (a & 8) ? " irq" : "",
-                (a & 16) ? " crc" : "", (a & 32) ? " stored" : "");
+                (a & 2) ? " gap-end" : "", (a & 4) ? " transfer" : "", (a & 8) ? " irq" : "", (a & 16) ? " crc" : "",
+                (a & 32) ? " stored" : "");
         break;
-    case CYC_EV_FDS_MOTOR:
-        fprintf(f, "%s%s", b ? "on" : "off", a ? " (end of side)" : "");
-        break;
-    case CYC_EV_FDS_REWIND:
-        fprintf(f, "delay=%u", b);
-        break;
-    case CYC_EV_FDS_READY:
-        fprintf(f, "pos=%u", b);
-        break;
-    case CYC_EV_FDS_END:
-        fprintf(f, "length=%u", b);
-        break;
+    case CYC_EV_FDS_MOTOR: fprintf(f, "%s%s", b ? "on" : "off", a ? " (end of side)" : ""); break;
+    case CYC_EV_FDS_REWIND: fprintf(f, "delay=%u", b); break;
+    case CYC_EV_FDS_READY: fprintf(f, "pos=%u", b); break;
+    case CYC_EV_FDS_END: fprintf(f, "length=%u", b); break;
     case CYC_EV_FDS_SIDE:
         if (b == 255)
             fputs("ejected", f);
@@ -148,44 +143,23 @@ static void write_detail(FILE *f, const CycEvent &e)
             fprintf(f, "side %u inserted", b);
         fputs(a == 1 ? " (power-on)" : a == 2 ? " (hle)" : "", f);
         break;
-    case CYC_EV_FDS_CRC:
-        fprintf(f, "%s acc=%04X", a == 0 ? "good" : "bad", b & 0xFFFF);
-        break;
-    case CYC_EV_FDS_WRUN:
-        fprintf(f, "side=%u from=%u stored=%u changed=%u", b >> 24, b & 0xFFFFFF, v, a);
-        break;
-    case CYC_EV_FDS_WBLOCK:
-        fprintf(f, "side=%u code=%u mark=%u length=%u", a >> 8, a & 0xFF, b, v);
-        break;
+    case CYC_EV_FDS_CRC: fprintf(f, "%s acc=%04X", a == 0 ? "good" : "bad", b & 0xFFFF); break;
+    case CYC_EV_FDS_WRUN: fprintf(f, "side=%u from=%u stored=%u changed=%u", b >> 24, b & 0xFFFFFF, v, a); break;
+    case CYC_EV_FDS_WBLOCK: fprintf(f, "side=%u code=%u mark=%u length=%u", a >> 8, a & 0xFF, b, v); break;
     case CYC_EV_FDS_SAVE: {
         static const char *const reasons[] = {"?", "idle", "eject", "exit", "timeout"};
-        fprintf(f, "%s (%s) sides=%u bytes=%u", (a & 1) ? "saved" : "FAILED", a <= 9 ? reasons[a >> 1] : "?", b,
-                v);
+        fprintf(f, "%s (%s) sides=%u bytes=%u", (a & 1) ? "saved" : "FAILED", a <= 9 ? reasons[a >> 1] : "?", b, v);
         break;
     }
-    case CYC_EV_FDS_LOAD:
-        fprintf(f, "%s sides=%u bytes=%u", a == 0 ? "save-file" : "mesen-ips", b, v);
-        break;
+    case CYC_EV_FDS_LOAD: fprintf(f, "%s sides=%u bytes=%u", a == 0 ? "save-file" : "mesen-ips", b, v); break;
     case CYC_EV_VIEW_VALID:
     case CYC_EV_VIEW_REJECT:
-    case CYC_EV_VIEW_EXIT:
-        fprintf(f, "pc=%04X view=%u", a, b);
-        break;
-    case CYC_EV_VIEW_INVALID:
-        fprintf(f, "store=%04X view=%u", a, b);
-        break;
-    case CYC_EV_RAM_INTERP:
-        fprintf(f, "pc=%04X chunk=%04X", a, b);
-        break;
-    case CYC_EV_VIEW_FRAME:
-        fprintf(f, "entries=%u validated=%u", b, a);
-        break;
-    case CYC_EV_FDS_ENV:
-        fprintf(f, "%s gain=%u", a == 0 ? "volume" : "mod", b);
-        break;
-    case CYC_EV_FDS_AUDIO:
-        fprintf(f, "wave_steps=%u mod_steps=%u", b, a);
-        break;
+    case CYC_EV_VIEW_EXIT: fprintf(f, "pc=%04X view=%u", a, b); break;
+    case CYC_EV_VIEW_INVALID: fprintf(f, "store=%04X view=%u", a, b); break;
+    case CYC_EV_RAM_INTERP: fprintf(f, "pc=%04X chunk=%04X", a, b); break;
+    case CYC_EV_VIEW_FRAME: fprintf(f, "entries=%u validated=%u", b, a); break;
+    case CYC_EV_FDS_ENV: fprintf(f, "%s gain=%u", a == 0 ? "volume" : "mod", b); break;
+    case CYC_EV_FDS_AUDIO: fprintf(f, "wave_steps=%u mod_steps=%u", b, a); break;
     case CYC_EV_FDS_IDREQ:
         fprintf(f, "id@%04X matches=%X drive=", a, b);
         if (v == 255)
@@ -194,9 +168,9 @@ static void write_detail(FILE *f, const CycEvent &e)
             fprintf(f, "%u", v);
         break;
     case CYC_EV_FDS_IDBYTES: {
-        const uint8_t bytes[10] = {(uint8_t)b,        (uint8_t)(b >> 8), (uint8_t)(b >> 16), (uint8_t)(b >> 24),
-                                   (uint8_t)v,        (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24),
-                                   (uint8_t)a,        (uint8_t)(a >> 8)};
+        const uint8_t bytes[10] = {(uint8_t)b, (uint8_t)(b >> 8), (uint8_t)(b >> 16), (uint8_t)(b >> 24),
+                                   (uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24),
+                                   (uint8_t)a, (uint8_t)(a >> 8)};
         fputs("id=", f);
         for (int i = 0; i < 10; i++)
             fprintf(f, i ? " %02X" : "%02X", bytes[i]);
@@ -207,9 +181,7 @@ static void write_detail(FILE *f, const CycEvent &e)
         break;
     case CYC_EV_FDS_HLE:
         switch (a) {
-        case 1:
-            fprintf(f, "config auto_swap=%u fast_load=%u id_check=%04X", b & 1, (b >> 1) & 1, v);
-            break;
+        case 1: fprintf(f, "config auto_swap=%u fast_load=%u id_check=%04X", b & 1, (b >> 1) & 1, v); break;
         case 2: fprintf(f, "keep side=%u matches=%X", b, v); break;
         case 3: fprintf(f, "swap side=%u matches=%X", b, v); break;
         case 4: fprintf(f, "ambiguous matches=%X drive=%u", b, v); break;
@@ -221,12 +193,8 @@ static void write_detail(FILE *f, const CycEvent &e)
         default: fprintf(f, "code=%u value=%u length=%u", a, b, v); break;
         }
         break;
-    case CYC_EV_MOD_HOOK:
-        fprintf(f, "site=%u pc=%04X fired=%u handled=%u", b & 0xFFFF, a, v, b >> 16);
-        break;
-    case CYC_EV_MOD_CALL:
-        fprintf(f, "routine=%04X calls=%u instructions=%u", a, b, v);
-        break;
+    case CYC_EV_MOD_HOOK: fprintf(f, "site=%u pc=%04X fired=%u handled=%u", b & 0xFFFF, a, v, b >> 16); break;
+    case CYC_EV_MOD_CALL: fprintf(f, "routine=%04X calls=%u instructions=%u", a, b, v); break;
     case CYC_EV_MOD_FAIL: {
         static const char *const why[] = {"?", "budget", "stack", "jam"};
         fprintf(f, "routine=%04X %s instructions=%u", a, pick(why, 4, b), v);
@@ -237,13 +205,10 @@ static void write_detail(FILE *f, const CycEvent &e)
         fprintf(f, "%s frame=%u bytes=%u", pick(what, 3, a), b, v);
         break;
     }
-    case CYC_EV_VIDEO:
-        fprintf(f, "width=%u mode=%u drawable=%u", a, b, v);
-        break;
+    case CYC_EV_VIDEO: fprintf(f, "width=%u mode=%u drawable=%u", a, b, v); break;
     case CYC_EV_CHEAT: {
         static const char *const how[] = {"poke", "hold", "hold_max", "hold_min"};
-        fprintf(f, "%s addr=%04X old=%02X new=%02X", b <= 0x3FFFF ? how[b >> 16] : "?", a, (b >> 8) & 0xFF,
-                b & 0xFF);
+        fprintf(f, "%s addr=%04X old=%02X new=%02X", b <= 0x3FFFF ? how[b >> 16] : "?", a, (b >> 8) & 0xFF, b & 0xFF);
         break;
     }
     case CYC_EV_REPLAY: {

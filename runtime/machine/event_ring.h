@@ -7,12 +7,12 @@
 #include <cstdio>
 
 struct CycEvent {
-    uint64_t cycle;  // hw.cycles when made
-    uint32_t frame;  // cyc_frame_number when made
-    uint16_t kind;   // CycEventKind
+    uint64_t cycle; // hw.cycles when made
+    uint32_t frame; // cyc_frame_number when made
+    uint16_t kind;  // CycEventKind
     uint16_t a;
     uint32_t b;
-    uint32_t value;  // the logged value, or the folded repeats of kinds that fold; 0 when new
+    uint32_t value; // the logged value, or the folded repeats of kinds that fold; 0 when new
 };
 static_assert(sizeof(CycEvent) == 24);
 static_assert(offsetof(CycEvent, frame) == 8);

@@ -36,40 +36,54 @@ struct CycHrStats {
 };
 static CycHrStats hr;
 
-static const char *const site_names[10] = {"none", "ram_r", "ram_w", "rom_fold", "fetch_rom",
-                                           "code_ram", "io_r", "io_w", "watch_w", "fetch_interp"};
+static const char *const site_names[10] = {"none",     "ram_r", "ram_w", "rom_fold", "fetch_rom",
+                                           "code_ram", "io_r",  "io_w",  "watch_w",  "fetch_interp"};
 static const char *const reason_names[20] = {
-    "disabled", "int_pending", "observer", "tick_not_1", "board", "irq_line", "mmc3_irq_out",
-    "nmi_edge", "nmi_input", "apu_oamdma", "apu_dmc", "apu_frameirq", "apu_other", "ppu_blank",
+    "disabled",    "int_pending", "observer",     "tick_not_1",   "board",        "irq_line",         "mmc3_irq_out",
+    "nmi_edge",    "nmi_input",   "apu_oamdma",   "apu_dmc",      "apu_frameirq", "apu_other",        "ppu_blank",
     "ppu_general", "ppu_unknown", "ppu_idle_end", "ppu_mmc3_a12", "ppu_line_249", "ppu_limit_nonzero"};
-static const char *const read_names[10] = {"2002", "2007", "ppu_other", "4015", "4016_7",
+static const char *const read_names[10] = {"2002",         "2007",      "ppu_other", "4015",     "4016_7",
                                            "apu_io_other", "4020_5fff", "6000_7fff", "rom_8000", "ram"};
-static const char *const write_names[21] = {"2000", "2001", "2002", "2003", "2004", "2005", "2006",
-                                            "2007", "4014", "apu_regs", "4016", "4018_5fff", "6000_7fff",
-                                            "8000", "8001", "a000", "a001", "c000", "c001", "e000", "e001"};
+static const char *const write_names[21] = {"2000", "2001", "2002",     "2003", "2004",      "2005",      "2006",
+                                            "2007", "4014", "apu_regs", "4016", "4018_5fff", "6000_7fff", "8000",
+                                            "8001", "a000", "a001",     "c000", "c001",      "e000",      "e001"};
 
 static unsigned read_slot(uint16_t a)
 {
-    if (a < 0x2000) return 9;
-    if (a < 0x4000) return (a & 7) == 2 ? 0 : (a & 7) == 7 ? 1 : 2;
-    if (a == 0x4015) return 3;
-    if (a == 0x4016 || a == 0x4017) return 4;
-    if (a < 0x4020) return 5;
-    if (a < 0x6000) return 6;
-    if (a < 0x8000) return 7;
+    if (a < 0x2000)
+        return 9;
+    if (a < 0x4000)
+        return (a & 7) == 2 ? 0 : (a & 7) == 7 ? 1 : 2;
+    if (a == 0x4015)
+        return 3;
+    if (a == 0x4016 || a == 0x4017)
+        return 4;
+    if (a < 0x4020)
+        return 5;
+    if (a < 0x6000)
+        return 6;
+    if (a < 0x8000)
+        return 7;
     return 8;
 }
 
 static unsigned write_slot(uint16_t a)
 {
-    if (a >= 0x2000 && a < 0x4000) return a & 7;
-    if (a == 0x4014) return 8;
-    if (a == 0x4016) return 10;
-    if (a >= 0x4000 && a <= 0x4017) return 9;
-    if (a >= 0x4018 && a < 0x6000) return 11;
-    if (a >= 0x6000 && a < 0x8000) return 12;
-    if (a >= 0x8000) return 13 + (((a >> 13) & 3) << 1) + (a & 1);
-    return 11;  // RAM never takes the I/O-write site
+    if (a >= 0x2000 && a < 0x4000)
+        return a & 7;
+    if (a == 0x4014)
+        return 8;
+    if (a == 0x4016)
+        return 10;
+    if (a >= 0x4000 && a <= 0x4017)
+        return 9;
+    if (a >= 0x4018 && a < 0x6000)
+        return 11;
+    if (a >= 0x6000 && a < 0x8000)
+        return 12;
+    if (a >= 0x8000)
+        return 13 + (((a >> 13) & 3) << 1) + (a & 1);
+    return 11; // RAM never takes the I/O-write site
 }
 
 void cyc_hr_count_full(uint16_t address, uint32_t kind)
@@ -89,8 +103,14 @@ void cyc_hr_count_full(uint16_t address, uint32_t kind)
         cyc_hr.fetch_full += 1;
 }
 
-static inline uint64_t open_cycles(void) { return cyc_cpu.fast_spent & 0xFFFF; }
-static inline uint64_t open_fetches(void) { return cyc_cpu.fast_spent >> 16; }
+static inline uint64_t open_cycles(void)
+{
+    return cyc_cpu.fast_spent & 0xFFFF;
+}
+static inline uint64_t open_fetches(void)
+{
+    return cyc_cpu.fast_spent >> 16;
+}
 
 static uint64_t instruction_total(void)
 {
@@ -103,10 +123,12 @@ static void close(void)
     cyc_cpu.hr_instructions = instructions;
     uint64_t now = cyc_hw.cycles + open_cycles();
     unsigned c = hr.context;
-    if (now >= hr.cycle_mark) hr.cycles[c] += now - hr.cycle_mark;
+    if (now >= hr.cycle_mark)
+        hr.cycles[c] += now - hr.cycle_mark;
     // Isolated calls run nothing on credit of their own.
     uint64_t credited = cyc_cpu.fast_cycles + (cyc_cpu.isolated ? 0 : open_cycles());
-    if (credited >= hr.credited_mark) hr.credited[c] += credited - hr.credited_mark;
+    if (credited >= hr.credited_mark)
+        hr.credited[c] += credited - hr.credited_mark;
     hr.credited_mark = credited;
     hr.cycle_mark = now;
     hr.dma[c] += cyc_hr.dma - hr.dma_mark;
@@ -154,7 +176,8 @@ void cyc_hr_init(void)
 void cyc_hr_enter_interrupt(uint16_t vector)
 {
     close();
-    if (hr.depth <= 15) hr.stack[hr.depth++] = hr.context;
+    if (hr.depth <= 15)
+        hr.stack[hr.depth++] = hr.context;
     if (vector == 0xFFFA) {
         hr.nmi_entries += 1;
         hr.context = CTX_NMI;
@@ -172,7 +195,10 @@ void cyc_hr_leave_interrupt(void)
     hr.context = hr.depth ? hr.stack[--hr.depth] : (uint8_t)CTX_MAIN;
 }
 
-void cyc_hr_sync(void) { close(); }
+void cyc_hr_sync(void)
+{
+    close();
+}
 
 void cyc_hr_rebase(void)
 {
@@ -186,7 +212,8 @@ void cyc_hr_rebase(void)
 
 void cyc_hr_count_pc(uint16_t pc)
 {
-    if (!hr.hist_cycles) return;
+    if (!hr.hist_cycles)
+        return;
     uint64_t now = cyc_hw.cycles + open_cycles();
     if (hr.has_last && now >= hr.last_mark && now - hr.last_mark <= 4095)
         hr.hist_cycles[hr.last_index] += now - hr.last_mark;
@@ -239,24 +266,32 @@ static void write_report(void)
         cyc_hr.site[s] = sum;
     }
     uint64_t reads = 0, writes = 0;
-    for (uint64_t v : cyc_hr.io_read) reads += v;
-    for (uint64_t v : cyc_hr.io_write) writes += v;
+    for (uint64_t v : cyc_hr.io_read)
+        reads += v;
+    for (uint64_t v : cyc_hr.io_write)
+        writes += v;
     cyc_hr.site[6] = reads;
     cyc_hr.site[7] = writes;
     uint64_t total = 0;
-    for (uint64_t v : cyc_hr.site) total += v;
+    for (uint64_t v : cyc_hr.site)
+        total += v;
     uint64_t ctx[3];
-    for (int c = 0; c < 3; c++) ctx[c] = hr.cycles[c] - hr.credited[c] - hr.dma[c];
+    for (int c = 0; c < 3; c++)
+        ctx[c] = hr.cycles[c] - hr.credited[c] - hr.dma[c];
     cyc_log_message("HR_full cycles=%llu ctx_main=%llu ctx_nmi=%llu ctx_irq=%llu dma=%llu dma_oam=%llu\n", (ull)total,
                     (ull)ctx[0], (ull)ctx[1], (ull)ctx[2], (ull)cyc_hr.dma, (ull)cyc_hr.dma_oam);
     cyc_log_message("HR_full_site");
-    for (int s = 0; s < 10; s++) cyc_log_message(" %s=%llu", site_names[s], (ull)cyc_hr.site[s]);
+    for (int s = 0; s < 10; s++)
+        cyc_log_message(" %s=%llu", site_names[s], (ull)cyc_hr.site[s]);
     cyc_log_message("\nHR_full_reason");
-    for (int r = 0; r < 20; r++) cyc_log_message(" %s=%llu", reason_names[r], (ull)reason_sum[r]);
+    for (int r = 0; r < 20; r++)
+        cyc_log_message(" %s=%llu", reason_names[r], (ull)reason_sum[r]);
     cyc_log_message("\nHR_io_read");
-    for (int i = 0; i < 10; i++) cyc_log_message(" %s=%llu", read_names[i], (ull)cyc_hr.io_read[i]);
+    for (int i = 0; i < 10; i++)
+        cyc_log_message(" %s=%llu", read_names[i], (ull)cyc_hr.io_read[i]);
     cyc_log_message("\nHR_io_write");
-    for (int i = 0; i < 21; i++) cyc_log_message(" w%s=%llu", write_names[i], (ull)cyc_hr.io_write[i]);
+    for (int i = 0; i < 21; i++)
+        cyc_log_message(" w%s=%llu", write_names[i], (ull)cyc_hr.io_write[i]);
     uint64_t ends[5] = {}, rows[17] = {};
     for (int r = 0; r < 17; r++)
         for (int e = 0; e < 5; e++) {
@@ -268,14 +303,17 @@ static void write_report(void)
                     (ull)(cyc_cpu.fast_cycles + open_cycles()), (ull)hr.credited[0], (ull)hr.credited[1],
                     (ull)hr.credited[2], (ull)ends[0], (ull)ends[1], (ull)ends[2], (ull)ends[3], (ull)ends[4]);
     cyc_log_message("HR_interval_len_log2");
-    for (unsigned r = 0; r < 17; r++) cyc_log_message(" b%u=%llu", r, (ull)rows[r]);
+    for (unsigned r = 0; r < 17; r++)
+        cyc_log_message(" b%u=%llu", r, (ull)rows[r]);
     cyc_log_message("\n");
     cyc_log_message("HR_reason_x_ppu (rows: primary reason; cols: ppu blank general unknown idle_end mmc3_a12 "
                     "line_249 limit_nonzero)\n");
     for (int r = 0; r < 20; r++) {
-        if (!reason_sum[r]) continue;
+        if (!reason_sum[r])
+            continue;
         cyc_log_message("HR_x %s", reason_names[r]);
-        for (int k = 0; k < 7; k++) cyc_log_message(" %llu", (ull)reason_class[r][k]);
+        for (int k = 0; k < 7; k++)
+            cyc_log_message(" %llu", (ull)reason_class[r][k]);
         cyc_log_message("\n");
     }
     cyc_ppu_report();
@@ -287,9 +325,11 @@ void cyc_hr_report(void)
     write_report();
     fflush(stdout);
     const char *path = getenv("HR_PCHIST");
-    if (!path || !*path || !hr.hist_cycles || !hr.hist_counts) return;
+    if (!path || !*path || !hr.hist_cycles || !hr.hist_counts)
+        return;
     FILE *f = fopen(path, "w");
-    if (!f) return;
+    if (!f)
+        return;
     for (uint32_t i = 0; i < HIST_ENTRIES; i++)
         if (hr.hist_cycles[i] || hr.hist_counts[i])
             fprintf(f, "%05X %llu %u\n", i, (ull)hr.hist_cycles[i], hr.hist_counts[i]);
@@ -298,7 +338,8 @@ void cyc_hr_report(void)
 
 size_t cyc_hr_report_to_buffer(char *buffer, size_t size)
 {
-    if (!buffer || size == 0) return 0;
+    if (!buffer || size == 0)
+        return 0;
     buffer[0] = 0;
     hr.target = buffer;
     hr.target_size = size;

@@ -15,15 +15,15 @@ enum {
 
 // Plain counters, zero at process start, never saved.
 struct CycHrCounters {
-    uint64_t site[10];             // full cycles per access site
-    uint64_t full[6][20][7];       // [site 1..5][reason][PPU class]
+    uint64_t site[10];       // full cycles per access site
+    uint64_t full[6][20][7]; // [site 1..5][reason][PPU class]
     uint64_t io_read[10];
     uint64_t io_write[21];
-    uint64_t interval[17][5];      // [floor(log2 length)][end reason]
-    uint64_t fetch_full;           // opcode fetches as full cycles
-    uint64_t fetch_credited;       // opcode fetches on credit (closed intervals)
-    uint64_t dma;                  // DMA cycles
-    uint64_t dma_oam;              // of them OAM DMA
+    uint64_t interval[17][5]; // [floor(log2 length)][end reason]
+    uint64_t fetch_full;      // opcode fetches as full cycles
+    uint64_t fetch_credited;  // opcode fetches on credit (closed intervals)
+    uint64_t dma;             // DMA cycles
+    uint64_t dma_oam;         // of them OAM DMA
 };
 extern CycHrCounters cyc_hr;
 // 1 (the default) writes the report at process exit, after everything the

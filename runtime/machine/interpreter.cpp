@@ -31,15 +31,14 @@ static inline void set_nz(uint8_t v)
 
 static constexpr uint16_t mode_length(CycAddrMode m)
 {
-    return (m == CYC_AM_IMP || m == CYC_AM_ACC) ? 1
+    return (m == CYC_AM_IMP || m == CYC_AM_ACC)                                         ? 1
            : (m == CYC_AM_ABS || m == CYC_AM_ABX || m == CYC_AM_ABY || m == CYC_AM_IND) ? 3
-                                                                                          : 2;
+                                                                                        : 2;
 }
 
 // Indexed absolute: the read of the unfixed address happens on a page cross
 // for reads and always for stores and read-modify-writes.
-template <bool ALWAYS_DUMMY>
-static inline uint16_t index_base(uint16_t base, uint8_t index)
+template <bool ALWAYS_DUMMY> static inline uint16_t index_base(uint16_t base, uint8_t index)
 {
     uint16_t ea = (uint16_t)(base + index);
     uint16_t unfixed = (uint16_t)((base & 0xFF00) | (ea & 0xFF));
@@ -50,8 +49,7 @@ static inline uint16_t index_base(uint16_t base, uint8_t index)
 
 // Effective address of a memory operand, with every cycle before the final
 // access. pc is the address of the opcode.
-template <CycAddrMode M, bool ALWAYS_DUMMY>
-static inline uint16_t effective(uint16_t pc)
+template <CycAddrMode M, bool ALWAYS_DUMMY> static inline uint16_t effective(uint16_t pc)
 {
     if constexpr (M == CYC_AM_ZP) {
         return rd((uint16_t)(pc + 1), PLAIN);
@@ -87,8 +85,7 @@ static inline uint16_t effective(uint16_t pc)
 
 // Operand of a read-class instruction; memory reads below $2000 go through
 // the RAM-read hook when one is installed.
-template <CycAddrMode M>
-static inline uint8_t load(uint16_t pc)
+template <CycAddrMode M> static inline uint8_t load(uint16_t pc)
 {
     if constexpr (M == CYC_AM_IMM) {
         return rd((uint16_t)(pc + 1), LAST);
@@ -101,15 +98,13 @@ static inline uint8_t load(uint16_t pc)
     }
 }
 
-template <CycAddrMode M>
-static inline void store(uint16_t pc, uint8_t v)
+template <CycAddrMode M> static inline void store(uint16_t pc, uint8_t v)
 {
     wr(effective<M, true>(pc), v, LAST);
 }
 
 // Read-modify-write: the old value is written back before the new one.
-template <CycAddrMode M, typename Op>
-static inline void modify(uint16_t pc, Op op)
+template <CycAddrMode M, typename Op> static inline void modify(uint16_t pc, Op op)
 {
     uint16_t ea = effective<M, true>(pc);
     uint8_t old = rd(ea, PLAIN);
@@ -205,8 +200,7 @@ static inline void branch(uint16_t pc, bool taken)
 
 // SHA, TAS, SHX, SHY: value ANDed with (H + 1) unless a DMA stalled the cycle
 // before the write; a crossed page puts (R & (H + 1)) in the address's high byte.
-template <CycAddrMode M>
-static inline void store_high(uint16_t pc, uint8_t value, uint8_t r)
+template <CycAddrMode M> static inline void store_high(uint16_t pc, uint8_t value, uint8_t r)
 {
     uint16_t base;
     uint8_t index;
@@ -234,57 +228,57 @@ static inline void store_high(uint16_t pc, uint8_t value, uint8_t r)
 #define LEN(M) mode_length(M)
 
 // Read class: OP is a statement using the operand byte m.
-#define R(code, M, OP)                      \
-    case code: {                            \
-        uint8_t m = load<M>(pc);            \
-        (void)m;                            \
-        OP;                                 \
-        C.pc = (uint16_t)(pc + LEN(M));     \
-        break;                              \
+#define R(code, M, OP)                                                                                                 \
+    case code: {                                                                                                       \
+        uint8_t m = load<M>(pc);                                                                                       \
+        (void)m;                                                                                                       \
+        OP;                                                                                                            \
+        C.pc = (uint16_t)(pc + LEN(M));                                                                                \
+        break;                                                                                                         \
     }
-#define W(code, M, VALUE)                   \
-    case code:                              \
-        store<M>(pc, (VALUE));              \
-        C.pc = (uint16_t)(pc + LEN(M));     \
+#define W(code, M, VALUE)                                                                                              \
+    case code:                                                                                                         \
+        store<M>(pc, (VALUE));                                                                                         \
+        C.pc = (uint16_t)(pc + LEN(M));                                                                                \
         break;
 // Read-modify-write: FN maps the old byte to the new one.
-#define M_(code, M, FN)                                          \
-    case code:                                                   \
-        modify<M>(pc, [](uint8_t v) -> uint8_t { return FN; }); \
-        C.pc = (uint16_t)(pc + LEN(M));                          \
+#define M_(code, M, FN)                                                                                                \
+    case code:                                                                                                         \
+        modify<M>(pc, [](uint8_t v) -> uint8_t { return FN; });                                                        \
+        C.pc = (uint16_t)(pc + LEN(M));                                                                                \
         break;
-#define IMPL(code, OP)                      \
-    case code:                              \
-        rd((uint16_t)(pc + 1), LAST);       \
-        OP;                                 \
-        C.pc = (uint16_t)(pc + 1);          \
+#define IMPL(code, OP)                                                                                                 \
+    case code:                                                                                                         \
+        rd((uint16_t)(pc + 1), LAST);                                                                                  \
+        OP;                                                                                                            \
+        C.pc = (uint16_t)(pc + 1);                                                                                     \
         break;
 
 // The eight operand modes of the ORA/AND/EOR/ADC/LDA/CMP/SBC columns.
-#define READ_GROUP(b, OP)                   \
-    R(b + 0x01, CYC_AM_IZX, OP)             \
-    R(b + 0x05, CYC_AM_ZP, OP)              \
-    R(b + 0x09, CYC_AM_IMM, OP)             \
-    R(b + 0x0D, CYC_AM_ABS, OP)             \
-    R(b + 0x11, CYC_AM_IZY, OP)             \
-    R(b + 0x15, CYC_AM_ZPX, OP)             \
-    R(b + 0x19, CYC_AM_ABY, OP)             \
+#define READ_GROUP(b, OP)                                                                                              \
+    R(b + 0x01, CYC_AM_IZX, OP)                                                                                        \
+    R(b + 0x05, CYC_AM_ZP, OP)                                                                                         \
+    R(b + 0x09, CYC_AM_IMM, OP)                                                                                        \
+    R(b + 0x0D, CYC_AM_ABS, OP)                                                                                        \
+    R(b + 0x11, CYC_AM_IZY, OP)                                                                                        \
+    R(b + 0x15, CYC_AM_ZPX, OP)                                                                                        \
+    R(b + 0x19, CYC_AM_ABY, OP)                                                                                        \
     R(b + 0x1D, CYC_AM_ABX, OP)
 // Documented read-modify-writes: zp, A, abs, zp,X, abs,X.
-#define RMW_GROUP(b, FN)                                         \
-    M_(b + 0x06, CYC_AM_ZP, FN(v))                               \
-    IMPL(b + 0x0A, C.a = FN(C.a))                                \
-    M_(b + 0x0E, CYC_AM_ABS, FN(v))                              \
-    M_(b + 0x16, CYC_AM_ZPX, FN(v))                              \
+#define RMW_GROUP(b, FN)                                                                                               \
+    M_(b + 0x06, CYC_AM_ZP, FN(v))                                                                                     \
+    IMPL(b + 0x0A, C.a = FN(C.a))                                                                                      \
+    M_(b + 0x0E, CYC_AM_ABS, FN(v))                                                                                    \
+    M_(b + 0x16, CYC_AM_ZPX, FN(v))                                                                                    \
     M_(b + 0x1E, CYC_AM_ABX, FN(v))
 // Undocumented read-modify-writes in the seven modes of column 3.
-#define RMW_COMBO(b, FN)                                         \
-    M_(b + 0x03, CYC_AM_IZX, FN(v))                              \
-    M_(b + 0x07, CYC_AM_ZP, FN(v))                               \
-    M_(b + 0x0F, CYC_AM_ABS, FN(v))                              \
-    M_(b + 0x13, CYC_AM_IZY, FN(v))                              \
-    M_(b + 0x17, CYC_AM_ZPX, FN(v))                              \
-    M_(b + 0x1B, CYC_AM_ABY, FN(v))                              \
+#define RMW_COMBO(b, FN)                                                                                               \
+    M_(b + 0x03, CYC_AM_IZX, FN(v))                                                                                    \
+    M_(b + 0x07, CYC_AM_ZP, FN(v))                                                                                     \
+    M_(b + 0x0F, CYC_AM_ABS, FN(v))                                                                                    \
+    M_(b + 0x13, CYC_AM_IZY, FN(v))                                                                                    \
+    M_(b + 0x17, CYC_AM_ZPX, FN(v))                                                                                    \
+    M_(b + 0x1B, CYC_AM_ABY, FN(v))                                                                                    \
     M_(b + 0x1F, CYC_AM_ABX, FN(v))
 
 static inline uint8_t slo(uint8_t v)
@@ -374,27 +368,27 @@ void cyc_cpu_interpret_one(void)
         W(0x8F, CYC_AM_ABS, C.a & C.x)
         W(0x97, CYC_AM_ZPY, C.a & C.x)
 
-        case 0x93:
-            store_high<CYC_AM_IZY>(pc, C.a & (C.x | 0xF5), C.x);
-            C.pc = (uint16_t)(pc + 2);
-            break;
-        case 0x9F:
-            store_high<CYC_AM_ABY>(pc, C.a & (C.x | 0xF5), C.x);
-            C.pc = (uint16_t)(pc + 3);
-            break;
-        case 0x9B:
-            C.s = C.a & C.x;
-            store_high<CYC_AM_ABY>(pc, C.a & (C.x | 0xF5), C.x);
-            C.pc = (uint16_t)(pc + 3);
-            break;
-        case 0x9E:
-            store_high<CYC_AM_ABY>(pc, C.x, C.x);
-            C.pc = (uint16_t)(pc + 3);
-            break;
-        case 0x9C:
-            store_high<CYC_AM_ABX>(pc, C.y, C.y);
-            C.pc = (uint16_t)(pc + 3);
-            break;
+    case 0x93:
+        store_high<CYC_AM_IZY>(pc, C.a & (C.x | 0xF5), C.x);
+        C.pc = (uint16_t)(pc + 2);
+        break;
+    case 0x9F:
+        store_high<CYC_AM_ABY>(pc, C.a & (C.x | 0xF5), C.x);
+        C.pc = (uint16_t)(pc + 3);
+        break;
+    case 0x9B:
+        C.s = C.a & C.x;
+        store_high<CYC_AM_ABY>(pc, C.a & (C.x | 0xF5), C.x);
+        C.pc = (uint16_t)(pc + 3);
+        break;
+    case 0x9E:
+        store_high<CYC_AM_ABY>(pc, C.x, C.x);
+        C.pc = (uint16_t)(pc + 3);
+        break;
+    case 0x9C:
+        store_high<CYC_AM_ABX>(pc, C.y, C.y);
+        C.pc = (uint16_t)(pc + 3);
+        break;
 
         R(0xA2, CYC_AM_IMM, C.x = m; set_nz(m))
         R(0xA6, CYC_AM_ZP, C.x = m; set_nz(m))
@@ -425,8 +419,8 @@ void cyc_cpu_interpret_one(void)
         R(0x0B, CYC_AM_IMM, C.a &= m; set_nz(C.a); C.flag_c = C.a >> 7)
         R(0x2B, CYC_AM_IMM, C.a &= m; set_nz(C.a); C.flag_c = C.a >> 7)
         R(0x4B, CYC_AM_IMM, uint8_t t = C.a & m; C.flag_c = t & 1; C.a = t >> 1; set_nz(C.a))
-        R(0x6B, CYC_AM_IMM, C.a = (uint8_t)(((C.a & m) >> 1) | C.flag_c << 7); set_nz(C.a);
-          C.flag_c = (C.a >> 6) & 1; C.flag_v = ((C.a >> 6) ^ (C.a >> 5)) & 1)
+        R(0x6B, CYC_AM_IMM, C.a = (uint8_t)(((C.a & m) >> 1) | C.flag_c << 7); set_nz(C.a); C.flag_c = (C.a >> 6) & 1;
+          C.flag_v = ((C.a >> 6) ^ (C.a >> 5)) & 1)
         R(0x8B, CYC_AM_IMM, C.a = C.x & m; set_nz(C.a))
         R(0xAB, CYC_AM_IMM, C.a = C.x = m; set_nz(m))
         R(0xCB, CYC_AM_IMM, uint8_t t = C.a & C.x; C.x = (uint8_t)(t - m); C.flag_c = t >= m; set_nz(C.x))
@@ -499,106 +493,114 @@ void cyc_cpu_interpret_one(void)
         IMPL(0xEA, (void)0)
         IMPL(0xFA, (void)0)
 
-        case 0x48:  // PHA
-            rd((uint16_t)(pc + 1), PLAIN);
-            wr(0x0100 | C.s, C.a, LAST);
-            C.s -= 1;
-            C.pc = (uint16_t)(pc + 1);
-            break;
-        case 0x08:  // PHP pushes B and bit 5 set
-            rd((uint16_t)(pc + 1), PLAIN);
-            wr(0x0100 | C.s, cyc_cpu_pack_status(1), LAST);
-            C.s -= 1;
-            C.pc = (uint16_t)(pc + 1);
-            break;
-        case 0x68: {  // PLA
-            rd((uint16_t)(pc + 1), PLAIN);
-            rd(0x0100 | C.s, PLAIN);
-            C.s += 1;
-            C.a = rd(0x0100 | C.s, LAST);
-            set_nz(C.a);
-            C.pc = (uint16_t)(pc + 1);
-            break;
-        }
-        case 0x28: {  // PLP: the flags change after the last cycle's poll
-            rd((uint16_t)(pc + 1), PLAIN);
-            rd(0x0100 | C.s, PLAIN);
-            C.s += 1;
-            uint8_t p = rd(0x0100 | C.s, LAST);
-            cyc_cpu_unpack_status(p);
-            C.pc = (uint16_t)(pc + 1);
-            break;
-        }
-        case 0x20: {  // JSR abs
-            uint8_t lo = rd((uint16_t)(pc + 1), PLAIN);
-            rd(0x0100 | C.s, PLAIN);
-            uint16_t ret = (uint16_t)(pc + 2);
-            wr(0x0100 | C.s, (uint8_t)(ret >> 8), PLAIN);
-            C.s -= 1;
-            wr(0x0100 | C.s, (uint8_t)ret, PLAIN);
-            C.s -= 1;
-            uint8_t hi = rd((uint16_t)(pc + 2), LAST);
-            C.pc = (uint16_t)(hi << 8 | lo);
-            break;
-        }
-        case 0x60: {  // RTS
-            rd((uint16_t)(pc + 1), PLAIN);
-            rd(0x0100 | C.s, PLAIN);
-            C.s += 1;
-            uint8_t lo = rd(0x0100 | C.s, PLAIN);
-            C.s += 1;
-            uint8_t hi = rd(0x0100 | C.s, PLAIN);
-            uint16_t ret = (uint16_t)(hi << 8 | lo);
-            rd(ret, LAST);
-            C.pc = (uint16_t)(ret + 1);
-            if (C.rts_hook)
-                C.rts_hook();
-            break;
-        }
-        case 0x40: {  // RTI: P is restored before the last cycle's poll
-            rd((uint16_t)(pc + 1), PLAIN);
-            rd(0x0100 | C.s, PLAIN);
-            C.s += 1;
-            cyc_cpu_unpack_status(rd(0x0100 | C.s, PLAIN));
-            C.s += 1;
-            uint8_t lo = rd(0x0100 | C.s, PLAIN);
-            C.s += 1;
-            uint8_t hi = rd(0x0100 | C.s, LAST);
-            C.pc = (uint16_t)(hi << 8 | lo);
-            cyc_hr_leave_interrupt();
-            break;
-        }
-        case 0x4C: {  // JMP abs
-            uint8_t lo = rd((uint16_t)(pc + 1), PLAIN);
-            uint8_t hi = rd((uint16_t)(pc + 2), LAST);
-            C.pc = (uint16_t)(hi << 8 | lo);
-            break;
-        }
-        case 0x6C: {  // JMP (abs): the pointer's high byte never comes from the next page
-            uint8_t lo = rd((uint16_t)(pc + 1), PLAIN);
-            uint8_t hi = rd((uint16_t)(pc + 2), PLAIN);
-            uint16_t p = (uint16_t)(hi << 8 | lo);
-            uint8_t tl = rd(p, PLAIN);
-            uint8_t th = rd((uint16_t)((p & 0xFF00) | ((p + 1) & 0xFF)), LAST);
-            C.pc = (uint16_t)(th << 8 | tl);
-            break;
-        }
-        case 0x00:  // BRK
-            cyc_cpu_interrupt(1);
-            break;
+    case 0x48: // PHA
+        rd((uint16_t)(pc + 1), PLAIN);
+        wr(0x0100 | C.s, C.a, LAST);
+        C.s -= 1;
+        C.pc = (uint16_t)(pc + 1);
+        break;
+    case 0x08: // PHP pushes B and bit 5 set
+        rd((uint16_t)(pc + 1), PLAIN);
+        wr(0x0100 | C.s, cyc_cpu_pack_status(1), LAST);
+        C.s -= 1;
+        C.pc = (uint16_t)(pc + 1);
+        break;
+    case 0x68: { // PLA
+        rd((uint16_t)(pc + 1), PLAIN);
+        rd(0x0100 | C.s, PLAIN);
+        C.s += 1;
+        C.a = rd(0x0100 | C.s, LAST);
+        set_nz(C.a);
+        C.pc = (uint16_t)(pc + 1);
+        break;
+    }
+    case 0x28: { // PLP: the flags change after the last cycle's poll
+        rd((uint16_t)(pc + 1), PLAIN);
+        rd(0x0100 | C.s, PLAIN);
+        C.s += 1;
+        uint8_t p = rd(0x0100 | C.s, LAST);
+        cyc_cpu_unpack_status(p);
+        C.pc = (uint16_t)(pc + 1);
+        break;
+    }
+    case 0x20: { // JSR abs
+        uint8_t lo = rd((uint16_t)(pc + 1), PLAIN);
+        rd(0x0100 | C.s, PLAIN);
+        uint16_t ret = (uint16_t)(pc + 2);
+        wr(0x0100 | C.s, (uint8_t)(ret >> 8), PLAIN);
+        C.s -= 1;
+        wr(0x0100 | C.s, (uint8_t)ret, PLAIN);
+        C.s -= 1;
+        uint8_t hi = rd((uint16_t)(pc + 2), LAST);
+        C.pc = (uint16_t)(hi << 8 | lo);
+        break;
+    }
+    case 0x60: { // RTS
+        rd((uint16_t)(pc + 1), PLAIN);
+        rd(0x0100 | C.s, PLAIN);
+        C.s += 1;
+        uint8_t lo = rd(0x0100 | C.s, PLAIN);
+        C.s += 1;
+        uint8_t hi = rd(0x0100 | C.s, PLAIN);
+        uint16_t ret = (uint16_t)(hi << 8 | lo);
+        rd(ret, LAST);
+        C.pc = (uint16_t)(ret + 1);
+        if (C.rts_hook)
+            C.rts_hook();
+        break;
+    }
+    case 0x40: { // RTI: P is restored before the last cycle's poll
+        rd((uint16_t)(pc + 1), PLAIN);
+        rd(0x0100 | C.s, PLAIN);
+        C.s += 1;
+        cyc_cpu_unpack_status(rd(0x0100 | C.s, PLAIN));
+        C.s += 1;
+        uint8_t lo = rd(0x0100 | C.s, PLAIN);
+        C.s += 1;
+        uint8_t hi = rd(0x0100 | C.s, LAST);
+        C.pc = (uint16_t)(hi << 8 | lo);
+        cyc_hr_leave_interrupt();
+        break;
+    }
+    case 0x4C: { // JMP abs
+        uint8_t lo = rd((uint16_t)(pc + 1), PLAIN);
+        uint8_t hi = rd((uint16_t)(pc + 2), LAST);
+        C.pc = (uint16_t)(hi << 8 | lo);
+        break;
+    }
+    case 0x6C: { // JMP (abs): the pointer's high byte never comes from the next page
+        uint8_t lo = rd((uint16_t)(pc + 1), PLAIN);
+        uint8_t hi = rd((uint16_t)(pc + 2), PLAIN);
+        uint16_t p = (uint16_t)(hi << 8 | lo);
+        uint8_t tl = rd(p, PLAIN);
+        uint8_t th = rd((uint16_t)((p & 0xFF00) | ((p + 1) & 0xFF)), LAST);
+        C.pc = (uint16_t)(th << 8 | tl);
+        break;
+    }
+    case 0x00: // BRK
+        cyc_cpu_interrupt(1);
+        break;
 
-        case 0x10: branch(pc, !C.flag_n); break;
-        case 0x30: branch(pc, C.flag_n); break;
-        case 0x50: branch(pc, !C.flag_v); break;
-        case 0x70: branch(pc, C.flag_v); break;
-        case 0x90: branch(pc, !C.flag_c); break;
-        case 0xB0: branch(pc, C.flag_c); break;
-        case 0xD0: branch(pc, !C.flag_z); break;
-        case 0xF0: branch(pc, C.flag_z); break;
+    case 0x10: branch(pc, !C.flag_n); break;
+    case 0x30: branch(pc, C.flag_n); break;
+    case 0x50: branch(pc, !C.flag_v); break;
+    case 0x70: branch(pc, C.flag_v); break;
+    case 0x90: branch(pc, !C.flag_c); break;
+    case 0xB0: branch(pc, C.flag_c); break;
+    case 0xD0: branch(pc, !C.flag_z); break;
+    case 0xF0: branch(pc, C.flag_z); break;
 
-        case 0x02: case 0x12: case 0x22: case 0x32: case 0x42: case 0x52:
-        case 0x62: case 0x72: case 0x92: case 0xB2: case 0xD2: case 0xF2:
-            cyc_cpu_jam();
-            break;
+    case 0x02:
+    case 0x12:
+    case 0x22:
+    case 0x32:
+    case 0x42:
+    case 0x52:
+    case 0x62:
+    case 0x72:
+    case 0x92:
+    case 0xB2:
+    case 0xD2:
+    case 0xF2: cyc_cpu_jam(); break;
     }
 }

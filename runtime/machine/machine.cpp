@@ -24,7 +24,10 @@ static uint32_t picture_rgb[CYC_PPU_PIXELS];
 // ---------------------------------------------------------------------------
 // Memory views
 
-uint8_t *cyc_machine_cpu_ram(void) { return cyc_hw.ram; }
+uint8_t *cyc_machine_cpu_ram(void)
+{
+    return cyc_hw.ram;
+}
 
 uint8_t *cyc_machine_nametable_ram(uint32_t *size)
 {
@@ -32,9 +35,15 @@ uint8_t *cyc_machine_nametable_ram(uint32_t *size)
     return cyc_ppu.nametable;
 }
 
-uint8_t *cyc_machine_palette_ram(void) { return cyc_ppu.palette; }
+uint8_t *cyc_machine_palette_ram(void)
+{
+    return cyc_ppu.palette;
+}
 
-uint8_t *cyc_machine_oam(void) { return cyc_ppu.oam; }
+uint8_t *cyc_machine_oam(void)
+{
+    return cyc_ppu.oam;
+}
 
 uint8_t *cyc_machine_chr_ram(uint32_t *size)
 {
@@ -56,7 +65,10 @@ uint8_t *cyc_machine_wram(uint32_t *size)
     return cyc_cart.wram;
 }
 
-uint16_t *cyc_machine_picture_indices(void) { return cyc_ppu_picture; }
+uint16_t *cyc_machine_picture_indices(void)
+{
+    return cyc_ppu_picture;
+}
 
 const uint32_t *cyc_machine_picture_rgb(void)
 {
@@ -122,7 +134,10 @@ int cyc_machine_set_region(uint32_t region)
     return 1;
 }
 
-uint32_t cyc_machine_region(void) { return cyc_region.pal; }
+uint32_t cyc_machine_region(void)
+{
+    return cyc_region.pal;
+}
 
 int cyc_machine_header_pal(void)
 {
@@ -154,11 +169,20 @@ uint32_t cyc_machine_prg_hash(void)
     return prg_hash_value;
 }
 
-void cyc_machine_prg_hash_invalidate(void) { prg_hash_valid = 0; }
+void cyc_machine_prg_hash_invalidate(void)
+{
+    prg_hash_valid = 0;
+}
 
-const char *cyc_machine_log_prefix(void) { return "korvane"; }
+const char *cyc_machine_log_prefix(void)
+{
+    return "korvane";
+}
 
-double cyc_machine_cpu_hz(void) { return cyc_region.pal ? 1662607.03125 : 1789772.6666666667; }
+double cyc_machine_cpu_hz(void)
+{
+    return cyc_region.pal ? 1662607.03125 : 1789772.6666666667;
+}
 
 double cyc_machine_frame_seconds(void)
 {
@@ -183,12 +207,18 @@ int cyc_machine_set_extra_scanlines(uint32_t n)
     return 1;
 }
 
-uint32_t cyc_machine_extra_scanlines(void) { return cyc_extra.scanlines; }
+uint32_t cyc_machine_extra_scanlines(void)
+{
+    return cyc_extra.scanlines;
+}
 
 // ---------------------------------------------------------------------------
 // Input
 
-void cyc_machine_set_joypad(uint32_t port, uint8_t buttons) { cyc_apu_set_joypad((int)(port & 1), buttons); }
+void cyc_machine_set_joypad(uint32_t port, uint8_t buttons)
+{
+    cyc_apu_set_joypad((int)(port & 1), buttons);
+}
 
 // ---------------------------------------------------------------------------
 // Audio output controls
@@ -199,15 +229,30 @@ bool cyc_audio_enable(int32_t rate)
     return rate > 0;
 }
 
-size_t cyc_audio_read(int16_t *buffer, size_t count) { return cyc_audio_take_samples(buffer, count); }
+size_t cyc_audio_read(int16_t *buffer, size_t count)
+{
+    return cyc_audio_take_samples(buffer, count);
+}
 
-void cyc_audio_set_synthesis(int32_t mode) { cyc_audio_out_set_synthesis(mode); }
+void cyc_audio_set_synthesis(int32_t mode)
+{
+    cyc_audio_out_set_synthesis(mode);
+}
 
-int32_t cyc_audio_synthesis(void) { return cyc_audio_out_synthesis(); }
+int32_t cyc_audio_synthesis(void)
+{
+    return cyc_audio_out_synthesis();
+}
 
-void cyc_audio_set_console(int32_t kind) { cyc_audio_out_set_console(kind); }
+void cyc_audio_set_console(int32_t kind)
+{
+    cyc_audio_out_set_console(kind);
+}
 
-int32_t cyc_audio_console(void) { return cyc_audio_out_console(); }
+int32_t cyc_audio_console(void)
+{
+    return cyc_audio_out_console();
+}
 
 const char *cyc_audio_console_name(int32_t kind)
 {

@@ -13,13 +13,17 @@ static const double level_low[4] = {0.350, 0.518, 0.962, 1.550};
 static const double black_level = 0.518;
 static const double white_span = 1.444;
 
-static uint32_t channel(double value) {
-    if (value <= 0) return 0;
-    if (value >= 1) return 255;
+static uint32_t channel(double value)
+{
+    if (value <= 0)
+        return 0;
+    if (value >= 1)
+        return 255;
     return (uint32_t)(value * 255 + 0.5) & 0xFF;
 }
 
-void cyc_ppu_build_palette() {
+void cyc_ppu_build_palette()
+{
     for (int i = 0; i < 512; i++) {
         int hue = i & 15, luma = (i >> 4) & 3, emph = (i >> 6) & 7;
         double high, low;
@@ -28,14 +32,15 @@ void cyc_ppu_build_palette() {
         } else {
             high = level_high[luma];
             low = level_low[luma];
-            if (hue == 0) low = high;
-            if (hue == 13) high = low;
+            if (hue == 0)
+                low = high;
+            if (hue == 13)
+                high = low;
         }
         double y = 0, u = 0, v = 0;
         for (int k = 0; k < 12; k++) {
             double level = (k + hue) % 12 <= 5 ? high : low;
-            if (((emph & 1) && k <= 5) || ((emph & 2) && (k + 4) % 12 <= 5) ||
-                ((emph & 4) && (k + 8) % 12 <= 5))
+            if (((emph & 1) && k <= 5) || ((emph & 2) && (k + 4) % 12 <= 5) || ((emph & 4) && (k + 8) % 12 <= 5))
                 level *= 0.746;
             double m = (level - black_level) / white_span;
             double c, s;

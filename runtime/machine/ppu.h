@@ -8,8 +8,8 @@
 // The whole PPU state, saved raw as the "PPU " state section. Field order and
 // widths are a file format: see the static_asserts below.
 struct CycPpu {
-    uint16_t scanline;           // 0-261 NTSC, 0-311 PAL; 240 repeats for extra lines
-    uint16_t dot;                // 0-340
+    uint16_t scanline; // 0-261 NTSC, 0-311 PAL; 240 repeats for extra lines
+    uint16_t dot;      // 0-340
     uint8_t odd_frame;
     uint8_t skipped_dot;
     uint8_t nmi_enable;
@@ -18,7 +18,7 @@ struct CycPpu {
     uint8_t sprite_table;
     uint8_t bg_table;
     uint8_t greyscale;
-    uint8_t emphasis;            // bit 0 red, bit 1 green, bit 2 blue
+    uint8_t emphasis; // bit 0 red, bit 1 green, bit 2 blue
     uint8_t show_bg8;
     uint8_t show_spr8;
     uint8_t show_bg;
@@ -58,9 +58,9 @@ struct CycPpu {
     uint8_t vblank_pending;
     uint8_t read2002;
     uint8_t io_bus;
-    uint64_t io_decay_clock;         // dots counted while io_bus is non-zero
-    uint64_t io_decay_deadline[8];   // per io_bus bit
-    uint64_t io_decay_next;          // smallest deadline ahead; all-ones when none
+    uint64_t io_decay_clock;       // dots counted while io_bus is non-zero
+    uint64_t io_decay_deadline[8]; // per io_bus bit
+    uint64_t io_decay_next;        // smallest deadline ahead; all-ones when none
     uint8_t read_buffer;
     uint8_t oam_addr;
     uint16_t vbus;
@@ -119,10 +119,10 @@ struct CycPpu {
     uint8_t oamc_reenabled;
     uint8_t palc_disabled;
     uint8_t palc_v_left;
-    uint8_t color[4];            // [0] this dot's colour ... [3] the one output
+    uint8_t color[4]; // [0] this dot's colour ... [3] the one output
     uint8_t oam[256];
     uint8_t palette[32];
-    uint8_t nametable[4096];     // first 2 KB unless the cartridge has four-screen VRAM
+    uint8_t nametable[4096]; // first 2 KB unless the cartridge has four-screen VRAM
 };
 
 static_assert(sizeof(CycPpu) == 4656);
@@ -158,16 +158,16 @@ typedef void (*CycVramObserver)(int reg, uint16_t address, uint8_t value, int st
 
 // Beside CycPpu; neither dumped nor saved.
 struct CycPpuSched {
-    uint8_t state;       // CYC_PPU_SCHED_*
-    uint8_t port_idle;   // the $2007 chains are at rest and may be skipped
+    uint8_t state;     // CYC_PPU_SCHED_*
+    uint8_t port_idle; // the $2007 chains are at rest and may be skipped
     CycVramObserver vram_observer;
 };
 
 // One entry of the line log, written at dot 1 of every visible line.
 struct CycPpuLine {
     uint16_t v;
-    uint16_t scroll;     // fine_x bits 0-2, sprite_table bit 11, bg_table bit 12, sprite16 bit 13
-    uint8_t mask;        // $2001 shape: greyscale, show_bg8, show_spr8, show_bg, show_spr, emphasis 5-7
+    uint16_t scroll; // fine_x bits 0-2, sprite_table bit 11, bg_table bit 12, sprite16 bit 13
+    uint8_t mask;    // $2001 shape: greyscale, show_bg8, show_spr8, show_bg, show_spr, emphasis 5-7
     uint8_t zero;
 };
 static_assert(sizeof(CycPpuLine) == 6);
@@ -194,14 +194,17 @@ void cyc_ppu_write_register(uint16_t address, uint8_t value);
 void cyc_ppu_power_on();
 void cyc_ppu_reset_scheduler();
 void cyc_ppu_set_vram_observer(CycVramObserver observer);
-const CycPpuLine* cyc_ppu_line_log();
-const uint8_t* cyc_ppu_bg_opaque_mask();
-const char* cyc_ppu_implementation_name();
+const CycPpuLine *cyc_ppu_line_log();
+const uint8_t *cyc_ppu_bg_opaque_mask();
+const char *cyc_ppu_implementation_name();
 uint64_t cyc_ppu_hash_fields(uint64_t h);
-void cyc_ppu_dump_fields(FILE* file);
+void cyc_ppu_dump_fields(FILE *file);
 
 // The PPU's NMI output, sampled by the bus once per CPU cycle.
-inline bool cyc_ppu_nmi_output() { return cyc_ppu.nmi_enable && cyc_ppu.vblank; }
+inline bool cyc_ppu_nmi_output()
+{
+    return cyc_ppu.nmi_enable && cyc_ppu.vblank;
+}
 
 // Half-dot steps, called from the master-clock ticks of the bus cycle. They
 // pick the path of the scheduler state; the general path handles every case.
@@ -241,9 +244,9 @@ void cyc_ppu_report();
 
 // Scheduler statistics; never saved.
 struct CycPpuStats {
-    uint64_t unknown, blank, general, render, idle, render_ge253;  // first half-dots per path
-    uint64_t tail_calls, tail_dots;                                 // render cycles
-    uint64_t calls, idle_bulk, raster_span, sprite_span, short_dots;  // catch-up
+    uint64_t unknown, blank, general, render, idle, render_ge253;    // first half-dots per path
+    uint64_t tail_calls, tail_dots;                                  // render cycles
+    uint64_t calls, idle_bulk, raster_span, sprite_span, short_dots; // catch-up
     uint64_t span_count, span_dots, raster_tiles;
 };
 extern CycPpuStats cyc_ppu_stats;

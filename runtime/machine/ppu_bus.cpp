@@ -3,14 +3,20 @@
 #include "ppu_internal.h"
 
 // Nametable RAM page (0, 0x400, or up to 0xC00 with four-screen VRAM) for a bus value.
-static unsigned nametable_page(uint16_t bus) {
+static unsigned nametable_page(uint16_t bus)
+{
     switch (ppu_env_mapper()) {
-    case 19: case 24: case 26: case 95: case 118: case 158: case 207:
-        return ppu_env_nametable_map(bus);
-    default:
-        break;
+    case 19:
+    case 24:
+    case 26:
+    case 95:
+    case 118:
+    case 158:
+    case 207: return ppu_env_nametable_map(bus);
+    default: break;
     }
-    if (ppu_env_four_screen()) return bus & 0xC00;
+    if (ppu_env_four_screen())
+        return bus & 0xC00;
     switch (ppu_env_mirroring()) {
     case 0: return (bus >> 1) & 0x400;
     case 1: return bus & 0x400;
@@ -20,33 +26,40 @@ static unsigned nametable_page(uint16_t bus) {
 }
 
 // Offset of a pattern address in the CHR buffer, or -1 when it lies outside it.
-static int64_t chr_offset(unsigned a, unsigned page) {
+static int64_t chr_offset(unsigned a, unsigned page)
+{
     int64_t off;
     if (ppu_env_mapper() == 5) {
         off = ppu_env_chr_address(a & 0x1FFF);
     } else {
         int32_t entry = ppu_env_chr_off(page);
-        if (entry < 0 || (entry & 0x40000000)) return -1;
+        if (entry < 0 || (entry & 0x40000000))
+            return -1;
         off = (int64_t)(uint32_t)(entry | (a & 0x3FF));
         uint32_t size = ppu_env_chr_size();
-        if (ppu_env_chr_is_ram() && size) off %= size;
+        if (ppu_env_chr_is_ram() && size)
+            off %= size;
     }
-    if (off < 0 || (uint64_t)off >= ppu_env_chr_buffer_size()) return -1;
+    if (off < 0 || (uint64_t)off >= ppu_env_chr_buffer_size())
+        return -1;
     return off;
 }
 
-static void pattern_store(unsigned a, uint8_t value) {
+static void pattern_store(unsigned a, uint8_t value)
+{
     unsigned page = (a & 0x1FFF) >> 10;
     if ((ppu_env_ciram_mask() >> page) & 1) {
         cyc_ppu.nametable[((a & 0x3FF) | (ppu_env_chr_off(page) & 0xFFFF)) & 0xFFF] = value;
     } else if (ppu_env_chr_page_ram(page)) {
         int64_t off = chr_offset(a, page);
-        if (off >= 0) ppu_env_chr_data()[off] = value;
+        if (off >= 0)
+            ppu_env_chr_data()[off] = value;
     }
 }
 
-uint8_t cyc_ppu_bus_access() {
-    CycPpu& p = cyc_ppu;
+uint8_t cyc_ppu_bus_access()
+{
+    CycPpu &p = cyc_ppu;
     unsigned a = (p.vbus & 0x3F00) | p.octal_latch;
     uint8_t before = p.vbus & 0xFF;
     uint8_t result;
@@ -61,12 +74,14 @@ uint8_t cyc_ppu_bus_access() {
         if ((ppu_env_ciram_mask() >> page) & 1) {
             unsigned i = ((a & 0x3FF) | (ppu_env_chr_off(page) & 0xFFFF)) & 0xFFF;
             result = p.rd ? p.nametable[i] : before;
-            if (p.wr) p.nametable[i] = before;
+            if (p.wr)
+                p.nametable[i] = before;
         } else {
             result = p.rd ? ppu_env_chr_read(a & 0x1FFF) : before;
             if (p.wr && ppu_env_chr_page_ram(page)) {
                 int64_t off = chr_offset(a, page);
-                if (off >= 0) ppu_env_chr_data()[off] = before;
+                if (off >= 0)
+                    ppu_env_chr_data()[off] = before;
             }
         }
     }
@@ -74,8 +89,9 @@ uint8_t cyc_ppu_bus_access() {
     return result;
 }
 
-void cyc_ppu_increment_y() {
-    CycPpu& p = cyc_ppu;
+void cyc_ppu_increment_y()
+{
+    CycPpu &p = cyc_ppu;
     if (p.copy_v) {
         // A vertical step racing the delayed $2006 copy ANDs the two addresses.
         p.v = p.w2006_old_v & p.w2006_value & 0x7FFF;
@@ -98,8 +114,9 @@ void cyc_ppu_increment_y() {
     p.v = (uint16_t)((v & ~0x3E0u) | (coarse_y << 5));
 }
 
-void ppu_step_coarse_x() {
-    CycPpu& p = cyc_ppu;
+void ppu_step_coarse_x()
+{
+    CycPpu &p = cyc_ppu;
     if ((p.v & 0x1F) == 31)
         p.v = (uint16_t)(((p.v & ~0x1Fu) ^ 0x400) & 0x7FFF);
     else
@@ -107,8 +124,9 @@ void ppu_step_coarse_x() {
 }
 
 // Data port, at the strobe point of the first half-dot.
-void cyc_ppu_port_first_half() {
-    CycPpu& p = cyc_ppu;
+void cyc_ppu_port_first_half()
+{
+    CycPpu &p = cyc_ppu;
     bool idle = cyc_ppu_sched.port_idle;
     if (!idle) {
         p.rl[0] = p.rd_sr;
@@ -123,8 +141,10 @@ void cyc_ppu_port_first_half() {
             p.rd_ale = !p.rl[1] && p.rl[3];
         }
     }
-    if (ppu_env_mapper() == 5 || ppu_env_pattern_pending()) ppu_env_chr_latch_update(p.rd);
-    if (idle) return;
+    if (ppu_env_mapper() == 5 || ppu_env_pattern_pending())
+        ppu_env_chr_latch_update(p.rd);
+    if (idle)
+        return;
     p.wl[0] = p.wr_sr;
     p.wl[2] = !p.wl[1];
     p.wl[4] = !p.wl[3];
@@ -140,15 +160,19 @@ void cyc_ppu_port_first_half() {
 }
 
 // Data port, later in the first half-dot: the read-buffer load.
-void cyc_ppu_port_buffer_load() {
-    CycPpu& p = cyc_ppu;
-    if (cyc_ppu_sched.port_idle || !p.pd_rb) return;
+void cyc_ppu_port_buffer_load()
+{
+    CycPpu &p = cyc_ppu;
+    if (cyc_ppu_sched.port_idle || !p.pd_rb)
+        return;
     p.read_buffer = cyc_ppu_bus_access();
-    if (p.ale) p.octal_latch = p.vbus & 0xFF;
+    if (p.ale)
+        p.octal_latch = p.vbus & 0xFF;
 }
 
-void cyc_ppu_port_second_half() {
-    CycPpu& p = cyc_ppu;
+void cyc_ppu_port_second_half()
+{
+    CycPpu &p = cyc_ppu;
     if (cyc_ppu_sched.port_idle) {
         p.ale = 0;
         p.wr = 0;
@@ -158,18 +182,20 @@ void cyc_ppu_port_second_half() {
         if (p.blnk_latch)
             p.v = (p.v + (p.inc32 ? 32 : 1)) & 0x7FFF;
         else
-            cyc_ppu_increment_y();  // during rendering the port steps v vertically
+            cyc_ppu_increment_y(); // during rendering the port steps v vertically
         p.ale = p.rd_ale || p.wr_ale;
         if (p.pd_rb) {
             p.read_buffer = cyc_ppu_bus_access();
-            if (p.ale) p.octal_latch = p.vbus & 0xFF;
+            if (p.ale)
+                p.octal_latch = p.vbus & 0xFF;
         }
     } else {
         p.ale = p.rd_ale || p.wr_ale;
     }
     p.rl[1] = !p.rl[0];
     p.rl[3] = !p.rl[2];
-    if (p.rl[2]) p.rd_sr = 0;
+    if (p.rl[2])
+        p.rd_sr = 0;
     p.wl[1] = !p.wl[0];
     p.wl[3] = !p.wl[2];
     if (!p.wl[2]) {
@@ -196,7 +222,8 @@ void cyc_ppu_port_second_half() {
         }
     }
     bool rest = !p.rd_sr && !p.wr_sr && !p.rl[0] && !p.rl[2] && !p.rl[4] && !p.wl[0] && !p.wl[2] && !p.wl[4] &&
-                !p.pd_rb && !p.rd_ale && !p.wr_ale && !p.db_par && !p.tstep_latch && p.rl[1] && p.rl[3] &&
-                p.wl[1] && p.wl[3];
-    if (rest) cyc_ppu_sched.port_idle = 1;
+                !p.pd_rb && !p.rd_ale && !p.wr_ale && !p.db_par && !p.tstep_latch && p.rl[1] && p.rl[3] && p.wl[1] &&
+                p.wl[3];
+    if (rest)
+        cyc_ppu_sched.port_idle = 1;
 }

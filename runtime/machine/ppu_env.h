@@ -12,62 +12,157 @@
 #include "zapper.h"
 #include "zapper.h"
 
-inline unsigned ppu_env_pal() { return cyc_region.pal; }
-inline unsigned ppu_env_align() { return cyc_hw.align; }
-inline uint8_t ppu_env_data_bus() { return cyc_hw.data_bus; }
-inline bool ppu_env_isolated() { return cyc_cpu.isolated != 0; }
-inline void ppu_env_clock(int ticks) { cyc_bus_clock_ppu(ticks); }
-inline unsigned ppu_env_extra_scanlines() { return cyc_extra.scanlines; }
-inline unsigned ppu_env_extra_line() { return cyc_extra.line; }
-inline void ppu_env_set_extra(unsigned active, unsigned line) {
+inline unsigned ppu_env_pal()
+{
+    return cyc_region.pal;
+}
+inline unsigned ppu_env_align()
+{
+    return cyc_hw.align;
+}
+inline uint8_t ppu_env_data_bus()
+{
+    return cyc_hw.data_bus;
+}
+inline bool ppu_env_isolated()
+{
+    return cyc_cpu.isolated != 0;
+}
+inline void ppu_env_clock(int ticks)
+{
+    cyc_bus_clock_ppu(ticks);
+}
+inline unsigned ppu_env_extra_scanlines()
+{
+    return cyc_extra.scanlines;
+}
+inline unsigned ppu_env_extra_line()
+{
+    return cyc_extra.line;
+}
+inline void ppu_env_set_extra(unsigned active, unsigned line)
+{
     cyc_extra.active = (uint8_t)active;
     cyc_extra.line = (uint16_t)line;
 }
-inline int32_t ppu_env_line_callback_scanline() { return cyc_line_callback_scanline; }
-inline void ppu_env_line_reached() {
+inline int32_t ppu_env_line_callback_scanline()
+{
+    return cyc_line_callback_scanline;
+}
+inline void ppu_env_line_reached()
+{
     cyc_cpu.stop = 1;
     cyc_cpu.line_pending = 1;
 }
-inline void ppu_env_frame_done() {
+inline void ppu_env_frame_done()
+{
     cyc_cpu.frame_done = 1;
     cyc_cpu.stop = 1;
 }
-inline void ppu_env_zapper_dot() { cyc_zapper_dots(1); }
-inline void ppu_env_zapper_pixel(int x, int y, uint16_t pixel) { cyc_zapper_pixel(x, y, pixel); }
+inline void ppu_env_zapper_dot()
+{
+    cyc_zapper_dots(1);
+}
+inline void ppu_env_zapper_pixel(int x, int y, uint16_t pixel)
+{
+    cyc_zapper_pixel(x, y, pixel);
+}
 
-inline bool ppu_env_bg_layer_on() { return cyc_bg_layer_on != 0; }
-inline uint8_t* ppu_env_bg_history() { return cyc_bg_layer_history; }
-inline void ppu_env_bg_layer_put(uint32_t cell, uint8_t emphasis, uint8_t greyscale) {
+inline bool ppu_env_bg_layer_on()
+{
+    return cyc_bg_layer_on != 0;
+}
+inline uint8_t *ppu_env_bg_history()
+{
+    return cyc_bg_layer_history;
+}
+inline void ppu_env_bg_layer_put(uint32_t cell, uint8_t emphasis, uint8_t greyscale)
+{
     cyc_bg_layer_put(cell, emphasis, greyscale);
 }
 
-inline unsigned ppu_env_mapper() { return cyc_cart.mapper; }
-inline unsigned ppu_env_mirroring() { return cyc_cart.mirroring; }
-inline bool ppu_env_four_screen() { return cyc_cart.header.four_screen != 0; }
-inline int32_t ppu_env_chr_off(unsigned page) { return cyc_cart.chr_off[page & 7]; }
-inline unsigned ppu_env_ciram_mask() { return cyc_cart.chr_ciram_mask; }
-inline bool ppu_env_chr_page_ram(unsigned page) { return cyc_cart.chr_page_ram[page & 7] != 0; }
-inline uint8_t* ppu_env_chr_data() { return cyc_cart.chr_data; }
-inline uint32_t ppu_env_chr_size() { return cyc_cart.chr_size; }
-inline bool ppu_env_chr_is_ram() { return cyc_cart.chr_is_ram != 0; }
+inline unsigned ppu_env_mapper()
+{
+    return cyc_cart.mapper;
+}
+inline unsigned ppu_env_mirroring()
+{
+    return cyc_cart.mirroring;
+}
+inline bool ppu_env_four_screen()
+{
+    return cyc_cart.header.four_screen != 0;
+}
+inline int32_t ppu_env_chr_off(unsigned page)
+{
+    return cyc_cart.chr_off[page & 7];
+}
+inline unsigned ppu_env_ciram_mask()
+{
+    return cyc_cart.chr_ciram_mask;
+}
+inline bool ppu_env_chr_page_ram(unsigned page)
+{
+    return cyc_cart.chr_page_ram[page & 7] != 0;
+}
+inline uint8_t *ppu_env_chr_data()
+{
+    return cyc_cart.chr_data;
+}
+inline uint32_t ppu_env_chr_size()
+{
+    return cyc_cart.chr_size;
+}
+inline bool ppu_env_chr_is_ram()
+{
+    return cyc_cart.chr_is_ram != 0;
+}
 // Bytes allocated behind chr_data: the power-of-two part, and CHR RAM placed after it.
-inline uint64_t ppu_env_chr_buffer_size() {
-    if (!cyc_cart.chr_data) return 0;
+inline uint64_t ppu_env_chr_buffer_size()
+{
+    if (!cyc_cart.chr_data)
+        return 0;
     uint64_t pow2 = (uint64_t)cyc_cart.chr_pages * 1024;
     uint64_t ram_end = (uint64_t)cyc_cart.chr_ram_offset + cyc_cart.chr_ram_size;
     return pow2 > ram_end ? pow2 : ram_end;
 }
-inline bool ppu_env_pattern_pending() { return cyc_cart.pattern_pending != 0; }
-inline bool ppu_env_watches_ppu_bus() { return cyc_cart.watches_ppu_bus != 0; }
-inline int64_t ppu_env_chr_address(unsigned a) { return cyc_cart_chr_address((uint16_t)a); }
-inline uint8_t ppu_env_chr_read(unsigned a) { return cyc_cart_chr_read((uint16_t)a); }
-inline bool ppu_env_fetch_hook(unsigned a, bool reading, uint8_t* byte) {
+inline bool ppu_env_pattern_pending()
+{
+    return cyc_cart.pattern_pending != 0;
+}
+inline bool ppu_env_watches_ppu_bus()
+{
+    return cyc_cart.watches_ppu_bus != 0;
+}
+inline int64_t ppu_env_chr_address(unsigned a)
+{
+    return cyc_cart_chr_address((uint16_t)a);
+}
+inline uint8_t ppu_env_chr_read(unsigned a)
+{
+    return cyc_cart_chr_read((uint16_t)a);
+}
+inline bool ppu_env_fetch_hook(unsigned a, bool reading, uint8_t *byte)
+{
     return cyc_cart_ppu_fetch_hook((uint16_t)a, reading ? 1 : 0, byte) != 0;
 }
-inline unsigned ppu_env_nametable_map(uint16_t bus) { return cyc_cart_nametable_map(bus); }
-inline bool ppu_env_nametable_write(unsigned a, uint8_t value) {
+inline unsigned ppu_env_nametable_map(uint16_t bus)
+{
+    return cyc_cart_nametable_map(bus);
+}
+inline bool ppu_env_nametable_write(unsigned a, uint8_t value)
+{
     return cyc_cart_nametable_write((uint16_t)a, value) != 0;
 }
-inline void ppu_env_chr_latch_update(uint8_t rd) { cyc_cart_chr_latch_update(rd); }
-inline void ppu_env_count_ppudata_read() { cyc_cart_count_ppudata_read(); }
-inline void ppu_env_ppu_bus_watch(uint16_t bus) { cyc_cart_ppu_bus_watch(bus); }
+inline void ppu_env_chr_latch_update(uint8_t rd)
+{
+    cyc_cart_chr_latch_update(rd);
+}
+inline void ppu_env_count_ppudata_read()
+{
+    cyc_cart_count_ppudata_read();
+}
+inline void ppu_env_ppu_bus_watch(uint16_t bus)
+{
+    cyc_cart_ppu_bus_watch(bus);
+}

@@ -6,14 +6,32 @@
 
 enum { PPU_DECAY_DOTS = 1786830 };
 
-inline bool ppu_pal() { return ppu_env_pal() != 0; }
-inline unsigned ppu_prerender_line() { return ppu_pal() ? 311 : 261; }
-inline bool ppu_rendering() { return cyc_ppu.show_bg || cyc_ppu.show_spr; }
-inline bool ppu_sprite_logic() { return cyc_ppu.eval_bg || cyc_ppu.eval_spr; }
-inline bool ppu_refresh_line() { return ppu_pal() && cyc_ppu.scanline >= 265 && cyc_ppu.scanline <= 310; }
+inline bool ppu_pal()
+{
+    return ppu_env_pal() != 0;
+}
+inline unsigned ppu_prerender_line()
+{
+    return ppu_pal() ? 311 : 261;
+}
+inline bool ppu_rendering()
+{
+    return cyc_ppu.show_bg || cyc_ppu.show_spr;
+}
+inline bool ppu_sprite_logic()
+{
+    return cyc_ppu.eval_bg || cyc_ppu.eval_spr;
+}
+inline bool ppu_refresh_line()
+{
+    return ppu_pal() && cyc_ppu.scanline >= 265 && cyc_ppu.scanline <= 310;
+}
 
 // Palette RAM index of a palette-space address: $3F10/$14/$18/$1C mirror $3F00/$04/$08/$0C.
-inline unsigned ppu_palette_index(unsigned address) { return (address & 3) ? (address & 0x1F) : (address & 0x0F); }
+inline unsigned ppu_palette_index(unsigned address)
+{
+    return (address & 3) ? (address & 0x1F) : (address & 0x0F);
+}
 
 void ppu_refresh_io_bits(uint8_t bits);
 void ppu_io_decay_expire();
@@ -32,7 +50,8 @@ void cyc_ppu_sprite_span(uint32_t n, int align);
 
 // First half of every dot on every path: advance the dot and line, raise the
 // frame events and run the first half of the vertical-blank latches.
-inline void ppu_advance_dot(CycPpu& p, bool pal, unsigned pre) {
+inline void ppu_advance_dot(CycPpu &p, bool pal, unsigned pre)
+{
     ppu_env_zapper_dot();
     p.dot = (uint16_t)(p.dot + 1);
     if (p.dot > 340) {
@@ -42,21 +61,26 @@ inline void ppu_advance_dot(CycPpu& p, bool pal, unsigned pre) {
         } else {
             ppu_env_set_extra(0, 0);
             p.scanline = p.scanline >= pre ? 0 : (uint16_t)(p.scanline + 1);
-            if ((int32_t)p.scanline == ppu_env_line_callback_scanline()) ppu_env_line_reached();
+            if ((int32_t)p.scanline == ppu_env_line_callback_scanline())
+                ppu_env_line_reached();
         }
     }
     if (p.scanline == 241) {
-        if (p.dot == 0) p.vblank_pending = 1;
-        else if (p.dot == 1) ppu_env_frame_done();
+        if (p.dot == 0)
+            p.vblank_pending = 1;
+        else if (p.dot == 1)
+            ppu_env_frame_done();
     }
-    if (p.dot == 340 && p.scanline == (pal ? 310 : 260)) p.odd_frame ^= 1;
+    if (p.dot == 340 && p.scanline == (pal ? 310 : 260))
+        p.odd_frame ^= 1;
     if (p.dot == 1 && p.scanline == pre) {
         p.vblank = p.s0hit = p.s0hit_late = p.overflow = 0;
         p.can_s0hit = 1;
     }
 
     p.vset_latch1 = !p.vset;
-    if (p.vset && !p.vset_latch2) p.vblank = 1;
+    if (p.vset && !p.vset_latch2)
+        p.vblank = 1;
     if (p.read2002) {
         p.read2002 = 0;
         p.vblank = 0;
@@ -66,12 +90,13 @@ inline void ppu_advance_dot(CycPpu& p, bool pal, unsigned pre) {
 
 // The three-dot colour pipeline (and the background layer's history) moves one
 // step at every first half-dot.
-inline void ppu_shift_colour_pipeline(CycPpu& p) {
+inline void ppu_shift_colour_pipeline(CycPpu &p)
+{
     p.color[3] = p.color[2];
     p.color[2] = p.color[1];
     p.color[1] = p.color[0];
     if (ppu_env_bg_layer_on()) {
-        uint8_t* history = ppu_env_bg_history();
+        uint8_t *history = ppu_env_bg_history();
         history[3] = history[2];
         history[2] = history[1];
         history[1] = history[0];
@@ -81,7 +106,8 @@ inline void ppu_shift_colour_pipeline(CycPpu& p) {
 // Start of a render-path first half-dot on a steady row, up to the colour
 // pipeline: dot advance, strobes, OAM latch and the sprite step. Returns the
 // new dot.
-inline unsigned ppu_render_first_start(CycPpu& p) {
+inline unsigned ppu_render_first_start(CycPpu &p)
+{
     ppu_env_zapper_dot();
     const unsigned dot = (unsigned)p.dot + 1;
     p.dot = (uint16_t)dot;
@@ -90,25 +116,30 @@ inline unsigned ppu_render_first_start(CycPpu& p) {
     p.pal_enable = 0;
     p.rd = !(dot & 1);
     p.ale = dot & 1;
-    if (ppu_env_mapper() == 5 || ppu_env_pattern_pending()) cyc_ppu_port_first_half();
+    if (ppu_env_mapper() == 5 || ppu_env_pattern_pending())
+        cyc_ppu_port_first_half();
     p.copy_v = 0;
     p.oam_latch = p.oam_buffer;
-    if (p.oam2_reset) p.oam2_reset--;
+    if (p.oam2_reset)
+        p.oam2_reset--;
     cyc_ppu_sprite_step();
-    if (dot == 63) p.oam2_reset = 3;
+    if (dot == 63)
+        p.oam2_reset = 3;
     ppu_shift_colour_pipeline(p);
     return dot;
 }
 
 // Second half-dot pieces shared by the general, render and blank paths.
-inline void ppu_shift_background(CycPpu& p) {
+inline void ppu_shift_background(CycPpu &p)
+{
     p.bg_lo = (uint16_t)(p.bg_lo << 1);
-    p.bg_hi = (uint16_t)((p.bg_hi << 1) | 1);  // a 1 enters the high plane
+    p.bg_hi = (uint16_t)((p.bg_hi << 1) | 1); // a 1 enters the high plane
     p.attr_lo = (uint16_t)((p.attr_lo << 1) | (p.attr_latch & 1));
     p.attr_hi = (uint16_t)((p.attr_hi << 1) | ((p.attr_latch >> 1) & 1));
 }
 
-inline void ppu_oam2_reset_countdown(CycPpu& p) {
+inline void ppu_oam2_reset_countdown(CycPpu &p)
+{
     if (p.oam2_reset && --p.oam2_reset == 0) {
         p.oam2_addr = 0;
         p.oam2_full = 0;
@@ -116,7 +147,8 @@ inline void ppu_oam2_reset_countdown(CycPpu& p) {
 }
 
 // Vertical-blank latches of the second half-dot and the sprite-0 hit stages.
-inline void ppu_second_half_latches(CycPpu& p) {
+inline void ppu_second_half_latches(CycPpu &p)
+{
     p.vset = p.vblank_pending;
     p.vblank_pending = 0;
     p.vset_latch2 = !p.vset_latch1;

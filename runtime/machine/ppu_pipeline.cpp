@@ -6,14 +6,16 @@
 
 static void palette_corruption(unsigned k);
 static inline bool output_dot(unsigned dot);
-static inline void output_pixel(CycPpu& p);
+static inline void output_pixel(CycPpu &p);
 
-void cyc_ppu_half_dot_first_general() {
-    CycPpu& p = cyc_ppu;
+void cyc_ppu_half_dot_first_general()
+{
+    CycPpu &p = cyc_ppu;
     const bool pal = ppu_pal();
     const unsigned pre = pal ? 311 : 261;
 
-    if (p.w2005_delay) ppu_delay_2005();
+    if (p.w2005_delay)
+        ppu_delay_2005();
 
     // Address steps of rendering, at the dot before the advance.
     const unsigned n = p.dot;
@@ -43,7 +45,8 @@ void cyc_ppu_half_dot_first_general() {
     const unsigned line = p.scanline;
     const bool visible = line <= 239;
     const bool render_line = visible || line == pre;
-    if (visible && dot == 1) ppu_write_line_log();
+    if (visible && dot == 1)
+        ppu_write_line_log();
 
     const unsigned align = ppu_env_align();
     if (align != 1) {
@@ -64,18 +67,22 @@ void cyc_ppu_half_dot_first_general() {
         p.ale = dot & 1;
     }
 
-    if (!cyc_ppu_sched.port_idle || ppu_env_mapper() == 5 || ppu_env_pattern_pending()) cyc_ppu_port_first_half();
+    if (!cyc_ppu_sched.port_idle || ppu_env_mapper() == 5 || ppu_env_pattern_pending())
+        cyc_ppu_port_first_half();
 
     p.oam_latch = p.oam_buffer;
     p.copy_v = 0;
 
-    if (p.w2006_delay) ppu_delay_2006();
+    if (p.w2006_delay)
+        ppu_delay_2006();
 
-    if (p.oam2_reset) p.oam2_reset--;
+    if (p.oam2_reset)
+        p.oam2_reset--;
 
     if (render_line) {
         cyc_ppu_sprite_step();
-        if (ppu_sprite_logic() && (dot == 63 || dot == 255 || dot == 339)) p.oam2_reset = 3;
+        if (ppu_sprite_logic() && (dot == 63 || dot == 255 || dot == 339))
+            p.oam2_reset = 3;
     } else if (pal && line >= 265 && line <= 310) {
         if (dot <= 64)
             cyc_ppu_sprite_clear(0);
@@ -91,33 +98,39 @@ void cyc_ppu_half_dot_first_general() {
     }
 
     if (ppu_rendering()) {
-        if (p.render_count < 5) p.render_count++;
+        if (p.render_count < 5)
+            p.render_count++;
     } else {
         p.render_count = 0;
         p.vbus = p.v;
     }
 
-    if (p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay) ppu_delay_2001();
+    if (p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay)
+        ppu_delay_2001();
 
     ppu_shift_colour_pipeline(p);
 
     // Fetches and pixels.
     if (render_line) {
         if ((dot >= 1 && dot <= 256) || (dot >= 321 && dot <= 336)) {
-            if (ppu_sprite_logic()) cyc_ppu_background_fetch();
+            if (ppu_sprite_logic())
+                cyc_ppu_background_fetch();
             if (dot <= 256) {
-                if (visible) cyc_ppu_pixel();
+                if (visible)
+                    cyc_ppu_pixel();
                 cyc_ppu_sprite_shift();
             }
         }
     }
     if ((render_line && (dot == 0 || dot >= 337)) || (line == 240 && dot == 0)) {
         if (ppu_sprite_logic()) {
-            if (p.rd) p.octal_latch = p.vbus & 0xFF;
+            if (p.rd)
+                p.octal_latch = p.vbus & 0xFF;
             if (dot == 0) {
                 cyc_ppu_pattern_address();
                 p.par_chr &= 0x1FF7;
-                if (line != pre) p.vbus = p.par_chr;
+                if (line != pre)
+                    p.vbus = p.par_chr;
             } else if (dot == 337 || dot == 339) {
                 p.vbus = (uint16_t)(0x2000 | (p.v & 0x0FFF));
             } else if (dot == 338) {
@@ -127,20 +140,26 @@ void cyc_ppu_half_dot_first_general() {
             } else {
                 p.fetch_data = cyc_ppu_bus_access();
             }
-            if (p.ale && !p.rd) p.octal_latch = p.vbus & 0xFF;
+            if (p.ale && !p.rd)
+                p.octal_latch = p.vbus & 0xFF;
         }
     }
 
-    if (visible && output_dot(dot)) output_pixel(p);
+    if (visible && output_dot(dot))
+        output_pixel(p);
 
-    if (p.pd_rb && !cyc_ppu_sched.port_idle) cyc_ppu_port_buffer_load();
-    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next) ppu_io_decay_expire();
+    if (p.pd_rb && !cyc_ppu_sched.port_idle)
+        cyc_ppu_port_buffer_load();
+    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
+        ppu_io_decay_expire();
 
-    if (ppu_env_watches_ppu_bus()) ppu_env_ppu_bus_watch(p.vbus);
+    if (ppu_env_watches_ppu_bus())
+        ppu_env_ppu_bus_watch(p.vbus);
 }
 
-void cyc_ppu_half_dot_second_general() {
-    CycPpu& p = cyc_ppu;
+void cyc_ppu_half_dot_second_general()
+{
+    CycPpu &p = cyc_ppu;
     const unsigned pre = ppu_prerender_line();
     const unsigned dot = p.dot;
     const bool render_line = p.scanline <= 239 || p.scanline == pre;
@@ -151,9 +170,11 @@ void cyc_ppu_half_dot_second_general() {
 
     ppu_oam2_reset_countdown(p);
 
-    if (p.commit) cyc_ppu_commit_fetch();
+    if (p.commit)
+        cyc_ppu_commit_fetch();
 
-    if (ppu_sprite_logic() || ppu_refresh_line() || ppu_rendering()) p.oam_buffer = p.oam_buffer_in;
+    if (ppu_sprite_logic() || ppu_refresh_line() || ppu_rendering())
+        p.oam_buffer = p.oam_buffer_in;
 
     ppu_second_half_latches(p);
 
@@ -166,15 +187,18 @@ void cyc_ppu_half_dot_second_general() {
 }
 
 // Background pattern address: the table, the tile latched in par_chr and fine Y.
-static inline void bg_pattern_address(CycPpu& p) {
+static inline void bg_pattern_address(CycPpu &p)
+{
     p.par_chr = (uint16_t)((p.bg_table << 12) | (p.par_chr & 0x0FF8) | ((p.v >> 12) & 7));
 }
 
 // Eight steps per tile: an even step puts an address on the bus, the odd step
 // after it reads the byte and marks it for the commit (bit step / 2).
-void cyc_ppu_background_fetch() {
-    CycPpu& p = cyc_ppu;
-    if (p.ale && p.rd) p.octal_latch = p.vbus & 0xFF;
+void cyc_ppu_background_fetch()
+{
+    CycPpu &p = cyc_ppu;
+    if (p.ale && p.rd)
+        p.octal_latch = p.vbus & 0xFF;
     const unsigned dot = p.dot;
     const unsigned v = p.v;
     const unsigned step = (dot - 257 < 64) ? 1 : ((dot - 1) & 7);
@@ -202,18 +226,21 @@ void cyc_ppu_background_fetch() {
             p.par_chr |= 8;
         p.vbus = p.par_chr;
     }
-    if (p.ale && !p.rd) p.octal_latch = p.vbus & 0xFF;
+    if (p.ale && !p.rd)
+        p.octal_latch = p.vbus & 0xFF;
 }
 
-void cyc_ppu_pattern_address() {
-    CycPpu& p = cyc_ppu;
+void cyc_ppu_pattern_address()
+{
+    CycPpu &p = cyc_ppu;
     const unsigned dot = p.dot;
     if (dot < 256 || dot > 320) {
         bg_pattern_address(p);
         return;
     }
     unsigned row = p.sprite_row & 7;
-    if (p.load_attr & 0x80) row = ~p.sprite_row & 7;
+    if (p.load_attr & 0x80)
+        row = ~p.sprite_row & 7;
     if (!p.sprite16)
         p.par_chr = (uint16_t)((p.sprite_table << 12) | (p.par_chr & 0x0FF8) | row);
     else
@@ -221,8 +248,9 @@ void cyc_ppu_pattern_address() {
                                (((p.sprite_row ^ (p.load_attr >> 4)) & 8) << 1) | row);
 }
 
-void cyc_ppu_commit_fetch() {
-    CycPpu& p = cyc_ppu;
+void cyc_ppu_commit_fetch()
+{
+    CycPpu &p = cyc_ppu;
     const unsigned c = p.commit;
     if (c & 1) {
         unsigned tile = (p.dot >= 256 && p.dot <= 320) ? p.load_tile : (p.vbus & 0xFF);
@@ -232,7 +260,8 @@ void cyc_ppu_commit_fetch() {
         unsigned s = ((p.v & 0x40) ? 4 : 0) + ((p.v & 0x02) ? 2 : 0);
         p.attribute = (p.fetch_data >> s) & 3;
     }
-    if (c & 4) p.lo_plane = p.fetch_data;
+    if (c & 4)
+        p.lo_plane = p.fetch_data;
     if (c & 8) {
         p.hi_plane = p.fetch_data;
         p.bg_lo = (uint16_t)((p.bg_lo & 0xFF00) | p.lo_plane);
@@ -243,8 +272,9 @@ void cyc_ppu_commit_fetch() {
     p.commit = 0;
 }
 
-void cyc_ppu_pixel() {
-    CycPpu& p = cyc_ppu;
+void cyc_ppu_pixel()
+{
+    CycPpu &p = cyc_ppu;
     const unsigned dot = p.dot;
     const unsigned x = dot - 1;
     unsigned bg = 0;
@@ -280,15 +310,18 @@ void cyc_ppu_pixel() {
                 p.s0hit_pending1 = 1;
                 p.can_s0hit = 0;
             }
-            if (!opaque || !(p.spr_attr[i] & 0x20)) index = 0x10 | ((p.spr_attr[i] & 3) << 2) | px;
+            if (!opaque || !(p.spr_attr[i] & 0x20))
+                index = 0x10 | ((p.spr_attr[i] & 3) << 2) | px;
         }
     }
-    if (!p.show_bg && !p.show_spr) index = (p.v & 0x3F00) == 0x3F00 ? ppu_palette_index(p.v) : 0;
+    if (!p.show_bg && !p.show_spr)
+        index = (p.v & 0x3F00) == 0x3F00 ? ppu_palette_index(p.v) : 0;
 
     if (p.palc_disabled || p.palc_v_left) {
         p.palc_disabled = 0;
         p.palc_v_left = 0;
-        if (ppu_env_align() == 2) palette_corruption((p.show_bg || p.show_spr) ? (index & 3) : 0);
+        if (ppu_env_align() == 2)
+            palette_corruption((p.show_bg || p.show_spr) ? (index & 3) : 0);
     }
     p.color[0] = p.palette[index] & 0x3F;
     if (ppu_env_bg_layer_on())
@@ -297,13 +330,15 @@ void cyc_ppu_pixel() {
 
 // The eight slots at once, one byte each: a slot whose X counter is 0 shifts
 // its pattern bytes left, any other counts X down.
-void cyc_ppu_sprite_shift() {
-    CycPpu& p = cyc_ppu;
+void cyc_ppu_sprite_shift()
+{
+    CycPpu &p = cyc_ppu;
     uint64_t lo, hi, xs;
     std::memcpy(&lo, p.spr_lo, 8);
     std::memcpy(&hi, p.spr_hi, 8);
     std::memcpy(&xs, p.spr_x, 8);
-    if (!(lo | hi | xs)) return;
+    if (!(lo | hi | xs))
+        return;
     const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
     const uint64_t ones = 0x0101010101010101ull;
     // 1 in each byte whose X counter is non-zero.
@@ -316,7 +351,8 @@ void cyc_ppu_sprite_shift() {
         hi = (((hi << 1) & top) & ~hold) | (hi & hold);
         std::memcpy(p.spr_lo, &lo, 8);
         std::memcpy(p.spr_hi, &hi, 8);
-        if (p.skipped_dot) return;
+        if (p.skipped_dot)
+            return;
     } else if (p.skipped_dot) {
         return;
     }
@@ -325,83 +361,182 @@ void cyc_ppu_sprite_shift() {
 }
 
 // The colour three dots behind the pixel step reaches the picture: dots 4-259.
-static inline bool output_dot(unsigned dot) { return dot - 4 <= 255; }
+static inline bool output_dot(unsigned dot)
+{
+    return dot - 4 <= 255;
+}
 
-static inline void output_pixel(CycPpu& p) {
+static inline void output_pixel(CycPpu &p)
+{
     const unsigned x = p.dot - 4u;
     unsigned e = p.emphasis;
-    if (ppu_pal()) e = (e & 4) | ((e & 1) << 1) | ((e >> 1) & 1);
+    if (ppu_pal())
+        e = (e & 4) | ((e & 1) << 1) | ((e >> 1) & 1);
     unsigned colour = p.greyscale ? (p.color[3] & 0x30) : p.color[3];
     uint16_t pixel = (uint16_t)(colour | (e << 6));
     cyc_ppu_picture[p.scanline * 256 + x] = pixel;
-    if (ppu_env_bg_layer_on()) ppu_env_bg_layer_put(p.scanline * 256 + x, (uint8_t)e, p.greyscale != 0);
+    if (ppu_env_bg_layer_on())
+        ppu_env_bg_layer_put(p.scanline * 256 + x, (uint8_t)e, p.greyscale != 0);
     ppu_env_zapper_pixel((int)x, (int)p.scanline, pixel);
 }
 
-void cyc_ppu_output_pixel() {
-    CycPpu& p = cyc_ppu;
-    if (output_dot(p.dot)) output_pixel(p);
+void cyc_ppu_output_pixel()
+{
+    CycPpu &p = cyc_ppu;
+    if (output_dot(p.dot))
+        output_pixel(p);
 }
 
 // Palette RAM damage when rendering is switched off, or v leaves the palette
 // range, mid-line at alignment 2. k is the pixel's pattern value, X = v & 15.
-static void palette_corruption(unsigned k) {
-    uint8_t* pal = cyc_ppu.palette;
+static void palette_corruption(unsigned k)
+{
+    uint8_t *pal = cyc_ppu.palette;
     uint8_t P[16];
     std::memcpy(P, pal, 16);
     const unsigned X = cyc_ppu.v & 0x0F;
     const uint8_t Q = k == 1 ? P[13] : k == 2 ? P[14] : P[15];
     auto n = [](uint8_t b) { return (uint8_t)~b; };
     switch (k) {
-    case 0:
-        pal[X] = (uint8_t)(((P[X & 0x0C] | P[X]) & P[0]) | (P[X & 0x0C] & P[X]));
-        break;
+    case 0: pal[X] = (uint8_t)(((P[X & 0x0C] | P[X]) & P[0]) | (P[X & 0x0C] & P[X])); break;
     case 1:
         switch (X) {
-        case 0: pal[0] = (P[1] & Q) | P[0]; pal[4] = P[5]; pal[8] = P[9]; pal[12] = Q; break;
+        case 0:
+            pal[0] = (P[1] & Q) | P[0];
+            pal[4] = P[5];
+            pal[8] = P[9];
+            pal[12] = Q;
+            break;
         case 2:
-            pal[2] = (P[2] | Q) & P[3]; pal[3] = (P[1] | P[2]) & P[3]; pal[6] = (P[5] | P[6]) & P[7];
-            pal[10] = (P[9] | P[10]) & P[11]; pal[14] = Q; pal[15] = Q; break;
-        case 3: pal[3] = P[3] & (P[1] | Q); pal[15] = Q; break;
-        case 4: pal[0] = P[1]; pal[4] = (P[5] & Q) | P[4]; pal[8] = P[9]; pal[12] = Q; break;
+            pal[2] = (P[2] | Q) & P[3];
+            pal[3] = (P[1] | P[2]) & P[3];
+            pal[6] = (P[5] | P[6]) & P[7];
+            pal[10] = (P[9] | P[10]) & P[11];
+            pal[14] = Q;
+            pal[15] = Q;
+            break;
+        case 3:
+            pal[3] = P[3] & (P[1] | Q);
+            pal[15] = Q;
+            break;
+        case 4:
+            pal[0] = P[1];
+            pal[4] = (P[5] & Q) | P[4];
+            pal[8] = P[9];
+            pal[12] = Q;
+            break;
         case 6:
-            pal[2] = (P[1] | P[2]) & P[3]; pal[6] = (P[6] | P[7]) & Q; pal[7] = (P[6] | P[7]) & P[5];
-            pal[10] = (P[9] | P[10]) & P[11]; pal[14] = Q; pal[15] = Q; break;
-        case 7: pal[7] = P[7] & (P[5] | Q); pal[15] = Q; break;
-        case 8: pal[0] = P[1]; pal[4] = P[5]; pal[8] = (P[9] & Q) | P[8]; pal[12] = Q; break;
+            pal[2] = (P[1] | P[2]) & P[3];
+            pal[6] = (P[6] | P[7]) & Q;
+            pal[7] = (P[6] | P[7]) & P[5];
+            pal[10] = (P[9] | P[10]) & P[11];
+            pal[14] = Q;
+            pal[15] = Q;
+            break;
+        case 7:
+            pal[7] = P[7] & (P[5] | Q);
+            pal[15] = Q;
+            break;
+        case 8:
+            pal[0] = P[1];
+            pal[4] = P[5];
+            pal[8] = (P[9] & Q) | P[8];
+            pal[12] = Q;
+            break;
         case 10:
-            pal[2] = (P[1] | P[2]) & P[3]; pal[6] = (P[6] | Q) & P[7]; pal[10] = P[10] & (P[11] | Q);
-            pal[11] = (P[9] | P[10]) & P[11]; pal[14] = Q; pal[15] = Q; break;
-        case 11: pal[11] = P[11] & (P[9] | Q); pal[15] = Q; break;
-        case 12: pal[0] = P[1]; pal[4] = P[5]; pal[8] = P[9]; pal[12] = Q; break;
+            pal[2] = (P[1] | P[2]) & P[3];
+            pal[6] = (P[6] | Q) & P[7];
+            pal[10] = P[10] & (P[11] | Q);
+            pal[11] = (P[9] | P[10]) & P[11];
+            pal[14] = Q;
+            pal[15] = Q;
+            break;
+        case 11:
+            pal[11] = P[11] & (P[9] | Q);
+            pal[15] = Q;
+            break;
+        case 12:
+            pal[0] = P[1];
+            pal[4] = P[5];
+            pal[8] = P[9];
+            pal[12] = Q;
+            break;
         case 14:
-            pal[2] = (P[1] | P[2]) & P[3]; pal[6] = (P[6] | Q) & P[7]; pal[10] = (P[9] | P[10]) & P[11];
-            pal[14] = Q; pal[15] = Q; break;
+            pal[2] = (P[1] | P[2]) & P[3];
+            pal[6] = (P[6] | Q) & P[7];
+            pal[10] = (P[9] | P[10]) & P[11];
+            pal[14] = Q;
+            pal[15] = Q;
+            break;
         case 15: pal[15] = Q; break;
         default: break;
         }
         break;
     case 2:
         switch (X) {
-        case 0: pal[0] = (Q & P[2]) | P[0]; pal[4] = P[6]; pal[8] = P[10]; pal[12] = Q; break;
+        case 0:
+            pal[0] = (Q & P[2]) | P[0];
+            pal[4] = P[6];
+            pal[8] = P[10];
+            pal[12] = Q;
+            break;
         case 1:
-            pal[1] = Q | ((P[1] | P[2]) & P[3]); pal[3] = (P[2] | Q | 0x3C) & P[3]; pal[5] = (P[6] | P[7]) & P[5];
-            pal[9] = (P[10] | P[11]) & P[9]; pal[13] = Q; pal[15] = Q; break;
-        case 3: pal[3] = P[3] & (P[2] | Q); pal[15] = Q; break;
-        case 4: pal[0] = P[2]; pal[4] = (Q & P[6]) | P[4]; pal[8] = P[10]; pal[12] = Q; break;
+            pal[1] = Q | ((P[1] | P[2]) & P[3]);
+            pal[3] = (P[2] | Q | 0x3C) & P[3];
+            pal[5] = (P[6] | P[7]) & P[5];
+            pal[9] = (P[10] | P[11]) & P[9];
+            pal[13] = Q;
+            pal[15] = Q;
+            break;
+        case 3:
+            pal[3] = P[3] & (P[2] | Q);
+            pal[15] = Q;
+            break;
+        case 4:
+            pal[0] = P[2];
+            pal[4] = (Q & P[6]) | P[4];
+            pal[8] = P[10];
+            pal[12] = Q;
+            break;
         case 5:
-            pal[1] = (P[1] | P[2]) & P[3]; pal[5] = P[5] & (P[6] | Q); pal[7] = (P[6] | Q) & P[7];
-            pal[13] = Q; pal[15] = Q; break;
+            pal[1] = (P[1] | P[2]) & P[3];
+            pal[5] = P[5] & (P[6] | Q);
+            pal[7] = (P[6] | Q) & P[7];
+            pal[13] = Q;
+            pal[15] = Q;
+            break;
         case 7: pal[7] = P[7] & (P[6] | Q); break;
-        case 8: pal[0] = P[2]; pal[4] = P[6]; pal[8] = (Q & P[10]) | P[8]; pal[12] = Q; break;
+        case 8:
+            pal[0] = P[2];
+            pal[4] = P[6];
+            pal[8] = (Q & P[10]) | P[8];
+            pal[12] = Q;
+            break;
         case 9:
-            pal[1] = (P[1] | P[2]) & P[3]; pal[5] = (P[5] | P[6]) & P[7]; pal[9] = (P[10] | Q | 0x01) & P[9];
-            pal[11] = (P[10] | Q | 0x31) & P[11]; pal[13] = Q; pal[15] = Q; break;
-        case 11: pal[11] = P[11] & (P[10] | Q); pal[15] = Q; break;
-        case 12: pal[0] = P[2]; pal[4] = P[6]; pal[8] = P[10]; pal[12] = Q; break;
+            pal[1] = (P[1] | P[2]) & P[3];
+            pal[5] = (P[5] | P[6]) & P[7];
+            pal[9] = (P[10] | Q | 0x01) & P[9];
+            pal[11] = (P[10] | Q | 0x31) & P[11];
+            pal[13] = Q;
+            pal[15] = Q;
+            break;
+        case 11:
+            pal[11] = P[11] & (P[10] | Q);
+            pal[15] = Q;
+            break;
+        case 12:
+            pal[0] = P[2];
+            pal[4] = P[6];
+            pal[8] = P[10];
+            pal[12] = Q;
+            break;
         case 13:
-            pal[1] = (P[1] | P[2]) & P[3]; pal[5] = (P[5] | P[6]) & P[7]; pal[9] = (P[9] | P[10]) & P[11];
-            pal[13] = Q; pal[15] = Q; break;
+            pal[1] = (P[1] | P[2]) & P[3];
+            pal[5] = (P[5] | P[6]) & P[7];
+            pal[9] = (P[9] | P[10]) & P[11];
+            pal[13] = Q;
+            pal[15] = Q;
+            break;
         case 15: pal[15] = Q; break;
         default: break;
         }
@@ -409,27 +544,76 @@ static void palette_corruption(unsigned k) {
     default:
         switch (X) {
         case 0:
-            pal[0] = (Q & P[0]) | P[3]; pal[4] = P[4] & P[7];
-            pal[8] = P[8] & (Q | P[9] | P[10] | P[11] | 0x22); pal[12] = Q; break;
-        case 1: pal[1] = (Q | P[1]) & P[3]; pal[5] = P[7]; pal[9] = P[11]; pal[13] = Q; break;
-        case 2: case 14: pal[2] = P[3]; pal[6] = P[7]; pal[10] = P[11]; pal[14] = Q; break;
+            pal[0] = (Q & P[0]) | P[3];
+            pal[4] = P[4] & P[7];
+            pal[8] = P[8] & (Q | P[9] | P[10] | P[11] | 0x22);
+            pal[12] = Q;
+            break;
+        case 1:
+            pal[1] = (Q | P[1]) & P[3];
+            pal[5] = P[7];
+            pal[9] = P[11];
+            pal[13] = Q;
+            break;
+        case 2:
+        case 14:
+            pal[2] = P[3];
+            pal[6] = P[7];
+            pal[10] = P[11];
+            pal[14] = Q;
+            break;
         case 4:
-            pal[0] = P[0] & (P[1] | P[2] | P[3] | n(Q) | 0x07); pal[4] = P[4] & (Q | P[7]);
-            pal[8] = P[8] & (P[11] | Q | n(P[12])); pal[12] = P[12] | (Q & P[7]); break;
-        case 5: pal[1] = P[3]; pal[5] = (Q | P[5]) & P[7]; pal[9] = P[11]; pal[13] = Q; break;
-        case 6: pal[2] = P[3]; pal[6] = (Q | P[6]) & P[7]; pal[10] = P[11]; pal[14] = Q; break;
+            pal[0] = P[0] & (P[1] | P[2] | P[3] | n(Q) | 0x07);
+            pal[4] = P[4] & (Q | P[7]);
+            pal[8] = P[8] & (P[11] | Q | n(P[12]));
+            pal[12] = P[12] | (Q & P[7]);
+            break;
+        case 5:
+            pal[1] = P[3];
+            pal[5] = (Q | P[5]) & P[7];
+            pal[9] = P[11];
+            pal[13] = Q;
+            break;
+        case 6:
+            pal[2] = P[3];
+            pal[6] = (Q | P[6]) & P[7];
+            pal[10] = P[11];
+            pal[14] = Q;
+            break;
         case 8:
-            pal[0] = P[0] & (P[1] | P[2] | P[3] | n(Q) | 0x23); pal[4] = P[7];
-            pal[8] = P[8] & (P[11] | Q | n(P[12])); pal[12] = P[12] | (Q & P[11]); break;
-        case 9: pal[1] = P[3]; pal[5] = P[7]; pal[9] = (Q | P[9]) & P[11]; pal[13] = Q; break;
-        case 10: pal[2] = P[3]; pal[6] = P[7]; pal[10] = (Q | P[10]) & P[11]; pal[14] = Q; break;
+            pal[0] = P[0] & (P[1] | P[2] | P[3] | n(Q) | 0x23);
+            pal[4] = P[7];
+            pal[8] = P[8] & (P[11] | Q | n(P[12]));
+            pal[12] = P[12] | (Q & P[11]);
+            break;
+        case 9:
+            pal[1] = P[3];
+            pal[5] = P[7];
+            pal[9] = (Q | P[9]) & P[11];
+            pal[13] = Q;
+            break;
+        case 10:
+            pal[2] = P[3];
+            pal[6] = P[7];
+            pal[10] = (Q | P[10]) & P[11];
+            pal[14] = Q;
+            break;
         case 12:
-            pal[0] = P[0] & (P[1] | P[2] | P[3] | n(Q) | 0x37); pal[4] = P[7];
-            pal[8] = P[8] & (P[11] | 0x2F); pal[12] = Q; break;
-        case 13: pal[1] = P[3]; pal[5] = P[7]; pal[9] = P[11]; pal[13] = Q; break;
+            pal[0] = P[0] & (P[1] | P[2] | P[3] | n(Q) | 0x37);
+            pal[4] = P[7];
+            pal[8] = P[8] & (P[11] | 0x2F);
+            pal[12] = Q;
+            break;
+        case 13:
+            pal[1] = P[3];
+            pal[5] = P[7];
+            pal[9] = P[11];
+            pal[13] = Q;
+            break;
         default: break;
         }
         break;
     }
-    for (int i = 0; i < 32; i++) pal[i] &= 0x3F;
+    for (int i = 0; i < 32; i++)
+        pal[i] &= 0x3F;
 }

@@ -12,8 +12,9 @@ CycPpuLine cyc_ppu_lines[CYC_PPU_HEIGHT];
 
 // ---- open bus ---------------------------------------------------------------
 
-static void recompute_decay_next() {
-    CycPpu& p = cyc_ppu;
+static void recompute_decay_next()
+{
+    CycPpu &p = cyc_ppu;
     uint64_t next = ~0ull;
     for (int k = 0; k < 8; k++)
         if (p.io_decay_deadline[k] > p.io_decay_clock && p.io_decay_deadline[k] < next)
@@ -21,26 +22,31 @@ static void recompute_decay_next() {
     p.io_decay_next = next;
 }
 
-void ppu_refresh_io_bits(uint8_t bits) {
-    CycPpu& p = cyc_ppu;
+void ppu_refresh_io_bits(uint8_t bits)
+{
+    CycPpu &p = cyc_ppu;
     for (int k = 0; k < 8; k++)
-        if (bits & (1u << k)) p.io_decay_deadline[k] = p.io_decay_clock + PPU_DECAY_DOTS;
+        if (bits & (1u << k))
+            p.io_decay_deadline[k] = p.io_decay_clock + PPU_DECAY_DOTS;
     recompute_decay_next();
 }
 
 // Once per dot the clock advances while the latch is non-zero; at the next
 // deadline the bits due are cleared.
-void ppu_io_decay_expire() {
-    CycPpu& p = cyc_ppu;
+void ppu_io_decay_expire()
+{
+    CycPpu &p = cyc_ppu;
     for (int k = 0; k < 8; k++)
-        if (p.io_decay_deadline[k] == p.io_decay_clock) p.io_bus &= (uint8_t)~(1u << k);
+        if (p.io_decay_deadline[k] == p.io_decay_clock)
+            p.io_bus &= (uint8_t) ~(1u << k);
     recompute_decay_next();
 }
 
 // ---- delayed register effects -------------------------------------------------
 
-void ppu_apply_2005(uint8_t b) {
-    CycPpu& p = cyc_ppu;
+void ppu_apply_2005(uint8_t b)
+{
+    CycPpu &p = cyc_ppu;
     if (p.addr_latch == 0) {
         p.fine_x = b & 7;
         p.t = (uint16_t)((p.t & 0x7FE0) | (b >> 3));
@@ -49,28 +55,31 @@ void ppu_apply_2005(uint8_t b) {
     }
 }
 
-void ppu_delay_2005() {
-    CycPpu& p = cyc_ppu;
+void ppu_delay_2005()
+{
+    CycPpu &p = cyc_ppu;
     if (p.w2005_delay && --p.w2005_delay == 0) {
         ppu_apply_2005(p.w2005_value);
         p.addr_latch ^= 1;
     }
 }
 
-void ppu_delay_2006() {
-    CycPpu& p = cyc_ppu;
-    if (!p.w2006_delay || --p.w2006_delay != 0) return;
+void ppu_delay_2006()
+{
+    CycPpu &p = cyc_ppu;
+    if (!p.w2006_delay || --p.w2006_delay != 0)
+        return;
     uint16_t old_v = p.v;
     p.copy_v = 1;
     p.v = p.t;
     p.vbus = p.t;
-    if ((old_v & 0x3FFF) >= 0x3F00 && (p.v & 0x3FFF) < 0x3F00 && p.dot <= 256 && p.scanline <= 239 &&
-        (old_v & 0x0F))
+    if ((old_v & 0x3FFF) >= 0x3F00 && (p.v & 0x3FFF) < 0x3F00 && p.dot <= 256 && p.scanline <= 239 && (old_v & 0x0F))
         p.palc_v_left = 1;
 }
 
-void ppu_delay_2001() {
-    CycPpu& p = cyc_ppu;
+void ppu_delay_2001()
+{
+    CycPpu &p = cyc_ppu;
     if (p.w2001_delay && --p.w2001_delay == 0) {
         uint8_t val = p.w2001_value;
         p.show_bg8 = (val >> 1) & 1;
@@ -91,13 +100,15 @@ void ppu_delay_2001() {
 
 // ---- register access ------------------------------------------------------------
 
-static void tell_observer(int reg, uint16_t address, uint8_t value) {
+static void tell_observer(int reg, uint16_t address, uint8_t value)
+{
     if (cyc_ppu_sched.vram_observer && !ppu_env_isolated())
         cyc_ppu_sched.vram_observer(reg, address, value, cyc_ppu.inc32 ? 32 : 1);
 }
 
-static uint8_t read_register(uint16_t address) {
-    CycPpu& p = cyc_ppu;
+static uint8_t read_register(uint16_t address)
+{
+    CycPpu &p = cyc_ppu;
     switch (address & 7) {
     case 2: {
         uint8_t vblank = p.vblank;
@@ -134,22 +145,23 @@ static uint8_t read_register(uint16_t address) {
         cyc_ppu_sched.port_idle = 0;
         return r;
     }
-    default:
-        return p.io_bus;
+    default: return p.io_bus;
     }
 }
 
 // The scheduler state is reset before the access (the ticks it clocks run
 // the general path) and after it (its effects may end a steady stretch).
-uint8_t cyc_ppu_read_register(uint16_t address) {
+uint8_t cyc_ppu_read_register(uint16_t address)
+{
     cyc_ppu_sched.state = CYC_PPU_SCHED_UNKNOWN;
     uint8_t r = read_register(address);
     cyc_ppu_sched.state = CYC_PPU_SCHED_UNKNOWN;
     return r;
 }
 
-static void write_register(uint16_t address, uint8_t value) {
-    CycPpu& p = cyc_ppu;
+static void write_register(uint16_t address, uint8_t value)
+{
+    CycPpu &p = cyc_ppu;
     p.io_bus = value;
     ppu_refresh_io_bits(0xFF);
     bool pal = ppu_pal();
@@ -178,9 +190,11 @@ static void write_register(uint16_t address, uint8_t value) {
         bool line = p.scanline <= 240 || p.scanline == ppu_prerender_line();
         if (rendering && !turns_on && line) {
             p.oamc_disabled_now = 1;
-            if ((p.dot & 6) == 0 && p.dot <= 250 && (p.v & 0x3FFF) > 0x3BFF) p.palc_disabled = 1;
+            if ((p.dot & 6) == 0 && p.dot <= 250 && (p.v & 0x3FFF) > 0x3BFF)
+                p.palc_disabled = 1;
         }
-        if (!rendering && turns_on && line && p.oamc_pending && (align == 1 || align == 2)) p.oamc_reenabled = 1;
+        if (!rendering && turns_on && line && p.oamc_pending && (align == 1 || align == 2))
+            p.oamc_reenabled = 1;
         uint8_t blue = (p.emphasis >> 2) & 1;
         if (align == 0 || align == 3) {
             // The stale bus byte shows for two half-dots before the write lands.
@@ -193,11 +207,8 @@ static void write_register(uint16_t address, uint8_t value) {
         p.w2001_value = value;
         break;
     }
-    case 2:
-        break;
-    case 3:
-        p.oam_addr = value;
-        break;
+    case 2: break;
+    case 3: p.oam_addr = value; break;
     case 4:
         if ((ppu_rendering() && (p.scanline <= 239 || p.scanline >= ppu_prerender_line())) || ppu_refresh_line()) {
             p.oam_addr = (uint8_t)((p.oam_addr + 4) & 0xFC);
@@ -235,7 +246,8 @@ static void write_register(uint16_t address, uint8_t value) {
     }
 }
 
-void cyc_ppu_write_register(uint16_t address, uint8_t value) {
+void cyc_ppu_write_register(uint16_t address, uint8_t value)
+{
     cyc_ppu_sched.state = CYC_PPU_SCHED_UNKNOWN;
     write_register(address, value);
     cyc_ppu_sched.state = CYC_PPU_SCHED_UNKNOWN;
@@ -243,12 +255,13 @@ void cyc_ppu_write_register(uint16_t address, uint8_t value) {
 
 // ---- power-on -------------------------------------------------------------------
 
-void cyc_ppu_power_on() {
+void cyc_ppu_power_on()
+{
     static const uint8_t palette_on[32] = {
         0x00, 0x00, 0x28, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01, 0x01, 0x20, 0x00, 0x08, 0x00, 0x02,
         0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00,
     };
-    CycPpu& p = cyc_ppu;
+    CycPpu &p = cyc_ppu;
     cyc_ppu_sched.state = CYC_PPU_SCHED_UNKNOWN;
     cyc_ppu_sched.port_idle = 0;
     std::memset(&p, 0, sizeof p);
@@ -265,19 +278,33 @@ void cyc_ppu_power_on() {
     cyc_ppu_stats.span_dots = 0;
 }
 
-void cyc_ppu_reset_scheduler() {
+void cyc_ppu_reset_scheduler()
+{
     cyc_ppu_sched.state = CYC_PPU_SCHED_UNKNOWN;
     cyc_ppu_sched.port_idle = 0;
 }
 
-void cyc_ppu_set_vram_observer(CycVramObserver observer) { cyc_ppu_sched.vram_observer = observer; }
-const CycPpuLine* cyc_ppu_line_log() { return cyc_ppu_lines; }
-const uint8_t* cyc_ppu_bg_opaque_mask() { return cyc_ppu_bg_mask; }
-const char* cyc_ppu_implementation_name() { return "LLE"; }
+void cyc_ppu_set_vram_observer(CycVramObserver observer)
+{
+    cyc_ppu_sched.vram_observer = observer;
+}
+const CycPpuLine *cyc_ppu_line_log()
+{
+    return cyc_ppu_lines;
+}
+const uint8_t *cyc_ppu_bg_opaque_mask()
+{
+    return cyc_ppu_bg_mask;
+}
+const char *cyc_ppu_implementation_name()
+{
+    return "LLE";
+}
 
-void ppu_write_line_log() {
-    const CycPpu& p = cyc_ppu;
-    CycPpuLine& line = cyc_ppu_lines[p.scanline];
+void ppu_write_line_log()
+{
+    const CycPpu &p = cyc_ppu;
+    CycPpuLine &line = cyc_ppu_lines[p.scanline];
     line.v = p.v;
     line.scroll = (uint16_t)(p.fine_x | p.sprite_table << 11 | p.bg_table << 12 | p.sprite16 << 13);
     line.mask = (uint8_t)(p.greyscale | p.show_bg8 << 1 | p.show_spr8 << 2 | p.show_bg << 3 | p.show_spr << 4 |
@@ -288,46 +315,143 @@ void ppu_write_line_log() {
 // ---- field table, hash and dump ---------------------------------------------------
 
 struct FieldRow {
-    const char* name;
+    const char *name;
     uint16_t offset;
     uint16_t size;
 };
 
-#define ROW(f) {#f, offsetof(CycPpu, f), sizeof(CycPpu::f)}
+#define ROW(f)                                                                                                         \
+    {                                                                                                                  \
+#f, offsetof(CycPpu, f), sizeof(CycPpu::f)                                                                     \
+    }
 static const FieldRow field_table[] = {
-    ROW(scanline), ROW(dot), ROW(odd_frame), ROW(skipped_dot), ROW(nmi_enable), ROW(inc32), ROW(sprite16),
-    ROW(sprite_table), ROW(bg_table), ROW(greyscale), ROW(emphasis), ROW(show_bg8), ROW(show_spr8),
-    ROW(show_bg), ROW(show_spr), ROW(eval_bg), ROW(eval_spr), ROW(instant_bg), ROW(instant_spr),
-    ROW(render_count), ROW(w2001_value), ROW(w2001_delay), ROW(w2001_emph_delay), ROW(w2001_oam_delay),
-    ROW(w2001_was_rendering), ROW(w2005_value), ROW(w2005_delay), ROW(w2006_delay), ROW(copy_v),
-    ROW(w2006_value), ROW(w2006_old_v), ROW(v), ROW(t), ROW(fine_x), ROW(addr_latch), ROW(vblank), ROW(s0hit),
-    ROW(s0hit_late), ROW(s0hit_pending1), ROW(s0hit_pending2), ROW(can_s0hit), ROW(overflow),
-    ROW(overflow_late), ROW(vset), ROW(vset_latch1), ROW(vset_latch2), ROW(vblank_pending), ROW(read2002),
-    ROW(io_bus), ROW(io_decay_clock), ROW(io_decay_deadline), ROW(read_buffer), ROW(oam_addr), ROW(vbus),
-    ROW(octal_latch), ROW(ale), ROW(rd), ROW(wr), ROW(rd_sr), ROW(wr_sr), ROW(rl), ROW(wl), ROW(pd_rb),
-    ROW(rd_ale), ROW(wr_ale), ROW(db_par), ROW(tstep_latch), ROW(blnk_latch), ROW(pal_enable),
-    ROW(write_data), ROW(par_chr), ROW(fetch_data), ROW(commit), ROW(lo_plane), ROW(hi_plane), ROW(attribute),
-    ROW(attr_latch), ROW(bg_lo), ROW(bg_hi), ROW(attr_lo), ROW(attr_hi), ROW(oam2), ROW(oam2_addr),
-    ROW(oam2_full), ROW(oam2_reset), ROW(eval_tick), ROW(eval_wrapped), ROW(eval_nine), ROW(eval_odd_corrupt),
-    ROW(sprite_row), ROW(oam_buffer_in), ROW(oam_buffer), ROW(oam_latch), ROW(spr_lo), ROW(spr_hi),
-    ROW(spr_attr), ROW(spr_x), ROW(load_tile), ROW(load_attr), ROW(next_has_s0), ROW(cur_has_s0),
-    ROW(oamc_disabled), ROW(oamc_disabled_now), ROW(oamc_pending), ROW(oamc_index), ROW(oamc_reenabled),
-    ROW(palc_disabled), ROW(palc_v_left), ROW(color),
+    ROW(scanline),
+    ROW(dot),
+    ROW(odd_frame),
+    ROW(skipped_dot),
+    ROW(nmi_enable),
+    ROW(inc32),
+    ROW(sprite16),
+    ROW(sprite_table),
+    ROW(bg_table),
+    ROW(greyscale),
+    ROW(emphasis),
+    ROW(show_bg8),
+    ROW(show_spr8),
+    ROW(show_bg),
+    ROW(show_spr),
+    ROW(eval_bg),
+    ROW(eval_spr),
+    ROW(instant_bg),
+    ROW(instant_spr),
+    ROW(render_count),
+    ROW(w2001_value),
+    ROW(w2001_delay),
+    ROW(w2001_emph_delay),
+    ROW(w2001_oam_delay),
+    ROW(w2001_was_rendering),
+    ROW(w2005_value),
+    ROW(w2005_delay),
+    ROW(w2006_delay),
+    ROW(copy_v),
+    ROW(w2006_value),
+    ROW(w2006_old_v),
+    ROW(v),
+    ROW(t),
+    ROW(fine_x),
+    ROW(addr_latch),
+    ROW(vblank),
+    ROW(s0hit),
+    ROW(s0hit_late),
+    ROW(s0hit_pending1),
+    ROW(s0hit_pending2),
+    ROW(can_s0hit),
+    ROW(overflow),
+    ROW(overflow_late),
+    ROW(vset),
+    ROW(vset_latch1),
+    ROW(vset_latch2),
+    ROW(vblank_pending),
+    ROW(read2002),
+    ROW(io_bus),
+    ROW(io_decay_clock),
+    ROW(io_decay_deadline),
+    ROW(read_buffer),
+    ROW(oam_addr),
+    ROW(vbus),
+    ROW(octal_latch),
+    ROW(ale),
+    ROW(rd),
+    ROW(wr),
+    ROW(rd_sr),
+    ROW(wr_sr),
+    ROW(rl),
+    ROW(wl),
+    ROW(pd_rb),
+    ROW(rd_ale),
+    ROW(wr_ale),
+    ROW(db_par),
+    ROW(tstep_latch),
+    ROW(blnk_latch),
+    ROW(pal_enable),
+    ROW(write_data),
+    ROW(par_chr),
+    ROW(fetch_data),
+    ROW(commit),
+    ROW(lo_plane),
+    ROW(hi_plane),
+    ROW(attribute),
+    ROW(attr_latch),
+    ROW(bg_lo),
+    ROW(bg_hi),
+    ROW(attr_lo),
+    ROW(attr_hi),
+    ROW(oam2),
+    ROW(oam2_addr),
+    ROW(oam2_full),
+    ROW(oam2_reset),
+    ROW(eval_tick),
+    ROW(eval_wrapped),
+    ROW(eval_nine),
+    ROW(eval_odd_corrupt),
+    ROW(sprite_row),
+    ROW(oam_buffer_in),
+    ROW(oam_buffer),
+    ROW(oam_latch),
+    ROW(spr_lo),
+    ROW(spr_hi),
+    ROW(spr_attr),
+    ROW(spr_x),
+    ROW(load_tile),
+    ROW(load_attr),
+    ROW(next_has_s0),
+    ROW(cur_has_s0),
+    ROW(oamc_disabled),
+    ROW(oamc_disabled_now),
+    ROW(oamc_pending),
+    ROW(oamc_index),
+    ROW(oamc_reenabled),
+    ROW(palc_disabled),
+    ROW(palc_v_left),
+    ROW(color),
 };
 #undef ROW
 static_assert(sizeof field_table / sizeof field_table[0] == 109);
 
-uint64_t cyc_ppu_hash_fields(uint64_t h) {
-    const uint8_t* base = (const uint8_t*)&cyc_ppu;
+uint64_t cyc_ppu_hash_fields(uint64_t h)
+{
+    const uint8_t *base = (const uint8_t *)&cyc_ppu;
     uint64_t x = 0;
-    for (const FieldRow& row : field_table)
-        for (unsigned i = 0; i < row.size; i++) x = x * 131 + base[row.offset + i];
+    for (const FieldRow &row : field_table)
+        for (unsigned i = 0; i < row.size; i++)
+            x = x * 131 + base[row.offset + i];
     return h ^ (x + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
 }
 
-void cyc_ppu_dump_fields(FILE* file) {
-    const uint8_t* base = (const uint8_t*)&cyc_ppu;
-    for (const FieldRow& row : field_table) {
+void cyc_ppu_dump_fields(FILE *file)
+{
+    const uint8_t *base = (const uint8_t *)&cyc_ppu;
+    for (const FieldRow &row : field_table) {
         std::fprintf(file, "ppu.%s", row.name);
         for (unsigned i = 0; i < row.size; i++)
             std::fprintf(file, "%s%02X", i % 32 == 0 ? " " : "", base[row.offset + i]);

@@ -14,61 +14,86 @@ uint8_t cyc_ppu_force_general;
 
 // ---- state tests ------------------------------------------------------------
 
-static inline bool no_write_delays(const CycPpu& p) {
+static inline bool no_write_delays(const CycPpu &p)
+{
     return !(p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay | p.w2005_delay | p.w2006_delay);
 }
 
-static bool blank_test() {
-    const CycPpu& p = cyc_ppu;
-    if (ppu_refresh_line()) return false;
-    if (p.show_bg | p.show_spr | p.eval_bg | p.eval_spr | p.instant_bg | p.instant_spr | p.skipped_dot) return false;
-    if (!no_write_delays(p)) return false;
-    if (p.oamc_disabled | p.oamc_disabled_now | p.palc_disabled | p.palc_v_left | p.commit) return false;
-    if (p.rd_sr | p.wr_sr | p.rl[0] | p.rl[2] | p.rl[4] | p.wl[0] | p.wl[2] | p.wl[4]) return false;
-    if (p.pd_rb | p.rd_ale | p.wr_ale | p.db_par | p.tstep_latch) return false;
+static bool blank_test()
+{
+    const CycPpu &p = cyc_ppu;
+    if (ppu_refresh_line())
+        return false;
+    if (p.show_bg | p.show_spr | p.eval_bg | p.eval_spr | p.instant_bg | p.instant_spr | p.skipped_dot)
+        return false;
+    if (!no_write_delays(p))
+        return false;
+    if (p.oamc_disabled | p.oamc_disabled_now | p.palc_disabled | p.palc_v_left | p.commit)
+        return false;
+    if (p.rd_sr | p.wr_sr | p.rl[0] | p.rl[2] | p.rl[4] | p.wl[0] | p.wl[2] | p.wl[4])
+        return false;
+    if (p.pd_rb | p.rd_ale | p.wr_ale | p.db_par | p.tstep_latch)
+        return false;
     return p.rl[1] && p.rl[3] && p.wl[1] && p.wl[3];
 }
 
-static bool row_steady() {
-    const CycPpu& p = cyc_ppu;
-    if (p.scanline > 239 || p.dot < 8 || p.dot > 252 || !ppu_rendering()) return false;
-    if (!cyc_ppu_sched.port_idle || p.render_count != 5) return false;
-    if (p.eval_bg != p.show_bg || p.instant_bg != p.show_bg) return false;
-    if (p.eval_spr != p.show_spr || p.instant_spr != p.show_spr) return false;
-    if (p.skipped_dot || !no_write_delays(p)) return false;
-    if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.palc_disabled | p.palc_v_left) return false;
-    if (p.read2002 | p.vset | p.vblank_pending) return false;
+static bool row_steady()
+{
+    const CycPpu &p = cyc_ppu;
+    if (p.scanline > 239 || p.dot < 8 || p.dot > 252 || !ppu_rendering())
+        return false;
+    if (!cyc_ppu_sched.port_idle || p.render_count != 5)
+        return false;
+    if (p.eval_bg != p.show_bg || p.instant_bg != p.show_bg)
+        return false;
+    if (p.eval_spr != p.show_spr || p.instant_spr != p.show_spr)
+        return false;
+    if (p.skipped_dot || !no_write_delays(p))
+        return false;
+    if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.palc_disabled | p.palc_v_left)
+        return false;
+    if (p.read2002 | p.vset | p.vblank_pending)
+        return false;
     return p.vset_latch1 == 1;
 }
 
 // Vertical blank with nothing pending (NTSC; the caller checks line, dot and port).
-static bool idle_test() {
-    const CycPpu& p = cyc_ppu;
+static bool idle_test()
+{
+    const CycPpu &p = cyc_ppu;
     if (ppu_rendering()) {
-        if (p.render_count != 5 || p.eval_bg != p.show_bg || p.eval_spr != p.show_spr) return false;
+        if (p.render_count != 5 || p.eval_bg != p.show_bg || p.eval_spr != p.show_spr)
+            return false;
     } else if (p.eval_bg || p.eval_spr) {
         return false;
     }
-    if (p.instant_bg != p.show_bg || p.instant_spr != p.show_spr) return false;
-    if (p.oam_buffer_in != p.oam_buffer || p.vset_latch1 != 1) return false;
-    if (p.skipped_dot || !no_write_delays(p)) return false;
-    if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.palc_disabled | p.palc_v_left) return false;
-    if (p.read2002 | p.vset | p.vblank_pending | p.oam2_reset | p.commit) return false;
-    if (p.s0hit_pending1 | p.s0hit_pending2 | p.vset_latch2) return false;
+    if (p.instant_bg != p.show_bg || p.instant_spr != p.show_spr)
+        return false;
+    if (p.oam_buffer_in != p.oam_buffer || p.vset_latch1 != 1)
+        return false;
+    if (p.skipped_dot || !no_write_delays(p))
+        return false;
+    if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.palc_disabled | p.palc_v_left)
+        return false;
+    if (p.read2002 | p.vset | p.vblank_pending | p.oam2_reset | p.commit)
+        return false;
+    if (p.s0hit_pending1 | p.s0hit_pending2 | p.vset_latch2)
+        return false;
     return !ppu_env_pattern_pending();
 }
 
 // The decision at the end of a general half-dot. After a second half-dot a
 // failed row test keeps the state.
-static void decide_after_general(bool second) {
-    const CycPpu& p = cyc_ppu;
-    uint8_t& state = cyc_ppu_sched.state;
+static void decide_after_general(bool second)
+{
+    const CycPpu &p = cyc_ppu;
+    uint8_t &state = cyc_ppu_sched.state;
     if (cyc_ppu_force_general) {
         state = CYC_PPU_SCHED_GENERAL;
         return;
     }
-    if (!ppu_pal() && p.scanline >= 240 && p.scanline <= 260 && p.dot >= 8 && p.dot <= 336 &&
-        cyc_ppu_sched.port_idle && idle_test()) {
+    if (!ppu_pal() && p.scanline >= 240 && p.scanline <= 260 && p.dot >= 8 && p.dot <= 336 && cyc_ppu_sched.port_idle &&
+        idle_test()) {
         state = CYC_PPU_SCHED_IDLE;
         return;
     }
@@ -82,8 +107,10 @@ static void decide_after_general(bool second) {
     }
 }
 
-static inline uint8_t decide_unknown() {
-    if (cyc_ppu_force_general) return CYC_PPU_SCHED_GENERAL;
+static inline uint8_t decide_unknown()
+{
+    if (cyc_ppu_force_general)
+        return CYC_PPU_SCHED_GENERAL;
     return blank_test() ? CYC_PPU_SCHED_BLANK : CYC_PPU_SCHED_GENERAL;
 }
 
@@ -91,8 +118,9 @@ static inline uint8_t decide_unknown() {
 
 // Rendering off and the port at rest: the general first half-dot reduced to
 // what still acts.
-static inline void half_dot_first_blank() {
-    CycPpu& p = cyc_ppu;
+static inline void half_dot_first_blank()
+{
+    CycPpu &p = cyc_ppu;
     const bool pal = ppu_pal();
     const unsigned pre = pal ? 311 : 261;
 
@@ -102,23 +130,28 @@ static inline void half_dot_first_blank() {
     const unsigned line = p.scanline;
     const bool visible = line <= 239;
     const bool render_line = visible || line == pre;
-    if (visible && dot == 1) ppu_write_line_log();
+    if (visible && dot == 1)
+        ppu_write_line_log();
 
     p.blnk_latch = 1;
     p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
     p.rd = 0;
     p.ale = 0;
-    if (!cyc_ppu_sched.port_idle || ppu_env_mapper() == 5 || ppu_env_pattern_pending()) cyc_ppu_port_first_half();
+    if (!cyc_ppu_sched.port_idle || ppu_env_mapper() == 5 || ppu_env_pattern_pending())
+        cyc_ppu_port_first_half();
 
     p.oam_latch = p.oam_buffer;
     p.copy_v = 0;
-    if (p.oam2_reset) p.oam2_reset--;
+    if (p.oam2_reset)
+        p.oam2_reset--;
 
     // Sprite logic is off: past dot 256 only the OAM buffer follows oam_addr.
     if (render_line && dot >= 257) {
         p.oam_buffer_in = p.oam[p.oam_addr];
-        if (dot <= 320) p.cur_has_s0 = p.next_has_s0;
-        else if (dot == 339) std::memset(p.spr_x, 0, sizeof p.spr_x);
+        if (dot <= 320)
+            p.cur_has_s0 = p.next_has_s0;
+        else if (dot == 339)
+            std::memset(p.spr_x, 0, sizeof p.spr_x);
     }
 
     p.render_count = 0;
@@ -126,17 +159,22 @@ static inline void half_dot_first_blank() {
 
     ppu_shift_colour_pipeline(p);
     if (render_line && dot >= 1 && dot <= 256) {
-        if (visible) cyc_ppu_pixel();
+        if (visible)
+            cyc_ppu_pixel();
         cyc_ppu_sprite_shift();
     }
-    if (visible) cyc_ppu_output_pixel();
+    if (visible)
+        cyc_ppu_output_pixel();
 
-    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next) ppu_io_decay_expire();
-    if (ppu_env_watches_ppu_bus()) ppu_env_ppu_bus_watch(p.vbus);
+    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
+        ppu_io_decay_expire();
+    if (ppu_env_watches_ppu_bus())
+        ppu_env_ppu_bus_watch(p.vbus);
 }
 
-static inline void half_dot_second_blank() {
-    CycPpu& p = cyc_ppu;
+static inline void half_dot_second_blank()
+{
+    CycPpu &p = cyc_ppu;
     ppu_oam2_reset_countdown(p);
     ppu_second_half_latches(p);
     p.ale = 0;
@@ -149,23 +187,28 @@ static inline void half_dot_second_blank() {
 
 // A steady visible row between dots 9 and 252: no register effect pending, the
 // port idle, no address step, no frame event.
-static inline void half_dot_first_render() {
-    CycPpu& p = cyc_ppu;
+static inline void half_dot_first_render()
+{
+    CycPpu &p = cyc_ppu;
     ppu_render_first_start(p);
     cyc_ppu_background_fetch();
     cyc_ppu_pixel();
     cyc_ppu_sprite_shift();
     cyc_ppu_output_pixel();
 
-    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next) ppu_io_decay_expire();
-    if (ppu_env_watches_ppu_bus()) ppu_env_ppu_bus_watch(p.vbus);
+    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
+        ppu_io_decay_expire();
+    if (ppu_env_watches_ppu_bus())
+        ppu_env_ppu_bus_watch(p.vbus);
 }
 
-static inline void half_dot_second_render() {
-    CycPpu& p = cyc_ppu;
+static inline void half_dot_second_render()
+{
+    CycPpu &p = cyc_ppu;
     ppu_shift_background(p);
     ppu_oam2_reset_countdown(p);
-    if (p.commit) cyc_ppu_commit_fetch();
+    if (p.commit)
+        cyc_ppu_commit_fetch();
     p.oam_buffer = p.oam_buffer_in;
     // vblank_pending is never set on a steady row.
     ppu_second_half_latches(p);
@@ -173,11 +216,15 @@ static inline void half_dot_second_render() {
     p.wr = 0;
 }
 
-void cyc_ppu_half_dot_second_render() { half_dot_second_render(); }
+void cyc_ppu_half_dot_second_render()
+{
+    half_dot_second_render();
+}
 
 // ---- dispatch ---------------------------------------------------------------
 
-void cyc_ppu_half_dot_first() {
+void cyc_ppu_half_dot_first()
+{
     uint8_t state = cyc_ppu_sched.state;
     if (state == CYC_PPU_SCHED_UNKNOWN || (cyc_region.pal && cyc_ppu.scanline > 263))
         state = cyc_ppu_sched.state = decide_unknown();
@@ -194,27 +241,21 @@ void cyc_ppu_half_dot_first() {
         }
         cyc_ppu_stats.render_ge253++;
         break;
-    case CYC_PPU_SCHED_IDLE:
-        cyc_ppu_stats.idle++;
-        break;
-    default:
-        cyc_ppu_stats.general++;
-        break;
+    case CYC_PPU_SCHED_IDLE: cyc_ppu_stats.idle++; break;
+    default: cyc_ppu_stats.general++; break;
     }
     cyc_ppu_half_dot_first_general();
     decide_after_general(false);
 }
 
-void cyc_ppu_half_dot_second() {
+void cyc_ppu_half_dot_second()
+{
     uint8_t state = cyc_ppu_sched.state;
-    if (state == CYC_PPU_SCHED_UNKNOWN) state = cyc_ppu_sched.state = decide_unknown();
+    if (state == CYC_PPU_SCHED_UNKNOWN)
+        state = cyc_ppu_sched.state = decide_unknown();
     switch (state) {
-    case CYC_PPU_SCHED_BLANK:
-        half_dot_second_blank();
-        return;
-    case CYC_PPU_SCHED_RENDER:
-        half_dot_second_render();
-        return;
+    case CYC_PPU_SCHED_BLANK: half_dot_second_blank(); return;
+    case CYC_PPU_SCHED_RENDER: half_dot_second_render(); return;
     default:
         cyc_ppu_half_dot_second_general();
         decide_after_general(true);
@@ -224,30 +265,61 @@ void cyc_ppu_half_dot_second() {
 
 // ---- bus cycle ----------------------------------------------------------------
 
-static inline void render_nmi_sample() { cyc_cpu_set_nmi_line(cyc_ppu_nmi_output() ? 1 : 0); }
+static inline void render_nmi_sample()
+{
+    cyc_cpu_set_nmi_line(cyc_ppu_nmi_output() ? 1 : 0);
+}
 
 // Ticks 1-11 of an NTSC cycle in one state's half-dots, with the NMI sample
 // and the IRQ line update at their ticks; returns the first half-dots run.
-template <void (*First)(), void (*Second)()>
-static inline unsigned cycle_half_dots(int align) {
+template <void (*First)(), void (*Second)()> static inline unsigned cycle_half_dots(int align)
+{
     switch (align) {
     case 0:
-        Second(); render_nmi_sample(); First(); Second(); cyc_apu_update_irq_line(); First(); Second();
+        Second();
+        render_nmi_sample();
+        First();
+        Second();
+        cyc_apu_update_irq_line();
+        First();
+        Second();
         return 2;
     case 1:
-        Second(); First(); render_nmi_sample(); Second(); cyc_apu_update_irq_line(); First(); Second(); First();
+        Second();
+        First();
+        render_nmi_sample();
+        Second();
+        cyc_apu_update_irq_line();
+        First();
+        Second();
+        First();
         return 3;
     case 2:
-        First(); render_nmi_sample(); Second(); First(); cyc_apu_update_irq_line(); Second(); First();
+        First();
+        render_nmi_sample();
+        Second();
+        First();
+        cyc_apu_update_irq_line();
+        Second();
+        First();
         return 3;
     default:
-        First(); Second(); render_nmi_sample(); First(); cyc_apu_update_irq_line(); Second(); First(); Second();
+        First();
+        Second();
+        render_nmi_sample();
+        First();
+        cyc_apu_update_irq_line();
+        Second();
+        First();
+        Second();
         return 3;
     }
 }
 
-int cyc_ppu_render_cycle(int align) {
-    if (cyc_ppu_sched.state != CYC_PPU_SCHED_RENDER || cyc_ppu.dot >= 250) return 0;
+int cyc_ppu_render_cycle(int align)
+{
+    if (cyc_ppu_sched.state != CYC_PPU_SCHED_RENDER || cyc_ppu.dot >= 250)
+        return 0;
     const unsigned dots = cycle_half_dots<half_dot_first_render, half_dot_second_render>(align);
     cyc_ppu_stats.tail_calls++;
     cyc_ppu_stats.tail_dots += dots;
@@ -258,31 +330,34 @@ int cyc_ppu_render_cycle(int align) {
 // Rendering off with nothing pending: the cycle's half-dots go straight to
 // the blank path (the state cannot change inside a cycle without a register
 // access). NTSC only, like the render cycle.
-int cyc_ppu_blank_cycle(int align) {
-    if (cyc_ppu_sched.state != CYC_PPU_SCHED_BLANK) return 0;
+int cyc_ppu_blank_cycle(int align)
+{
+    if (cyc_ppu_sched.state != CYC_PPU_SCHED_BLANK)
+        return 0;
     cyc_ppu_stats.blank += cycle_half_dots<half_dot_first_blank, half_dot_second_blank>(align);
     return 1;
 }
 
 // ---- idle estimate and catch-up ---------------------------------------------
 
-uint32_t cyc_ppu_idle_estimate() {
-    const CycPpu& p = cyc_ppu;
+uint32_t cyc_ppu_idle_estimate()
+{
+    const CycPpu &p = cyc_ppu;
     switch (cyc_ppu_sched.state) {
-    case CYC_PPU_SCHED_IDLE:
-        return p.dot <= 333 ? (337u - p.dot) / 3 : 0;
+    case CYC_PPU_SCHED_IDLE: return p.dot <= 333 ? (337u - p.dot) / 3 : 0;
     case CYC_PPU_SCHED_RENDER:
-        if (cyc_cart.mapper == 4 && p.bg_table && !cyc_cart.a12) return 0;
+        if (cyc_cart.mapper == 4 && p.bg_table && !cyc_cart.a12)
+            return 0;
         return p.dot <= 248 ? (249u - p.dot) / 3 : 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
 // d dots of the open-bus decay: the clock runs only while a bit is set, and
 // bits expire at their deadlines as single dots would clear them.
-static void io_decay_span(uint64_t d) {
-    CycPpu& p = cyc_ppu;
+static void io_decay_span(uint64_t d)
+{
+    CycPpu &p = cyc_ppu;
     while (d && p.io_bus) {
         uint64_t step = p.io_decay_next - p.io_decay_clock;
         if (step > d) {
@@ -296,8 +371,9 @@ static void io_decay_span(uint64_t d) {
 }
 
 // Vertical blank with nothing pending: only counters and a few latches move.
-static void idle_bulk(uint32_t d) {
-    CycPpu& p = cyc_ppu;
+static void idle_bulk(uint32_t d)
+{
+    CycPpu &p = cyc_ppu;
     cyc_ppu_stats.idle_bulk += d;
     p.dot = (uint16_t)(p.dot + d);
     cyc_zapper_dots(d);
@@ -318,7 +394,7 @@ static void idle_bulk(uint32_t d) {
     }
     p.color[1] = p.color[2] = p.color[3] = p.color[0];
     if (ppu_env_bg_layer_on()) {
-        uint8_t* history = ppu_env_bg_history();
+        uint8_t *history = ppu_env_bg_history();
         history[1] = history[2] = history[3] = history[0];
     }
     io_decay_span(d);
@@ -326,27 +402,50 @@ static void idle_bulk(uint32_t d) {
 
 // One cycle's half-dots in tick order; on MMC3 the cycle count steps where
 // tick 0 falls so that the A12 filter sees each fetch's cycle.
-static inline void catch_up_cycle(int align, bool render, bool count_cycle) {
+static inline void catch_up_cycle(int align, bool render, bool count_cycle)
+{
     void (*first)() = render ? half_dot_first_render : cyc_ppu_half_dot_first;
     void (*second)() = render ? half_dot_second_render : cyc_ppu_half_dot_second;
     switch (align) {
     case 0:
-        second(); first(); second(); first(); second();
-        if (count_cycle) cyc_hw.cycles++;
+        second();
+        first();
+        second();
+        first();
+        second();
+        if (count_cycle)
+            cyc_hw.cycles++;
         first();
         break;
     case 1:
-        second(); first(); second(); first(); second(); first();
-        if (count_cycle) cyc_hw.cycles++;
+        second();
+        first();
+        second();
+        first();
+        second();
+        first();
+        if (count_cycle)
+            cyc_hw.cycles++;
         break;
     case 2:
-        first(); second(); first(); second(); first();
-        if (count_cycle) cyc_hw.cycles++;
+        first();
+        second();
+        first();
+        second();
+        first();
+        if (count_cycle)
+            cyc_hw.cycles++;
         second();
         break;
     default:
-        first(); second(); first(); second(); first(); second();
-        if (count_cycle) cyc_hw.cycles++;
+        first();
+        second();
+        first();
+        second();
+        first();
+        second();
+        if (count_cycle)
+            cyc_hw.cycles++;
         break;
     }
 }
@@ -356,13 +455,15 @@ static inline void catch_up_cycle(int align, bool render, bool count_cycle) {
 // span's pixel step leaves out what a steady row cannot have: the left-column
 // switches (dot > 8), the odd-frame skip, the palette-corruption flags and
 // rendering switched off.
-static bool span_ready(uint32_t d) {
-    const CycPpu& p = cyc_ppu;
+static bool span_ready(uint32_t d)
+{
+    const CycPpu &p = cyc_ppu;
     return cyc_ppu_sched.state == CYC_PPU_SCHED_RENDER && p.dot >= 8 && p.dot + d <= 252 && ppu_rendering() &&
            !p.skipped_dot && !p.palc_disabled && !p.palc_v_left;
 }
 
-void cyc_ppu_catch_up(uint32_t n, int align) {
+void cyc_ppu_catch_up(uint32_t n, int align)
+{
     cyc_ppu_stats.calls++;
     const uint32_t d = 3 * n;
     if (cyc_ppu_sched.state == CYC_PPU_SCHED_IDLE && cyc_ppu.dot + d <= 337) {
@@ -383,18 +484,23 @@ void cyc_ppu_catch_up(uint32_t n, int align) {
     cyc_ppu_stats.short_dots += d;
     if (ppu_env_mapper() == 4) {
         const uint64_t entry = cyc_hw.cycles;
-        for (uint32_t i = 0; i < n; i++) catch_up_cycle(align, render, true);
+        for (uint32_t i = 0; i < n; i++)
+            catch_up_cycle(align, render, true);
         cyc_hw.cycles = entry;
         return;
     }
-    for (uint32_t i = 0; i < n; i++) catch_up_cycle(align, render, false);
+    for (uint32_t i = 0; i < n; i++)
+        catch_up_cycle(align, render, false);
 }
 
-int cyc_ppu_sched_reason() {
-    const CycPpu& p = cyc_ppu;
+int cyc_ppu_sched_reason()
+{
+    const CycPpu &p = cyc_ppu;
     uint8_t state = cyc_ppu_sched.state;
-    if (state == CYC_PPU_SCHED_IDLE) return p.dot >= 334 ? 3 : 6;
-    if (cyc_cart.mapper == 4 && p.bg_table && !cyc_cart.a12) return 4;
+    if (state == CYC_PPU_SCHED_IDLE)
+        return p.dot >= 334 ? 3 : 6;
+    if (cyc_cart.mapper == 4 && p.bg_table && !cyc_cart.a12)
+        return 4;
     switch (state) {
     case CYC_PPU_SCHED_RENDER: return p.dot > 246 ? 5 : 6;
     case CYC_PPU_SCHED_BLANK: return 0;
@@ -403,8 +509,9 @@ int cyc_ppu_sched_reason() {
     }
 }
 
-void cyc_ppu_report() {
-    const CycPpuStats& s = cyc_ppu_stats;
+void cyc_ppu_report()
+{
+    const CycPpuStats &s = cyc_ppu_stats;
     cyc_log_message("HR_ppu_frame calls=%llu dots=%llu rows=%llu\n", 0ull, 0ull, 0ull);
     cyc_log_message(
         "HR_ppu_fullclock_dots unknown=%llu blank=%llu general=%llu render=%llu idle=%llu render_ge253=%llu "

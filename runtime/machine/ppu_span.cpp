@@ -12,8 +12,9 @@ enum { SPAN_MAX_DOTS = 264 };
 // shift left out. code is this dot's sprite pixel, slot * 4 + pattern bits, 0
 // for none. Spans start past dot 8, so the left-column switches never hide a
 // pixel, and end by dot 252, so a sprite-0 hit is never at dot 256.
-void cyc_ppu_half_dot_first_span(unsigned code) {
-    CycPpu& p = cyc_ppu;
+void cyc_ppu_half_dot_first_span(unsigned code)
+{
+    CycPpu &p = cyc_ppu;
     const unsigned dot = ppu_render_first_start(p);
     const bool layer = ppu_env_bg_layer_on();
     cyc_ppu_background_fetch();
@@ -36,14 +37,18 @@ void cyc_ppu_half_dot_first_span(unsigned code) {
             p.can_s0hit = 0;
         }
         const uint8_t attr = p.spr_attr[slot];
-        if (!bg || !(attr & 0x20)) index = 0x10 | ((attr & 3) << 2) | (code & 3);
+        if (!bg || !(attr & 0x20))
+            index = 0x10 | ((attr & 3) << 2) | (code & 3);
     }
     p.color[0] = p.palette[index] & 0x3F;
-    if (layer) ppu_env_bg_history()[0] = p.palette[bg & 0x0F] & 0x3F;
+    if (layer)
+        ppu_env_bg_history()[0] = p.palette[bg & 0x0F] & 0x3F;
     cyc_ppu_output_pixel();
 
-    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next) ppu_io_decay_expire();
-    if (ppu_env_watches_ppu_bus()) ppu_env_ppu_bus_watch(p.vbus);
+    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
+        ppu_io_decay_expire();
+    if (ppu_env_watches_ppu_bus())
+        ppu_env_ppu_bus_watch(p.vbus);
 }
 
 #define F(i) cyc_ppu_half_dot_first_span(codes[i])
@@ -51,8 +56,9 @@ void cyc_ppu_half_dot_first_span(unsigned code) {
 
 // The caller makes sure the span is a steady row ending by dot 252 (3n dots,
 // at most SPAN_MAX_DOTS).
-void cyc_ppu_sprite_span(uint32_t n, int align) {
-    CycPpu& p = cyc_ppu;
+void cyc_ppu_sprite_span(uint32_t n, int align)
+{
+    CycPpu &p = cyc_ppu;
     const unsigned d = 3 * n;
     uint8_t codes[SPAN_MAX_DOTS];
     std::memset(codes, 0, d);
@@ -76,7 +82,8 @@ void cyc_ppu_sprite_span(uint32_t n, int align) {
             const unsigned count = run < 8 ? run : 8;
             for (unsigned k = 0; k < count; k++) {
                 const unsigned px = ((hi >> (7 - k)) & 1) * 2 + ((lo >> (7 - k)) & 1);
-                if (px) codes[x + k] = (uint8_t)(s * 4 + px);
+                if (px)
+                    codes[x + k] = (uint8_t)(s * 4 + px);
             }
         }
         x_end[s] = 0;
@@ -90,10 +97,42 @@ void cyc_ppu_sprite_span(uint32_t n, int align) {
         const uint64_t entry = cyc_hw.cycles;
         for (unsigned i = 0; i < d; i += 3) {
             switch (align) {
-            case 0: S; F(i); S; F(i + 1); S; cyc_hw.cycles++; F(i + 2); break;
-            case 1: S; F(i); S; F(i + 1); S; F(i + 2); cyc_hw.cycles++; break;
-            case 2: F(i); S; F(i + 1); S; F(i + 2); cyc_hw.cycles++; S; break;
-            default: F(i); S; F(i + 1); S; F(i + 2); S; cyc_hw.cycles++; break;
+            case 0:
+                S;
+                F(i);
+                S;
+                F(i + 1);
+                S;
+                cyc_hw.cycles++;
+                F(i + 2);
+                break;
+            case 1:
+                S;
+                F(i);
+                S;
+                F(i + 1);
+                S;
+                F(i + 2);
+                cyc_hw.cycles++;
+                break;
+            case 2:
+                F(i);
+                S;
+                F(i + 1);
+                S;
+                F(i + 2);
+                cyc_hw.cycles++;
+                S;
+                break;
+            default:
+                F(i);
+                S;
+                F(i + 1);
+                S;
+                F(i + 2);
+                S;
+                cyc_hw.cycles++;
+                break;
             }
         }
         cyc_hw.cycles = entry;

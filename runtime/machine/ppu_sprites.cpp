@@ -4,36 +4,44 @@
 
 #include "ppu_internal.h"
 
-static void step_oam2() {
-    CycPpu& p = cyc_ppu;
+static void step_oam2()
+{
+    CycPpu &p = cyc_ppu;
     if (++p.oam2_addr == 32) {
         p.oam2_addr = 0;
         p.oam2_full = 1;
     }
 }
 
-static void step_oam2_unless_full() {
-    if (!cyc_ppu.oam2_full) step_oam2();
+static void step_oam2_unless_full()
+{
+    if (!cyc_ppu.oam2_full)
+        step_oam2();
 }
 
 // Records where secondary OAM stood when rendering was switched off.
-static void capture() {
-    CycPpu& p = cyc_ppu;
+static void capture()
+{
+    CycPpu &p = cyc_ppu;
     p.oamc_disabled = 0;
     p.oamc_disabled_now = 0;
     p.oamc_pending = 1;
     p.oamc_index = p.oam2_addr;
 }
 
-static void capture_if_disabled() {
-    if (cyc_ppu.oamc_disabled || cyc_ppu.oamc_disabled_now) capture();
+static void capture_if_disabled()
+{
+    if (cyc_ppu.oamc_disabled || cyc_ppu.oamc_disabled_now)
+        capture();
 }
 
-void cyc_ppu_sprite_clear(int pre) {
-    CycPpu& p = cyc_ppu;
+void cyc_ppu_sprite_clear(int pre)
+{
+    CycPpu &p = cyc_ppu;
     const unsigned dot = p.dot;
     if (!(ppu_sprite_logic() || ppu_refresh_line())) {
-        if (!(dot & 1) && dot != 0) capture_if_disabled();
+        if (!(dot & 1) && dot != 0)
+            capture_if_disabled();
         return;
     }
     if (dot & 1) {
@@ -47,7 +55,8 @@ void cyc_ppu_sprite_clear(int pre) {
     } else if (dot == 0) {
         step_oam2_unless_full();
     } else {
-        if (!pre) p.oam2[p.oam2_addr] = p.oam_buffer;
+        if (!pre)
+            p.oam2[p.oam2_addr] = p.oam_buffer;
         if (p.oamc_disabled) {
             capture();
             step_oam2_unless_full();
@@ -62,8 +71,9 @@ void cyc_ppu_sprite_clear(int pre) {
     }
 }
 
-void cyc_ppu_sprite_evaluate(int pre) {
-    CycPpu& p = cyc_ppu;
+void cyc_ppu_sprite_evaluate(int pre)
+{
+    CycPpu &p = cyc_ppu;
     const unsigned dot = p.dot;
     const bool now = p.oamc_disabled_now;
     const bool refresh = ppu_refresh_line();
@@ -72,13 +82,15 @@ void cyc_ppu_sprite_evaluate(int pre) {
         p.eval_wrapped = 0;
         p.eval_nine = 0;
     }
-    if (!(p.instant_bg || p.instant_spr || now || refresh)) return;
+    if (!(p.instant_bg || p.instant_spr || now || refresh))
+        return;
 
     if (dot & 1) {
         p.oam_buffer_in = p.oam[p.oam_addr];
         if (now) {
             p.oamc_disabled = 0;
-            if (!pre) p.oam_addr++;
+            if (!pre)
+                p.oam_addr++;
             p.eval_odd_corrupt = 1;
         }
         return;
@@ -89,7 +101,8 @@ void cyc_ppu_sprite_evaluate(int pre) {
     const unsigned h = p.sprite16 ? 16 : 8;
     uint8_t b;
     if (p.eval_wrapped) {
-        if (f) p.oam_addr = (uint8_t)((w + 4) & 0xFC);
+        if (f)
+            p.oam_addr = (uint8_t)((w + 4) & 0xFC);
         b = p.oam2[p.oam2_addr];
         goto g;
     }
@@ -113,12 +126,14 @@ void cyc_ppu_sprite_evaluate(int pre) {
                     p.oam_addr = (uint8_t)(w + 1);
                     step_oam2();
                 }
-                if (dot == 66) p.next_has_s0 = 1;
+                if (dot == 66)
+                    p.next_has_s0 = 1;
             }
             p.eval_tick = 1;
             goto f;
         }
-        if (dot == 66) p.next_has_s0 = 0;
+        if (dot == 66)
+            p.next_has_s0 = 0;
         if (!f) {
             p.eval_odd_corrupt = 0;
             goto g;
@@ -132,13 +147,16 @@ void cyc_ppu_sprite_evaluate(int pre) {
     }
     case 1:
     case 2:
-        if (f) p.oam_addr = (uint8_t)(w + 1);
+        if (f)
+            p.oam_addr = (uint8_t)(w + 1);
         p.eval_tick++;
         if (!p.oam2_full) {
-            if (!pre) step_oam2();
+            if (!pre)
+                step_oam2();
             goto f;
         }
-        if (f) goto f;
+        if (f)
+            goto f;
         p.eval_odd_corrupt = 0;
         goto g;
     default: {
@@ -148,24 +166,30 @@ void cyc_ppu_sprite_evaluate(int pre) {
             if (p.oam2_full) {
                 p.oam_addr = (uint8_t)((w + 1) & 0xFC);
             } else {
-                if (f) p.oam_addr = (uint8_t)((w + 1) & 0xFC);
-                if (!pre) step_oam2();
+                if (f)
+                    p.oam_addr = (uint8_t)((w + 1) & 0xFC);
+                if (!pre)
+                    step_oam2();
             }
             goto f;
         }
-        if (f) p.oam_addr = (uint8_t)(p.oam2_full ? w + 4 : w + 1);
+        if (f)
+            p.oam_addr = (uint8_t)(p.oam2_full ? w + 4 : w + 1);
         if (!p.oam2_full) {
-            if (!pre) step_oam2();
+            if (!pre)
+                step_oam2();
             goto f;
         }
-        if (f) goto f;
+        if (f)
+            goto f;
         p.eval_odd_corrupt = 0;
         goto g;
     }
     }
 f:
     p.eval_odd_corrupt = 0;
-    if (p.oam_addr < w && p.oam_addr <= 3) p.eval_wrapped = 1;
+    if (p.oam_addr < w && p.oam_addr <= 3)
+        p.eval_wrapped = 1;
 g:
     p.oam_buffer_in = b;
     if (now) {
@@ -185,29 +209,37 @@ g:
     }
 }
 
-static uint8_t reverse_bits(uint8_t b) {
+static uint8_t reverse_bits(uint8_t b)
+{
     b = (uint8_t)((b & 0xF0) >> 4 | (b & 0x0F) << 4);
     b = (uint8_t)((b & 0xCC) >> 2 | (b & 0x33) << 2);
     return (uint8_t)((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
-static uint8_t sprite_pattern_byte(unsigned slot) {
-    CycPpu& p = cyc_ppu;
+static uint8_t sprite_pattern_byte(unsigned slot)
+{
+    CycPpu &p = cyc_ppu;
     uint8_t b = cyc_ppu_bus_access();
-    if (p.spr_attr[slot] & 0x40) b = reverse_bits(b);  // stored flipped: shifters always move left
-    if (p.sprite_row >= (p.sprite16 ? 16 : 8)) b = 0;
+    if (p.spr_attr[slot] & 0x40)
+        b = reverse_bits(b); // stored flipped: shifters always move left
+    if (p.sprite_row >= (p.sprite16 ? 16 : 8))
+        b = 0;
     return b;
 }
 
-static void sprite_fetch() {
-    CycPpu& p = cyc_ppu;
+static void sprite_fetch()
+{
+    CycPpu &p = cyc_ppu;
     const unsigned k = p.dot - 257;
     const unsigned s = k >> 3;
     p.cur_has_s0 = p.next_has_s0;
     const bool active = ppu_sprite_logic() || ppu_refresh_line();
-    if (active) p.oam_addr = 0;
-    if (p.oamc_disabled) capture();
-    if (p.rd) p.octal_latch = p.vbus & 0xFF;
+    if (active)
+        p.oam_addr = 0;
+    if (p.oamc_disabled)
+        capture();
+    if (p.rd)
+        p.octal_latch = p.vbus & 0xFF;
     if (!active) {
         p.oam_buffer_in = p.oam[p.oam_addr];
     } else {
@@ -258,11 +290,13 @@ static void sprite_fetch() {
             break;
         }
     }
-    if (p.ale && !p.rd) p.octal_latch = p.vbus & 0xFF;
+    if (p.ale && !p.rd)
+        p.octal_latch = p.vbus & 0xFF;
 }
 
-void cyc_ppu_sprite_step() {
-    CycPpu& p = cyc_ppu;
+void cyc_ppu_sprite_step()
+{
+    CycPpu &p = cyc_ppu;
     if (p.oamc_pending && (p.instant_bg || p.instant_spr)) {
         // Rendering came back: OAM row 0 is copied over the captured row.
         p.oamc_pending = 0;
@@ -295,7 +329,8 @@ void cyc_ppu_sprite_step() {
             p.oam_buffer_in = p.oam2[p.oam2_addr];
         } else {
             p.oam_buffer_in = p.oam[p.oam_addr];
-            if (dot == 339) std::memset(p.spr_x, 0, sizeof p.spr_x);
+            if (dot == 339)
+                std::memset(p.spr_x, 0, sizeof p.spr_x);
         }
     }
 }

@@ -32,13 +32,12 @@ void cyc_trace_reset(void)
 
 void cyc_trace_insn(uint16_t pc, uint8_t a, uint8_t x, uint8_t y, uint8_t s, uint8_t p)
 {
-    uint64_t w = (uint64_t)pc << 32 | (uint64_t)a << 24 | (uint64_t)x << 16 | (uint64_t)y << 8 | s |
-                 (uint64_t)1 << 48;
+    uint64_t w = (uint64_t)pc << 32 | (uint64_t)a << 24 | (uint64_t)x << 16 | (uint64_t)y << 8 | s | (uint64_t)1 << 48;
     cyc_trace_hash = cyc_hash_mix(cyc_trace_hash, w);
     cyc_trace_hash = cyc_hash_mix(cyc_trace_hash, p);
     if (cyc_trace_file)
-        fprintf(cyc_trace_file, "%u INSN PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X\n", cyc_trace_counter,
-                pc, a, x, y, s, p);
+        fprintf(cyc_trace_file, "%u INSN PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X\n", cyc_trace_counter, pc, a, x, y,
+                s, p);
 }
 
 void cyc_trace_bus_latch(uint16_t address, uint8_t value, uint8_t is_write)
@@ -67,8 +66,7 @@ void cyc_trace_bus_cycle(uint8_t last, uint8_t data_bus)
     else
         type = latched ? (latch_write ? 'W' : 'R') : '-';
     if (cyc_trace_callback) {
-        CycTraceCycle c = {cyc_trace_counter, latch_address, latch_value, data_bus,
-                           type, dma_mark, dma_value, last};
+        CycTraceCycle c = {cyc_trace_counter, latch_address, latch_value, data_bus, type, dma_mark, dma_value, last};
         cyc_trace_callback(&c);
     }
     if (dma_mark && dma_value == 1) {
@@ -76,14 +74,14 @@ void cyc_trace_bus_cycle(uint8_t last, uint8_t data_bus)
         if (cyc_trace_file)
             fprintf(cyc_trace_file, "%u H (%04X)\n", cyc_trace_counter, latch_address);
     } else {
-        uint64_t v = (uint64_t)latch_address << 16 | (uint64_t)latch_value << 8 | data_bus |
-                     (uint64_t)(uint8_t)type << 40;
+        uint64_t v =
+            (uint64_t)latch_address << 16 | (uint64_t)latch_value << 8 | data_bus | (uint64_t)(uint8_t)type << 40;
         if (!dma_mark)
             v |= (uint64_t)last << 48;
         cyc_trace_hash = cyc_hash_mix(cyc_trace_hash, v);
         if (cyc_trace_file)
-            fprintf(cyc_trace_file, "%u %c %04X %02X db=%02X%s\n", cyc_trace_counter, type, latch_address,
-                    latch_value, data_bus, (!dma_mark && last) ? " done" : "");
+            fprintf(cyc_trace_file, "%u %c %04X %02X db=%02X%s\n", cyc_trace_counter, type, latch_address, latch_value,
+                    data_bus, (!dma_mark && last) ? " done" : "");
     }
     cyc_trace_counter += 1;
     latched = 0;

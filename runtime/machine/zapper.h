@@ -6,12 +6,12 @@
 
 // Saved as the Zapper state (24 bytes): the layout is a file format.
 struct CycZapper {
-    uint64_t light_clock;     // PPU dots counted while a port is selected
-    uint64_t light_deadline;  // light is seen while light_clock < light_deadline
-    int16_t x;                // aim column 0..255, -1 off screen
-    int16_t y;                // aim line 0..239, -1 off screen
-    uint8_t port;             // 0 none, 1 the $4016 port, 2 the $4017 port
-    uint8_t trigger;          // non-zero while held
+    uint64_t light_clock;    // PPU dots counted while a port is selected
+    uint64_t light_deadline; // light is seen while light_clock < light_deadline
+    int16_t x;               // aim column 0..255, -1 off screen
+    int16_t y;               // aim line 0..239, -1 off screen
+    uint8_t port;            // 0 none, 1 the $4016 port, 2 the $4017 port
+    uint8_t trigger;         // non-zero while held
     uint8_t zero[2];
 };
 static_assert(sizeof(CycZapper) == 24);
@@ -26,13 +26,13 @@ struct CycZapperState {
     uint32_t port;
     int32_t x;
     int32_t y;
-    uint8_t trigger;  // 0/1
-    uint8_t light;    // 0/1: light sensed now
+    uint8_t trigger; // 0/1
+    uint8_t light;   // 0/1: light sensed now
 };
 
 extern CycZapper cyc_zapper;
 
-enum { CYC_ZAPPER_LIGHT_DOTS = 6820 };  // twenty scanlines of 341 dots
+enum { CYC_ZAPPER_LIGHT_DOTS = 6820 }; // twenty scanlines of 341 dots
 
 // Clears the record: port 0, aim off screen (power-on).
 void cyc_zapper_reset(void);

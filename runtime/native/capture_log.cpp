@@ -15,8 +15,8 @@
 #include "ram_view_internal.h"
 
 struct CycCaptureInsn {
-    uint8_t length;    // 1..3
-    uint8_t bytes[3];  // those past the length are 0
+    uint8_t length;   // 1..3
+    uint8_t bytes[3]; // those past the length are 0
     uint32_t count;
 };
 static_assert(sizeof(CycCaptureInsn) == 8);
@@ -55,7 +55,7 @@ static_assert(sizeof(CycCaptureVolatile) == 12);
 int (*cyc_capture_file_writer)(const char *path, const void *data, size_t length);
 
 static uint8_t enabled;
-static CycCaptureSlot *slots;  // CYC_WATCH_SLOTS, once enabled
+static CycCaptureSlot *slots; // CYC_WATCH_SLOTS, once enabled
 static CycCapturePage pages[PAGES];
 static CycCaptureVolatile *volatiles;
 static uint32_t volatile_capacity;
@@ -135,7 +135,7 @@ void cyc_capture_note_insn(uint16_t pc)
     int32_t slot;
     if (pc < 0x800) {
         if (pc >= 0x100 && pc < 0x200)
-            return;  // the stack page is never captured
+            return; // the stack page is never captured
         slot = pc;
     } else if (pc < 0x6000) {
         return;
@@ -259,9 +259,8 @@ void cyc_capture_note_volatile(uint16_t address, uint8_t value, uint32_t image, 
 {
     if (2ull * (volatile_used + 1) > volatile_capacity) {
         uint32_t grown = volatile_capacity ? volatile_capacity * 2 : 1024;
-        CycCaptureVolatile *t = grown > volatile_capacity
-                                    ? (CycCaptureVolatile *)calloc(grown, sizeof(CycCaptureVolatile))
-                                    : nullptr;
+        CycCaptureVolatile *t =
+            grown > volatile_capacity ? (CycCaptureVolatile *)calloc(grown, sizeof(CycCaptureVolatile)) : nullptr;
         if (!t) {
             drop();
             return;
@@ -356,7 +355,7 @@ static void merge_insn(const char *line)
     if (slot < 0 || chars < 2 || chars > 7)
         return;
     uint8_t bytes[3];
-    uint32_t length = (uint32_t)chars / 2;  // a trailing odd character is ignored
+    uint32_t length = (uint32_t)chars / 2; // a trailing odd character is ignored
     if (!hex_bytes(hex, length, bytes))
         return;
     cyc_capture_note_bytes((uint32_t)slot, bytes, length, count);

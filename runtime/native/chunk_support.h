@@ -42,7 +42,7 @@ static inline bool cyc_gen_credit(void)
 static inline void cyc_gen_credited(uint16_t address, uint8_t value, uint8_t type)
 {
     C.fast_credit -= 1;
-    C.fast_spent += type == 3 ? 0x10001 : 1;  // a fetch also counts an instruction
+    C.fast_spent += type == 3 ? 0x10001 : 1; // a fetch also counts an instruction
     C.dma_stall = 0;
     C.last_addr = address;
     C.last_value = value;
@@ -54,9 +54,9 @@ static inline void cyc_gen_credited(uint16_t address, uint8_t value, uint8_t typ
 static inline void cyc_gen_trace_insn(uint16_t pc)
 {
     if (cyc_trace_on)
-        cyc_trace_insn(pc, C.a, C.x, C.y, C.s,
-                       (uint8_t)(C.flag_c | C.flag_z << 1 | C.flag_i << 2 | C.flag_d << 3 | C.flag_v << 6 |
-                                 C.flag_n << 7));
+        cyc_trace_insn(
+            pc, C.a, C.x, C.y, C.s,
+            (uint8_t)(C.flag_c | C.flag_z << 1 | C.flag_i << 2 | C.flag_d << 3 | C.flag_v << 6 | C.flag_n << 7));
 }
 
 __attribute__((noinline, unused)) static bool cyc_gen_fetch_opcode(uint16_t pc, uint8_t opcode)
@@ -72,7 +72,8 @@ __attribute__((noinline, unused)) static bool cyc_gen_fetch_opcode(uint16_t pc, 
     return C.nmi_pending | C.irq_pending | C.reset_pending;
 }
 
-__attribute__((noinline, unused)) static uint8_t cyc_gen_fetch_operand(uint16_t address, uint8_t compiled, CycAccessFlags flags)
+__attribute__((noinline, unused)) static uint8_t cyc_gen_fetch_operand(uint16_t address, uint8_t compiled,
+                                                                       CycAccessFlags flags)
 {
     if (cyc_gen_credit()) {
         cyc_gen_credited(address, compiled, 1);
@@ -173,21 +174,58 @@ static inline void g_cmp(uint8_t r, uint8_t m)
     C.flag_c = r >= m;
     g_nz((uint8_t)(r - m));
 }
-static inline void g_ora(uint8_t m) { C.a |= m; g_nz(C.a); }
-static inline void g_and(uint8_t m) { C.a &= m; g_nz(C.a); }
-static inline void g_eor(uint8_t m) { C.a ^= m; g_nz(C.a); }
-static inline void g_lda(uint8_t m) { C.a = m; g_nz(m); }
-static inline void g_ldx(uint8_t m) { C.x = m; g_nz(m); }
-static inline void g_ldy(uint8_t m) { C.y = m; g_nz(m); }
-static inline void g_lax(uint8_t m) { C.a = C.x = m; g_nz(m); }
-static inline void g_las(uint8_t m) { C.a = C.x = C.s = m & C.s; g_nz(C.a); }
+static inline void g_ora(uint8_t m)
+{
+    C.a |= m;
+    g_nz(C.a);
+}
+static inline void g_and(uint8_t m)
+{
+    C.a &= m;
+    g_nz(C.a);
+}
+static inline void g_eor(uint8_t m)
+{
+    C.a ^= m;
+    g_nz(C.a);
+}
+static inline void g_lda(uint8_t m)
+{
+    C.a = m;
+    g_nz(m);
+}
+static inline void g_ldx(uint8_t m)
+{
+    C.x = m;
+    g_nz(m);
+}
+static inline void g_ldy(uint8_t m)
+{
+    C.y = m;
+    g_nz(m);
+}
+static inline void g_lax(uint8_t m)
+{
+    C.a = C.x = m;
+    g_nz(m);
+}
+static inline void g_las(uint8_t m)
+{
+    C.a = C.x = C.s = m & C.s;
+    g_nz(C.a);
+}
 static inline void g_bit(uint8_t m)
 {
     C.flag_z = (C.a & m) == 0;
     C.flag_n = m >> 7;
     C.flag_v = (m >> 6) & 1;
 }
-static inline void g_anc(uint8_t m) { C.a &= m; g_nz(C.a); C.flag_c = C.a >> 7; }
+static inline void g_anc(uint8_t m)
+{
+    C.a &= m;
+    g_nz(C.a);
+    C.flag_c = C.a >> 7;
+}
 static inline void g_alr(uint8_t m)
 {
     uint8_t t = C.a & m;
@@ -202,8 +240,16 @@ static inline void g_arr(uint8_t m)
     C.flag_c = (C.a >> 6) & 1;
     C.flag_v = ((C.a >> 6) ^ (C.a >> 5)) & 1;
 }
-static inline void g_ane(uint8_t m) { C.a = C.x & m; g_nz(C.a); }
-static inline void g_lxa(uint8_t m) { C.a = C.x = m; g_nz(m); }
+static inline void g_ane(uint8_t m)
+{
+    C.a = C.x & m;
+    g_nz(C.a);
+}
+static inline void g_lxa(uint8_t m)
+{
+    C.a = C.x = m;
+    g_nz(m);
+}
 static inline void g_sbx(uint8_t m)
 {
     uint8_t t = C.a & C.x;
@@ -213,8 +259,20 @@ static inline void g_sbx(uint8_t m)
 }
 
 // Read-modify-write operations: old byte in, new byte out.
-static inline uint8_t g_asl(uint8_t m) { C.flag_c = m >> 7; m = (uint8_t)(m << 1); g_nz(m); return m; }
-static inline uint8_t g_lsr(uint8_t m) { C.flag_c = m & 1; m >>= 1; g_nz(m); return m; }
+static inline uint8_t g_asl(uint8_t m)
+{
+    C.flag_c = m >> 7;
+    m = (uint8_t)(m << 1);
+    g_nz(m);
+    return m;
+}
+static inline uint8_t g_lsr(uint8_t m)
+{
+    C.flag_c = m & 1;
+    m >>= 1;
+    g_nz(m);
+    return m;
+}
 static inline uint8_t g_rol(uint8_t m)
 {
     uint8_t r = (uint8_t)(m << 1 | C.flag_c);
@@ -229,14 +287,57 @@ static inline uint8_t g_ror(uint8_t m)
     g_nz(r);
     return r;
 }
-static inline uint8_t g_inc(uint8_t m) { m = (uint8_t)(m + 1); g_nz(m); return m; }
-static inline uint8_t g_dec(uint8_t m) { m = (uint8_t)(m - 1); g_nz(m); return m; }
-static inline uint8_t g_slo(uint8_t v) { v = g_asl(v); C.a |= v; g_nz(C.a); return v; }
-static inline uint8_t g_rla(uint8_t v) { v = g_rol(v); C.a &= v; g_nz(C.a); return v; }
-static inline uint8_t g_sre(uint8_t v) { v = g_lsr(v); C.a ^= v; g_nz(C.a); return v; }
-static inline uint8_t g_rra(uint8_t v) { v = g_ror(v); cyc_gen_adc(v); return v; }
-static inline uint8_t g_dcp(uint8_t v) { v = (uint8_t)(v - 1); g_cmp(C.a, v); return v; }
-static inline uint8_t g_isc(uint8_t v) { v = (uint8_t)(v + 1); cyc_gen_sbc(v); return v; }
+static inline uint8_t g_inc(uint8_t m)
+{
+    m = (uint8_t)(m + 1);
+    g_nz(m);
+    return m;
+}
+static inline uint8_t g_dec(uint8_t m)
+{
+    m = (uint8_t)(m - 1);
+    g_nz(m);
+    return m;
+}
+static inline uint8_t g_slo(uint8_t v)
+{
+    v = g_asl(v);
+    C.a |= v;
+    g_nz(C.a);
+    return v;
+}
+static inline uint8_t g_rla(uint8_t v)
+{
+    v = g_rol(v);
+    C.a &= v;
+    g_nz(C.a);
+    return v;
+}
+static inline uint8_t g_sre(uint8_t v)
+{
+    v = g_lsr(v);
+    C.a ^= v;
+    g_nz(C.a);
+    return v;
+}
+static inline uint8_t g_rra(uint8_t v)
+{
+    v = g_ror(v);
+    cyc_gen_adc(v);
+    return v;
+}
+static inline uint8_t g_dcp(uint8_t v)
+{
+    v = (uint8_t)(v - 1);
+    g_cmp(C.a, v);
+    return v;
+}
+static inline uint8_t g_isc(uint8_t v)
+{
+    v = (uint8_t)(v + 1);
+    cyc_gen_sbc(v);
+    return v;
+}
 
 // SHA, SHX, SHY, TAS after their dummy read: the value is ANDed with the
 // base's high byte + 1 unless a DMA stalled the cycle before the write; a
@@ -256,18 +357,18 @@ static inline uint16_t g_store_high(uint16_t base, uint16_t ea, uint8_t value, u
 #define FB(a, v, f) cyc_gen_fetch_operand((uint16_t)(a), (uint8_t)(v), (f))
 #define RD(a, f) cyc_gen_read((uint16_t)(a), (f))
 #define WR(a, v, f) cyc_gen_write((uint16_t)(a), (uint8_t)(v), (f))
-#define X(to)                  \
-    do {                       \
-        C.pc = (uint16_t)(to); \
-        return;                \
+#define X(to)                                                                                                          \
+    do {                                                                                                               \
+        C.pc = (uint16_t)(to);                                                                                         \
+        return;                                                                                                        \
     } while (0)
-#define CYC_I(at, opcode)                     \
-    if (C.stop)                               \
-        X(at);                                \
-    if (PROF)                                 \
-        cyc_hr_count_pc(at);                  \
-    if (cyc_gen_fetch_opcode((at), (opcode))) { \
-        C.pc = (at);                          \
-        cyc_cpu_interrupt(0);                 \
-        return;                               \
+#define CYC_I(at, opcode)                                                                                              \
+    if (C.stop)                                                                                                        \
+        X(at);                                                                                                         \
+    if (PROF)                                                                                                          \
+        cyc_hr_count_pc(at);                                                                                           \
+    if (cyc_gen_fetch_opcode((at), (opcode))) {                                                                        \
+        C.pc = (at);                                                                                                   \
+        cyc_cpu_interrupt(0);                                                                                          \
+        return;                                                                                                        \
     }

@@ -10,8 +10,8 @@ typedef void (*CycChunkFn)(void);
 
 // One 4 KB PRG page at one CPU window; both pointers null when empty.
 struct CycNativePage {
-    const uint8_t *entry_bitmap;  // 512 bytes, bit i = window base + i is an entry
-    const CycChunkFn *chunks;     // four 1 KB chunks, null where none
+    const uint8_t *entry_bitmap; // 512 bytes, bit i = window base + i is an entry
+    const CycChunkFn *chunks;    // four 1 KB chunks, null where none
 };
 
 // An instruction at window offset $FFE/$FFF whose bytes continue in the next window.
@@ -44,14 +44,14 @@ struct CycRamViewRange {
 };
 
 struct CycRamView {
-    CycChunkFn entry;                // runs from CycCpu.pc, returns with the next PC
+    CycChunkFn entry; // runs from CycCpu.pc, returns with the next PC
     const uint16_t *entry_pcs;
-    const CycRamViewRange *ranges;   // the bytes the view depends on
-    const uint8_t *expected;         // the bytes of all ranges, in range order
+    const CycRamViewRange *ranges; // the bytes the view depends on
+    const uint8_t *expected;       // the bytes of all ranges, in range order
     uint16_t entry_count;
     uint16_t range_count;
-    uint32_t hash;                   // the view's identity
-    uint32_t image;                  // the code image it was compiled from
+    uint32_t hash;  // the view's identity
+    uint32_t image; // the code image it was compiled from
 };
 
 // The build's view table (the empty one of this library unless the build

@@ -30,13 +30,13 @@ static inline uint8_t cyc_view_fetch_operand(uint16_t address, uint8_t compiled,
 #undef FB
 #undef CYC_I
 #define FB(a, v, f) cyc_view_fetch_operand((uint16_t)(a), (uint8_t)(v), (f))
-#define CYC_I(at, opcode)                          \
-    if (C.stop || cyc_ramview_exit_flag)           \
-        X(at);                                     \
-    if (PROF)                                      \
-        cyc_hr_count_pc(at);                       \
-    if (cyc_view_fetch_opcode((at), (opcode))) {   \
-        C.pc = (at);                               \
-        cyc_cpu_interrupt(0);                      \
-        return;                                    \
+#define CYC_I(at, opcode)                                                                                              \
+    if (C.stop || cyc_ramview_exit_flag)                                                                               \
+        X(at);                                                                                                         \
+    if (PROF)                                                                                                          \
+        cyc_hr_count_pc(at);                                                                                           \
+    if (cyc_view_fetch_opcode((at), (opcode))) {                                                                       \
+        C.pc = (at);                                                                                                   \
+        cyc_cpu_interrupt(0);                                                                                          \
+        return;                                                                                                        \
     }

@@ -32,10 +32,10 @@ static uint32_t table_override_count;
 static const CycRamView *const *views;
 static uint32_t view_count;
 static uint32_t usable_count;
-static uint8_t *status;            // one per view; null when the table is empty
-static uint32_t *entry_index;      // INDEX_SIZE offsets into entry_list
-static uint32_t *entry_list;       // view numbers
-static uint32_t *watch_index;      // INDEX_SIZE offsets into the watch lists
+static uint8_t *status;       // one per view; null when the table is empty
+static uint32_t *entry_index; // INDEX_SIZE offsets into entry_list
+static uint32_t *entry_list;  // view numbers
+static uint32_t *watch_index; // INDEX_SIZE offsets into the watch lists
 static uint32_t *watch_views;
 static uint8_t *watch_values;
 static uint32_t frame_validated;

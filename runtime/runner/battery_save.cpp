@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-int cyc_save_load(const char *path, uint32_t slot) {
+int cyc_save_load(const char *path, uint32_t slot)
+{
     size_t size = cyc_machine_battery_size(slot);
     if (size == 0) {
         fprintf(stderr, "save region %u has no nonvolatile storage\n", slot);
@@ -15,7 +16,8 @@ int cyc_save_load(const char *path, uint32_t slot) {
     }
     FILE *f = fopen(path, "rb");
     if (!f) {
-        if (errno == ENOENT) return 1;
+        if (errno == ENOENT)
+            return 1;
         fprintf(stderr, "cannot read save %s: %s\n", path, strerror(errno));
         return 0;
     }
@@ -37,11 +39,14 @@ int cyc_save_load(const char *path, uint32_t slot) {
     return 1;
 }
 
-int cyc_save_write(const char *path, uint32_t slot) {
+int cyc_save_write(const char *path, uint32_t slot)
+{
     size_t size = cyc_machine_battery_size(slot);
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     uint8_t *buf = (uint8_t *)malloc(size);
-    if (!buf) return 0;
+    if (!buf)
+        return 0;
     int ok = cyc_machine_battery_save(slot, buf, size) && cyc_file_write_atomic(path, buf, size);
     free(buf);
     if (!ok) {

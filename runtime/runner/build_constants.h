@@ -8,29 +8,29 @@
 #include "cyc_cart.h"
 
 // Identity of the ROM the native code was translated from.
-extern const uint32_t cyc_native_prg_hash;      // FNV-1a 32 of the PRG ROM
-extern const uint32_t cyc_native_cart_hash;     // cartridge-metadata hash (cyc_header_hash)
-extern const uint8_t cyc_native_default_console;  // 0 the board's default, 1 nes, 2 famicom
-extern const uint32_t cyc_native_fds_bios_crc;  // 0: no fixed BIOS CRC-32
+extern const uint32_t cyc_native_prg_hash;       // FNV-1a 32 of the PRG ROM
+extern const uint32_t cyc_native_cart_hash;      // cartridge-metadata hash (cyc_header_hash)
+extern const uint8_t cyc_native_default_console; // 0 the board's default, 1 nes, 2 famicom
+extern const uint32_t cyc_native_fds_bios_crc;   // 0: no fixed BIOS CRC-32
 
 enum { CYC_HEADER_HASH_MIXES = 8 };
 // Odd multipliers of the cartridge-metadata hash, fixed per build.
 extern const uint32_t cyc_build_header_mix[CYC_HEADER_HASH_MIXES];
 
-extern const char *const cyc_build_program_name;   // "game" unless game.toml names it
-extern const char *const cyc_build_window_title;   // null: program name and image path
-extern const char *const cyc_build_default_image;  // null: none
-extern const char *const cyc_build_fds_bios;       // null: none
-extern const char *const cyc_build_fds_hle_words;  // null: none
-extern const char *const cyc_build_capture_file;   // game.toml [game] cycle_capture_file, or null
-extern const char *const cyc_build_seed_file;      // game.toml [game] cycle_seed_file, or null
+extern const char *const cyc_build_program_name;  // "game" unless game.toml names it
+extern const char *const cyc_build_window_title;  // null: program name and image path
+extern const char *const cyc_build_default_image; // null: none
+extern const char *const cyc_build_fds_bios;      // null: none
+extern const char *const cyc_build_fds_hle_words; // null: none
+extern const char *const cyc_build_capture_file;  // game.toml [game] cycle_capture_file, or null
+extern const char *const cyc_build_seed_file;     // game.toml [game] cycle_seed_file, or null
 
 // One declared mod hook site (game.toml [[mod_function_hook]]).
 struct CycHookSite {
-    const char *name;           // plugin the site is declared for; null: any
+    const char *name; // plugin the site is declared for; null: any
     uint16_t address;
-    uint8_t signature_length;   // 0..16 guest bytes checked before plugins run
-    uint32_t signature;         // CRC-32 of those bytes
+    uint8_t signature_length; // 0..16 guest bytes checked before plugins run
+    uint32_t signature;       // CRC-32 of those bytes
 };
 extern const CycHookSite cyc_hook_sites[];
 extern const uint32_t cyc_hook_site_count;

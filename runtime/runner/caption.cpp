@@ -28,23 +28,30 @@ static const uint32_t body_colour = 0xFFE6E6E6u;
 static const int max_lines = 8;
 static const int max_line_chars = 95;
 
-const uint8_t *cyc_osd_glyph(int ch) {
-    if (ch >= 'a' && ch <= 'z') ch -= 'a' - 'A';
-    if (ch == ' ' || ch <= 0 || ch > 0x7F) return nullptr;
+const uint8_t *cyc_osd_glyph(int ch)
+{
+    if (ch >= 'a' && ch <= 'z')
+        ch -= 'a' - 'A';
+    if (ch == ' ' || ch <= 0 || ch > 0x7F)
+        return nullptr;
     const char *at = strchr(alphabet, ch);
     return at ? glyphs[at - alphabet] : nullptr;
 }
 
-static void fill(uint32_t *pixels, int width, int height, int x0, int y0, int size, uint32_t c) {
+static void fill(uint32_t *pixels, int width, int height, int x0, int y0, int size, uint32_t c)
+{
     for (int y = y0; y < y0 + size; y++) {
-        if (y < 0 || y >= height) continue;
+        if (y < 0 || y >= height)
+            continue;
         for (int x = x0; x < x0 + size; x++)
-            if (x >= 0 && x < width) pixels[(size_t)y * width + x] = c;
+            if (x >= 0 && x < width)
+                pixels[(size_t)y * width + x] = c;
     }
 }
 
-static int draw_run(uint32_t *pixels, int width, int height, int x, int y, int scale,
-                    uint32_t colour, const char *text, size_t length) {
+static int draw_run(uint32_t *pixels, int width, int height, int x, int y, int scale, uint32_t colour, const char *text,
+                    size_t length)
+{
     colour |= 0xFF000000u;
     for (size_t i = 0; i < length; i++) {
         const uint8_t *g = cyc_osd_glyph((unsigned char)text[i]);
@@ -58,14 +65,16 @@ static int draw_run(uint32_t *pixels, int width, int height, int x, int y, int s
     return x;
 }
 
-int cyc_osd_draw_text(uint32_t *pixels, int width, int height, int x, int y, int scale,
-                      uint32_t colour, const char *text) {
-    if (!text) return x;
+int cyc_osd_draw_text(uint32_t *pixels, int width, int height, int x, int y, int scale, uint32_t colour,
+                      const char *text)
+{
+    if (!text)
+        return x;
     return draw_run(pixels, width, height, x, y, scale, colour, text, strlen(text));
 }
 
-void cyc_osd_draw_caption(uint32_t *pixels, int width, int height, const char *title,
-                          const char *body) {
+void cyc_osd_draw_caption(uint32_t *pixels, int width, int height, const char *title, const char *body)
+{
     const char *line[max_lines];
     int length[max_lines];
     int count = 0;
@@ -82,11 +91,13 @@ void cyc_osd_draw_caption(uint32_t *pixels, int width, int height, const char *t
         count++;
         p = end ? end + 1 : p + n;
     }
-    if (count == 0 || !pixels || width <= 0 || height <= 0) return;
+    if (count == 0 || !pixels || width <= 0 || height <= 0)
+        return;
 
     int longest = 0;
     for (int i = 0; i < count; i++)
-        if (length[i] > longest) longest = length[i];
+        if (length[i] > longest)
+            longest = length[i];
     int box_w = 4 * longest + 7;
     int box_h = 8 * count + 11;
     int left, right, text_x;
@@ -114,10 +125,11 @@ void cyc_osd_draw_caption(uint32_t *pixels, int width, int height, const char *t
         }
     for (int y : {6, box_h - 1})
         if (y < height)
-            for (int x = x0; x < x1; x++) pixels[(size_t)y * width + x] = title_colour;
+            for (int x = x0; x < x1; x++)
+                pixels[(size_t)y * width + x] = title_colour;
 
     bool has_title = title && *title;
     for (int i = 0; i < count; i++)
-        draw_run(pixels, width, height, text_x, 10 + 8 * i, 1,
-                 has_title && i == 0 ? title_colour : body_colour, line[i], (size_t)length[i]);
+        draw_run(pixels, width, height, text_x, 10 + 8 * i, 1, has_title && i == 0 ? title_colour : body_colour,
+                 line[i], (size_t)length[i]);
 }

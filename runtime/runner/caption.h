@@ -11,10 +11,9 @@ const uint8_t *cyc_osd_glyph(int ch);
 // One line at (x, y), each glyph pixel a scale x scale block, characters
 // 4 x scale apart, clipped to the picture, alpha forced to 0xFF.
 // Returns the x after the last character.
-int cyc_osd_draw_text(uint32_t *pixels, int width, int height, int x, int y, int scale,
-                      uint32_t colour, const char *text);
+int cyc_osd_draw_text(uint32_t *pixels, int width, int height, int x, int y, int scale, uint32_t colour,
+                      const char *text);
 
 // A box at the top of the picture with an optional title line and body lines
 // separated by line ends; nothing when both are empty.
-void cyc_osd_draw_caption(uint32_t *pixels, int width, int height, const char *title,
-                          const char *body);
+void cyc_osd_draw_caption(uint32_t *pixels, int width, int height, const char *title, const char *body);

@@ -32,7 +32,8 @@ static int saved_stderr = -1;
 static uint8_t stderr_captured;
 static struct sigaction previous_abort;
 
-static void write_line(const char *format, va_list args) {
+static void write_line(const char *format, va_list args)
+{
     fputs("[diagnostics] ", log_stream);
     vfprintf(log_stream, format, args);
     fputc('\n', log_stream);
@@ -40,23 +41,28 @@ static void write_line(const char *format, va_list args) {
 }
 
 static void diag_line(const char *format, ...) CYC_PRINTF(1, 2);
-static void diag_line(const char *format, ...) {
-    if (!log_stream) return;
+static void diag_line(const char *format, ...)
+{
+    if (!log_stream)
+        return;
     va_list args;
     va_start(args, format);
     write_line(format, args);
     va_end(args);
 }
 
-void cyc_diaglog_write(const char *format, ...) {
-    if (!log_stream) return;
+void cyc_diaglog_write(const char *format, ...)
+{
+    if (!log_stream)
+        return;
     va_list args;
     va_start(args, format);
     write_line(format, args);
     va_end(args);
 }
 
-void cyc_diaglog_warn(const char *format, ...) {
+void cyc_diaglog_warn(const char *format, ...)
+{
     va_list args;
     if (log_stream && !stderr_captured) {
         va_start(args, format);
@@ -70,10 +76,14 @@ void cyc_diaglog_warn(const char *format, ...) {
     fflush(stderr);
 }
 
-bool cyc_diaglog_is_open() { return log_stream != nullptr; }
+bool cyc_diaglog_is_open()
+{
+    return log_stream != nullptr;
+}
 
 // Only write() and _exit(): this runs inside the signal.
-static void on_abort(int sig) {
+static void on_abort(int sig)
+{
     static const char line[] = "[diagnostics] CRASH signal=SIGABRT\n";
     int fd = log_abort_fd;
     if (fd >= 0) {
@@ -83,47 +93,54 @@ static void on_abort(int sig) {
     _exit(128 + sig);
 }
 
-static int create_file() {
+static int create_file()
+{
     char program[4096];
     const char *appimage = getenv("APPIMAGE");
     if (appimage && appimage[0] == '/' && strlen(appimage) <= 4095) {
         strcpy(program, appimage);
     } else {
         ssize_t n = readlink("/proc/self/exe", program, 4095);
-        if (n < 1 || n > 4094) return -1;
+        if (n < 1 || n > 4094)
+            return -1;
         program[n] = 0;
     }
     char *slash = strrchr(program, '/');
-    if (!slash) return -1;
+    if (!slash)
+        return -1;
     *slash = 0;
 
     char folder[4096];
     const char *env = getenv("KORVANE_DIAGNOSTICS_DIR");
     int len = env && *env ? snprintf(folder, sizeof folder, "%s", env)
                           : snprintf(folder, sizeof folder, "%s/diagnostics", program);
-    if (len < 0 || len > 4095) return -1;
-    if (mkdir(folder, 0755) != 0 && errno != EEXIST) return -1;
+    if (len < 0 || len > 4095)
+        return -1;
+    if (mkdir(folder, 0755) != 0 && errno != EEXIST)
+        return -1;
 
     time_t now = time(nullptr);
     struct tm t;
     gmtime_r(&now, &t);
     char name[4096];
-    len = snprintf(name, sizeof name, "%s/korvane-%04d%02d%02d-%02d%02d%02d-%ld-%u.log", folder,
-                   t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
-                   (long)getpid(), session_counter);
-    if (len < 0 || len > 4095) return -1;
+    len = snprintf(name, sizeof name, "%s/korvane-%04d%02d%02d-%02d%02d%02d-%ld-%u.log", folder, t.tm_year + 1900,
+                   t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, (long)getpid(), session_counter);
+    if (len < 0 || len > 4095)
+        return -1;
     return open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
 }
 
 // A stream already going to a pipe, file or socket keeps its output; one on a
 // terminal (or another device) is redirected into the log.
-static int capture(int fd, FILE *stream, int log_fd) {
+static int capture(int fd, FILE *stream, int log_fd)
+{
     struct stat st;
     if (fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode) || S_ISSOCK(st.st_mode)))
         return -1;
     fflush(stream);
     int saved = dup(fd);
-    if (saved < 0) return -1;
+    if (saved < 0)
+        return -1;
     if (dup2(log_fd, fd) < 0) {
         close(saved);
         return -1;
@@ -132,16 +149,20 @@ static int capture(int fd, FILE *stream, int log_fd) {
     return saved;
 }
 
-static void release(int fd, FILE *stream, int *saved) {
-    if (*saved < 0) return;
+static void release(int fd, FILE *stream, int *saved)
+{
+    if (*saved < 0)
+        return;
     fflush(stream);
     dup2(*saved, fd);
     close(*saved);
     *saved = -1;
 }
 
-static void close_log() {
-    if (!log_stream) return;
+static void close_log()
+{
+    if (!log_stream)
+        return;
     diag_line("diagnostics stopped frame=%llu cycles=%llu pc=%04X", (unsigned long long)last_frame,
               (unsigned long long)last_cycles, last_pc);
     sigaction(SIGABRT, &previous_abort, nullptr);
@@ -153,12 +174,15 @@ static void close_log() {
     log_stream = nullptr;
 }
 
-static void at_exit() {
-    if (!exit_recorded) diag_line("process exit without recorded return code");
+static void at_exit()
+{
+    if (!exit_recorded)
+        diag_line("process exit without recorded return code");
     close_log();
 }
 
-static bool open_log() {
+static bool open_log()
+{
     session_counter++;
     int fd = create_file();
     if (fd < 0) {
@@ -183,8 +207,8 @@ static bool open_log() {
     saved_stdout = capture(STDOUT_FILENO, stdout, fd);
     saved_stderr = capture(STDERR_FILENO, stderr, fd);
     stderr_captured = saved_stderr >= 0;
-    diag_line("session version=%s revision=%s pointer_bits=%u time=UTC backend=cycle",
-              CYC_BUILD_VERSION, CYC_BUILD_REVISION, 64u);
+    diag_line("session version=%s revision=%s pointer_bits=%u time=UTC backend=cycle", CYC_BUILD_VERSION,
+              CYC_BUILD_REVISION, 64u);
     log_abort_fd = fd;
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
@@ -195,32 +219,45 @@ static bool open_log() {
     return true;
 }
 
-void cyc_diaglog_startup() {
+void cyc_diaglog_startup()
+{
     startup_logging = 1;
-    if (!log_stream) open_log();
+    if (!log_stream)
+        open_log();
     diag_line("startup: entered main; initializing host");
 }
 
-bool cyc_diaglog_open_now() { return log_stream ? true : open_log(); }
+bool cyc_diaglog_open_now()
+{
+    return log_stream ? true : open_log();
+}
 
-bool cyc_diaglog_open_if_started() {
-    if (!startup_logging || log_stream) return false;
+bool cyc_diaglog_open_if_started()
+{
+    if (!startup_logging || log_stream)
+        return false;
     return open_log();
 }
 
-void cyc_diaglog_close_now() { close_log(); }
+void cyc_diaglog_close_now()
+{
+    close_log();
+}
 
-void cyc_diaglog_heartbeat(uint64_t frame, uint64_t cycles, uint16_t pc) {
-    if (!log_stream) return;
+void cyc_diaglog_heartbeat(uint64_t frame, uint64_t cycles, uint16_t pc)
+{
+    if (!log_stream)
+        return;
     last_frame = frame;
     last_cycles = cycles;
     last_pc = pc;
     if (frame == 1 || frame % 300 == 0)
-        diag_line("heartbeat frame=%llu cycles=%llu pc=%04X", (unsigned long long)frame,
-                  (unsigned long long)cycles, pc);
+        diag_line("heartbeat frame=%llu cycles=%llu pc=%04X", (unsigned long long)frame, (unsigned long long)cycles,
+                  pc);
 }
 
-void cyc_diaglog_exit_code(int code) {
+void cyc_diaglog_exit_code(int code)
+{
     exit_recorded = 1;
     diag_line("exit code=%d frame=%llu cycles=%llu pc=%04X", code, (unsigned long long)last_frame,
               (unsigned long long)last_cycles, last_pc);

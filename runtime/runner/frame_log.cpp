@@ -44,7 +44,7 @@ void cyc_frame_log_record(FILE *file, uint32_t frame)
     put_u32(head + 20, wram ? wram_size : 0);
     put_u32(head + 24, chr ? chr_size : 0);
     put_u32(head + 28, PICTURE_BYTES);
-    put_u32(head + 32, 0);  // FDS sound snapshot: cartridges have none
+    put_u32(head + 32, 0); // FDS sound snapshot: cartridges have none
     fwrite(head, 1, sizeof head, file);
     fwrite(cyc_machine_palette_ram(), 1, 32, file);
     fwrite(cyc_machine_oam(), 1, 256, file);

@@ -15,14 +15,13 @@ uint32_t cyc_header_hash(const CycCartHeader *r, uint8_t nes2_value, uint8_t tim
                          const uint32_t mix[CYC_HEADER_HASH_MIXES])
 {
     uint32_t h = 2166136261u;
-    const uint32_t sizes[6] = {r->prg_size, r->chr_size, r->prg_ram_size,
+    const uint32_t sizes[6] = {r->prg_size,       r->chr_size,     r->prg_ram_size,
                                r->prg_nvram_size, r->chr_ram_size, r->chr_nvram_size};
     for (uint32_t s : sizes)
         h = fnv_bytes(h, s, 4);
     h = fnv_bytes(h, r->mapper, 2);
-    const uint32_t fields[CYC_HEADER_HASH_MIXES] = {r->submapper, nes2_value, r->four_screen,
-                                                    r->vertical, r->battery, r->trainer,
-                                                    timing_value, r->console_type};
+    const uint32_t fields[CYC_HEADER_HASH_MIXES] = {r->submapper, nes2_value, r->four_screen, r->vertical,
+                                                    r->battery,   r->trainer, timing_value,   r->console_type};
     for (int i = 0; i < CYC_HEADER_HASH_MIXES; i++) {
         h ^= fields[i];
         h *= mix[i];

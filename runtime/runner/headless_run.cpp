@@ -125,9 +125,8 @@ static void print_report(int64_t frames, const char *suffix)
            (unsigned long long)cyc_apu_stats.constant_skipped_cycles);
     if (cycles && (cyc_ramview_count() || cyc_stat_ramview_cycles)) {
         const uint64_t rom = native - cyc_stat_ramview_cycles;
-        printf("  native: ROM %llu (%.1f%%)  RAM views %llu (%.1f%%)\n", (unsigned long long)rom,
-               percent(rom, cycles), (unsigned long long)cyc_stat_ramview_cycles,
-               percent(cyc_stat_ramview_cycles, cycles));
+        printf("  native: ROM %llu (%.1f%%)  RAM views %llu (%.1f%%)\n", (unsigned long long)rom, percent(rom, cycles),
+               (unsigned long long)cyc_stat_ramview_cycles, percent(cyc_stat_ramview_cycles, cycles));
     }
     if (cyc_native_enabled && native != cycles) {
         const uint64_t rom = cyc_stat_interp_rom_cycles, ram = cyc_stat_interp_ram_cycles;
@@ -136,8 +135,7 @@ static void print_report(int64_t frames, const char *suffix)
                (unsigned long long)rom, percent(rom, cycles), (unsigned long long)ram, percent(ram, cycles));
         if (cyc_stat_interp_other_cycles)
             printf("  $6000+ %llu (%.1f%%, cartridge RAM, or ROM below $8000)",
-                   (unsigned long long)cyc_stat_interp_other_cycles,
-                   percent(cyc_stat_interp_other_cycles, cycles));
+                   (unsigned long long)cyc_stat_interp_other_cycles, percent(cyc_stat_interp_other_cycles, cycles));
         if (cyc_stat_interp_io_cycles)
             printf("  $2000-$5FFF %llu (%.1f%%)", (unsigned long long)cyc_stat_interp_io_cycles,
                    percent(cyc_stat_interp_io_cycles, cycles));
@@ -212,8 +210,8 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
     const uint8_t *prg = img->bytes + img->header.data_offset;
     cyc_testrom_reset(&acccoin);
     if (o->spam_page >= 0)
-        cyc_spam_setup(&spam, prg, img->header.prg_size, (uint32_t)o->spam_page, (uint32_t)o->spam_row,
-                       o->spam_seed, !o->spam_no_dpad);
+        cyc_spam_setup(&spam, prg, img->header.prg_size, (uint32_t)o->spam_page, (uint32_t)o->spam_row, o->spam_seed,
+                       !o->spam_no_dpad);
     int64_t i = 0;
     std::vector<ZapperEntry> zapper;
     size_t zapper_next = 0;
@@ -275,8 +273,8 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
             fprintf(hash_file,
                     "%ld trace=%016llX mem=%016llX PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X int=%u%u "
                     "cycles=%llu hw=%016llX\n",
-                    (long)i, (unsigned long long)cyc_trace_hash, (unsigned long long)cyc_diag_memory_hash(),
-                    cyc_cpu.pc, cyc_cpu.a, cyc_cpu.x, cyc_cpu.y, cyc_cpu.s, p, cyc_cpu.nmi_pending ? 1u : 0u,
+                    (long)i, (unsigned long long)cyc_trace_hash, (unsigned long long)cyc_diag_memory_hash(), cyc_cpu.pc,
+                    cyc_cpu.a, cyc_cpu.x, cyc_cpu.y, cyc_cpu.s, p, cyc_cpu.nmi_pending ? 1u : 0u,
                     cyc_cpu.irq_pending ? 1u : 0u, (unsigned long long)cyc_machine_cycles(),
                     (unsigned long long)cyc_diag_state_hash());
         }
@@ -309,8 +307,7 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
             fprintf(stderr, "cannot write %s\n", o->ring_out);
             return 2;
         }
-        cyc_event_ring_dump(f, (uint32_t)o->ring_first,
-                            o->ring_last < 0 ? 0xFFFFFFFFu : (uint32_t)o->ring_last);
+        cyc_event_ring_dump(f, (uint32_t)o->ring_first, o->ring_last < 0 ? 0xFFFFFFFFu : (uint32_t)o->ring_last);
         fclose(f);
     }
     if (cyc_frame_log_file) {
@@ -320,8 +317,7 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
     }
     if (o->miss_log) {
         const uint32_t n = cyc_miss_log_write(o->miss_log, cyc_build_program_name);
-        printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", n,
-               o->miss_log);
+        printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", n, o->miss_log);
     }
     if (o->capture_log) {
         const long n = cyc_capture_write_log(o->capture_log, cyc_build_program_name);

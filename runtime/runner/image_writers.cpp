@@ -7,43 +7,53 @@ static const uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 
 
 struct CrcTable {
     uint32_t v[256];
-    CrcTable() {
+    CrcTable()
+    {
         for (uint32_t n = 0; n < 256; n++) {
             uint32_t c = n;
-            for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            for (int k = 0; k < 8; k++)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
             v[n] = c;
         }
     }
 };
 
-static uint32_t crc_update(uint32_t crc, const uint8_t *p, size_t n) {
+static uint32_t crc_update(uint32_t crc, const uint8_t *p, size_t n)
+{
     static const CrcTable table; // built on first use, kept for the process
-    for (size_t i = 0; i < n; i++) crc = table.v[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    for (size_t i = 0; i < n; i++)
+        crc = table.v[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
-static void put_be32(uint8_t *p, uint32_t v) {
+static void put_be32(uint8_t *p, uint32_t v)
+{
     p[0] = (uint8_t)(v >> 24);
     p[1] = (uint8_t)(v >> 16);
     p[2] = (uint8_t)(v >> 8);
     p[3] = (uint8_t)v;
 }
 
-void cyc_png_write_chunk(FILE *f, const char type[4], const uint8_t *data, uint32_t length) {
+void cyc_png_write_chunk(FILE *f, const char type[4], const uint8_t *data, uint32_t length)
+{
     uint8_t head[8];
     put_be32(head, length);
     memcpy(head + 4, type, 4);
     fwrite(head, 1, 8, f);
-    if (length) fwrite(data, 1, length, f);
+    if (length)
+        fwrite(data, 1, length, f);
     uint32_t crc = crc_update(0xFFFFFFFFu, head + 4, 4);
-    if (length) crc = crc_update(crc, data, length);
+    if (length)
+        crc = crc_update(crc, data, length);
     uint8_t tail[4];
     put_be32(tail, crc ^ 0xFFFFFFFFu);
     fwrite(tail, 1, 4, f);
 }
 
-int cyc_png_write(const char *path, const uint32_t *pixels, int width, int height) {
-    if (!path || !pixels || width <= 0 || height <= 0) return 0;
+int cyc_png_write(const char *path, const uint32_t *pixels, int width, int height)
+{
+    if (!path || !pixels || width <= 0 || height <= 0)
+        return 0;
     size_t row = (size_t)width * 3 + 1;
     size_t image = row * (size_t)height;
     size_t blocks = (image + 65534) / 65535;
@@ -111,18 +121,22 @@ int cyc_png_write(const char *path, const uint32_t *pixels, int width, int heigh
     return ok;
 }
 
-static void put_le16(uint8_t *p, uint16_t v) {
+static void put_le16(uint8_t *p, uint16_t v)
+{
     p[0] = (uint8_t)v;
     p[1] = (uint8_t)(v >> 8);
 }
 
-static void put_le32(uint8_t *p, uint32_t v) {
+static void put_le32(uint8_t *p, uint32_t v)
+{
     put_le16(p, (uint16_t)v);
     put_le16(p + 2, (uint16_t)(v >> 16));
 }
 
-void cyc_wav_write_header(FILE *f, int rate, uint64_t samples) {
-    if (samples > CYC_WAV_MAX_SAMPLES) samples = CYC_WAV_MAX_SAMPLES;
+void cyc_wav_write_header(FILE *f, int rate, uint64_t samples)
+{
+    if (samples > CYC_WAV_MAX_SAMPLES)
+        samples = CYC_WAV_MAX_SAMPLES;
     uint32_t data_bytes = (uint32_t)samples * 2u;
     uint8_t h[44];
     memcpy(h, "RIFF", 4);
@@ -142,18 +156,22 @@ void cyc_wav_write_header(FILE *f, int rate, uint64_t samples) {
     fwrite(h, 1, sizeof h, f);
 }
 
-size_t cyc_wav_append(CycWavOut *wav, const int16_t *samples, size_t count) {
-    if (!wav || !wav->file || wav->full) return 0;
+size_t cyc_wav_append(CycWavOut *wav, const int16_t *samples, size_t count)
+{
+    if (!wav || !wav->file || wav->full)
+        return 0;
     size_t room = CYC_WAV_MAX_SAMPLES - wav->samples;
     size_t take = count < room ? count : room;
     uint8_t bytes[8192];
     size_t written = 0;
     while (written < take) {
         size_t n = take - written < sizeof bytes / 2 ? take - written : sizeof bytes / 2;
-        for (size_t i = 0; i < n; i++) put_le16(bytes + 2 * i, (uint16_t)samples[written + i]);
+        for (size_t i = 0; i < n; i++)
+            put_le16(bytes + 2 * i, (uint16_t)samples[written + i]);
         size_t put = fwrite(bytes, 2, n, wav->file);
         written += put;
-        if (put != n) break;
+        if (put != n)
+            break;
     }
     wav->samples += (uint32_t)written;
     if (take < count) {

@@ -83,8 +83,9 @@ uint32_t cyc_miss_log_write(const char *path, const char *program_name)
     FILE *f = fopen(path, "w");
     if (!f)
         return this_run;
-    fprintf(f, "# ROM instruction starts executed by the interpreter: PRG bank, address, count.\n"
-               "# Written by %s --miss-log (merged across runs).\n",
+    fprintf(f,
+            "# ROM instruction starts executed by the interpreter: PRG bank, address, count.\n"
+            "# Written by %s --miss-log (merged across runs).\n",
             program_name ? program_name : "cyc_interp");
     for (uint64_t k = 0; k < space; k++) {
         if (!cyc_miss_bank_counts[k])
@@ -98,10 +99,11 @@ uint32_t cyc_miss_log_write(const char *path, const char *program_name)
     for (uint32_t a = 0; a < 65536; a++)
         ram_addresses += cyc_miss_pc_counts[a] != 0;
     if (ram_addresses) {
-        fprintf(f, "#\n# %u RAM addresses also started an instruction this run (not seedable).\n"
-                   "# 'opcodes' is how many distinct opcode bytes ever began an instruction\n"
-                   "# there; 1 means only operands change at that address.\n"
-                   "# address count opcodes\n",
+        fprintf(f,
+                "#\n# %u RAM addresses also started an instruction this run (not seedable).\n"
+                "# 'opcodes' is how many distinct opcode bytes ever began an instruction\n"
+                "# there; 1 means only operands change at that address.\n"
+                "# address count opcodes\n",
                 ram_addresses);
         for (uint32_t a = 0; a < 65536; a++) {
             if (!cyc_miss_pc_counts[a])

@@ -12,7 +12,10 @@ uint8_t cyc_disk_saving = 1;
 CycRunSaveState *cyc_save_state_schedule = nullptr;
 uint32_t cyc_save_state_count = 0;
 
-bool cyc_disk_saving_enabled(void) { return cyc_disk_saving != 0; }
+bool cyc_disk_saving_enabled(void)
+{
+    return cyc_disk_saving != 0;
+}
 
 void cyc_run_options_defaults(CycRunOptions *o)
 {
@@ -161,8 +164,7 @@ static int add_disk_event(CycRunOptions *o, const char *value)
     uint32_t at = o->disk_event_count;
     while (at > 0 && o->disk_events[at - 1].frame > frame)
         at--;
-    memmove(&o->disk_events[at + 1], &o->disk_events[at],
-            (o->disk_event_count - at) * sizeof o->disk_events[0]);
+    memmove(&o->disk_events[at + 1], &o->disk_events[at], (o->disk_event_count - at) * sizeof o->disk_events[0]);
     CycRunDiskEvent *e = &o->disk_events[at];
     memset(e, 0, sizeof *e);
     e->frame = frame;
@@ -180,8 +182,8 @@ static int add_save_state(const char *value)
         p++;
     if (p == value || *p != ':' || !p[1])
         return 0;
-    CycRunSaveState *grown = (CycRunSaveState *)realloc(
-        cyc_save_state_schedule, (cyc_save_state_count + 1) * sizeof *grown);
+    CycRunSaveState *grown =
+        (CycRunSaveState *)realloc(cyc_save_state_schedule, (cyc_save_state_count + 1) * sizeof *grown);
     if (!grown)
         return 0;
     cyc_save_state_schedule = grown;
@@ -237,7 +239,10 @@ struct PathOption {
     uint8_t headless;
 };
 
-#define PATH_OPT(n, f, h) {n, offsetof(CycRunOptions, f), h}
+#define PATH_OPT(n, f, h)                                                                                              \
+    {                                                                                                                  \
+        n, offsetof(CycRunOptions, f), h                                                                               \
+    }
 static const PathOption path_options[] = {
     PATH_OPT("--datach-save-file", datach_save_file, 0),
     PATH_OPT("--barcode", barcode, 1),
@@ -281,8 +286,7 @@ static const CountOption count_options[] = {
 };
 #undef PATH_OPT
 
-static const char *const window_value_options[] = {"--virtual-pad", "--exit-after", "--config",
-                                                    "--tcp"};
+static const char *const window_value_options[] = {"--virtual-pad", "--exit-after", "--config", "--tcp"};
 static const char *const window_flag_options[] = {"--hidden", "--uncapped", "--pause-unfocused"};
 
 // One option at argv[*i] whose name the runner knows. Returns 1 when taken
@@ -332,10 +336,10 @@ static int take_option(int argc, char **argv, int *i, CycRunOptions *o, int *exi
         return 1;
     }
 
-#define REFUSE(msg)            \
-    do {                       \
-        *exit_code = refuse(msg); \
-        return 2;              \
+#define REFUSE(msg)                                                                                                    \
+    do {                                                                                                               \
+        *exit_code = refuse(msg);                                                                                      \
+        return 2;                                                                                                      \
     } while (0)
 
     if (!strcmp(a, "--spam") && *i + 2 < argc) {

@@ -7,21 +7,21 @@
 // Disk-drive choices of the command line (the drive model reads them when a
 // disk image is loaded).
 struct CycRunFdsProfile {
-    uint8_t kind;          // 0 mesen, 1 mesen2, 2 hardware
-    uint8_t crc_mode;      // 0 computed, 1 mesen
-    uint8_t write_at;      // 0 head, 1 mesen
+    uint8_t kind;     // 0 mesen, 1 mesen2, 2 hardware
+    uint8_t crc_mode; // 0 computed, 1 mesen
+    uint8_t write_at; // 0 head, 1 mesen
     uint8_t crc_check;
     uint8_t write_protect;
-    uint8_t side_65536;    // QD layout: 65536-byte sides
-    int16_t boot_side;     // -1 none
-    uint32_t side_size;    // 65500
+    uint8_t side_65536; // QD layout: 65536-byte sides
+    int16_t boot_side;  // -1 none
+    uint32_t side_size; // 65500
 };
 
 // One scheduled disk event of --fds-event.
 struct CycRunDiskEvent {
     int64_t frame;
     char word[16];
-    char side[16];         // empty: none
+    char side[16]; // empty: none
 };
 
 struct CycRunSaveState {
@@ -37,11 +37,11 @@ struct CycRunOptions {
     uint8_t frames_given;
     uint8_t console_given;
 
-    int32_t spam_page;              // -1 off
+    int32_t spam_page; // -1 off
     int32_t spam_row;
     uint32_t spam_seed;
     uint8_t spam_no_dpad;
-    uint8_t input_headless;         // --input (rather than --window-input)
+    uint8_t input_headless; // --input (rather than --window-input)
     const char *input_path;
     const char *datach_save_file;
     const char *barcode;
@@ -51,10 +51,10 @@ struct CycRunOptions {
     int32_t align;
     int32_t scale;
     int64_t frames;
-    int8_t zapper_port;             // -1 not set
+    int8_t zapper_port; // -1 not set
     const char *zapper_input;
     uint8_t region_pal;
-    int32_t extra_scanlines;        // -1 not set
+    int32_t extra_scanlines; // -1 not set
     uint8_t acccoin;
     const char *hash_out;
     int64_t trace_frame;
@@ -64,12 +64,12 @@ struct CycRunOptions {
     int64_t state_frame;
     const char *state_out;
     const char *wav_out;
-    int32_t console;                // 0 default, 1 nes, 2 famicom
+    int32_t console; // 0 default, 1 nes, 2 famicom
     int64_t mem_frame;
     const char *mem_out;
     const char *ring_out;
     const char *frame_log;
-    uint8_t frame_log_mesen;        // --frame-log-at mesen
+    uint8_t frame_log_mesen; // --frame-log-at mesen
     int64_t ring_first, ring_last;
     int64_t frame_log_first, frame_log_last;
     const char *fds_bios;
@@ -83,9 +83,9 @@ struct CycRunOptions {
     uint8_t realtime;
     const char *present_out;
     int64_t present_every;
-    int32_t present_w, present_h;   // 0: not set
-    int32_t replay_video[4];        // mode -1: not set
-    int32_t replay_view;            // -1: not set
+    int32_t present_w, present_h; // 0: not set
+    int32_t replay_video[4];      // mode -1: not set
+    int32_t replay_view;          // -1: not set
     const char *load_state;
     const char *mods_root;
     const char *miss_log;
@@ -94,7 +94,7 @@ struct CycRunOptions {
 
     // Filled by the window's preparation in a windowed run.
     const char *config_fds_bios;
-    uint8_t settings_hle[2];        // 0xFF unset
+    uint8_t settings_hle[2]; // 0xFF unset
 };
 
 // Run-wide values outside the record.

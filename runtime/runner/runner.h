@@ -11,9 +11,9 @@ int cyc_runner_main(int argc, char **argv);
 
 // The game image as loaded by the runner.
 struct CycRunImage {
-    uint8_t *bytes;          // whole file (malloc'd)
+    uint8_t *bytes; // whole file (malloc'd)
     size_t size;
-    CycCartHeader header;    // the corrected record the build checks hash
+    CycCartHeader header; // the corrected record the build checks hash
     uint8_t is_disk;
     const char *save_path;   // battery save in use (slot 0), or null
     const char *datach_path; // Datach save in use (slot 1), or null

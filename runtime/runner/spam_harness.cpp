@@ -10,8 +10,8 @@ enum { PAD_A = 0x80, PAD_UP = 0x08, PAD_DOWN = 0x04, PAD_RIGHT = 0x01 };
 // The ROM's value of a result byte while its test runs.
 enum { RESULT_RUNNING = 3 };
 
-void cyc_spam_setup(CycSpamState *s, const uint8_t *prg, uint32_t prg_size, uint32_t page, uint32_t row,
-                    uint32_t seed, uint8_t dpad)
+void cyc_spam_setup(CycSpamState *s, const uint8_t *prg, uint32_t prg_size, uint32_t page, uint32_t row, uint32_t seed,
+                    uint8_t dpad)
 {
     memset(s, 0, sizeof *s);
     s->page = page;
@@ -48,9 +48,8 @@ static void count_results(CycSpamState *s, const uint8_t *ram, FILE *out)
             if (b & 1)
                 s->passed++;
             else if (out)
-                fprintf(out, "frame %ld: row %d FAIL error %u ($%03X=%02X) after %d results\n",
-                        (long)s->frames_total, (int)(s->row + k), (unsigned)(b >> 2), s->addr[k], b,
-                        (int)s->results);
+                fprintf(out, "frame %ld: row %d FAIL error %u ($%03X=%02X) after %d results\n", (long)s->frames_total,
+                        (int)(s->row + k), (unsigned)(b >> 2), s->addr[k], b, (int)s->results);
         }
         s->last[k] = b;
     }

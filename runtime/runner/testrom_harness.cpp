@@ -3,18 +3,19 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // The menu tables as seen through the CPU window $8000-$FFFF.
 struct MenuView {
     const uint8_t *prg;
     uint32_t size;
-    uint32_t at;    // CPU address of the next byte; past $FFFF the table has run out
+    uint32_t at; // CPU address of the next byte; past $FFFF the table has run out
 };
 
 enum { NAME_MAX = 95, PAGE_TABLE = 0x8100 };
 
-}  // namespace
+} // namespace
 
 static uint8_t prg_byte(const MenuView *m, uint32_t addr)
 {
@@ -144,8 +145,7 @@ uint8_t cyc_acccoin_next_input(CycTestRomState *s, const uint8_t *ram)
             enter(s, 5);
         }
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -154,8 +154,8 @@ static char code_char(uint8_t b)
     return b < 40 ? (char)('0' + b / 4) : (char)('A' + (b / 4 - 10));
 }
 
-CycAccCoinSummary *cyc_acccoin_report(CycAccCoinSummary *sum, const uint8_t *prg, uint32_t prg_size,
-                                      const uint8_t *ram, FILE *out, int verbose)
+CycAccCoinSummary *cyc_acccoin_report(CycAccCoinSummary *sum, const uint8_t *prg, uint32_t prg_size, const uint8_t *ram,
+                                      FILE *out, int verbose)
 {
     memset(sum, 0, sizeof *sum);
     const uint32_t pages = page_count(prg, prg_size);
@@ -196,8 +196,8 @@ CycAccCoinSummary *cyc_acccoin_report(CycAccCoinSummary *sum, const uint8_t *prg
                 fprintf(out, "  [%s] %-28s $%03X=%02X%s\n", tag, name, addr, b, code);
         }
     }
-    fprintf(out, "AccuracyCoin: %d/%d passed, %d failed, %d skipped, %d not run\n", (int)sum->passed,
-            (int)sum->total, (int)sum->failed, (int)sum->skipped, (int)sum->not_run);
+    fprintf(out, "AccuracyCoin: %d/%d passed, %d failed, %d skipped, %d not run\n", (int)sum->passed, (int)sum->total,
+            (int)sum->failed, (int)sum->skipped, (int)sum->not_run);
     return sum;
 }
 

@@ -9,22 +9,22 @@
 
 // The --acccoin driver.
 struct CycTestRomState {
-    uint32_t state;    // 0 boot, 1 press START, 2 wait for the start, 3 running, 4 settle, 5 finished
-    uint32_t frames;   // frames in this state
-    uint32_t stable;   // running frames in a row with the tests over and the menu up
+    uint32_t state;  // 0 boot, 1 press START, 2 wait for the start, 3 running, 4 settle, 5 finished
+    uint32_t frames; // frames in this state
+    uint32_t stable; // running frames in a row with the tests over and the menu up
     uint8_t done;
     uint8_t timed_out;
 };
 
 // The --spam soak driver.
 struct CycSpamState {
-    uint32_t state;    // 0 boot, 1 find the page, 2 find a row, 3 reach the row, 4 soak
-    uint32_t frames;   // frames in this state
+    uint32_t state;  // 0 boot, 1 find the page, 2 find a row, 3 reach the row, 4 soak
+    uint32_t frames; // frames in this state
     uint32_t page;
     uint32_t row;
-    uint32_t rng;      // xorshift32 state, never 0
-    uint16_t addr[2];  // result bytes of the row and the next row
-    uint8_t last[2];   // those bytes as read the frame before
+    uint32_t rng;     // xorshift32 state, never 0
+    uint16_t addr[2]; // result bytes of the row and the next row
+    uint8_t last[2];  // those bytes as read the frame before
     uint32_t results;
     uint32_t passed;
     uint64_t frames_total;
@@ -37,10 +37,10 @@ struct CycAccCoinSummary {
 
 // CPU RAM bytes of the ROM the drivers watch.
 enum {
-    CYC_ACCCOIN_MENU_UP = 0xEC,    // above 9 once the menu is shown
-    CYC_ACCCOIN_RUNNING = 0x35,    // 1 while tests run
-    CYC_ACCCOIN_PAGE = 0x14,       // page shown
-    CYC_ACCCOIN_ROW = 0x16,        // selected row, $FF none
+    CYC_ACCCOIN_MENU_UP = 0xEC, // above 9 once the menu is shown
+    CYC_ACCCOIN_RUNNING = 0x35, // 1 while tests run
+    CYC_ACCCOIN_PAGE = 0x14,    // page shown
+    CYC_ACCCOIN_ROW = 0x16,     // selected row, $FF none
 };
 
 void cyc_testrom_reset(CycTestRomState *s);
@@ -48,8 +48,8 @@ void cyc_testrom_reset(CycTestRomState *s);
 // Result address of that row of that page; 0 when the page or row is absent.
 uint16_t cyc_testrom_result_addr(const uint8_t *prg, uint32_t prg_size, uint32_t page, uint32_t row);
 
-void cyc_spam_setup(CycSpamState *s, const uint8_t *prg, uint32_t prg_size, uint32_t page, uint32_t row,
-                    uint32_t seed, uint8_t dpad);
+void cyc_spam_setup(CycSpamState *s, const uint8_t *prg, uint32_t prg_size, uint32_t page, uint32_t row, uint32_t seed,
+                    uint8_t dpad);
 
 // One call per frame; returns player 1's controller byte for the frame.
 uint8_t cyc_acccoin_next_input(CycTestRomState *s, const uint8_t *cpu_ram);

@@ -6,7 +6,8 @@
 
 #include <set>
 
-TEST(BoardTable, EightyDistinctRowsAndNames) {
+TEST(BoardTable, EightyDistinctRowsAndNames)
+{
     std::set<uint32_t> seen;
     for (const CycBoardInfo &row : cyc_board_table) {
         EXPECT_TRUE(seen.insert(row.mapper).second) << row.mapper;
@@ -20,7 +21,8 @@ TEST(BoardTable, EightyDistinctRowsAndNames) {
     EXPECT_FALSE(cyc_board_supported(999));
 }
 
-TEST(BoardTable, NromPowerOnMirrorsA16KbRom) {
+TEST(BoardTable, NromPowerOnMirrorsA16KbRom)
+{
     std::vector<uint8_t> img = TestImage::ines(0, 1, 1, 0x01).bytes();
     ASSERT_EQ(cyc_cart_load_ines(img.data(), img.size()), 1);
     const int32_t want[8] = {0x0000, 0x1000, 0x2000, 0x3000, 0x0000, 0x1000, 0x2000, 0x3000};
@@ -44,7 +46,8 @@ TEST(BoardTable, NromPowerOnMirrorsA16KbRom) {
     EXPECT_EQ(cyc_cart_read(0x5000, &v), 0);
 }
 
-TEST(BoardTable, NromWithWorkRamFromANes2Header) {
+TEST(BoardTable, NromWithWorkRamFromANes2Header)
+{
     TestImage t = TestImage::nes2(0, 0, 2, 1);
     t.header[10] = 0x07;
     std::vector<uint8_t> img = t.bytes();
@@ -64,9 +67,10 @@ TEST(BoardTable, NromWithWorkRamFromANes2Header) {
     EXPECT_EQ(cyc_cart.wram[1], 0);
 }
 
-TEST(BoardTable, BatteryRamSurvivesPowerOn) {
+TEST(BoardTable, BatteryRamSurvivesPowerOn)
+{
     TestImage t = TestImage::nes2(0, 0, 2, 1);
-    t.header[10] = 0x77;  // 8 KB RAM, then 8 KB battery RAM
+    t.header[10] = 0x77; // 8 KB RAM, then 8 KB battery RAM
     std::vector<uint8_t> img = t.bytes();
     ASSERT_EQ(cyc_cart_load_ines(img.data(), img.size()), 1);
     EXPECT_EQ(cyc_cart.wram_size, 16384u);
@@ -77,22 +81,18 @@ TEST(BoardTable, BatteryRamSurvivesPowerOn) {
     EXPECT_EQ(cyc_cart.wram[8192 + 5], 2);
 }
 
-TEST(BoardTable, WorkRamPageEntries) {
+TEST(BoardTable, WorkRamPageEntries)
+{
     struct Case {
-        uint8_t b10;  // NES 2.0 RAM nibbles
+        uint8_t b10; // NES 2.0 RAM nibbles
         uint32_t bank;
         int32_t entry;
     } cases[] = {
-        {0x00, 0, CYC_PAGE_OPEN},
-        {0x07, 0, CYC_PAGE_WRAM},
-        {0x07, 4, CYC_PAGE_OPEN},
-        {0x08, 4, CYC_PAGE_WRAM | 8192},
-        {0x08, 3, CYC_PAGE_WRAM},
-        {0x09, 2, CYC_PAGE_WRAM | 16384},
-        {0x09, 6, CYC_PAGE_OPEN},
-        {0x77, 4, CYC_PAGE_WRAM},           // volatile part
-        {0x77, 1, CYC_PAGE_WRAM | 8192},    // battery part after 8 KB RAM
-        {0x0A, 13, CYC_PAGE_WRAM | 40960},  // 64 KB: (13 * 8 KB) mod 64 KB
+        {0x00, 0, CYC_PAGE_OPEN},          {0x07, 0, CYC_PAGE_WRAM}, {0x07, 4, CYC_PAGE_OPEN},
+        {0x08, 4, CYC_PAGE_WRAM | 8192},   {0x08, 3, CYC_PAGE_WRAM}, {0x09, 2, CYC_PAGE_WRAM | 16384},
+        {0x09, 6, CYC_PAGE_OPEN},          {0x77, 4, CYC_PAGE_WRAM}, // volatile part
+        {0x77, 1, CYC_PAGE_WRAM | 8192},                             // battery part after 8 KB RAM
+        {0x0A, 13, CYC_PAGE_WRAM | 40960},                           // 64 KB: (13 * 8 KB) mod 64 KB
     };
     for (const Case &c : cases) {
         TestImage t = TestImage::nes2(0, 0, 2, 1);
@@ -103,8 +103,9 @@ TEST(BoardTable, WorkRamPageEntries) {
     }
 }
 
-TEST(BoardTable, SmallestPrgAndTheEmptyCartridge) {
-    TestImage t = TestImage::nes2(0, 0, 12 << 2, 1);  // exponent form: 4096 bytes
+TEST(BoardTable, SmallestPrgAndTheEmptyCartridge)
+{
+    TestImage t = TestImage::nes2(0, 0, 12 << 2, 1); // exponent form: 4096 bytes
     t.header[9] = 0x0F;
     t.prg = 4096;
     std::vector<uint8_t> img = t.bytes();

@@ -7,13 +7,14 @@
 
 struct TestImage {
     uint8_t header[16] = {'N', 'E', 'S', 0x1A};
-    uint32_t prg = 32768;   // PRG bytes written after the header
-    uint32_t chr = 8192;    // CHR bytes written after PRG
-    uint32_t trainer = 0;   // 512 when a trainer is present
-    uint32_t trailing = 0;  // extra bytes after CHR
+    uint32_t prg = 32768;  // PRG bytes written after the header
+    uint32_t chr = 8192;   // CHR bytes written after PRG
+    uint32_t trainer = 0;  // 512 when a trainer is present
+    uint32_t trailing = 0; // extra bytes after CHR
 
     // iNES 1.0 header: 16 KB PRG units, 8 KB CHR units.
-    static TestImage ines(uint16_t mapper, uint8_t prg16, uint8_t chr8, uint8_t flags6 = 0) {
+    static TestImage ines(uint16_t mapper, uint8_t prg16, uint8_t chr8, uint8_t flags6 = 0)
+    {
         TestImage t;
         t.header[4] = prg16;
         t.header[5] = chr8;
@@ -24,14 +25,16 @@ struct TestImage {
         return t;
     }
     // NES 2.0 header with the size units given directly.
-    static TestImage nes2(uint16_t mapper, uint8_t sub, uint8_t prg16, uint8_t chr8) {
+    static TestImage nes2(uint16_t mapper, uint8_t sub, uint8_t prg16, uint8_t chr8)
+    {
         TestImage t = ines(mapper, prg16, chr8);
         t.header[7] = (uint8_t)((mapper & 0xF0) | 0x08);
         t.header[8] = (uint8_t)((sub << 4) | ((mapper >> 8) & 0x0F));
         return t;
     }
     // PRG bytes: each 4 KB page starts with its page number; CHR 1 KB pages likewise.
-    std::vector<uint8_t> bytes() const {
+    std::vector<uint8_t> bytes() const
+    {
         std::vector<uint8_t> v(header, header + 16);
         for (uint32_t i = 0; i < trainer; i++)
             v.push_back(0xEE);

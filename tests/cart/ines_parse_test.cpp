@@ -6,11 +6,13 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 // Rewrites the last four bytes of PRG+CHR so that their CRC-32 becomes
 // target (CRC-32 is affine in those 32 bits: solve over GF(2)).
-void force_crc(std::vector<uint8_t> &img, size_t begin, size_t end, uint32_t target) {
+void force_crc(std::vector<uint8_t> &img, size_t begin, size_t end, uint32_t target)
+{
     const size_t tail = end - 4;
     const uint32_t prefix = cyc_ines_crc32(0, img.data() + begin, tail - begin);
     auto crc_of = [&](uint32_t x) {
@@ -51,18 +53,23 @@ void force_crc(std::vector<uint8_t> &img, size_t begin, size_t end, uint32_t tar
     ASSERT_EQ(cyc_ines_crc32(0, img.data() + begin, end - begin), target);
 }
 
-std::vector<uint8_t> nrom16() { return TestImage::ines(0, 1, 1).bytes(); }
+std::vector<uint8_t> nrom16()
+{
+    return TestImage::ines(0, 1, 1).bytes();
+}
 
-}  // namespace
+} // namespace
 
-TEST(InesParse, Crc32MatchesTheCommonCheckValue) {
+TEST(InesParse, Crc32MatchesTheCommonCheckValue)
+{
     const uint8_t s[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(cyc_ines_crc32(0, s, 9), 0xCBF43926u);
     EXPECT_EQ(cyc_ines_crc32(cyc_ines_crc32(0, s, 4), s + 4, 5), 0xCBF43926u);
 }
 
 // Every refusal returns 0 with a reason, and leaves the loaded cartridge alone.
-TEST(InesParse, RefusalsKeepThePreviousCartridge) {
+TEST(InesParse, RefusalsKeepThePreviousCartridge)
+{
     std::vector<uint8_t> good = nrom16();
     ASSERT_EQ(cyc_cart_load_ines(good.data(), good.size()), 1);
     const uint8_t *prg = cyc_cart.prg_data;
@@ -86,22 +93,51 @@ TEST(InesParse, RefusalsKeepThePreviousCartridge) {
         {"ten bytes", short10, "needs 16"},
         {"bad magic", bad_magic, "does not begin with"},
         {"PRG 0", no_prg, "at least 4096"},
-        {"exponent byte 108", with(TestImage::nes2(0, 0, 108, 1), [](TestImage &t) { t.header[9] = 0x0F; t.prg = 0; }), "out of range"},
-        {"exponent over 64 MiB", with(TestImage::nes2(0, 0, (24 << 2) | 3, 1), [](TestImage &t) { t.header[9] = 0x0F; t.prg = 0; }), "out of range"},
-        {"CHR exponent 108", with(TestImage::nes2(0, 0, 2, 108), [](TestImage &t) { t.header[9] = 0xF0; t.chr = 0; }), "CHR size"},
-        {"trainer cut short", with(TestImage::ines(0, 1, 1, 0x04), [](TestImage &t) { t.prg = 0; t.chr = 0; t.trailing = 300; }), "trainer"},
+        {"exponent byte 108",
+         with(TestImage::nes2(0, 0, 108, 1),
+              [](TestImage &t) {
+                  t.header[9] = 0x0F;
+                  t.prg = 0;
+              }),
+         "out of range"},
+        {"exponent over 64 MiB",
+         with(TestImage::nes2(0, 0, (24 << 2) | 3, 1),
+              [](TestImage &t) {
+                  t.header[9] = 0x0F;
+                  t.prg = 0;
+              }),
+         "out of range"},
+        {"CHR exponent 108",
+         with(TestImage::nes2(0, 0, 2, 108),
+              [](TestImage &t) {
+                  t.header[9] = 0xF0;
+                  t.chr = 0;
+              }),
+         "CHR size"},
+        {"trainer cut short",
+         with(TestImage::ines(0, 1, 1, 0x04),
+              [](TestImage &t) {
+                  t.prg = 0;
+                  t.chr = 0;
+                  t.trailing = 300;
+              }),
+         "trainer"},
         {"one byte short", truncated, "its header needs"},
         {"no board", TestImage::ines(6, 2, 1).bytes(), "has no board"},
         {"console type", with(TestImage::ines(0, 2, 1), [](TestImage &t) { t.header[7] |= 1; }), "console type 1"},
         {"Dendy timing", with(TestImage::nes2(0, 0, 2, 1), [](TestImage &t) { t.header[12] = 3; }), "Dendy"},
-        {"work RAM over 128 KB", with(TestImage::nes2(0, 0, 2, 1), [](TestImage &t) { t.header[10] = 0x0D; }), "work RAM of 524288"},
-        {"CHR RAM over 1 MB", with(TestImage::nes2(0, 0, 2, 0), [](TestImage &t) { t.header[11] = 0x0F; }), "CHR RAM of 2097152"},
-        {"CHR ROM and CHR RAM", with(TestImage::nes2(0, 0, 2, 1), [](TestImage &t) { t.header[11] = 0x07; }), "either CHR ROM or CHR RAM"},
+        {"work RAM over 128 KB", with(TestImage::nes2(0, 0, 2, 1), [](TestImage &t) { t.header[10] = 0x0D; }),
+         "work RAM of 524288"},
+        {"CHR RAM over 1 MB", with(TestImage::nes2(0, 0, 2, 0), [](TestImage &t) { t.header[11] = 0x0F; }),
+         "CHR RAM of 2097152"},
+        {"CHR ROM and CHR RAM", with(TestImage::nes2(0, 0, 2, 1), [](TestImage &t) { t.header[11] = 0x07; }),
+         "either CHR ROM or CHR RAM"},
         {"neither CHR", TestImage::nes2(0, 0, 2, 0).bytes(), "either CHR ROM or CHR RAM"},
         {"NROM submapper 1", TestImage::nes2(0, 1, 2, 1).bytes(), "NROM (mapper 0 submapper 1)"},
         {"MMC1 four-screen", TestImage::ines(1, 2, 1, 0x08).bytes(), "four-screen"},
         {"MMC1 submapper 6", TestImage::nes2(1, 6, 2, 1).bytes(), "unknown MMC1 submapper"},
-        {"MMC1 over 512 KB", with(TestImage::nes2(1, 0, 64, 0), [](TestImage &t) { t.header[11] = 0x07; }), "MMC1 sizes"},
+        {"MMC1 over 512 KB", with(TestImage::nes2(1, 0, 64, 0), [](TestImage &t) { t.header[11] = 0x07; }),
+         "MMC1 sizes"},
         {"MMC1 512 KB with CHR ROM", TestImage::nes2(1, 0, 32, 2).bytes(), "only 8 KB CHR"},
         {"MMC1 submapper 5 not 32 KB", TestImage::nes2(1, 5, 4, 1).bytes(), "mapper 1 submapper 5"},
         {"disk adapter", TestImage::ines(20, 1, 1).bytes(), "disk system"},
@@ -118,16 +154,17 @@ TEST(InesParse, RefusalsKeepThePreviousCartridge) {
     EXPECT_EQ(cyc_cart_load_ines(nullptr, 100), 0);
 }
 
-TEST(InesParse, Nes2ExponentSizes) {
+TEST(InesParse, Nes2ExponentSizes)
+{
     struct Case {
         uint8_t b4, b9;
         uint32_t prg;
     } cases[] = {
-        {12 << 2, 0x0F, 4096},             // 1 << 12
-        {(13 << 2) | 1, 0x0F, 3 * 8192},   // (2*1+1) << 13
-        {(14 << 2) | 3, 0x0F, 7 * 16384},  // (2*3+1) << 14
-        {2, 0x00, 32768},                  // plain units
-        {0, 0x01, 256 * 16384},            // high nibble of the unit count
+        {12 << 2, 0x0F, 4096},            // 1 << 12
+        {(13 << 2) | 1, 0x0F, 3 * 8192},  // (2*1+1) << 13
+        {(14 << 2) | 3, 0x0F, 7 * 16384}, // (2*3+1) << 14
+        {2, 0x00, 32768},                 // plain units
+        {0, 0x01, 256 * 16384},           // high nibble of the unit count
     };
     for (const auto &c : cases) {
         TestImage t = TestImage::nes2(0, 0, 0, 1);
@@ -143,10 +180,11 @@ TEST(InesParse, Nes2ExponentSizes) {
     }
 }
 
-TEST(InesParse, Nes2FieldsAndRamNibbles) {
+TEST(InesParse, Nes2FieldsAndRamNibbles)
+{
     TestImage t = TestImage::nes2(0x123, 5, 2, 0);
-    t.header[10] = 0x70;  // PRG NVRAM 64 << 7
-    t.header[11] = 0x07;  // CHR RAM 64 << 7
+    t.header[10] = 0x70; // PRG NVRAM 64 << 7
+    t.header[11] = 0x07; // CHR RAM 64 << 7
     t.header[12] = 0x02;
     t.header[6] |= 0x03;
     std::vector<uint8_t> img = t.bytes();
@@ -163,7 +201,8 @@ TEST(InesParse, Nes2FieldsAndRamNibbles) {
     EXPECT_EQ(h.battery, 1);
 }
 
-TEST(InesParse, TrainerIsSkippedAndTrailingBytesIgnored) {
+TEST(InesParse, TrainerIsSkippedAndTrailingBytesIgnored)
+{
     TestImage t = TestImage::ines(0, 1, 1, 0x04);
     t.trainer = 512;
     t.trailing = 77;
@@ -171,49 +210,30 @@ TEST(InesParse, TrainerIsSkippedAndTrailingBytesIgnored) {
     ASSERT_EQ(cyc_cart_load_ines(img.data(), img.size()), 1);
     EXPECT_EQ(cyc_cart.header.data_offset, 528u);
     EXPECT_EQ(cyc_cart.header.trainer, 1);
-    EXPECT_EQ(cyc_cart.prg_data[0x1000], 1);  // page markers, not trainer bytes
+    EXPECT_EQ(cyc_cart.prg_data[0x1000], 1); // page markers, not trainer bytes
     EXPECT_EQ(cyc_cart.prg_data[0], 0);
     EXPECT_EQ(cyc_cart.chr_data[0], 0x80);
     EXPECT_EQ(cyc_cart.chr_size, 8192u);
 }
 
-TEST(InesParse, Ines1WorkRamRulesPerMapper) {
+TEST(InesParse, Ines1WorkRamRulesPerMapper)
+{
     struct Case {
         uint16_t mapper;
         uint8_t b8, flags6, chr8;
         uint32_t ram, nvram, chr_ram;
         uint8_t sub = 0, four = 0;
     } cases[] = {
-        {1, 0, 0, 1, 32768, 0, 0},
-        {1, 0, 2, 1, 0, 32768, 0},
-        {1, 1, 0, 0, 8192, 0, 8192},
-        {155, 0, 0, 0, 32768, 0, 8192},
-        {5, 0, 0, 1, 65536, 0, 0},
-        {4, 0, 0, 1, 8192, 0, 0},
-        {22, 0, 0, 1, 0, 0, 0},
-        {0, 0, 0, 1, 0, 0, 0},
-        {0, 2, 0, 1, 16384, 0, 0},
-        {34, 0, 0, 2, 8192, 0, 0},
-        {34, 0, 0, 1, 0, 0, 0},
-        {19, 0, 2, 1, 0, 8192, 0},
-        {19, 0, 0, 1, 0, 0, 0},
-        {157, 0, 2, 0, 0, 128, 8192},
-        {157, 0, 0, 0, 0, 0, 8192},
-        {153, 0, 0, 0, 0, 8192, 8192},
-        {159, 0, 0, 1, 0, 128, 0},
-        {16, 0, 2, 1, 0, 256, 0},
-        {16, 0, 0, 1, 0, 0, 0},
-        {80, 0, 0, 1, 128, 0, 0},
-        {82, 0, 2, 1, 0, 5120, 0},
-        {207, 0, 0, 1, 128, 0, 0},
-        {210, 0, 2, 1, 0, 8192, 0, 1},
-        {210, 0, 0, 1, 0, 0, 0, 2},
-        {13, 0, 0, 0, 0, 0, 16384},
-        {96, 0, 0, 0, 0, 0, 32768},
-        {2, 0, 0, 0, 0, 0, 8192},
-        {119, 0, 0, 1, 0, 0, 8192},
-        {77, 0, 0, 1, 0, 0, 8192, 0, 1},
-        {78, 0, 0x08, 1, 0, 0, 0, 3, 0},
+        {1, 0, 0, 1, 32768, 0, 0},      {1, 0, 2, 1, 0, 32768, 0},       {1, 1, 0, 0, 8192, 0, 8192},
+        {155, 0, 0, 0, 32768, 0, 8192}, {5, 0, 0, 1, 65536, 0, 0},       {4, 0, 0, 1, 8192, 0, 0},
+        {22, 0, 0, 1, 0, 0, 0},         {0, 0, 0, 1, 0, 0, 0},           {0, 2, 0, 1, 16384, 0, 0},
+        {34, 0, 0, 2, 8192, 0, 0},      {34, 0, 0, 1, 0, 0, 0},          {19, 0, 2, 1, 0, 8192, 0},
+        {19, 0, 0, 1, 0, 0, 0},         {157, 0, 2, 0, 0, 128, 8192},    {157, 0, 0, 0, 0, 0, 8192},
+        {153, 0, 0, 0, 0, 8192, 8192},  {159, 0, 0, 1, 0, 128, 0},       {16, 0, 2, 1, 0, 256, 0},
+        {16, 0, 0, 1, 0, 0, 0},         {80, 0, 0, 1, 128, 0, 0},        {82, 0, 2, 1, 0, 5120, 0},
+        {207, 0, 0, 1, 128, 0, 0},      {210, 0, 2, 1, 0, 8192, 0, 1},   {210, 0, 0, 1, 0, 0, 0, 2},
+        {13, 0, 0, 0, 0, 0, 16384},     {96, 0, 0, 0, 0, 0, 32768},      {2, 0, 0, 0, 0, 0, 8192},
+        {119, 0, 0, 1, 0, 0, 8192},     {77, 0, 0, 1, 0, 0, 8192, 0, 1}, {78, 0, 0x08, 1, 0, 0, 0, 3, 0},
     };
     for (const Case &c : cases) {
         TestImage t = TestImage::ines(c.mapper, 2, c.chr8, c.flags6);
@@ -230,8 +250,9 @@ TEST(InesParse, Ines1WorkRamRulesPerMapper) {
 }
 
 // An image whose CRC is a database row of a fixed-PRG MMC1 board.
-TEST(InesParse, DatabaseFixUpAndHeaderRamOverride) {
-    TestImage t = TestImage::ines(1, 2, 2, 0x03);  // battery, vertical
+TEST(InesParse, DatabaseFixUpAndHeaderRamOverride)
+{
+    TestImage t = TestImage::ines(1, 2, 2, 0x03); // battery, vertical
     std::vector<uint8_t> img = t.bytes();
     force_crc(img, 16, img.size(), 0x1394F57E);
 
@@ -239,7 +260,7 @@ TEST(InesParse, DatabaseFixUpAndHeaderRamOverride) {
     ASSERT_EQ(cyc_ines_parse(img.data(), img.size(), &h, nullptr, 0), 1);
     EXPECT_EQ(h.mapper, 1);
     EXPECT_EQ(h.submapper, 5);
-    EXPECT_EQ(h.vertical, 0);  // row says horizontal
+    EXPECT_EQ(h.vertical, 0); // row says horizontal
     EXPECT_EQ(h.prg_ram_size, 0u);
     EXPECT_EQ(h.prg_nvram_size, 0u);
     EXPECT_EQ(h.battery, 0);
@@ -262,7 +283,8 @@ TEST(InesParse, DatabaseFixUpAndHeaderRamOverride) {
     EXPECT_EQ(h.vertical, 1);
 }
 
-TEST(InesParse, DatabaseMapperFixUp) {
+TEST(InesParse, DatabaseMapperFixUp)
+{
     // Labelled Namco 163 (19), known as Namco 340 (210).
     TestImage t = TestImage::ines(19, 8, 16, 0x00);
     std::vector<uint8_t> img = t.bytes();
@@ -281,11 +303,12 @@ TEST(InesParse, DatabaseMapperFixUp) {
     EXPECT_EQ(h.mapper, 3);
 }
 
-TEST(InesParse, UnderstatedChrIsRepairedFromTheDatabase) {
+TEST(InesParse, UnderstatedChrIsRepairedFromTheDatabase)
+{
     TestImage t = TestImage::ines(1, 2, 2);
     std::vector<uint8_t> img = t.bytes();
     force_crc(img, 16, img.size(), 0x1394F57E);
-    img[5] = 1;  // header claims 8 KB CHR, the file holds 16 KB
+    img[5] = 1; // header claims 8 KB CHR, the file holds 16 KB
     CycInesHeader h;
     ASSERT_EQ(cyc_ines_parse(img.data(), img.size(), &h, nullptr, 0), 1);
     EXPECT_EQ(h.chr_size, 16384u);
@@ -298,7 +321,8 @@ TEST(InesParse, UnderstatedChrIsRepairedFromTheDatabase) {
     EXPECT_EQ(h.submapper, 0);
 }
 
-TEST(InesParse, Mapper210WithoutRowGetsSubmapperFromBattery) {
+TEST(InesParse, Mapper210WithoutRowGetsSubmapperFromBattery)
+{
     for (int bat = 0; bat < 2; bat++) {
         std::vector<uint8_t> img = TestImage::ines(210, 2, 1, bat ? 0x02 : 0).bytes();
         CycInesHeader h;
@@ -309,7 +333,8 @@ TEST(InesParse, Mapper210WithoutRowGetsSubmapperFromBattery) {
 }
 
 // Damaged headers: every outcome is a clean refusal or a consistent record.
-TEST(InesParse, RandomHeadersLoadOrRefuseCleanly) {
+TEST(InesParse, RandomHeadersLoadOrRefuseCleanly)
+{
     uint32_t seed = 0x12345678;
     auto next = [&seed]() {
         seed ^= seed << 13;
@@ -327,10 +352,10 @@ TEST(InesParse, RandomHeadersLoadOrRefuseCleanly) {
         if (size >= 4)
             memcpy(img.data(), "NES\x1A", 4);
         if (size >= 6) {
-            img[4] &= 1 | (next() & 0x40);  // mostly tiny PRG and CHR counts
+            img[4] &= 1 | (next() & 0x40); // mostly tiny PRG and CHR counts
             img[5] &= 1;
         }
-        if (size >= 16 && (next() & 1)) {  // plausible: NROM or MMC1, iNES 1.0
+        if (size >= 16 && (next() & 1)) { // plausible: NROM or MMC1, iNES 1.0
             img[6] &= 0x17;
             memset(&img[7], 0, 9);
         }

@@ -8,52 +8,60 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+namespace
+{
 
 uint64_t g_cycle = 100;
 
-void load(const TestImage &t) {
+void load(const TestImage &t)
+{
     std::vector<uint8_t> img = t.bytes();
     ASSERT_EQ(cyc_cart_load_ines(img.data(), img.size()), 1);
 }
 
 // The translated game's board: 256 KB PRG, 8 KB CHR RAM, 8 KB work RAM.
-TestImage game_board() {
+TestImage game_board()
+{
     TestImage t = TestImage::ines(1, 16, 0);
     t.header[8] = 1;
     return t;
 }
 
-void write_at(uint64_t cycle, uint16_t addr, uint8_t value) {
+void write_at(uint64_t cycle, uint16_t addr, uint8_t value)
+{
     cyc_hw.cycles = cycle;
     cyc_cart_write(addr, value);
 }
 
 // Five serial writes two cycles apart, low bit first.
-void reg(uint16_t addr, uint8_t value) {
+void reg(uint16_t addr, uint8_t value)
+{
     for (int i = 0; i < 5; i++) {
         g_cycle += 2;
         write_at(g_cycle, addr, (uint8_t)((value >> i) & 1));
     }
 }
 
-std::vector<int> prg_pages() {
+std::vector<int> prg_pages()
+{
     std::vector<int> v;
     for (int n = 0; n < 8; n++)
         v.push_back(cyc_cart.prg_off[n] >> 12);
     return v;
 }
 
-std::vector<int> chr_pages() {
+std::vector<int> chr_pages()
+{
     std::vector<int> v;
     for (int n = 0; n < 8; n++)
         v.push_back(cyc_cart.chr_off[n] >> 10);
     return v;
 }
 
-}  // namespace
+} // namespace
 
-TEST(Mmc1, SerialPortTimingAndReset) {
+TEST(Mmc1, SerialPortTimingAndReset)
+{
     load(game_board());
     // Five writes on cycles 10, 12, ... 18 complete the PRG register.
     const uint8_t bits[5] = {1, 0, 1, 0, 0};
@@ -81,20 +89,21 @@ TEST(Mmc1, SerialPortTimingAndReset) {
     EXPECT_EQ(cyc_cart.write_cycle, 40u);
 }
 
-TEST(Mmc1, PrgModes) {
+TEST(Mmc1, PrgModes)
+{
     struct Case {
         uint16_t mapper;
         uint8_t sub, ctrl, prg;
         std::vector<int> pages;
     } cases[] = {
-        {1, 0, 0x0C, 0x03, {12, 13, 14, 15, 60, 61, 62, 63}},  // $8000 switched, $C000 last
-        {1, 0, 0x08, 0x03, {0, 1, 2, 3, 12, 13, 14, 15}},      // $8000 first, $C000 switched
-        {1, 0, 0x00, 0x03, {8, 9, 10, 11, 12, 13, 14, 15}},    // 32 KB, low bit ignored
+        {1, 0, 0x0C, 0x03, {12, 13, 14, 15, 60, 61, 62, 63}}, // $8000 switched, $C000 last
+        {1, 0, 0x08, 0x03, {0, 1, 2, 3, 12, 13, 14, 15}},     // $8000 first, $C000 switched
+        {1, 0, 0x00, 0x03, {8, 9, 10, 11, 12, 13, 14, 15}},   // 32 KB, low bit ignored
         {1, 0, 0x04, 0x05, {16, 17, 18, 19, 20, 21, 22, 23}},
-        {1, 0, 0x0C, 0x13, {12, 13, 14, 15, 60, 61, 62, 63}},  // bit 4 is not a PRG line on MMC1
-        {155, 0, 0x0C, 0x1A, {40, 41, 42, 43, 60, 61, 62, 63}},  // MMC1A: fixed bank 8 | 7
-        {155, 0, 0x08, 0x1A, {32, 33, 34, 35, 40, 41, 42, 43}},  // MMC1A: fixed bank 8
-        {1, 3, 0x0C, 0x12, {8, 9, 10, 11, 28, 29, 30, 31}},      // submapper 3 behaves as MMC1A
+        {1, 0, 0x0C, 0x13, {12, 13, 14, 15, 60, 61, 62, 63}},   // bit 4 is not a PRG line on MMC1
+        {155, 0, 0x0C, 0x1A, {40, 41, 42, 43, 60, 61, 62, 63}}, // MMC1A: fixed bank 8 | 7
+        {155, 0, 0x08, 0x1A, {32, 33, 34, 35, 40, 41, 42, 43}}, // MMC1A: fixed bank 8
+        {1, 3, 0x0C, 0x12, {8, 9, 10, 11, 28, 29, 30, 31}},     // submapper 3 behaves as MMC1A
         {1, 0, 0x0C, 0x1F, {60, 61, 62, 63, 60, 61, 62, 63}},
     };
     for (const Case &c : cases) {
@@ -109,7 +118,8 @@ TEST(Mmc1, PrgModes) {
     }
 }
 
-TEST(Mmc1, PowerOnAndFixedPrgSubmapper) {
+TEST(Mmc1, PowerOnAndFixedPrgSubmapper)
+{
     load(game_board());
     EXPECT_EQ(prg_pages(), (std::vector<int>{0, 1, 2, 3, 60, 61, 62, 63}));
     EXPECT_EQ(cyc_cart.ctrl, 0x0C);
@@ -129,20 +139,22 @@ TEST(Mmc1, PowerOnAndFixedPrgSubmapper) {
     EXPECT_EQ(cyc_cart_native_mmc1_supported(), 0);
 }
 
-TEST(Mmc1, ChrModes) {
-    load(TestImage::ines(1, 8, 16));  // 128 KB CHR ROM
-    reg(0x8000, 0x1C);                // 4 KB CHR mode
+TEST(Mmc1, ChrModes)
+{
+    load(TestImage::ines(1, 8, 16)); // 128 KB CHR ROM
+    reg(0x8000, 0x1C);               // 4 KB CHR mode
     reg(0xA000, 0x03);
     reg(0xC000, 0x05);
     EXPECT_EQ(chr_pages(), (std::vector<int>{12, 13, 14, 15, 20, 21, 22, 23}));
     EXPECT_EQ(cyc_cart_chr_read(0x1000), 0x80 | 20);
-    reg(0x8000, 0x0C);  // 8 KB CHR mode: chr0 without its low bit
+    reg(0x8000, 0x0C); // 8 KB CHR mode: chr0 without its low bit
     EXPECT_EQ(chr_pages(), (std::vector<int>{8, 9, 10, 11, 12, 13, 14, 15}));
-    reg(0xA000, 0x1F);  // wraps at 128 KB
+    reg(0xA000, 0x1F); // wraps at 128 KB
     EXPECT_EQ(chr_pages(), (std::vector<int>{120, 121, 122, 123, 124, 125, 126, 127}));
 }
 
-TEST(Mmc1, MirroringAndSubmapper7) {
+TEST(Mmc1, MirroringAndSubmapper7)
+{
     const uint8_t want[4] = {2, 3, 1, 0};
     load(game_board());
     for (uint8_t m = 0; m < 4; m++) {
@@ -160,7 +172,8 @@ TEST(Mmc1, MirroringAndSubmapper7) {
 }
 
 // On the game's board either PRG bit 4 or CHR bit 4 switches the RAM off.
-TEST(Mmc1, WorkRamDisableOnTheGamesBoard) {
+TEST(Mmc1, WorkRamDisableOnTheGamesBoard)
+{
     load(game_board());
     uint8_t v = 0;
     cyc_cart_write(0x6123, 0x5A);
@@ -188,7 +201,8 @@ TEST(Mmc1, WorkRamDisableOnTheGamesBoard) {
 }
 
 // MMC1A ignores PRG bit 4 for RAM; on the SNROM layout only CHR bit 4 disables.
-TEST(Mmc1, WorkRamEnableOnMmc1a) {
+TEST(Mmc1, WorkRamEnableOnMmc1a)
+{
     TestImage t = TestImage::ines(155, 16, 0);
     t.header[8] = 1;
     load(t);
@@ -199,8 +213,9 @@ TEST(Mmc1, WorkRamEnableOnMmc1a) {
     EXPECT_EQ(cyc_cart.wram_writable, 0);
 }
 
-TEST(Mmc1, SxromBanksThirtyTwoKbOfWorkRam) {
-    load(TestImage::ines(1, 16, 0));  // iNES default: 32 KB work RAM
+TEST(Mmc1, SxromBanksThirtyTwoKbOfWorkRam)
+{
+    load(TestImage::ines(1, 16, 0)); // iNES default: 32 KB work RAM
     ASSERT_EQ(cyc_cart.wram_size, 32768u);
     for (uint8_t bank = 0; bank < 4; bank++) {
         reg(0xA000, (uint8_t)(bank << 2));
@@ -212,13 +227,14 @@ TEST(Mmc1, SxromBanksThirtyTwoKbOfWorkRam) {
     uint8_t v = 0;
     ASSERT_EQ(cyc_cart_read(0x6010, &v), 1);
     EXPECT_EQ(v, 0xA1);
-    reg(0xE000, 0x10);  // PRG bit 4 disables the RAM on MMC1
+    reg(0xE000, 0x10); // PRG bit 4 disables the RAM on MMC1
     EXPECT_EQ(cyc_cart_read(0x6010, &v), 0);
 }
 
-TEST(Mmc1, SoromSelectsTheWorkRamBankFromChrBit3) {
+TEST(Mmc1, SoromSelectsTheWorkRamBankFromChrBit3)
+{
     TestImage t = TestImage::nes2(1, 0, 16, 0);
-    t.header[10] = 0x77;  // 8 KB RAM + 8 KB battery RAM
+    t.header[10] = 0x77; // 8 KB RAM + 8 KB battery RAM
     t.header[11] = 0x07;
     load(t);
     reg(0xA000, 0x08);
@@ -228,7 +244,8 @@ TEST(Mmc1, SoromSelectsTheWorkRamBankFromChrBit3) {
 }
 
 // SUROM: the 256 KB half of a 512 KB ROM follows the CHR register that A12 selects.
-TEST(Mmc1, OuterBankFollowsPpuA12On512Kb) {
+TEST(Mmc1, OuterBankFollowsPpuA12On512Kb)
+{
     TestImage t = TestImage::ines(1, 32, 0);
     t.header[8] = 1;
     load(t);
@@ -253,20 +270,22 @@ TEST(Mmc1, OuterBankFollowsPpuA12On512Kb) {
     EXPECT_EQ(cyc_cart.a12, 1);
 }
 
-TEST(Mmc1, ChrRamOfANonPowerOfTwoSizeWraps) {
+TEST(Mmc1, ChrRamOfANonPowerOfTwoSizeWraps)
+{
     TestImage t = TestImage::nes2(1, 0, 2, 0);
-    t.header[11] = 0x78;  // 16 KB CHR RAM + 8 KB CHR NVRAM
+    t.header[11] = 0x78; // 16 KB CHR RAM + 8 KB CHR NVRAM
     load(t);
     EXPECT_EQ(cyc_cart.chr_size, 24576u);
     EXPECT_EQ(cyc_cart.chr_pages, 32u);
     reg(0x8000, 0x1C);
-    reg(0xA000, 0x06);  // 4 KB bank 6 starts at 24 KB
+    reg(0xA000, 0x06); // 4 KB bank 6 starts at 24 KB
     EXPECT_EQ(cyc_cart_chr_address(0x0005), 5u);
     reg(0xA000, 0x05);
     EXPECT_EQ(cyc_cart_chr_address(0x0005), 20480u + 5);
 }
 
-TEST(Mmc1, StateHashAndDumpFollowTheRegisters) {
+TEST(Mmc1, StateHashAndDumpFollowTheRegisters)
+{
     load(game_board());
     const uint64_t h0 = cyc_cart_state_hash(0);
     EXPECT_EQ(cyc_cart_state_hash(0), h0);

@@ -2,7 +2,8 @@
 
 #include "imgui_compat.h"
 
-TEST(ImguiSmoke, FrameWithoutWindowAndWideChars) {
+TEST(ImguiSmoke, FrameWithoutWindowAndWideChars)
+{
     static_assert(sizeof(ImWchar) == 4, "ImWchar must hold code points above U+FFFF");
     static_assert(sizeof(ImDrawIdx) == 2, "draw indices are 16-bit");
     IMGUI_CHECKVERSION();
@@ -27,7 +28,7 @@ TEST(ImguiSmoke, FrameWithoutWindowAndWideChars) {
     ImDrawData *dd = ImGui::GetDrawData();
     ASSERT_NE(dd, nullptr);
     EXPECT_GT(dd->TotalVtxCount, 0);
-    ImWchar wide = (ImWchar)0x1F600;  // an emoji outside the BMP
+    ImWchar wide = (ImWchar)0x1F600; // an emoji outside the BMP
     EXPECT_EQ((unsigned)wide, 0x1F600u);
     EXPECT_EQ((int)ImGuiChildFlags_Borders, (int)ImGuiChildFlags_Border);
     ImGui::DestroyContext(ctx);

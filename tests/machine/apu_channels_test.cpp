@@ -4,14 +4,27 @@
 
 #include "apu_test_support.h"
 
-namespace {
+namespace
+{
 
-class ApuLength : public ApuStageTest {};
-class ApuAudioOff : public ApuStageTest {};
-class ApuDmc : public ApuStageTest {};
-class ApuMixer : public ApuStageTest {};
-class ApuPulse : public ApuStageTest {};
-class ApuState : public ApuStageTest {};
+class ApuLength : public ApuStageTest
+{
+};
+class ApuAudioOff : public ApuStageTest
+{
+};
+class ApuDmc : public ApuStageTest
+{
+};
+class ApuMixer : public ApuStageTest
+{
+};
+class ApuPulse : public ApuStageTest
+{
+};
+class ApuState : public ApuStageTest
+{
+};
 
 struct LengthCase {
     const char *name;
@@ -22,7 +35,8 @@ struct LengthCase {
     uint8_t expected;
 };
 
-TEST_F(ApuLength, ReloadAgainstHalfFrameClock) {
+TEST_F(ApuLength, ReloadAgainstHalfFrameClock)
+{
     // $4003 := $08 selects length 254.
     const LengthCase cases[] = {
         {"disabled channel ignores the write", false, 0, false, false, 0},
@@ -46,7 +60,8 @@ TEST_F(ApuLength, ReloadAgainstHalfFrameClock) {
     }
 }
 
-TEST_F(ApuLength, DisablingZeroesCounterAndStatusBit) {
+TEST_F(ApuLength, DisablingZeroesCounterAndStatusBit)
+{
     apu_test_fresh(false);
     cyc_apu_write_register(0x4015, 0x04);
     cyc_apu_write_register(0x400B, 0x08);
@@ -57,7 +72,8 @@ TEST_F(ApuLength, DisablingZeroesCounterAndStatusBit) {
     EXPECT_EQ(cyc_apu_read_status() & 0x04, 0);
 }
 
-TEST_F(ApuAudioOff, EnvelopeAndSweepFreezeWhileLengthKeepsTime) {
+TEST_F(ApuAudioOff, EnvelopeAndSweepFreezeWhileLengthKeepsTime)
+{
     apu_test_fresh(false);
     cyc_apu_write_register(0x4015, 0x01);
     cyc_apu_write_register(0x4000, 0x00);
@@ -80,7 +96,8 @@ struct DmcLevelCase {
     uint8_t expected;
 };
 
-TEST_F(ApuDmc, OutputLevelStaysWithinRange) {
+TEST_F(ApuDmc, OutputLevelStaysWithinRange)
+{
     const DmcLevelCase cases[] = {
         {0, 1, 2}, {125, 1, 127}, {126, 1, 126}, {127, 1, 127}, {2, 0, 0}, {1, 0, 1}, {0, 0, 0}, {64, 0, 62},
     };
@@ -97,7 +114,8 @@ TEST_F(ApuDmc, OutputLevelStaysWithinRange) {
     }
 }
 
-TEST_F(ApuDmc, EnableWithSilentReaderRequestsFirstFetchTwoPutCyclesLater) {
+TEST_F(ApuDmc, EnableWithSilentReaderRequestsFirstFetchTwoPutCyclesLater)
+{
     for (int put = 0; put <= 1; put++) {
         apu_test_fresh(false);
         apu_test_steps(10);
@@ -118,7 +136,8 @@ TEST_F(ApuDmc, EnableWithSilentReaderRequestsFirstFetchTwoPutCyclesLater) {
     }
 }
 
-TEST_F(ApuDmc, DisableStopsReaderAfterDelay) {
+TEST_F(ApuDmc, DisableStopsReaderAfterDelay)
+{
     apu_test_fresh(false);
     cyc_apu_write_register(0x4015, 0x10);
     apu_test_steps(8);
@@ -135,13 +154,15 @@ TEST_F(ApuDmc, DisableStopsReaderAfterDelay) {
 
 // The mixed sample of the last step, read back from the legacy accumulator of
 // an audio stage whose host sample spans a whole second.
-static double step_and_mix(void) {
+static double step_and_mix(void)
+{
     double before = cyc_audio_out.legacy_sum;
     cyc_apu_step();
     return cyc_audio_out.legacy_sum - before;
 }
 
-TEST_F(ApuMixer, TriangleFreezesAtUltrasonicPeriodAndMaskMutesIt) {
+TEST_F(ApuMixer, TriangleFreezesAtUltrasonicPeriodAndMaskMutesIt)
+{
     apu_test_fresh(true, 1);
     cyc_apu_write_register(0x4015, 0x04);
     cyc_apu_write_register(0x4008, 0x7F);
@@ -163,7 +184,8 @@ TEST_F(ApuMixer, TriangleFreezesAtUltrasonicPeriodAndMaskMutesIt) {
     EXPECT_EQ(step_and_mix(), full);
 }
 
-TEST_F(ApuMixer, DmcLevelChangeIsMixedWithoutOtherChanges) {
+TEST_F(ApuMixer, DmcLevelChangeIsMixedWithoutOtherChanges)
+{
     apu_test_fresh(true, 1);
     cyc_apu.tri_output = 0;
     cyc_apu_dirty = 1;
@@ -172,7 +194,8 @@ TEST_F(ApuMixer, DmcLevelChangeIsMixedWithoutOtherChanges) {
     EXPECT_FLOAT_EQ(step_and_mix(), cyc_audio_out.tnd_table[50]);
 }
 
-TEST_F(ApuPulse, DutyStepsAndSweepMute) {
+TEST_F(ApuPulse, DutyStepsAndSweepMute)
+{
     apu_test_fresh(true, 1);
     cyc_apu.tri_output = 0; // the idle triangle holds its level; take it out of the mix
     cyc_apu_write_register(0x4015, 0x01);
@@ -186,7 +209,8 @@ TEST_F(ApuPulse, DutyStepsAndSweepMute) {
     for (int i = 0; i < 9 * 2 * 8; i++) {
         double m = step_and_mix();
         total++;
-        if (m > 0) high++;
+        if (m > 0)
+            high++;
     }
     EXPECT_EQ(high, total / 2);
 
@@ -194,10 +218,12 @@ TEST_F(ApuPulse, DutyStepsAndSweepMute) {
     cyc_apu_write_register(0x4002, 0xFF);
     cyc_apu_write_register(0x4003, 0x0D); // period $5FF: target $5FF + $2FF > $7FF
     cyc_apu_write_register(0x4001, 0x01); // shift 1, add, sweep disabled
-    for (int i = 0; i < 64; i++) EXPECT_EQ(step_and_mix(), 0.0);
+    for (int i = 0; i < 64; i++)
+        EXPECT_EQ(step_and_mix(), 0.0);
 }
 
-TEST_F(ApuState, BlobIsTheRecordAndHashCoversOnlyNamedFields) {
+TEST_F(ApuState, BlobIsTheRecordAndHashCoversOnlyNamedFields)
+{
     apu_test_fresh(false);
     size_t size = 0;
     void *blob = cyc_apu_state_blob(&size);
@@ -212,7 +238,8 @@ TEST_F(ApuState, BlobIsTheRecordAndHashCoversOnlyNamedFields) {
     EXPECT_NE(cyc_apu_hash_fields(1), h0);
 }
 
-TEST_F(ApuState, DumpRows) {
+TEST_F(ApuState, DumpRows)
+{
     apu_test_fresh(false);
     cyc_apu.len[3].enabled = 0xAB;
     char *text = nullptr;
@@ -223,7 +250,8 @@ TEST_F(ApuState, DumpRows) {
     std::string dump(text, len);
     free(text);
     int lines = 0;
-    for (char c : dump) lines += c == '\n';
+    for (char c : dump)
+        lines += c == '\n';
     EXPECT_EQ(lines, 49);
     EXPECT_EQ(dump.rfind("apu.put 01\napu.five_step 00\n", 0), 0u);
     EXPECT_NE(dump.find("\napu.counter 0000\n"), std::string::npos);

@@ -6,9 +6,12 @@
 
 #include "apu_test_support.h"
 
-namespace {
+namespace
+{
 
-class ApuFastQuery : public ApuStageTest {};
+class ApuFastQuery : public ApuStageTest
+{
+};
 
 struct QuietCase {
     const char *name;
@@ -17,7 +20,8 @@ struct QuietCase {
     int busy_class;
 };
 
-TEST_F(ApuFastQuery, QuietTestAndBusyClass) {
+TEST_F(ApuFastQuery, QuietTestAndBusyClass)
+{
     const QuietCase cases[] = {
         {"4-step with IRQ allowed", [] {}, false, 3},
         {"IRQ inhibited", [] { cyc_apu_write_register(0x4017, 0x40); }, true, 4},
@@ -59,23 +63,27 @@ TEST_F(ApuFastQuery, QuietTestAndBusyClass) {
     }
 }
 
-TEST_F(ApuFastQuery, BusyClassFourExactlyWhenQuiet) {
+TEST_F(ApuFastQuery, BusyClassFourExactlyWhenQuiet)
+{
     // The credit check asks only for the class: class 4 must mean quiet for
     // every combination of the flags the two answers read.
     uint8_t CycApu::*const flags[] = {
-        &CycApu::oam_dma,        &CycApu::dmc_dma,         &CycApu::dmc_enable_delay, &CycApu::dmc_start_delay,
-        &CycApu::implicit_abort, &CycApu::implicit_abort_armed, &CycApu::frame_irq_out, &CycApu::dmc_irq,
-        &CycApu::irq_inhibit,    &CycApu::five_step,       &CycApu::frame_irq,
+        &CycApu::oam_dma,         &CycApu::dmc_dma,        &CycApu::dmc_enable_delay,
+        &CycApu::dmc_start_delay, &CycApu::implicit_abort, &CycApu::implicit_abort_armed,
+        &CycApu::frame_irq_out,   &CycApu::dmc_irq,        &CycApu::irq_inhibit,
+        &CycApu::five_step,       &CycApu::frame_irq,
     };
     const unsigned count = sizeof flags / sizeof flags[0];
     for (unsigned bits = 0; bits < (1u << count); bits++) {
         apu_test_fresh(false);
-        for (unsigned i = 0; i < count; i++) cyc_apu.*flags[i] = (uint8_t)((bits >> i) & 1);
+        for (unsigned i = 0; i < count; i++)
+            cyc_apu.*flags[i] = (uint8_t)((bits >> i) & 1);
         ASSERT_EQ(cyc_apu_fast_ok(), cyc_apu_busy_class() == 4) << "flags " << bits;
     }
 }
 
-TEST_F(ApuFastQuery, DmcBoundsTheCreditByTheNextFetch) {
+TEST_F(ApuFastQuery, DmcBoundsTheCreditByTheNextFetch)
+{
     struct Case {
         uint16_t bytes, timer;
         uint8_t bits, put;
@@ -84,11 +92,10 @@ TEST_F(ApuFastQuery, DmcBoundsTheCreditByTheNextFetch) {
     const Case cases[] = {
         {0, 100, 3, 0, 500, 500}, // nothing left to fetch
         {5, 101, 3, 0, 500, 500}, // odd timer: no bound
-        {5, 100, 0, 0, 500, 0}, // no bits left
-        {5, 2, 1, 0, 500, 0}, // fetch due now
-        {5, 2, 1, 1, 500, 1},
-        {5, 100, 2, 1, 1000, 428 + 100 + 1 - 2},
-        {5, 100, 2, 1, 300, 300}, // the PPU's estimate is nearer
+        {5, 100, 0, 0, 500, 0},   // no bits left
+        {5, 2, 1, 0, 500, 0},     // fetch due now
+        {5, 2, 1, 1, 500, 1},        {5, 100, 2, 1, 1000, 428 + 100 + 1 - 2},
+        {5, 100, 2, 1, 300, 300},    // the PPU's estimate is nearer
         {5, 0, 1, 0, 100000, 65534}, // a zero timer counts as 65536
     };
     for (const Case &c : cases) {
@@ -102,7 +109,8 @@ TEST_F(ApuFastQuery, DmcBoundsTheCreditByTheNextFetch) {
     }
 }
 
-TEST_F(ApuFastQuery, CatchUpEqualsSingleSteps) {
+TEST_F(ApuFastQuery, CatchUpEqualsSingleSteps)
+{
     // Without constant-output spans the catch-up is plain stepping; it must
     // leave the same record, audio and counters as single steps.
     for (int audio = 0; audio <= 1; audio++) {
@@ -111,7 +119,8 @@ TEST_F(ApuFastQuery, CatchUpEqualsSingleSteps) {
         cyc_apu_write_register(0x4000, 0x9F);
         cyc_apu_write_register(0x4003, 0x0A);
         cyc_apu_write_register(0x400F, 0x08);
-        for (int i = 0; i < 3000; i++) cyc_apu_step_cycle();
+        for (int i = 0; i < 3000; i++)
+            cyc_apu_step_cycle();
         CycApu one = cyc_apu;
         CycAudioOut *after_steps = new CycAudioOut(cyc_audio_out);
         uint64_t calls = cyc_apu_stats.apu_cycle_calls;

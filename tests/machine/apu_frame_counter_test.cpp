@@ -6,18 +6,26 @@
 
 #include "apu_test_support.h"
 
-namespace {
+namespace
+{
 
-class ApuFrameCounter : public ApuStageTest {};
-class ApuFrameIrq : public ApuStageTest {};
-class ApuStatus : public ApuStageTest {};
+class ApuFrameCounter : public ApuStageTest
+{
+};
+class ApuFrameIrq : public ApuStageTest
+{
+};
+class ApuStatus : public ApuStageTest
+{
+};
 
 struct DelayCase {
-    int put; // parity of the write cycle
+    int put;                 // parity of the write cycle
     int steps_until_restart; // steps after the write until counter == 1
 };
 
-TEST_F(ApuFrameCounter, WriteTo4017RestartsAfterParityDelay) {
+TEST_F(ApuFrameCounter, WriteTo4017RestartsAfterParityDelay)
+{
     const DelayCase cases[] = {{1, 4}, {0, 5}};
     for (const DelayCase &c : cases) {
         apu_test_fresh(false);
@@ -42,7 +50,8 @@ struct Events {
     std::vector<int> quarter, half, irq;
 };
 
-static Events run_sequence(uint8_t mode, int steps, int pal = 0) {
+static Events run_sequence(uint8_t mode, int steps, int pal = 0)
+{
     apu_test_fresh(true);
     cyc_region.pal = (uint8_t)pal;
     apu_test_align(1);
@@ -57,15 +66,19 @@ static Events run_sequence(uint8_t mode, int steps, int pal = 0) {
         uint8_t len = cyc_apu.len[0].counter, irq = cyc_apu.frame_irq;
         cyc_apu_step();
         int at = cyc_apu.counter == 0 ? -1 : cyc_apu.counter; // -1: the wrapping step
-        if (cyc_apu.pulse1.env_decay != decay || cyc_apu.pulse1.env_start != env_start) e.quarter.push_back(at);
-        if (cyc_apu.len[0].counter != len) e.half.push_back(at);
-        if (cyc_apu.frame_irq && !irq) e.irq.push_back(at);
+        if (cyc_apu.pulse1.env_decay != decay || cyc_apu.pulse1.env_start != env_start)
+            e.quarter.push_back(at);
+        if (cyc_apu.len[0].counter != len)
+            e.half.push_back(at);
+        if (cyc_apu.frame_irq && !irq)
+            e.irq.push_back(at);
     }
     cyc_region.pal = 0;
     return e;
 }
 
-TEST_F(ApuFrameCounter, FourStepSequenceNumbers) {
+TEST_F(ApuFrameCounter, FourStepSequenceNumbers)
+{
     // Counter 29830 wraps to 0 in its own step; that step reports -1.
     Events e = run_sequence(0x00, 29834);
     EXPECT_EQ(e.quarter, (std::vector<int>{7457, 14913, 22371, 29829}));
@@ -73,7 +86,8 @@ TEST_F(ApuFrameCounter, FourStepSequenceNumbers) {
     EXPECT_EQ(e.irq, (std::vector<int>{29828}));
 }
 
-TEST_F(ApuFrameCounter, FiveStepSequenceClocksAtOnceAndHasNoIrq) {
+TEST_F(ApuFrameCounter, FiveStepSequenceClocksAtOnceAndHasNoIrq)
+{
     Events e = run_sequence(0x80, 37290);
     // The write lands on a get cycle at counter 1; its clocks run in the next
     // step (counter 2), before the counter restarts.
@@ -82,7 +96,8 @@ TEST_F(ApuFrameCounter, FiveStepSequenceClocksAtOnceAndHasNoIrq) {
     EXPECT_TRUE(e.irq.empty());
 }
 
-TEST_F(ApuFrameCounter, PalSequenceNumbersAndTables) {
+TEST_F(ApuFrameCounter, PalSequenceNumbersAndTables)
+{
     Events four = run_sequence(0x00, 33258, 1);
     EXPECT_EQ(four.quarter, (std::vector<int>{8313, 16627, 24939, 33253}));
     EXPECT_EQ(four.half, (std::vector<int>{16627, 33253}));
@@ -112,14 +127,17 @@ TEST_F(ApuFrameCounter, PalSequenceNumbersAndTables) {
 }
 
 // Steps a 4-step sequence (audio off) until the counter reaches `target`.
-static void run_to_counter(uint8_t mode, int target) {
+static void run_to_counter(uint8_t mode, int target)
+{
     apu_test_fresh(false);
     cyc_apu_write_register(0x4017, mode);
-    for (int i = 0; i < 40000 && cyc_apu.counter != target; i++) cyc_apu_step();
+    for (int i = 0; i < 40000 && cyc_apu.counter != target; i++)
+        cyc_apu_step();
     ASSERT_EQ(cyc_apu.counter, target);
 }
 
-TEST_F(ApuFrameIrq, InhibitShowsFlagForTwoStepsWithoutRaisingIrq) {
+TEST_F(ApuFrameIrq, InhibitShowsFlagForTwoStepsWithoutRaisingIrq)
+{
     run_to_counter(0x40, 29827);
     struct Row {
         int counter;
@@ -135,7 +153,8 @@ TEST_F(ApuFrameIrq, InhibitShowsFlagForTwoStepsWithoutRaisingIrq) {
     }
 }
 
-TEST_F(ApuFrameIrq, FourStepRaisesIrqLineAndReadAcknowledgesAtPut) {
+TEST_F(ApuFrameIrq, FourStepRaisesIrqLineAndReadAcknowledgesAtPut)
+{
     run_to_counter(0x00, 29827);
     cyc_apu_step(); // 29828: flag only
     cyc_apu_update_irq_line();
@@ -159,7 +178,8 @@ TEST_F(ApuFrameIrq, FourStepRaisesIrqLineAndReadAcknowledgesAtPut) {
     EXPECT_EQ(cyc_apu_read_status() & 0x40, 0);
 }
 
-TEST_F(ApuFrameIrq, Write4017WithInhibitClearsFlagAndLine) {
+TEST_F(ApuFrameIrq, Write4017WithInhibitClearsFlagAndLine)
+{
     run_to_counter(0x00, 29829);
     cyc_apu_update_irq_line();
     cyc_apu_update_irq_line();
@@ -170,7 +190,8 @@ TEST_F(ApuFrameIrq, Write4017WithInhibitClearsFlagAndLine) {
     EXPECT_EQ(cyc_hw.irq_line, 0);
 }
 
-TEST_F(ApuStatus, ReadComposesFlagsAndKeepsBit5OfInternalBus) {
+TEST_F(ApuStatus, ReadComposesFlagsAndKeepsBit5OfInternalBus)
+{
     apu_test_fresh(false);
     cyc_apu_write_register(0x4015, 0x0F);
     cyc_apu_write_register(0x4003, 0x08);

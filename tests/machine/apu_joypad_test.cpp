@@ -7,12 +7,16 @@
 #include "apu_test_support.h"
 #include "dma.h"
 
-namespace {
+namespace
+{
 
-class ApuJoypad : public ApuStageTest {};
+class ApuJoypad : public ApuStageTest
+{
+};
 
 // A strobe as a game writes it: $4016 := 1, a few cycles, $4016 := 0.
-static void strobe(void) {
+static void strobe(void)
+{
     cyc_apu_write_register(0x4016, 1);
     apu_test_steps(4);
     cyc_apu_write_register(0x4016, 0);
@@ -21,7 +25,8 @@ static void strobe(void) {
 
 // Reads the port `count` times, `gap` APU steps apart (the read cycle's own
 // step included), and returns the bits as a string.
-static std::string read_bits(int port, int count, int gap) {
+static std::string read_bits(int port, int count, int gap)
+{
     std::string bits;
     for (int i = 0; i < count; i++) {
         bits += (char)('0' + cyc_apu_read_joypad(port));
@@ -30,18 +35,16 @@ static std::string read_bits(int port, int count, int gap) {
     return bits;
 }
 
-TEST_F(ApuJoypad, SerialReadsAfterStrobe) {
+TEST_F(ApuJoypad, SerialReadsAfterStrobe)
+{
     struct Case {
         int port;
         uint8_t buttons;
         const char *bits; // nine reads
     };
     const Case cases[] = {
-        {0, 0x00, "000000001"},
-        {0, 0x80, "100000001"},
-        {0, 0x01, "000000011"},
-        {1, 0xA5, "101001011"},
-        {1, 0xFF, "111111111"},
+        {0, 0x00, "000000001"}, {0, 0x80, "100000001"}, {0, 0x01, "000000011"},
+        {1, 0xA5, "101001011"}, {1, 0xFF, "111111111"},
     };
     for (const Case &c : cases) {
         apu_test_fresh(false);
@@ -52,7 +55,8 @@ TEST_F(ApuJoypad, SerialReadsAfterStrobe) {
     }
 }
 
-TEST_F(ApuJoypad, ConsecutiveCycleReadsReturnTheSameBit) {
+TEST_F(ApuJoypad, ConsecutiveCycleReadsReturnTheSameBit)
+{
     apu_test_fresh(false);
     cyc_apu_set_joypad(0, 0x80);
     strobe();
@@ -61,7 +65,8 @@ TEST_F(ApuJoypad, ConsecutiveCycleReadsReturnTheSameBit) {
     EXPECT_EQ(read_bits(0, 1, 1), "0");
 }
 
-TEST_F(ApuJoypad, StrobeHeldHighRepeatsTheFirstButton) {
+TEST_F(ApuJoypad, StrobeHeldHighRepeatsTheFirstButton)
+{
     for (uint8_t buttons : {(uint8_t)0x80, (uint8_t)0x7F}) {
         apu_test_fresh(false);
         cyc_apu_set_joypad(0, buttons);
@@ -72,7 +77,8 @@ TEST_F(ApuJoypad, StrobeHeldHighRepeatsTheFirstButton) {
     }
 }
 
-TEST_F(ApuJoypad, ButtonsChangedAfterStrobeAreNotSeenUntilNextStrobe) {
+TEST_F(ApuJoypad, ButtonsChangedAfterStrobeAreNotSeenUntilNextStrobe)
+{
     apu_test_fresh(false);
     cyc_apu_set_joypad(0, 0x00);
     strobe();

@@ -7,11 +7,15 @@
 
 #include "apu_test_support.h"
 
-namespace {
+namespace
+{
 
-class AudioOut : public ApuStageTest {};
+class AudioOut : public ApuStageTest
+{
+};
 
-TEST_F(AudioOut, CyclesPerSampleAtCommonRates) {
+TEST_F(AudioOut, CyclesPerSampleAtCommonRates)
+{
     struct Case {
         int rate;
         int pal;
@@ -33,9 +37,11 @@ TEST_F(AudioOut, CyclesPerSampleAtCommonRates) {
     cyc_region.pal = 0;
 }
 
-TEST_F(AudioOut, ConfigureOffKeepsStateAndZeroRateIsOff) {
+TEST_F(AudioOut, ConfigureOffKeepsStateAndZeroRateIsOff)
+{
     apu_test_fresh(true);
-    for (int i = 0; i < 1000; i++) cyc_audio_push_sample(0.25);
+    for (int i = 0; i < 1000; i++)
+        cyc_audio_push_sample(0.25);
     uint32_t written = cyc_audio_out.write_index;
     ASSERT_GT(written, 0u);
     cyc_audio_configure(true, 0);
@@ -45,7 +51,8 @@ TEST_F(AudioOut, ConfigureOffKeepsStateAndZeroRateIsOff) {
     EXPECT_EQ(cyc_audio_out.on, 0);
 }
 
-TEST_F(AudioOut, LegacySamplesAverageFortyOrFortyOneInputs) {
+TEST_F(AudioOut, LegacySamplesAverageFortyOrFortyOneInputs)
+{
     apu_test_fresh(true, 44100);
     std::vector<int> counts;
     int since = 0;
@@ -67,7 +74,8 @@ TEST_F(AudioOut, LegacySamplesAverageFortyOrFortyOneInputs) {
     EXPECT_NEAR((double)total / counts.size(), 40.584, 0.01);
 }
 
-TEST_F(AudioOut, BandLimitedStepRisesOverKernelWidthCentredThirtyTwoLater) {
+TEST_F(AudioOut, BandLimitedStepRisesOverKernelWidthCentredThirtyTwoLater)
+{
     cyc_audio_out_set_synthesis(1);
     apu_test_fresh(false);
     cyc_audio_out_set_synthesis(1);
@@ -80,7 +88,8 @@ TEST_F(AudioOut, BandLimitedStepRisesOverKernelWidthCentredThirtyTwoLater) {
     for (int i = 0; i < 12000; i++) {
         int64_t before = cyc_audio_out.output_index;
         cyc_audio_push_sample(i < step_at ? 0.0 : 1.0);
-        if (cyc_audio_out.output_index != before) out.push_back(cyc_audio_out.integrator);
+        if (cyc_audio_out.output_index != before)
+            out.push_back(cyc_audio_out.integrator);
         if (i == step_at - 1) {
             EXPECT_EQ(cyc_audio_out.integrator, 0.0) << "constant input makes no deltas";
         }
@@ -104,7 +113,8 @@ TEST_F(AudioOut, BandLimitedStepRisesOverKernelWidthCentredThirtyTwoLater) {
     cyc_audio_out_set_synthesis(0);
 }
 
-TEST_F(AudioOut, EmitClampsAndTruncates) {
+TEST_F(AudioOut, EmitClampsAndTruncates)
+{
     struct Case {
         double y;
         int16_t stored;
@@ -123,13 +133,15 @@ TEST_F(AudioOut, EmitClampsAndTruncates) {
     cyc_audio_out_set_console(0);
 }
 
-TEST_F(AudioOut, RingKeepsNewestSamplesAndTakesOldestFirst) {
+TEST_F(AudioOut, RingKeepsNewestSamplesAndTakesOldestFirst)
+{
     apu_test_fresh(true);
     int16_t buf[8];
     EXPECT_EQ(cyc_audio_take_samples(buf, 8), 0u);
     cyc_audio_out_set_console(2);
     cyc_audio_out.fc_k = 1.0; // the Famicom filter then passes y through: sample i stores i % 20000
-    for (int i = 0; i < 40000; i++) cyc_audio_emit(((i % 20000) + 0.5) / 30000);
+    for (int i = 0; i < 40000; i++)
+        cyc_audio_emit(((i % 20000) + 0.5) / 30000);
     uint32_t held = (cyc_audio_out.write_index - cyc_audio_out.read_index) & (CYC_AUDIO_RING - 1);
     EXPECT_EQ(held, 32767u);
     std::vector<int16_t> all(40000);
@@ -141,7 +153,8 @@ TEST_F(AudioOut, RingKeepsNewestSamplesAndTakesOldestFirst) {
     cyc_audio_out_set_console(0);
 }
 
-TEST_F(AudioOut, ConsoleRequestsResolve) {
+TEST_F(AudioOut, ConsoleRequestsResolve)
+{
     apu_test_fresh(false);
     EXPECT_EQ(cyc_audio_out_console(), 1);
     cyc_audio_out_set_console(2);
@@ -163,7 +176,8 @@ TEST_F(AudioOut, ConsoleRequestsResolve) {
 // period: the fundamental shows as two crossings per period. A crossing
 // counts when the signal passes from below -1000 to above +1000 or back, so
 // the kernel's ripple near zero (after the 440 Hz high-pass) is not counted.
-static double square_wave_frequency(int synthesis, int rate, uint16_t period) {
+static double square_wave_frequency(int synthesis, int rate, uint16_t period)
+{
     apu_test_fresh(false);
     cyc_audio_out_set_synthesis(synthesis);
     cyc_audio_configure(true, rate);
@@ -179,11 +193,13 @@ static double square_wave_frequency(int synthesis, int rate, uint16_t period) {
         cyc_apu_step();
         if ((i & 4095) == 0) {
             size_t n;
-            while ((n = cyc_audio_take_samples(buf, 1024)) > 0) samples.insert(samples.end(), buf, buf + n);
+            while ((n = cyc_audio_take_samples(buf, 1024)) > 0)
+                samples.insert(samples.end(), buf, buf + n);
         }
     }
     size_t n;
-    while ((n = cyc_audio_take_samples(buf, 1024)) > 0) samples.insert(samples.end(), buf, buf + n);
+    while ((n = cyc_audio_take_samples(buf, 1024)) > 0)
+        samples.insert(samples.end(), buf, buf + n);
     cyc_audio_out_set_synthesis(0);
     // Skip the first 0.1 s while the high-pass filters settle.
     size_t from = (size_t)rate / 10;
@@ -191,7 +207,8 @@ static double square_wave_frequency(int synthesis, int rate, uint16_t period) {
     for (size_t i = from; i < samples.size(); i++) {
         int now = samples[i] > 1000 ? 1 : samples[i] < -1000 ? -1 : 0;
         if (now && now != side) {
-            if (side) crossings++;
+            if (side)
+                crossings++;
             side = now;
         }
     }
@@ -201,7 +218,8 @@ static double square_wave_frequency(int synthesis, int rate, uint16_t period) {
     return crossings / 2.0 / seconds;
 }
 
-TEST_F(AudioOut, SquareWaveFundamentalFromZeroCrossings) {
+TEST_F(AudioOut, SquareWaveFundamentalFromZeroCrossings)
+{
     struct Case {
         int synthesis;
         int rate;

@@ -10,27 +10,42 @@
 
 #include "apu_test_support.h"
 
-namespace {
+namespace
+{
 
-class AudioState : public ApuStageTest {};
+class AudioState : public ApuStageTest
+{
+};
 
 typedef std::vector<uint8_t> Blob;
 
-static void put32(Blob &b, size_t at, uint32_t v) { memcpy(&b[at], &v, 4); }
-static void put64(Blob &b, size_t at, uint64_t v) { memcpy(&b[at], &v, 8); }
-static void putf(Blob &b, size_t at, double v) { memcpy(&b[at], &v, 8); }
-static uint32_t get32(const Blob &b, size_t at) {
+static void put32(Blob &b, size_t at, uint32_t v)
+{
+    memcpy(&b[at], &v, 4);
+}
+static void put64(Blob &b, size_t at, uint64_t v)
+{
+    memcpy(&b[at], &v, 8);
+}
+static void putf(Blob &b, size_t at, double v)
+{
+    memcpy(&b[at], &v, 8);
+}
+static uint32_t get32(const Blob &b, size_t at)
+{
     uint32_t v;
     memcpy(&v, &b[at], 4);
     return v;
 }
-static double getf(const Blob &b, size_t at) {
+static double getf(const Blob &b, size_t at)
+{
     double v;
     memcpy(&v, &b[at], 8);
     return v;
 }
 
-static Blob save(void) {
+static Blob save(void)
+{
     Blob b(CYC_AUDIO_BLOB_SIZE + 16, 0xEE);
     EXPECT_EQ(cyc_audio_save_state(b.data(), b.size()), (size_t)CYC_AUDIO_BLOB_SIZE);
     b.resize(CYC_AUDIO_BLOB_SIZE);
@@ -39,22 +54,27 @@ static Blob save(void) {
 
 // A running stage (rate 44100, synthesis as given) that has produced some
 // output from a changing input.
-static void run_stage(int synthesis, int rate = 44100, int inputs = 20000) {
+static void run_stage(int synthesis, int rate = 44100, int inputs = 20000)
+{
     apu_test_fresh(false);
     cyc_audio_out_set_synthesis(synthesis);
     cyc_audio_configure(true, rate);
-    for (int i = 0; i < inputs; i++) cyc_audio_push_sample((i / 500) % 2 ? 0.3 : -0.1);
+    for (int i = 0; i < inputs; i++)
+        cyc_audio_push_sample((i / 500) % 2 ? 0.3 : -0.1);
 }
 
-TEST_F(AudioState, SaveWithoutRoomWritesNothing) {
+TEST_F(AudioState, SaveWithoutRoomWritesNothing)
+{
     run_stage(0);
     EXPECT_EQ(cyc_audio_save_state(nullptr, 1 << 20), (size_t)CYC_AUDIO_BLOB_SIZE);
     Blob small(CYC_AUDIO_BLOB_SIZE - 1, 0xEE);
     EXPECT_EQ(cyc_audio_save_state(small.data(), small.size()), (size_t)CYC_AUDIO_BLOB_SIZE);
-    for (uint8_t byte : small) ASSERT_EQ(byte, 0xEE);
+    for (uint8_t byte : small)
+        ASSERT_EQ(byte, 0xEE);
 }
 
-TEST_F(AudioState, RoundTripRestoresTheStream) {
+TEST_F(AudioState, RoundTripRestoresTheStream)
+{
     for (int synthesis : {0, 1}) {
         run_stage(synthesis);
         Blob saved = save();
@@ -66,14 +86,17 @@ TEST_F(AudioState, RoundTripRestoresTheStream) {
 
         // Continue, remember what follows, then go back and replay.
         std::vector<int16_t> first(4096), second(4096);
-        for (int i = 0; i < 30000; i++) cyc_audio_push_sample(0.2);
+        for (int i = 0; i < 30000; i++)
+            cyc_audio_push_sample(0.2);
         size_t n1 = cyc_audio_take_samples(first.data(), first.size());
-        for (int i = 0; i < 5000; i++) cyc_audio_push_sample(-0.7);
+        for (int i = 0; i < 5000; i++)
+            cyc_audio_push_sample(-0.7);
 
         EXPECT_TRUE(cyc_audio_load_state(saved.data(), saved.size(), true));
         EXPECT_EQ(save(), saved) << "synthesis " << synthesis;
         EXPECT_EQ(cyc_apu_dirty, 1);
-        for (int i = 0; i < 30000; i++) cyc_audio_push_sample(0.2);
+        for (int i = 0; i < 30000; i++)
+            cyc_audio_push_sample(0.2);
         size_t n2 = cyc_audio_take_samples(second.data(), second.size());
         ASSERT_EQ(n1, n2);
         EXPECT_EQ(first, second) << "synthesis " << synthesis;
@@ -86,7 +109,8 @@ struct Refusal {
     std::function<void(Blob &)> damage;
 };
 
-TEST_F(AudioState, EveryRefusalLeavesTheStageUntouched) {
+TEST_F(AudioState, EveryRefusalLeavesTheStageUntouched)
+{
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const Refusal cases[] = {
@@ -156,19 +180,26 @@ TEST_F(AudioState, EveryRefusalLeavesTheStageUntouched) {
     EXPECT_FALSE(cyc_audio_load_state(longer.data(), longer.size(), true));
 }
 
-static bool stage_is_clear(void) {
+static bool stage_is_clear(void)
+{
     const CycAudioOut &o = cyc_audio_out;
-    if (o.write_index || o.read_index || o.legacy_count || o.legacy_position || o.legacy_sum) return false;
-    if (o.hp1_x || o.hp1_y || o.hp2_x || o.hp2_y || o.lp_y || o.fc_x || o.fc_y) return false;
-    if (o.input_count || o.output_index || o.last_input || o.integrator) return false;
+    if (o.write_index || o.read_index || o.legacy_count || o.legacy_position || o.legacy_sum)
+        return false;
+    if (o.hp1_x || o.hp1_y || o.hp2_x || o.hp2_y || o.lp_y || o.fc_x || o.fc_y)
+        return false;
+    if (o.input_count || o.output_index || o.last_input || o.integrator)
+        return false;
     for (double d : o.delta_ring)
-        if (d) return false;
+        if (d)
+            return false;
     for (int16_t s : o.ring)
-        if (s) return false;
+        if (s)
+            return false;
     return true;
 }
 
-TEST_F(AudioState, MismatchedModeOrRateClearsTheStageAndSucceeds) {
+TEST_F(AudioState, MismatchedModeOrRateClearsTheStageAndSucceeds)
+{
     struct Case {
         const char *name;
         int saved_synthesis, saved_rate, running_synthesis, running_rate;
@@ -195,14 +226,16 @@ TEST_F(AudioState, MismatchedModeOrRateClearsTheStageAndSucceeds) {
         EXPECT_EQ(cyc_audio_out.cycles_per_sample, cps) << c.name << ": the running rate stays";
         EXPECT_EQ(cyc_audio_out_synthesis(), c.running_synthesis) << c.name;
         // The stream goes on at the running rate.
-        for (int i = 0; i < 2000; i++) cyc_audio_push_sample(0.1);
+        for (int i = 0; i < 2000; i++)
+            cyc_audio_push_sample(0.1);
         int16_t buf[64];
         EXPECT_GT(cyc_audio_take_samples(buf, 64), 0u) << c.name;
     }
     cyc_audio_out_set_synthesis(0);
 }
 
-TEST_F(AudioState, OnOffMismatchClearsAndOffOffRestores) {
+TEST_F(AudioState, OnOffMismatchClearsAndOffOffRestores)
+{
     run_stage(0);
     Blob on_blob = save();
     cyc_audio_configure(false, 0);
@@ -215,7 +248,8 @@ TEST_F(AudioState, OnOffMismatchClearsAndOffOffRestores) {
     cyc_audio_configure(false, 0);
     Blob off_blob = save();
     EXPECT_EQ(get32(off_blob, 4), 0u);
-    for (int i = 0; i < 100; i++) cyc_audio_emit(0.3);
+    for (int i = 0; i < 100; i++)
+        cyc_audio_emit(0.3);
     EXPECT_TRUE(cyc_audio_load_state(off_blob.data(), off_blob.size(), true));
     EXPECT_EQ(save(), off_blob);
 }

@@ -4,7 +4,8 @@
 
 #include "cpu_harness.h"
 
-namespace {
+namespace
+{
 
 // One full read cycle at the address, as the CPU performs it.
 uint8_t cpu_read(uint16_t address)
@@ -26,7 +27,7 @@ TEST(BusDecode, OpenBusKeepsTheLastValueUndriven)
 {
     harness::boot();
     cyc_hw.ram[0x10] = 0xA5;
-    EXPECT_EQ(cpu_read(0x0810), 0xA5);  // mirror of $0010
+    EXPECT_EQ(cpu_read(0x0810), 0xA5); // mirror of $0010
     EXPECT_EQ(cyc_hw.data_driven, 1);
     EXPECT_EQ(cpu_read(0x5000), 0xA5) << "no board register at $5000";
     EXPECT_EQ(cyc_hw.data_driven, 0);
@@ -83,10 +84,10 @@ TEST(BusDecode, RomPatchesFirstMatchWins)
     harness::poke_rom(0x9000, {0x22});
     // PRG offset of $9000 is $1000 in NROM-256.
     const CycRomPatch patches[] = {
-        {0x8123, 0xA1, 0x00, 0, 0},       // CPU-address patch
-        {0x8123, 0xA2, 0x00, 0, 0},       // same address: never reached
-        {0x0000, 0xB1, 0x33, 1, 0x1000},  // compare value differs: no effect
-        {0x0000, 0xB2, 0x22, 1, 0x1000},  // compare value matches
+        {0x8123, 0xA1, 0x00, 0, 0},      // CPU-address patch
+        {0x8123, 0xA2, 0x00, 0, 0},      // same address: never reached
+        {0x0000, 0xB1, 0x33, 1, 0x1000}, // compare value differs: no effect
+        {0x0000, 0xB2, 0x22, 1, 0x1000}, // compare value matches
     };
     cyc_mod_rom_patches = patches;
     cyc_mod_rom_patches_used = 4;
@@ -201,4 +202,4 @@ TEST(BusPrgPage, PageAndBankFromTheEntry)
     EXPECT_EQ(cyc_bus_prg_bank8k(0xF123), 3u);
 }
 
-}  // namespace
+} // namespace

@@ -4,7 +4,8 @@
 
 #include "cpu_harness.h"
 
-namespace {
+namespace
+{
 
 void start_oam_dma(void)
 {
@@ -90,7 +91,7 @@ TEST(BusDma, OamDmaHaltedOnAJoypadReadCopiesRamBytes)
 
 void start_dma_after_operands(size_t index)
 {
-    if (index == 2)  // the high operand byte of SHA abs,Y
+    if (index == 2) // the high operand byte of SHA abs,Y
         start_oam_dma();
 }
 
@@ -100,7 +101,7 @@ TEST(BusDma, StallBeforeShaKeepsTheValueWhole)
 {
     if (!dma_unit_present())
         GTEST_SKIP() << "the DMA unit reports no pending cycles yet";
-    harness::boot({0x9F, 0xF0, 0x12});  // SHA $12F0,Y
+    harness::boot({0x9F, 0xF0, 0x12}); // SHA $12F0,Y
     cyc_cpu.a = 0xFF;
     cyc_cpu.x = 0xFF;
     cyc_cpu.y = 0x20;
@@ -114,9 +115,10 @@ TEST(BusDma, StallBeforeShaKeepsTheValueWhole)
     EXPECT_EQ(cycles.back().value, 0xFF);
 }
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
 // A DMC fetch while the CPU is halted on a PPU register read: the register
 // repeats its read and clocks the PPU itself, and each DMA cycle still runs
@@ -147,4 +149,4 @@ TEST(BusDma, DmcStallOnAPpuRegisterReadKeepsTwelveTicksPerCycle)
     }
 }
 
-}  // namespace
+} // namespace

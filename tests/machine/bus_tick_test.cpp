@@ -6,7 +6,8 @@
 
 #include "cpu_harness.h"
 
-namespace {
+namespace
+{
 
 struct Sample {
     uint16_t scanline, dot;
@@ -50,11 +51,10 @@ TEST(BusTicks, UnrolledBlockMatchesTickByTickForEveryAlignment)
         size_t first_diff = 0;
         while (first_diff < block.size() && block[first_diff] == ticks[first_diff])
             first_diff++;
-        EXPECT_EQ(first_diff, block.size()) << "first difference at cycle " << first_diff << ": "
-                                            << block[first_diff].scanline << "/" << block[first_diff].dot << " "
-                                            << (int)block[first_diff].nmi_edge << " vs "
-                                            << ticks[first_diff].scanline << "/" << ticks[first_diff].dot << " "
-                                            << (int)ticks[first_diff].nmi_edge;
+        EXPECT_EQ(first_diff, block.size())
+            << "first difference at cycle " << first_diff << ": " << block[first_diff].scanline << "/"
+            << block[first_diff].dot << " " << (int)block[first_diff].nmi_edge << " vs " << ticks[first_diff].scanline
+            << "/" << ticks[first_diff].dot << " " << (int)ticks[first_diff].nmi_edge;
         // Three dots per cycle (a frame is 262 x 341 dots with rendering off).
         for (size_t i = 1; i < block.size(); i++) {
             int prev = block[i - 1].scanline * 341 + block[i - 1].dot;
@@ -68,4 +68,4 @@ TEST(BusTicks, UnrolledBlockMatchesTickByTickForEveryAlignment)
     }
 }
 
-}  // namespace
+} // namespace

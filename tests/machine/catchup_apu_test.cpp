@@ -8,7 +8,8 @@
 #include "cyc_cart.h"
 #include "cyc_machine.h"
 
-namespace {
+namespace
+{
 
 struct ApuSnapshot {
     CycApu apu;
@@ -16,7 +17,8 @@ struct ApuSnapshot {
     std::vector<uint8_t> audio;
 };
 
-ApuSnapshot take() {
+ApuSnapshot take()
+{
     ApuSnapshot s;
     s.apu = cyc_apu;
     s.dirty = cyc_apu_dirty;
@@ -24,7 +26,8 @@ ApuSnapshot take() {
     return s;
 }
 
-void put(const ApuSnapshot &s) {
+void put(const ApuSnapshot &s)
+{
     cyc_apu = s.apu;
     cyc_apu_dirty = s.dirty;
     std::memcpy(&cyc_audio_out, s.audio.data(), sizeof cyc_audio_out);
@@ -33,7 +36,8 @@ void put(const ApuSnapshot &s) {
 // A reachable state: power-on, random register writes with random runs of
 // steps between them. Channels are enabled often so that spans meet
 // playing pulses, the triangle, noise and the DMC.
-void random_state(std::mt19937 &rng, int synthesis) {
+void random_state(std::mt19937 &rng, int synthesis)
+{
     cyc_region.pal = 0;
     cyc_cart.mapper = (rng() & 1) ? 0 : 4;
     cyc_audio_out_set_synthesis(synthesis);
@@ -48,26 +52,32 @@ void random_state(std::mt19937 &rng, int synthesis) {
         default: reg = (uint16_t)(0x4000 + rng() % 0x14); break;
         }
         uint8_t value = (uint8_t)rng();
-        if (reg == 0x4015) value |= 0x0F;
-        if (reg == 0x4017) value |= 0x40;  // no frame IRQ, as under credit
-        if (reg == 0x4014) continue;
+        if (reg == 0x4015)
+            value |= 0x0F;
+        if (reg == 0x4017)
+            value |= 0x40; // no frame IRQ, as under credit
+        if (reg == 0x4014)
+            continue;
         cyc_apu_write_register(reg, value);
         uint32_t steps = rng() % 3000;
-        for (uint32_t k = 0; k < steps; k++) cyc_apu_step();
+        for (uint32_t k = 0; k < steps; k++)
+            cyc_apu_step();
     }
     cyc_apu.dmc_dma = 0;
     cyc_apu_dirty = 1;
 }
 
 // Leaves the output stage off and its ring empty for the tests that follow.
-void stage_off() {
+void stage_off()
+{
     int16_t drain[4096];
     while (cyc_audio_take_samples(drain, 4096)) {
     }
     cyc_audio_configure(false, 0);
 }
 
-TEST(CatchupApu, SpansGiveTheStateAndSamplesOfSingleSteps) {
+TEST(CatchupApu, SpansGiveTheStateAndSamplesOfSingleSteps)
+{
     std::mt19937 rng(20261216);
     uint64_t spans_before = cyc_apu_stats.constant_spans;
     for (int trial = 0; trial < 300; trial++) {
@@ -76,7 +86,8 @@ TEST(CatchupApu, SpansGiveTheStateAndSamplesOfSingleSteps) {
         uint32_t n = 1 + rng() % (trial % 3 == 0 ? 8000 : 120);
         ApuSnapshot start = take();
 
-        for (uint32_t i = 0; i < n; i++) cyc_apu_step();
+        for (uint32_t i = 0; i < n; i++)
+            cyc_apu_step();
         ApuSnapshot single = take();
 
         put(start);
@@ -94,13 +105,14 @@ TEST(CatchupApu, SpansGiveTheStateAndSamplesOfSingleSteps) {
 
 // Cases of the span rules: short catch-ups and a silent stage run single
 // steps only; a noise channel with a short period keeps spans off.
-TEST(CatchupApu, WhenNoSpanIsFormed) {
+TEST(CatchupApu, WhenNoSpanIsFormed)
+{
     struct Case {
         const char *what;
         bool audio;
         uint32_t n;
-        uint8_t noise_period_reg;  // $400E
-        uint8_t noise_len;         // $400F, 0: no write
+        uint8_t noise_period_reg; // $400E
+        uint8_t noise_len;        // $400F, 0: no write
     } cases[] = {
         {"seven cycles", true, 7, 0x08, 0},
         {"stage off", false, 500, 0x08, 0},
@@ -116,8 +128,10 @@ TEST(CatchupApu, WhenNoSpanIsFormed) {
         cyc_apu_write_register(0x4017, 0x40);
         cyc_apu_write_register(0x4015, 0x08);
         cyc_apu_write_register(0x400E, c.noise_period_reg);
-        if (c.noise_len) cyc_apu_write_register(0x400F, c.noise_len);
-        for (int i = 0; i < 20; i++) cyc_apu_step();
+        if (c.noise_len)
+            cyc_apu_write_register(0x400F, c.noise_len);
+        for (int i = 0; i < 20; i++)
+            cyc_apu_step();
         uint64_t spans = cyc_apu_stats.constant_spans;
         cyc_apu_catch_up(c.n);
         EXPECT_EQ(cyc_apu_stats.constant_spans, spans);
@@ -125,4 +139,4 @@ TEST(CatchupApu, WhenNoSpanIsFormed) {
     stage_off();
 }
 
-}  // namespace
+} // namespace

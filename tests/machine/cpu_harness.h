@@ -11,10 +11,11 @@
 #include "cyc_machine.h"
 #include "cyc_mods.h"
 
-namespace harness {
+namespace harness
+{
 
 struct Cycle {
-    char type;  // 'R', 'W', '-' (no access)
+    char type; // 'R', 'W', '-' (no access)
     uint16_t addr;
     uint8_t value;
     uint8_t last;
@@ -71,13 +72,16 @@ inline void boot(std::initializer_list<uint8_t> program = {}, uint16_t at = 0x80
     image[4] = 2;
     image[5] = 1;
     uint8_t *prg = image.data() + 16;
-    memset(prg, 0xEA, 32768);  // NOP everywhere
+    memset(prg, 0xEA, 32768); // NOP everywhere
     size_t i = 0;
     for (uint8_t b : program)
         prg[(at - 0x8000) + i++] = b;
-    prg[0x7FFA] = 0x00; prg[0x7FFB] = 0x90;
-    prg[0x7FFC] = 0x00; prg[0x7FFD] = 0x80;
-    prg[0x7FFE] = 0x00; prg[0x7FFF] = 0x91;
+    prg[0x7FFA] = 0x00;
+    prg[0x7FFB] = 0x90;
+    prg[0x7FFC] = 0x00;
+    prg[0x7FFD] = 0x80;
+    prg[0x7FFE] = 0x00;
+    prg[0x7FFF] = 0x91;
     char err[200];
     if (!cyc_cart_load_ines_ex(image.data(), image.size(), err, sizeof err))
         abort();
@@ -85,7 +89,7 @@ inline void boot(std::initializer_list<uint8_t> program = {}, uint16_t at = 0x80
     recording(false);
     on_cycle() = nullptr;
     memset(&cyc_cpu, 0, sizeof cyc_cpu);
-    cyc_cpu.ram_init = 1;  // zeros
+    cyc_cpu.ram_init = 1; // zeros
     cyc_ram_write_observer = cyc_bus_default_write_observer;
     cyc_mod_rom_patches = nullptr;
     cyc_mod_rom_patches_used = 0;
@@ -118,9 +122,9 @@ inline std::vector<Cycle> step()
     return out;
 }
 
-inline uint8_t pushed(int depth)  // byte pushed `depth` pushes ago (1 = last)
+inline uint8_t pushed(int depth) // byte pushed `depth` pushes ago (1 = last)
 {
     return cyc_hw.ram[0x100 | (uint8_t)(cyc_cpu.s + depth)];
 }
 
-}  // namespace harness
+} // namespace harness

@@ -5,7 +5,8 @@
 
 using harness::Cycle;
 
-namespace {
+namespace
+{
 
 // Raises the board's IRQ output at the end of the recorded cycle with this
 // index; the line follows at tick 7 of the next cycle.
@@ -35,8 +36,8 @@ bool irq_line_follows_board(void)
     return follows;
 }
 
-#define REQUIRE_IRQ_LINE()                                               \
-    if (!irq_line_follows_board())                                       \
+#define REQUIRE_IRQ_LINE()                                                                                             \
+    if (!irq_line_follows_board())                                                                                     \
     GTEST_SKIP() << "the APU does not update the IRQ line yet"
 
 uint16_t pushed_return(void)
@@ -68,7 +69,7 @@ TEST(CpuReset, StepIsSevenCyclesEndingAtTheResetVector)
 TEST(CpuNmi, EdgeDuringBrkPushesTakesOverTheVector)
 {
     harness::boot({0x00});
-    g_edge_at = 3;  // after the PCL push: cycle 5's poll sees the edge
+    g_edge_at = 3; // after the PCL push: cycle 5's poll sees the edge
     harness::on_cycle() = nmi_edge;
     std::vector<Cycle> brk = harness::step();
     harness::on_cycle() = nullptr;
@@ -89,7 +90,7 @@ TEST(CpuNmi, EdgeAfterTheStatusPushWaitsForTheNextInstruction)
     harness::on_cycle() = nmi_edge;
     EXPECT_EQ(harness::render(harness::step()), "R8000 R8001 W01FD W01FC W01FB RFFFE RFFFF");
     harness::on_cycle() = nullptr;
-    harness::step();  // the NOP at $9100 polls and finds the NMI
+    harness::step(); // the NOP at $9100 polls and finds the NMI
     EXPECT_EQ(cyc_cpu.pc, 0x9101);
     EXPECT_EQ(harness::render(harness::step()), "R9101 R9101 W01FA W01F9 W01F8 RFFFA RFFFB");
     EXPECT_EQ(harness::pushed(1) & 0x10, 0) << "an NMI pushes B clear";
@@ -114,7 +115,7 @@ TEST(CpuNmi, LineHeldHighGivesOneNmi)
 
 TEST(CpuNmi, OpcodeFetchedWhilePendingIsDropped)
 {
-    harness::boot({0xA9, 0x55});  // LDA #$55 never runs
+    harness::boot({0xA9, 0x55}); // LDA #$55 never runs
     cyc_cpu.nmi_edge = 1;
     cyc_cpu.nmi_pending = 1;
     EXPECT_EQ(harness::render(harness::step()), "R8000 R8000 W01FD W01FC W01FB RFFFA RFFFB");
@@ -138,7 +139,7 @@ TEST(CpuIrq, LineWithISetStaysNotPending)
 TEST(CpuIrq, CliLetsOneMoreInstructionRun)
 {
     REQUIRE_IRQ_LINE();
-    harness::boot({0x58, 0xEA, 0xEA});  // CLI NOP NOP
+    harness::boot({0x58, 0xEA, 0xEA}); // CLI NOP NOP
     cyc_cart.irq_out = 1;
     harness::step();
     EXPECT_EQ(cyc_cpu.irq_pending, 0) << "CLI's poll still sees I = 1";
@@ -155,7 +156,7 @@ TEST(CpuIrq, CliLetsOneMoreInstructionRun)
 TEST(CpuIrq, IrqRisingDuringSeiIsTakenOnce)
 {
     REQUIRE_IRQ_LINE();
-    harness::boot({0x78, 0xEA});  // SEI NOP
+    harness::boot({0x78, 0xEA}); // SEI NOP
     cyc_cpu.flag_i = 0;
     g_raise_irq_at = 0;
     harness::on_cycle() = raise_irq;
@@ -174,7 +175,7 @@ TEST(CpuIrq, IrqRisingDuringSeiIsTakenOnce)
 TEST(CpuIrq, PlpDelaysButRtiDoesNot)
 {
     REQUIRE_IRQ_LINE();
-    harness::boot({0x28, 0xEA, 0xEA});  // PLP NOP NOP
+    harness::boot({0x28, 0xEA, 0xEA}); // PLP NOP NOP
     cyc_hw.ram[0x1FE] = 0x20;
     cyc_cart.irq_out = 1;
     harness::step();
@@ -185,7 +186,7 @@ TEST(CpuIrq, PlpDelaysButRtiDoesNot)
     harness::step();
     EXPECT_EQ(pushed_return(), 0x8002);
 
-    harness::boot({0x40});  // RTI to $8010 with I = 0
+    harness::boot({0x40}); // RTI to $8010 with I = 0
     cyc_hw.ram[0x1FE] = 0x20;
     cyc_hw.ram[0x1FF] = 0x10;
     cyc_hw.ram[0x100] = 0x80;
@@ -204,7 +205,7 @@ struct BranchPollCase {
     uint8_t offset;
     uint8_t z;
     size_t raise_after;    // cycle index whose end raises the IRQ output
-    uint8_t pending_after;  // IRQ pending once the branch is done
+    uint8_t pending_after; // IRQ pending once the branch is done
 };
 
 const BranchPollCase kBranchPolls[] = {
@@ -265,7 +266,7 @@ TEST(CpuJam, PendingInterruptAtTheFetchIsTakenInstead)
 
 TEST(CpuStack, PushAndPullWrapModulo256)
 {
-    harness::boot({0x48, 0x68});  // PHA PLA
+    harness::boot({0x48, 0x68}); // PHA PLA
     cyc_cpu.s = 0x00;
     cyc_cpu.a = 0x5A;
     EXPECT_EQ(harness::render(harness::step()), "R8000 R8001 W0100");
@@ -290,7 +291,7 @@ void observe(uint16_t offset, uint8_t value, uint8_t *)
 TEST(CpuWatched, PushToWatchedByteIsAFullCycleEvenWithCredit)
 {
     harness::boot();
-    cyc_hw.ram[0x300] = 0x48;  // PHA, run from RAM so its dummy read can be credited
+    cyc_hw.ram[0x300] = 0x48; // PHA, run from RAM so its dummy read can be credited
     cyc_cpu.pc = 0x300;
     cyc_ram_write_observer = observe;
     g_observed.clear();
@@ -311,7 +312,7 @@ TEST(CpuWatched, PushToWatchedByteIsAFullCycleEvenWithCredit)
 
 TEST(CpuWatched, SameValueDoesNotCallTheObserver)
 {
-    harness::boot({0x85, 0x40, 0x85, 0x40});  // STA $40 twice
+    harness::boot({0x85, 0x40, 0x85, 0x40}); // STA $40 twice
     cyc_ram_write_observer = observe;
     g_observed.clear();
     cyc_cpu.watched[0x40] = 1;
@@ -353,4 +354,4 @@ TEST(CpuCredit, CreditedAccessesSkipTheBus)
     cyc_bus_sync();
 }
 
-}  // namespace
+} // namespace

@@ -5,16 +5,24 @@
 #include "facade_machine.h"
 #include "speed_harness.h"
 
-namespace {
+namespace
+{
 
 struct CreditAroundInterpreter {
-    CreditAroundInterpreter() { cyc_bus_credit_interpreter = 1; }
-    ~CreditAroundInterpreter() { cyc_bus_credit_interpreter = 0; }
+    CreditAroundInterpreter()
+    {
+        cyc_bus_credit_interpreter = 1;
+    }
+    ~CreditAroundInterpreter()
+    {
+        cyc_bus_credit_interpreter = 0;
+    }
 };
 
-TEST(CreditInterval, EveryFrameMatchesFullCycles) {
+TEST(CreditInterval, EveryFrameMatchesFullCycles)
+{
     uint64_t credited_before = cyc_cpu.fast_cycles;
-    for (const SpeedCase& c : speed_cases()) {
+    for (const SpeedCase &c : speed_cases()) {
         SCOPED_TRACE(std::string(c.rom) + " align " + std::to_string(c.align));
         std::vector<SpeedFrameHash> full = speed_run(c.rom, c.align, c.frames, c.buttons, c.press_frame);
         std::vector<SpeedFrameHash> credit;
@@ -29,11 +37,12 @@ TEST(CreditInterval, EveryFrameMatchesFullCycles) {
     EXPECT_GT(cyc_cpu.fast_cycles, credited_before);
 }
 
-TEST(CreditInterval, GrantRefusalsAndReasons) {
+TEST(CreditInterval, GrantRefusalsAndReasons)
+{
     struct Case {
-        const char* what;
+        const char *what;
         void (*setup)();
-        uint32_t reason;  // 0: credit expected
+        uint32_t reason; // 0: credit expected
     } cases[] = {
         {"idle vertical blank", [] {}, 0},
         {"pending IRQ", [] { cyc_cpu.irq_pending = 1; }, 1},
@@ -42,11 +51,25 @@ TEST(CreditInterval, GrantRefusalsAndReasons) {
         {"MMC1-style board unsupported", [] { cyc_cart.mapper = 2; }, 4},
         {"IRQ line", [] { cyc_hw.irq_line = 1; }, 5},
         {"NMI edge", [] { cyc_cpu.nmi_edge = 1; }, 7},
-        {"MMC1 in 8 KB CHR mode", [] { cyc_cart.mapper = 1; cyc_cart.ctrl = 0x00; cyc_cart.chr0 = 0x00; cyc_cart.chr1 = 0x10; }, 0},
+        {"MMC1 in 8 KB CHR mode",
+         [] {
+             cyc_cart.mapper = 1;
+             cyc_cart.ctrl = 0x00;
+             cyc_cart.chr0 = 0x00;
+             cyc_cart.chr1 = 0x10;
+         },
+         0},
         // The pattern fetches would switch PRG or work-RAM banks.
-        {"MMC1 in 4 KB CHR mode", [] { cyc_cart.mapper = 1; cyc_cart.ctrl = 0x10; cyc_cart.chr0 = 0x00; cyc_cart.chr1 = 0x10; }, 4},
+        {"MMC1 in 4 KB CHR mode",
+         [] {
+             cyc_cart.mapper = 1;
+             cyc_cart.ctrl = 0x10;
+             cyc_cart.chr0 = 0x00;
+             cyc_cart.chr1 = 0x10;
+         },
+         4},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(speed_boot_idle_machine());
         ASSERT_GT(cyc_ppu_idle_estimate(), 0u);
@@ -66,7 +89,8 @@ TEST(CreditInterval, GrantRefusalsAndReasons) {
 
 // A closed interval puts the last credited access on the bus and adds its
 // cycles; a sync with nothing credited changes nothing.
-TEST(CreditInterval, CloseCopiesTheLastAccessAndCountsCycles) {
+TEST(CreditInterval, CloseCopiesTheLastAccessAndCountsCycles)
+{
     ASSERT_TRUE(speed_boot_idle_machine());
     uint64_t cycles = cyc_hw.cycles;
     cyc_bus_sync();
@@ -76,7 +100,8 @@ TEST(CreditInterval, CloseCopiesTheLastAccessAndCountsCycles) {
     ASSERT_TRUE(cyc_bus_interval_begin());
     uint32_t n = cyc_cpu.fast_credit;
     ASSERT_GT(n, 2u);
-    for (uint32_t i = 0; i + 1 < n; i++) cyc_cpu_read_data(0x0010, 0);
+    for (uint32_t i = 0; i + 1 < n; i++)
+        cyc_cpu_read_data(0x0010, 0);
     cyc_cpu_write_data(0x0300, 0x55, 0);
     EXPECT_EQ(cyc_machine_cycles(), cycles + n);
     cyc_bus_sync_leave_fast();
@@ -87,4 +112,4 @@ TEST(CreditInterval, CloseCopiesTheLastAccessAndCountsCycles) {
     EXPECT_EQ(cyc_hw.ram[0x300], 0x55);
 }
 
-}  // namespace
+} // namespace

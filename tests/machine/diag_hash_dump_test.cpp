@@ -8,7 +8,8 @@
 #include "facade_machine.h"
 #include "test_text.h"
 
-namespace {
+namespace
+{
 
 std::vector<std::string> lines_of(const std::string &text)
 {
@@ -28,12 +29,18 @@ size_t count_prefix(const std::vector<std::string> &lines, const std::string &pr
     return n;
 }
 
-std::string memory_dump() { return capture_text([](FILE *f) { cyc_diag_dump_memory(f); }); }
-std::string state_dump() { return capture_text([](FILE *f) { cyc_diag_dump_state(f); }); }
+std::string memory_dump()
+{
+    return capture_text([](FILE *f) { cyc_diag_dump_memory(f); });
+}
+std::string state_dump()
+{
+    return capture_text([](FILE *f) { cyc_diag_dump_state(f); });
+}
 
 TEST(DiagHash, MemoryHashSeesEveryMemoryButThePalettesTopBits)
 {
-    ASSERT_TRUE(facade_boot({.chr_banks = 0}));  // CHR RAM
+    ASSERT_TRUE(facade_boot({.chr_banks = 0})); // CHR RAM
     const uint64_t base = cyc_diag_memory_hash();
     uint32_t size;
     struct Change {
@@ -57,7 +64,7 @@ TEST(DiagHash, MemoryHashSeesEveryMemoryButThePalettesTopBits)
         *c.byte ^= c.flip;
         EXPECT_EQ(base, cyc_diag_memory_hash()) << c.name;
     }
-    cyc_hw.cycles += 1;  // the cycle count seeds the hash
+    cyc_hw.cycles += 1; // the cycle count seeds the hash
     EXPECT_NE(base, cyc_diag_memory_hash());
 }
 
@@ -135,9 +142,9 @@ TEST(DiagDump, RegisterDumpOrderAndRegionLines)
     cyc_hw.cpu_addr = 0xABCD;
     std::vector<std::string> lines = lines_of(state_dump());
     ASSERT_GE(lines.size(), 12u);
-    const char *head[] = {"hw.tick 01",   "hw.align 00",        "hw.cycles 123456789012", "hw.cpu_addr ABCD",
-                          "hw.cpu_reading", "hw.data_bus",      "hw.internal_bus",        "hw.data_driven",
-                          "hw.irq_line"};
+    const char *head[] = {"hw.tick 01",       "hw.align 00",    "hw.cycles 123456789012",
+                          "hw.cpu_addr ABCD", "hw.cpu_reading", "hw.data_bus",
+                          "hw.internal_bus",  "hw.data_driven", "hw.irq_line"};
     for (size_t i = 0; i < 9; i++)
         EXPECT_EQ(0u, lines[i].rfind(head[i], 0)) << lines[i];
     EXPECT_EQ(0u, count_prefix(lines, "region."));
@@ -189,7 +196,7 @@ TEST(DiagDump, MemoryDumpLinesPerMemory)
         EXPECT_EQ(0u, count_prefix(lines, "exram")) << c.name;
         for (const std::string &l : lines) {
             if (l.rfind("palette", 0) == 0) {
-                EXPECT_EQ(13u + 32 * 3, l.size());  // "palette 0000:" then 32 bytes
+                EXPECT_EQ(13u + 32 * 3, l.size()); // "palette 0000:" then 32 bytes
                 EXPECT_EQ(" 3F", l.substr(13 + 3 * 3, 3)) << "palette bytes are 6-bit";
             }
             if (l.rfind("frame   0:", 0) == 0) {
@@ -235,4 +242,4 @@ TEST(DiagDump, WorkRamAndExramBlocks)
     cyc_cart.mapper = 1;
 }
 
-}  // namespace
+} // namespace

@@ -12,12 +12,14 @@
 #include "dma.h"
 #include "ppu.h"
 
-namespace {
+namespace
+{
 
 // LDX #0; loop: TXA; STA $0200,X; INX; BNE loop  (fills $0200-$02FF with 0..255)
 #define FILL_PAGE 0xA2, 0x00, 0x8A, 0x9D, 0x00, 0x02, 0xE8, 0xD0, 0xF9
 
-static void bus_cycle(uint16_t address, bool write, uint8_t value = 0) {
+static void bus_cycle(uint16_t address, bool write, uint8_t value = 0)
+{
     cyc_bus_cycle_begin(address, write ? CYC_KIND_IO_W : CYC_KIND_IO_R);
     if (write)
         cyc_bus_write(address, value);
@@ -27,26 +29,32 @@ static void bus_cycle(uint16_t address, bool write, uint8_t value = 0) {
 }
 
 // Runs instructions until the PC reaches `pc`.
-static void run_to(uint16_t pc) {
-    for (int i = 0; i < 100000 && cyc_cpu.pc != pc; i++) cyc_cpu_step();
+static void run_to(uint16_t pc)
+{
+    for (int i = 0; i < 100000 && cyc_cpu.pc != pc; i++)
+        cyc_cpu_step();
     ASSERT_EQ(cyc_cpu.pc, pc);
 }
 
-static int count_reads(const std::vector<harness::Cycle> &cycles, uint16_t address) {
+static int count_reads(const std::vector<harness::Cycle> &cycles, uint16_t address)
+{
     int n = 0;
     // 'r': a DMA read, '-': a halted cycle repeating the CPU's read
-    for (const harness::Cycle &c : cycles) n += (c.type == 'R' || c.type == 'r' || c.type == '-') && c.addr == address;
+    for (const harness::Cycle &c : cycles)
+        n += (c.type == 'R' || c.type == 'r' || c.type == '-') && c.addr == address;
     return n;
 }
 
 // The program fills page 2, then (with `odd`) spends one extra cycle, then
 // LDA #$02; STA $4014; NOP at $8010. Returns the NOP's recorded cycles
 // (DMA accesses are recorded in lower case). `on_cycle` sees each of them.
-static std::vector<harness::Cycle> oam_dma_run(bool odd, int *put_at_start, void (*on_cycle)(size_t) = nullptr) {
+static std::vector<harness::Cycle> oam_dma_run(bool odd, int *put_at_start, void (*on_cycle)(size_t) = nullptr)
+{
     harness::boot({FILL_PAGE, 0xEA, 0xEA, 0xEA});
     harness::on_cycle() = on_cycle;
     // $8009: NOP NOP NOP, or LDA $00 (3 cycles) NOP
-    if (odd) harness::poke_rom(0x8009, {0xA5, 0x00, 0xEA});
+    if (odd)
+        harness::poke_rom(0x8009, {0xA5, 0x00, 0xEA});
     harness::poke_rom(0x800C, {0xA9, 0x02, 0x8D, 0x14, 0x40, 0xEA});
     run_to(0x800E);
     harness::step(); // STA $4014
@@ -54,7 +62,8 @@ static std::vector<harness::Cycle> oam_dma_run(bool odd, int *put_at_start, void
     return harness::step(); // NOP, preceded by the DMA cycles
 }
 
-TEST(DmaOam, LengthDependsOnParityAndCopiesThePage) {
+TEST(DmaOam, LengthDependsOnParityAndCopiesThePage)
+{
     std::vector<int> lengths;
     for (bool odd : {false, true}) {
         int put = 0;
@@ -67,7 +76,8 @@ TEST(DmaOam, LengthDependsOnParityAndCopiesThePage) {
         // Halt (and alignment) cycles repeat the NOP's opcode read, then 256
         // read/write pairs; the NOP runs after the last write.
         int lead = dma - 512;
-        for (int i = 0; i < lead; i++) EXPECT_EQ(cycles[i].addr, 0x8011) << i;
+        for (int i = 0; i < lead; i++)
+            EXPECT_EQ(cycles[i].addr, 0x8011) << i;
         EXPECT_EQ(harness::render({cycles.begin() + lead, cycles.begin() + lead + 4}), "r0200 w2004 r0201 w2004");
         EXPECT_EQ(harness::render({cycles.end() - 4, cycles.end()}), "r02FF w2004 R8011 R8012");
         for (int i = 0; i < 256; i++) {
@@ -78,15 +88,18 @@ TEST(DmaOam, LengthDependsOnParityAndCopiesThePage) {
     EXPECT_NE(lengths[0], lengths[1]);
 }
 
-TEST(DmaOam, ParityComesFromTheCycleCounterInsideExtraScanlines) {
+TEST(DmaOam, ParityComesFromTheCycleCounterInsideExtraScanlines)
+{
     struct Case {
         uint8_t extra, put;
         uint64_t cycles;
         uint8_t read_on_second; // the second DMA cycle is already an OAM read
     };
     const Case cases[] = {
-        {0, 1, 0, 1}, {0, 0, 1, 0}, // the APU's put/get state decides
-        {1, 0, 1, 1}, {1, 1, 0, 0}, // inside extra scanlines: the cycle counter's parity
+        {0, 1, 0, 1},
+        {0, 0, 1, 0}, // the APU's put/get state decides
+        {1, 0, 1, 1},
+        {1, 1, 0, 0}, // inside extra scanlines: the cycle counter's parity
     };
     for (const Case &c : cases) {
         harness::boot();
@@ -108,8 +121,10 @@ TEST(DmaOam, ParityComesFromTheCycleCounterInsideExtraScanlines) {
 
 // A DMC request raised at a chosen DMA cycle of the OAM transfer.
 static int request_at;
-static void raise_dmc_request(size_t index) {
-    if ((int)index != request_at) return;
+static void raise_dmc_request(size_t index)
+{
+    if ((int)index != request_at)
+        return;
     cyc_apu.dmc_dma = 1;
     cyc_apu.dmc_dma_halt = 1;
     cyc_apu.dmc_playing = 1;
@@ -117,7 +132,8 @@ static void raise_dmc_request(size_t index) {
     cyc_apu.dmc_addr = 0xC123;
 }
 
-TEST(DmaOam, DmcFetchStealsAGetCycleAndForcesRealignment) {
+TEST(DmaOam, DmcFetchStealsAGetCycleAndForcesRealignment)
+{
     for (int at : {100, 101, 301}) {
         int put = 0;
         request_at = -1;
@@ -134,15 +150,18 @@ TEST(DmaOam, DmcFetchStealsAGetCycleAndForcesRealignment) {
         // After the fetch one alignment cycle (the halted CPU's read) comes
         // before the OAM reads resume.
         size_t fetch = 0;
-        while (fetch < cycles.size() && cycles[fetch].addr != 0xC123) fetch++;
+        while (fetch < cycles.size() && cycles[fetch].addr != 0xC123)
+            fetch++;
         ASSERT_LT(fetch + 2, cycles.size());
         EXPECT_EQ(cycles[fetch + 1].addr, 0x8011) << "request at " << at;
         EXPECT_EQ(cycles[fetch + 2].addr & 0xFF00, 0x0200) << "request at " << at;
-        for (int i = 0; i < 256; i++) ASSERT_EQ(cyc_ppu.oam[i] & 0xE3, i & 0xE3) << "OAM byte " << i;
+        for (int i = 0; i < 256; i++)
+            ASSERT_EQ(cyc_ppu.oam[i] & 0xE3, i & 0xE3) << "OAM byte " << i;
     }
 }
 
-static void raise_plain_dmc_request(size_t index) {
+static void raise_plain_dmc_request(size_t index)
+{
     if ((int)index == request_at) {
         cyc_apu.dmc_dma = 1;
         cyc_apu.dmc_dma_halt = 1;
@@ -156,9 +175,11 @@ static void raise_plain_dmc_request(size_t index) {
 // raises a DMC request after the LDA's operand fetches and returns the LDA's
 // cycles. `odd` inserts one extra CPU cycle before, to flip the APU parity.
 static std::vector<harness::Cycle> dmc_request_on_lda(std::initializer_list<uint8_t> program, bool odd,
-                                                      int *put_at_halt) {
+                                                      int *put_at_halt)
+{
     harness::boot(program);
-    if (odd) bus_cycle(0x0000, false);
+    if (odd)
+        bus_cycle(0x0000, false);
     run_to(0x800A);
     request_at = 2;
     harness::on_cycle() = raise_plain_dmc_request;
@@ -186,7 +207,8 @@ static std::vector<harness::Cycle> dmc_request_on_lda(std::initializer_list<uint
 // LDA #$21; STA $2006; LDA #$00; STA $2006; LDA $2007
 #define LDA_2007 0xA9, 0x21, 0x8D, 0x06, 0x20, 0xA9, 0x00, 0x8D, 0x06, 0x20, 0xAD, 0x07, 0x20
 
-TEST(DmaDmc, HaltRepeatsTheCpuReadThenFetchesOnAGetCycle) {
+TEST(DmaDmc, HaltRepeatsTheCpuReadThenFetchesOnAGetCycle)
+{
     for (bool odd : {false, true}) {
         int put = 0;
         std::vector<harness::Cycle> cycles = dmc_request_on_lda({LDA_0300}, odd, &put);
@@ -198,10 +220,12 @@ TEST(DmaDmc, HaltRepeatsTheCpuReadThenFetchesOnAGetCycle) {
     }
 }
 
-TEST(DmaDmc, DummyReadsOfHaltedLdaRepeatThePpuDataRead) {
+TEST(DmaDmc, DummyReadsOfHaltedLdaRepeatThePpuDataRead)
+{
     int put = 0;
     std::vector<harness::Cycle> cycles = dmc_request_on_lda({LDA_2007}, false, &put);
-    for (int i = 0; i < 60; i++) bus_cycle(0x0000, false); // let the PPU finish its data-port work
+    for (int i = 0; i < 60; i++)
+        bus_cycle(0x0000, false); // let the PPU finish its data-port work
     int reads_2007 = count_reads(cycles, 0x2007);
     EXPECT_GE(reads_2007, 2) << harness::render(cycles);
     EXPECT_EQ(count_reads(cycles, 0xC000), 1);
@@ -214,7 +238,8 @@ TEST(DmaDmc, DummyReadsOfHaltedLdaRepeatThePpuDataRead) {
 // runs twice the APU parity stops alternating between DMA cycles, and from a
 // put cycle the DMC DMA never reaches its fetch (only the get-cycle start is
 // exercised here, so the test fails instead of hanging).
-TEST(DmaDmc, HaltOnPpuDataReadTakesAsLongAsOnRam) {
+TEST(DmaDmc, HaltOnPpuDataReadTakesAsLongAsOnRam)
+{
     int put_ram = 0, put_ppu = 0;
     size_t ram = dmc_request_on_lda({LDA_0300}, false, &put_ram).size();
     size_t ppu = dmc_request_on_lda({LDA_2007}, false, &put_ppu).size();
@@ -222,7 +247,8 @@ TEST(DmaDmc, HaltOnPpuDataReadTakesAsLongAsOnRam) {
     EXPECT_EQ(ppu, ram);
 }
 
-TEST(DmaDmc, WriteCyclesOfReadModifyWriteDelayTheRequest) {
+TEST(DmaDmc, WriteCyclesOfReadModifyWriteDelayTheRequest)
+{
     // INC $0300; NOP
     harness::boot({0xEE, 0x00, 0x03, 0xEA, 0xEA});
     request_at = 3; // raised after the read of $0300: two write cycles follow
@@ -238,7 +264,8 @@ TEST(DmaDmc, WriteCyclesOfReadModifyWriteDelayTheRequest) {
     EXPECT_EQ(harness::render({nop.end() - 3, nop.end()}), "rC000 R8003 R8004");
 }
 
-TEST(DmaDmc, FetchWrapsToEightThousandAndEndsSample) {
+TEST(DmaDmc, FetchWrapsToEightThousandAndEndsSample)
+{
     struct Case {
         bool loop, irq_enable;
         uint8_t irq, playing;
@@ -278,17 +305,22 @@ TEST(DmaDmc, FetchWrapsToEightThousandAndEndsSample) {
     }
 }
 
-static void strobe_joypads(uint8_t buttons) {
+static void strobe_joypads(uint8_t buttons)
+{
     cyc_apu_set_joypad(0, buttons);
     bus_cycle(0x4016, true, 1);
-    for (int i = 0; i < 3; i++) bus_cycle(0x0000, false);
+    for (int i = 0; i < 3; i++)
+        bus_cycle(0x0000, false);
     bus_cycle(0x4016, true, 0);
-    for (int i = 0; i < 3; i++) bus_cycle(0x0000, false);
+    for (int i = 0; i < 3; i++)
+        bus_cycle(0x0000, false);
 }
 
-TEST(DmaPorts, OamDmaHaltedOnJoypadReadClocksThePortButCopiesRam) {
+TEST(DmaPorts, OamDmaHaltedOnJoypadReadClocksThePortButCopiesRam)
+{
     harness::boot();
-    for (int i = 0; i < 256; i++) cyc_hw.ram[0x200 + i] = (uint8_t)(0x80 | i);
+    for (int i = 0; i < 256; i++)
+        cyc_hw.ram[0x200 + i] = (uint8_t)(0x80 | i);
     cyc_hw.ram[0x216] = 0x5B;
     strobe_joypads(0x20); // reads give 0, 0, 1, 0, ...
     bus_cycle(0x4014, true, 0x02);
@@ -302,7 +334,8 @@ TEST(DmaPorts, OamDmaHaltedOnJoypadReadClocksThePortButCopiesRam) {
     EXPECT_EQ(v & 0xE0, 0xFF & 0xE0);
 }
 
-TEST(DmaPorts, DmcFetchWhileHaltedOnJoypadReadGetsThePortBit) {
+TEST(DmaPorts, DmcFetchWhileHaltedOnJoypadReadGetsThePortBit)
+{
     for (bool halted_on_port : {false, true}) {
         harness::boot();
         harness::poke_rom(0xC016, {0xC7});
@@ -318,16 +351,18 @@ TEST(DmaPorts, DmcFetchWhileHaltedOnJoypadReadGetsThePortBit) {
     }
 }
 
-TEST(DmaPorts, ProgramReadsButtonsSeriallyWithOpenBusHighBits) {
+TEST(DmaPorts, ProgramReadsButtonsSeriallyWithOpenBusHighBits)
+{
     // LDA #1; STA $4016; LDA #0; STA $4016; LDX #0
     // loop: LDA $4016; STA $0300,X; INX; CPX #10; BNE loop; NOP
-    harness::boot({0xA9, 0x01, 0x8D, 0x16, 0x40, 0xA9, 0x00, 0x8D, 0x16, 0x40, 0xA2, 0x00, 0xAD, 0x16, 0x40,
-                   0x9D, 0x00, 0x03, 0xE8, 0xE0, 0x0A, 0xD0, 0xF5, 0xEA});
+    harness::boot({0xA9, 0x01, 0x8D, 0x16, 0x40, 0xA9, 0x00, 0x8D, 0x16, 0x40, 0xA2, 0x00,
+                   0xAD, 0x16, 0x40, 0x9D, 0x00, 0x03, 0xE8, 0xE0, 0x0A, 0xD0, 0xF5, 0xEA});
     cyc_apu_set_joypad(0, 0x96); // A, Start, Down, Left
     cyc_apu_set_joypad(1, 0x00);
     run_to(0x8017);
     const uint8_t expected[10] = {0x41, 0x40, 0x40, 0x41, 0x40, 0x41, 0x41, 0x40, 0x41, 0x41};
-    for (int i = 0; i < 10; i++) EXPECT_EQ(cyc_hw.ram[0x300 + i], expected[i]) << "read " << i;
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(cyc_hw.ram[0x300 + i], expected[i]) << "read " << i;
 }
 
 } // namespace

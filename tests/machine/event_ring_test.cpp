@@ -7,7 +7,8 @@
 #include "cyc_machine.h"
 #include "test_text.h"
 
-namespace {
+namespace
+{
 
 struct Logged {
     uint32_t kind;
@@ -18,52 +19,29 @@ struct Logged {
 };
 
 const Logged kEveryKind[] = {
-    {0, 0x1234, 0xDEADBEEF, 0, 0x0},
-    {1, 0x4031, 0x1A5, 0, 0x0},
-    {2, 0x4024, 0x7F, 0, 0x0},
-    {3, 0x0, 0x3, 0, 0x0},
-    {3, 0x0, 0x2, 1, 0x1},
-    {4, 0x4030, 0x1, 0, 0x0},
-    {5, 0x2B, 0xC30004D2, 0, 0x0},
-    {5, 0x14, 0x7000005, 0, 0x0},
-    {6, 0x1, 0x1, 0, 0x0},
-    {6, 0x0, 0x0, 0, 0x0},
-    {7, 0x0, 0x1F4, 0, 0x0},
-    {8, 0x0, 0x4D, 0, 0x0},
-    {9, 0x0, 0xFFDC, 0, 0x0},
-    {10, 0x1, 0x0, 0, 0x0},
-    {10, 0x2, 0xFF, 0, 0x0},
-    {11, 0x1, 0x1BEEF, 0, 0x0},
-    {12, 0x3, 0x1000FA0, 1, 0x7},
-    {13, 0x102, 0x5, 1, 0x38},
-    {14, 0x5, 0x2, 1, 0x1FFB8},
-    {14, 0xA, 0x0, 1, 0x0},
-    {15, 0x1, 0x2, 1, 0xFFDC},
-    {16, 0xC123, 0x4, 0, 0x0},
-    {17, 0xC124, 0x5, 0, 0x0},
-    {18, 0x300, 0x2, 0, 0x0},
-    {19, 0x345, 0x1, 0, 0x0},
-    {20, 0x345, 0x300, 0, 0x0},
-    {21, 0x3, 0xA, 0, 0x0},
-    {22, 0x1, 0x20, 0, 0x0},
-    {23, 0x5, 0x64, 0, 0x0},
-    {24, 0x300, 0xA, 1, 0xFF},
-    {24, 0x300, 0x3, 1, 0x1},
-    {25, 0x201, 0x44434241, 1, 0x48474645},
-    {26, 0x8078, 0x1F4, 1, 0x82},
-    {27, 0x1, 0x3, 1, 0x1234},
-    {27, 0x3, 0x2, 1, 0xF},
-    {27, 0x5, 0x0, 1, 0x1},
-    {27, 0xC, 0x1, 1, 0x2},
-    {28, 0x8123, 0x20007, 1, 0x9},
-    {29, 0x9000, 0x3, 1, 0x96},
-    {30, 0x9000, 0x2, 1, 0x28},
-    {30, 0x9001, 0x9, 1, 0x1},
-    {31, 0x1, 0x258, 1, 0x493E0},
-    {32, 0x140, 0x2, 1, 0x1},
-    {33, 0xA5, 0x21063, 0, 0x0},
-    {33, 0x10, 0x10203, 1, 0x4},
-    {34, 0x2, 0x3, 1, 0x384},
+    {0, 0x1234, 0xDEADBEEF, 0, 0x0}, {1, 0x4031, 0x1A5, 0, 0x0},
+    {2, 0x4024, 0x7F, 0, 0x0},       {3, 0x0, 0x3, 0, 0x0},
+    {3, 0x0, 0x2, 1, 0x1},           {4, 0x4030, 0x1, 0, 0x0},
+    {5, 0x2B, 0xC30004D2, 0, 0x0},   {5, 0x14, 0x7000005, 0, 0x0},
+    {6, 0x1, 0x1, 0, 0x0},           {6, 0x0, 0x0, 0, 0x0},
+    {7, 0x0, 0x1F4, 0, 0x0},         {8, 0x0, 0x4D, 0, 0x0},
+    {9, 0x0, 0xFFDC, 0, 0x0},        {10, 0x1, 0x0, 0, 0x0},
+    {10, 0x2, 0xFF, 0, 0x0},         {11, 0x1, 0x1BEEF, 0, 0x0},
+    {12, 0x3, 0x1000FA0, 1, 0x7},    {13, 0x102, 0x5, 1, 0x38},
+    {14, 0x5, 0x2, 1, 0x1FFB8},      {14, 0xA, 0x0, 1, 0x0},
+    {15, 0x1, 0x2, 1, 0xFFDC},       {16, 0xC123, 0x4, 0, 0x0},
+    {17, 0xC124, 0x5, 0, 0x0},       {18, 0x300, 0x2, 0, 0x0},
+    {19, 0x345, 0x1, 0, 0x0},        {20, 0x345, 0x300, 0, 0x0},
+    {21, 0x3, 0xA, 0, 0x0},          {22, 0x1, 0x20, 0, 0x0},
+    {23, 0x5, 0x64, 0, 0x0},         {24, 0x300, 0xA, 1, 0xFF},
+    {24, 0x300, 0x3, 1, 0x1},        {25, 0x201, 0x44434241, 1, 0x48474645},
+    {26, 0x8078, 0x1F4, 1, 0x82},    {27, 0x1, 0x3, 1, 0x1234},
+    {27, 0x3, 0x2, 1, 0xF},          {27, 0x5, 0x0, 1, 0x1},
+    {27, 0xC, 0x1, 1, 0x2},          {28, 0x8123, 0x20007, 1, 0x9},
+    {29, 0x9000, 0x3, 1, 0x96},      {30, 0x9000, 0x2, 1, 0x28},
+    {30, 0x9001, 0x9, 1, 0x1},       {31, 0x1, 0x258, 1, 0x493E0},
+    {32, 0x140, 0x2, 1, 0x1},        {33, 0xA5, 0x21063, 0, 0x0},
+    {33, 0x10, 0x10203, 1, 0x4},     {34, 0x2, 0x3, 1, 0x384},
 };
 
 std::string dump_all()
@@ -124,19 +102,18 @@ TEST_F(EventRingTest, FoldsRepeatsOfTheSameEventWithinAFrame)
     EXPECT_EQ(3u, cyc_event_ring_kind_total(CYC_EV_RAM_INTERP));
     EXPECT_EQ(4u, cyc_event_ring_kind_total(CYC_EV_FDS_READ));
     EXPECT_EQ(3u, cyc_event_ring_kind_total(CYC_EV_FDS_ENV));
-    const char *expect =
-        "# cyc event ring: 9 events recorded, 9 held (oldest index 0), capacity 1048576\n"
-        "# totals since power-on (repeats included): fds.read=4 ram.interp=3 fds.env=3 video=2\n"
-        "# index frame cycle kind detail [xN folded repeats]\n"
-        "0 0 0 ram.interp pc=0301 chunk=0300 x2\n"
-        "1 0 0 ram.interp pc=0401 chunk=0400\n"
-        "2 0 0 fds.read 4031 12 x2\n"
-        "3 0 0 fds.read 4031 13\n"
-        "4 1 0 fds.read 4031 13\n"
-        "5 1 0 fds.env volume gain=11 x2\n"
-        "6 1 0 fds.env mod gain=11\n"
-        "7 1 0 video width=1 mode=2 drawable=0\n"
-        "8 1 0 video width=1 mode=2 drawable=0\n";
+    const char *expect = "# cyc event ring: 9 events recorded, 9 held (oldest index 0), capacity 1048576\n"
+                         "# totals since power-on (repeats included): fds.read=4 ram.interp=3 fds.env=3 video=2\n"
+                         "# index frame cycle kind detail [xN folded repeats]\n"
+                         "0 0 0 ram.interp pc=0301 chunk=0300 x2\n"
+                         "1 0 0 ram.interp pc=0401 chunk=0400\n"
+                         "2 0 0 fds.read 4031 12 x2\n"
+                         "3 0 0 fds.read 4031 13\n"
+                         "4 1 0 fds.read 4031 13\n"
+                         "5 1 0 fds.env volume gain=11 x2\n"
+                         "6 1 0 fds.env mod gain=11\n"
+                         "7 1 0 video width=1 mode=2 drawable=0\n"
+                         "8 1 0 video width=1 mode=2 drawable=0\n";
     EXPECT_EQ(expect, dump_all());
 
     // The frame range selects records; the header lines stay.
@@ -148,8 +125,8 @@ TEST_F(EventRingTest, FoldsRepeatsOfTheSameEventWithinAFrame)
 TEST_F(EventRingTest, FoldingStopsAtAFullRepeatCount)
 {
     cyc_event_log_value(CYC_EV_RAM_INTERP, 1, 2, 0xFFFFFFFEu);
-    cyc_event_log(CYC_EV_RAM_INTERP, 1, 2);  // folds: value becomes 0xFFFFFFFF
-    cyc_event_log(CYC_EV_RAM_INTERP, 1, 2);  // full: a new record
+    cyc_event_log(CYC_EV_RAM_INTERP, 1, 2); // folds: value becomes 0xFFFFFFFF
+    cyc_event_log(CYC_EV_RAM_INTERP, 1, 2); // full: a new record
     EXPECT_EQ(2u, cyc_event_ring_count());
     CycEvent e;
     ASSERT_TRUE(cyc_event_ring_read(0, &e));
@@ -243,4 +220,4 @@ TEST(EventRingExitDump, EmptyVariableInstallsNoDumpAndASetOneWritesTheRing)
     EXPECT_EQ("<cannot read " + path + ">", read_text_file(path));
 }
 
-}  // namespace
+} // namespace

@@ -6,7 +6,8 @@
 
 #include "facade_machine.h"
 
-namespace {
+namespace
+{
 
 // Bars as printed (1 = bar) become levels (1 = light, 0 = dark).
 std::string levels_of_bars(const std::string &bars)
@@ -29,10 +30,13 @@ struct FacadeBarcode : ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(facade_boot({}));
-        cyc_cart.mapper = 157;  // the Datach board cannot be loaded yet: its number is enough here
+        cyc_cart.mapper = 157; // the Datach board cannot be loaded yet: its number is enough here
         cyc_hw.cycles = 4321;
     }
-    void TearDown() override { cyc_cart.mapper = 0; }
+    void TearDown() override
+    {
+        cyc_cart.mapper = 0;
+    }
 };
 
 const std::string kQuiet33(33, '0'), kQuiet32(32, '0');
@@ -41,8 +45,21 @@ TEST_F(FacadeBarcode, Ean13UsesTheFirstDigitsParityPattern)
 {
     ASSERT_TRUE(cyc_machine_datach_barcode("4006381333931", 500));
     // First digit 4: sets A B A A B B for 0 0 6 3 8 1.
-    std::string bars = kQuiet33 + "101" + "0001101" "0100111" "0101111" "0111101" "0001001" "0110011" + "01010" +
-                       "1000010" "1000010" "1000010" "1110100" "1000010" "1100110" + "101" + kQuiet32;
+    std::string bars = kQuiet33 + "101" +
+                       "0001101"
+                       "0100111"
+                       "0101111"
+                       "0111101"
+                       "0001001"
+                       "0110011" +
+                       "01010" +
+                       "1000010"
+                       "1000010"
+                       "1000010"
+                       "1110100"
+                       "1000010"
+                       "1100110" +
+                       "101" + kQuiet32;
     EXPECT_EQ(160u, cyc_cart.barcode_count);
     EXPECT_EQ(levels_of_bars(bars), queued_levels());
     EXPECT_EQ(4321u, cyc_cart.barcode_start);
@@ -61,8 +78,17 @@ TEST_F(FacadeBarcode, UpcAIsEan13WithALeadingZero)
 TEST_F(FacadeBarcode, Ean8UsesSetAOnTheLeft)
 {
     ASSERT_TRUE(cyc_machine_datach_barcode("96385074", 1000000));
-    std::string bars = kQuiet33 + "101" + "0001011" "0101111" "0111101" "0110111" + "01010" +
-                       "1001110" "1110010" "1000100" "1011100" + "101" + kQuiet32;
+    std::string bars = kQuiet33 + "101" +
+                       "0001011"
+                       "0101111"
+                       "0111101"
+                       "0110111" +
+                       "01010" +
+                       "1001110"
+                       "1110010"
+                       "1000100"
+                       "1011100" +
+                       "101" + kQuiet32;
     EXPECT_EQ(132u, cyc_cart.barcode_count);
     EXPECT_EQ(levels_of_bars(bars), queued_levels());
 }
@@ -96,4 +122,4 @@ TEST_F(FacadeBarcode, RefusalsChangeNothing)
     EXPECT_EQ(0, cyc_machine_datach_barcode("4006381333931", 10)) << "not the Datach board";
 }
 
-}  // namespace
+} // namespace

@@ -6,7 +6,8 @@
 
 #include "facade_machine.h"
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> counting(size_t n, uint8_t start)
 {
@@ -77,7 +78,7 @@ TEST(FacadeBattery, BoardFamiliesLayTheirPartsBackToBack)
         {"other board: work RAM then CHR NVRAM", 4, 0, 1, 0, 8192, 4096, 4096, 0, 0, 8192 + 4096, 0},
     };
     for (const Case &c : cases) {
-        ASSERT_TRUE(facade_boot({.chr_banks = 0, .nes2 = true, .chr_ram_shift = 0x77}));  // 8 KB + 8 KB CHR RAM
+        ASSERT_TRUE(facade_boot({.chr_banks = 0, .nes2 = true, .chr_ram_shift = 0x77})); // 8 KB + 8 KB CHR RAM
         CycInesHeader &h = cyc_cart.header;
         h.mapper = c.mapper;
         h.submapper = c.submapper;
@@ -117,4 +118,4 @@ TEST(FacadeBattery, BoardFamiliesLayTheirPartsBackToBack)
     cyc_cart.eeprom.size = cyc_cart.eeprom2.size = 0;
 }
 
-}  // namespace
+} // namespace

@@ -11,13 +11,13 @@
 
 struct FacadeImage {
     unsigned mapper = 0;
-    unsigned prg_banks = 2;   // 16 KB units
-    unsigned chr_banks = 1;   // 8 KB units; 0 for CHR RAM
-    uint8_t flags6 = 0;       // bit 3 four-screen, bit 1 battery
+    unsigned prg_banks = 2; // 16 KB units
+    unsigned chr_banks = 1; // 8 KB units; 0 for CHR RAM
+    uint8_t flags6 = 0;     // bit 3 four-screen, bit 1 battery
     bool nes2 = false;
-    uint8_t prg_ram_shift = 0;  // NES 2.0 byte 10: volatile low nibble, battery high nibble
-    uint8_t chr_ram_shift = 0;  // NES 2.0 byte 11
-    std::vector<uint8_t> program = {};  // placed at $C000, the start of the last 16 KB bank
+    uint8_t prg_ram_shift = 0;         // NES 2.0 byte 10: volatile low nibble, battery high nibble
+    uint8_t chr_ram_shift = 0;         // NES 2.0 byte 11
+    std::vector<uint8_t> program = {}; // placed at $C000, the start of the last 16 KB bank
 };
 
 inline std::vector<uint8_t> facade_build(const FacadeImage &img)
@@ -40,9 +40,12 @@ inline std::vector<uint8_t> facade_build(const FacadeImage &img)
     for (size_t i = 0; i < img.program.size(); i++)
         last[i] = img.program[i];
     last[0x100] = 0x40;
-    last[0x3FFA] = 0x00; last[0x3FFB] = 0xC1;
-    last[0x3FFC] = 0x00; last[0x3FFD] = 0xC0;
-    last[0x3FFE] = 0x00; last[0x3FFF] = 0xC1;
+    last[0x3FFA] = 0x00;
+    last[0x3FFB] = 0xC1;
+    last[0x3FFC] = 0x00;
+    last[0x3FFD] = 0xC0;
+    last[0x3FFE] = 0x00;
+    last[0x3FFF] = 0xC1;
     for (size_t i = 0; i < chr; i++)
         p[prg + i] = (uint8_t)(i * 13 + 1);
     return bytes;

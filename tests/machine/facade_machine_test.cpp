@@ -5,7 +5,8 @@
 
 #include "facade_machine.h"
 
-namespace {
+namespace
+{
 
 struct FacadeTest : ::testing::Test {
     void SetUp() override
@@ -55,11 +56,11 @@ TEST_F(FacadeTest, PowerOnClearsPerRunSettingsAndKeepsTheNextRegion)
     cyc_hw.cycles = 1234;
 
     ASSERT_TRUE(cyc_machine_set_region(1));
-    EXPECT_EQ(0u, cyc_machine_region());  // only at the next power-on
+    EXPECT_EQ(0u, cyc_machine_region()); // only at the next power-on
     cyc_machine_power_on(7);
     EXPECT_EQ(1u, cyc_machine_region());
-    EXPECT_EQ(2u, cyc_region.phase);      // 7 mod 5
-    EXPECT_EQ(3u, cyc_hw.align);          // 7 & 3
+    EXPECT_EQ(2u, cyc_region.phase); // 7 mod 5
+    EXPECT_EQ(3u, cyc_hw.align);     // 7 & 3
     EXPECT_EQ(0u, cyc_machine_extra_scanlines());
     EXPECT_EQ(0u, cyc_zapper.port);
     EXPECT_EQ(-1, cyc_zapper.x);
@@ -101,15 +102,11 @@ TEST_F(FacadeTest, PeekReadsMemoryWithoutSideEffects)
         int readable;
         uint8_t value;
     } cases[] = {
-        {0x0800, 1, 0x5A},  // RAM mirror
-        {0x1800, 1, 0x5A},
-        {0x2002, 0, 0},     // PPU status: a read would clear vblank
-        {0x4016, 0, 0},     // joypad: a read would shift
-        {0x5FFF, 0, 0},
-        {0x6000, 0, 0},     // no work RAM on this board
-        {0xC000, 1, 0xA9},
-        {0xC001, 1, 0x42},
-        {0xFFFD, 1, 0xC0},
+        {0x0800, 1, 0x5A},                 // RAM mirror
+        {0x1800, 1, 0x5A}, {0x2002, 0, 0}, // PPU status: a read would clear vblank
+        {0x4016, 0, 0},                    // joypad: a read would shift
+        {0x5FFF, 0, 0},    {0x6000, 0, 0}, // no work RAM on this board
+        {0xC000, 1, 0xA9}, {0xC001, 1, 0x42}, {0xFFFD, 1, 0xC0},
     };
     for (const auto &c : cases) {
         uint8_t v = 0x77;
@@ -159,10 +156,10 @@ TEST_F(FacadeTest, MemoryViewsPointIntoTheMachineRecords)
     EXPECT_EQ(cyc_ppu.oam, cyc_machine_oam());
     EXPECT_EQ(cyc_ppu_picture, cyc_machine_picture_indices());
     size = 99;
-    EXPECT_EQ(nullptr, cyc_machine_chr_ram(&size));  // CHR ROM board
+    EXPECT_EQ(nullptr, cyc_machine_chr_ram(&size)); // CHR ROM board
     EXPECT_EQ(0u, size);
 
-    ASSERT_TRUE(facade_boot({.chr_banks = 0, .flags6 = 0x08}));  // CHR RAM, four-screen
+    ASSERT_TRUE(facade_boot({.chr_banks = 0, .flags6 = 0x08})); // CHR RAM, four-screen
     cyc_machine_nametable_ram(&size);
     EXPECT_EQ(4096u, size);
     uint8_t *chr = cyc_machine_chr_ram(&size);
@@ -174,7 +171,7 @@ TEST_F(FacadeTest, PictureRgbGoesThroughThePaletteByNineBits)
 {
     ASSERT_TRUE(facade_boot({}));
     cyc_ppu_picture[0] = 0x1C5;
-    cyc_ppu_picture[1] = 0xFE21;  // bits above 8 are not part of the index
+    cyc_ppu_picture[1] = 0xFE21; // bits above 8 are not part of the index
     cyc_ppu_picture[CYC_PPU_PIXELS - 1] = 0x030;
     const uint32_t *rgb = cyc_machine_picture_rgb();
     EXPECT_EQ(cyc_ppu_palette[0x1C5], rgb[0]);
@@ -245,19 +242,20 @@ TEST_F(FacadeTest, SmallQueries)
     EXPECT_STREQ("default", cyc_audio_console_name(-1));
     EXPECT_EQ(0, cyc_machine_header_pal());
     cyc_cart.header.timing = 1;
-    EXPECT_EQ(0, cyc_machine_header_pal());  // iNES headers carry no timing
+    EXPECT_EQ(0, cyc_machine_header_pal()); // iNES headers carry no timing
     cyc_cart.header.nes2 = 1;
     EXPECT_EQ(1, cyc_machine_header_pal());
 
-    cyc_machine_set_joypad(3, 0x81);  // port & 1
+    cyc_machine_set_joypad(3, 0x81); // port & 1
     EXPECT_EQ(0x81, cyc_apu.buttons[1]);
     cyc_machine_set_joypad(0, 0x10);
     EXPECT_EQ(0x10, cyc_apu.buttons[0]);
 }
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
 TEST(FacadeAudio, ForwardersReachTheOutputStage)
 {
@@ -275,7 +273,7 @@ TEST(FacadeAudio, ForwardersReachTheOutputStage)
     EXPECT_TRUE(cyc_audio_out.on);
 
     cyc_audio_set_console(0);
-    EXPECT_EQ(1, cyc_audio_console());  // no expansion audio on this board: nes
+    EXPECT_EQ(1, cyc_audio_console()); // no expansion audio on this board: nes
     cyc_audio_set_console(2);
     EXPECT_EQ(2, cyc_audio_console());
     cyc_audio_set_console(0);
@@ -283,10 +281,10 @@ TEST(FacadeAudio, ForwardersReachTheOutputStage)
     cyc_run_frame();
     int16_t buffer[4096];
     size_t got = cyc_audio_read(buffer, 4096);
-    EXPECT_GT(got, 700u);  // about 800 samples per frame at 48 kHz
+    EXPECT_GT(got, 700u); // about 800 samples per frame at 48 kHz
     EXPECT_LT(got, 900u);
     EXPECT_EQ(0u, cyc_audio_read(buffer, 4096));
     EXPECT_FALSE(cyc_audio_enable(0));
 }
 
-}  // namespace
+} // namespace

@@ -5,7 +5,8 @@
 
 #include "cpu_harness.h"
 
-namespace {
+namespace
+{
 
 int g_rts_calls;
 TEST(ModServices, RtsHookIsTheForwarderWhileACallbackIsSet)
@@ -22,7 +23,7 @@ TEST(ModServices, RtsHookIsTheForwarderWhileACallbackIsSet)
 TEST(ModServices, BackgroundLayerStoresTheOldestHistoryEntry)
 {
     cyc_bg_layer_enable(1);
-    uint8_t history[4] = {0x01, 0x02, 0x03, 0x2C};  // newest first
+    uint8_t history[4] = {0x01, 0x02, 0x03, 0x2C}; // newest first
     memcpy(cyc_bg_layer_history, history, 4);
     cyc_bg_layer_put(5, 0, 0);
     cyc_bg_layer_put(6, 5, 0);
@@ -41,4 +42,4 @@ TEST(ModServices, BackgroundLayerStoresTheOldestHistoryEntry)
     EXPECT_EQ(cyc_bg_layer_history[3], 0);
 }
 
-}  // namespace
+} // namespace

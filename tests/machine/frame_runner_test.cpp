@@ -7,7 +7,8 @@
 #include "cpu_harness.h"
 #include "cyc_native.h"
 
-namespace {
+namespace
+{
 
 // Stands in for the PPU's frame events: at the end of the recorded cycle
 // with the given index the flags are raised as the PPU raises them.
@@ -92,7 +93,7 @@ TEST(FrameRunner, FrameEndsAtVblankAndItsNmiOpensTheNextFrame)
 
 TEST(FrameRunner, StepInProgressFinishesBeforeTheFrameEnds)
 {
-    harness::boot({0xEE, 0x00, 0x02});  // INC $0200: six cycles
+    harness::boot({0xEE, 0x00, 0x02}); // INC $0200: six cycles
     run_frame_with_events(SIZE_MAX, 1);
     EXPECT_EQ(cyc_cpu.pc, 0x8003);
     EXPECT_EQ(cyc_hw.ram[0x200], 1);
@@ -148,21 +149,21 @@ uint32_t call_routine(std::initializer_list<uint8_t> code)
 TEST(FrameRunner, RunUntilReturnCodes)
 {
     harness::boot();
-    EXPECT_EQ(call_routine({0xA9, 0x07, 0x60}), (uint32_t)CYC_RUN_REACHED);  // LDA #7; RTS
+    EXPECT_EQ(call_routine({0xA9, 0x07, 0x60}), (uint32_t)CYC_RUN_REACHED); // LDA #7; RTS
     EXPECT_EQ(cyc_cpu.a, 7);
     EXPECT_EQ(cyc_cpu.pc, 0x5FFF);
 
     harness::boot();
-    EXPECT_EQ(call_routine({0x68, 0x68, 0x68, 0x4C, 0x03, 0x03}), (uint32_t)CYC_RUN_STACK);  // PLA x3
+    EXPECT_EQ(call_routine({0x68, 0x68, 0x68, 0x4C, 0x03, 0x03}), (uint32_t)CYC_RUN_STACK); // PLA x3
 
     harness::boot();
-    EXPECT_EQ(call_routine({0xEA, 0x22}), (uint32_t)CYC_RUN_HALTED);  // NOP; JAM
+    EXPECT_EQ(call_routine({0xEA, 0x22}), (uint32_t)CYC_RUN_HALTED); // NOP; JAM
 
     harness::boot();
     cyc_cpu.isolated = 1;
     cyc_cpu.isolated_budget = 50;
     cyc_cpu.isolated_cycles = 0;
-    EXPECT_EQ(call_routine({0x4C, 0x00, 0x03}), (uint32_t)CYC_RUN_STOPPED);  // JMP $0300
+    EXPECT_EQ(call_routine({0x4C, 0x00, 0x03}), (uint32_t)CYC_RUN_STOPPED); // JMP $0300
     EXPECT_EQ(cyc_cpu.isolated_cycles, 51u);
     cyc_cpu.isolated = 0;
     cyc_cpu.stop = 0;
@@ -192,7 +193,7 @@ TEST(FrameRunner, InterpreterCountersAndMissTables)
     uint64_t ram0 = cyc_stat_interp_ram_cycles, rom0 = cyc_stat_interp_rom_cycles;
     uint64_t io0 = cyc_stat_interp_io_cycles, native0 = cyc_stat_native_cycles;
 
-    cyc_hw.ram[0x300] = 0xE8;  // INX in RAM
+    cyc_hw.ram[0x300] = 0xE8; // INX in RAM
     cyc_cpu.pc = 0x300;
     cyc_cpu_step();
     EXPECT_EQ(miss.pc[0x300], 1u);
@@ -240,4 +241,4 @@ TEST(FrameRunner, EmptyPageTablesHaveNoEntries)
     EXPECT_EQ(cyc_native_covers_rom_byte(0x40000), 0);
 }
 
-}  // namespace
+} // namespace

@@ -18,7 +18,8 @@
 #include "speed_harness.h"
 #include "hr_stats.h"
 
-namespace {
+namespace
+{
 
 std::string report()
 {
@@ -93,8 +94,8 @@ const char *const skeleton =
 // PPU class.
 TEST(HrReport, LinesKeysAndReasonRows)
 {
-    cyc_hr.full[2][5][3] += 3;  // ram_w refused for irq_line, PPU class 3
-    cyc_hr.full[4][5][0] += 2;  // fetch_rom, same reason, class 0
+    cyc_hr.full[2][5][3] += 3; // ram_w refused for irq_line, PPU class 3
+    cyc_hr.full[4][5][0] += 2; // fetch_rom, same reason, class 0
     const std::string text = report();
 
     std::string rows, rest;
@@ -130,10 +131,10 @@ struct Count {
     uint32_t kind;
     uint8_t fast_mode;
     uint32_t reason;
-    const char *site;       // HR_full_site key
-    const char *line;       // line of the slot or reason, or null
-    const char *key;        // its key
-    bool fetch;             // counts as an instruction
+    const char *site; // HR_full_site key
+    const char *line; // line of the slot or reason, or null
+    const char *key;  // its key
+    bool fetch;       // counts as an instruction
 };
 
 // One full cycle moves its site total, the line total and exactly one slot
@@ -200,11 +201,11 @@ TEST(HrReport, IntervalRowsAndEnds)
 {
     enum End { SYNC, SPEND_ALL, READ_2002, WRITE_4016, RAM_CYCLE };
     struct Case {
-        uint32_t reads;  // credited reads; SPEND_ALL reads the whole grant
+        uint32_t reads; // credited reads; SPEND_ALL reads the whole grant
         End end;
         const char *column;
     } cases[] = {
-        {1, SYNC, "end_other"},          {3, READ_2002, "end_io_read"},  {2, WRITE_4016, "end_io_write"},
+        {1, SYNC, "end_other"},          {3, READ_2002, "end_io_read"}, {2, WRITE_4016, "end_io_write"},
         {17, RAM_CYCLE, "end_cs_other"}, {0, SPEND_ALL, "end_limit"},
     };
     for (const Case &c : cases) {
@@ -336,18 +337,18 @@ TEST(HrGuest, EntryAtDepthSixteenIsNotPushed)
 {
     cyc_cpu.fast_spent = 0;
     cyc_hr_init();
-    cyc_hr_enter_interrupt(0xFFFE);        // pushes main
+    cyc_hr_enter_interrupt(0xFFFE); // pushes main
     for (int i = 0; i < 15; i++)
-        cyc_hr_enter_interrupt(0xFFFA);    // pushes IRQ, then NMI 14 times: depth 16
-    cyc_hr_enter_interrupt(0xFFFA);        // depth 16: not pushed
+        cyc_hr_enter_interrupt(0xFFFA); // pushes IRQ, then NMI 14 times: depth 16
+    cyc_hr_enter_interrupt(0xFFFA);     // depth 16: not pushed
     for (int i = 0; i < 15; i++)
-        cyc_hr_leave_interrupt();          // 14 NMIs, then the IRQ
+        cyc_hr_leave_interrupt(); // 14 NMIs, then the IRQ
     std::string before = report();
     run_cycles(100, 0);
-    cyc_hr_leave_interrupt();              // back in main code
+    cyc_hr_leave_interrupt(); // back in main code
     std::string mid = report();
     run_cycles(1000, 0);
-    cyc_hr_leave_interrupt();              // empty stack: main
+    cyc_hr_leave_interrupt(); // empty stack: main
     run_cycles(10, 0);
     std::string after = report();
 
@@ -395,7 +396,7 @@ void histogram_run()
         _exit(3);
     cyc_cpu.fast_spent = 0;
     cyc_cart.prg_off[0] = 0x2F000;
-    cyc_cart.prg_off[1] = (int32_t)(0x80000000u | 0x3000);  // work RAM page
+    cyc_cart.prg_off[1] = (int32_t)(0x80000000u | 0x3000); // work RAM page
     const struct {
         uint64_t gap;
         uint16_t pc;
@@ -437,4 +438,4 @@ TEST(HrPcHistogramDeathTest, LongGapsChargeNothing)
     GTEST_FLAG_SET(death_test_style, style);
 }
 
-}  // namespace
+} // namespace

@@ -5,7 +5,8 @@
 #include "cpu_harness.h"
 #include "opcode_table.h"
 
-namespace {
+namespace
+{
 
 int g_hook_calls;
 uint8_t count_hook(uint16_t, uint16_t, uint8_t value)
@@ -59,4 +60,4 @@ TEST(OpcodeTable, ClassesOfTheIrregularOpcodes)
     EXPECT_EQ(jams, 12);
 }
 
-}  // namespace
+} // namespace

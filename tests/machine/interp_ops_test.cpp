@@ -7,14 +7,15 @@
 
 using harness::Cycle;
 
-namespace {
+namespace
+{
 
 struct AluCase {
     const char *name;
     uint8_t op, imm;
     uint8_t a, x, c, d;
     uint8_t want_a, want_x;
-    const char *want_nvzc;  // "NVZC" with '-' for clear
+    const char *want_nvzc; // "NVZC" with '-' for clear
 };
 
 const AluCase kAlu[] = {
@@ -54,7 +55,7 @@ TEST(InterpOps, ImmediateOperations)
 
 TEST(InterpOps, LasAndsMemoryWithS)
 {
-    harness::boot({0xBB, 0x00, 0x02});  // LAS $0200,Y
+    harness::boot({0xBB, 0x00, 0x02}); // LAS $0200,Y
     cyc_hw.ram[0x200] = 0xF3;
     cyc_cpu.s = 0x3C;
     harness::step();
@@ -67,7 +68,7 @@ struct HighStoreCase {
     const char *name;
     std::vector<uint8_t> program;
     uint8_t a, x, y;
-    bool dma;  // a DMA cycle stalls the read before the write
+    bool dma; // a DMA cycle stalls the read before the write
     uint16_t want_addr;
     uint8_t want_value;
 };
@@ -88,7 +89,7 @@ size_t g_stall_at;
 void stall(size_t index)
 {
     if (index == g_stall_at)
-        cyc_cpu.dma_stall = 1;  // as if the DMA unit took a cycle before this access
+        cyc_cpu.dma_stall = 1; // as if the DMA unit took a cycle before this access
 }
 
 TEST(InterpOps, UnstableHighByteStores)
@@ -103,7 +104,7 @@ TEST(InterpOps, UnstableHighByteStores)
         cyc_cpu.a = c.a;
         cyc_cpu.x = c.x;
         cyc_cpu.y = c.y;
-        g_stall_at = c.program.size() == 2 ? 4 : 3;  // the read of the unfixed address
+        g_stall_at = c.program.size() == 2 ? 4 : 3; // the read of the unfixed address
         harness::on_cycle() = c.dma ? stall : nullptr;
         std::vector<Cycle> cycles = harness::step();
         harness::on_cycle() = nullptr;
@@ -137,13 +138,13 @@ TEST(InterpOps, ReadHookReplacesRamOperands)
         uint16_t offset;
         uint8_t want_a;
     } cases[] = {
-        {{0xAD, 0x34, 0x0A}, true, 0x234, 0x99},  // LDA $0A34 (mirror of $0234)
-        {{0xA5, 0x34}, true, 0x34, 0x99},         // LDA $34
-        {{0xA9, 0x34}, false, 0, 0x34},           // LDA #$34
-        {{0x04, 0x34}, true, 0x34, 0x00},         // NOP $34 drops the value
-        {{0xE6, 0x34}, false, 0, 0x00},           // INC $34 (read-modify-write)
-        {{0x68}, false, 0, 0x55},                 // PLA
-        {{0xAD, 0x00, 0x90}, false, 0, 0xEA},     // LDA $9000 (ROM)
+        {{0xAD, 0x34, 0x0A}, true, 0x234, 0x99}, // LDA $0A34 (mirror of $0234)
+        {{0xA5, 0x34}, true, 0x34, 0x99},        // LDA $34
+        {{0xA9, 0x34}, false, 0, 0x34},          // LDA #$34
+        {{0x04, 0x34}, true, 0x34, 0x00},        // NOP $34 drops the value
+        {{0xE6, 0x34}, false, 0, 0x00},          // INC $34 (read-modify-write)
+        {{0x68}, false, 0, 0x55},                // PLA
+        {{0xAD, 0x00, 0x90}, false, 0, 0xEA},    // LDA $9000 (ROM)
     };
     for (const Case &c : cases) {
         harness::boot();
@@ -171,7 +172,7 @@ TEST(InterpOps, RtsHookRunsAfterPcAndSAreFinal)
 {
     static uint16_t seen_pc;
     static uint8_t seen_s;
-    harness::boot({0x60});  // RTS to $9003
+    harness::boot({0x60}); // RTS to $9003
     cyc_hw.ram[0x1FE] = 0x02;
     cyc_hw.ram[0x1FF] = 0x90;
     cyc_mod_set_rts_hook([] {
@@ -184,4 +185,4 @@ TEST(InterpOps, RtsHookRunsAfterPcAndSAreFinal)
     EXPECT_EQ(seen_s, 0xFF);
 }
 
-}  // namespace
+} // namespace

@@ -4,49 +4,58 @@
 
 #include "ppu_test_machine.h"
 
-namespace {
+namespace
+{
 
-void step_dots(int n) {
+void step_dots(int n)
+{
     for (int i = 0; i < n; i++) {
         cyc_ppu_half_dot_first();
         cyc_ppu_half_dot_second();
     }
 }
-uint8_t reg_read(uint16_t address) {
+uint8_t reg_read(uint16_t address)
+{
     cyc_hw.tick = 0;
     uint8_t v = cyc_ppu_read_register(address);
     cyc_hw.data_bus = v;
-    step_dots(6);  // the rest of the instruction: lets the data port finish
+    step_dots(6); // the rest of the instruction: lets the data port finish
     return v;
 }
-void reg_write(uint16_t address, uint8_t value) {
+void reg_write(uint16_t address, uint8_t value)
+{
     cyc_hw.tick = 0;
     cyc_ppu_write_register(address, value);
     cyc_hw.data_bus = value;
     step_dots(6);
 }
-void set_address(uint16_t a) {
+void set_address(uint16_t a)
+{
     reg_write(0x2006, (uint8_t)(a >> 8));
     reg_write(0x2006, (uint8_t)a);
 }
-void vram_write(uint16_t a, uint8_t value) {
+void vram_write(uint16_t a, uint8_t value)
+{
     set_address(a);
     reg_write(0x2007, value);
 }
-uint8_t vram_read(uint16_t a) {
+uint8_t vram_read(uint16_t a)
+{
     set_address(a);
     reg_read(0x2007);
     return reg_read(0x2007);
 }
-void power_on_image(int chr_banks, uint8_t flags6 = 0x01) {
+void power_on_image(int chr_banks, uint8_t flags6 = 0x01)
+{
     ASSERT_TRUE(ppu_test_load(ppu_test_nrom_image(chr_banks, flags6)));
     ppu_test_power_on(0);
     step_dots(1000);
 }
 
-}  // namespace
+} // namespace
 
-TEST(PpuBus, NametableMirroring) {
+TEST(PpuBus, NametableMirroring)
+{
     struct Case {
         uint8_t mirroring;
         bool four_screen;
@@ -59,7 +68,7 @@ TEST(PpuBus, NametableMirroring) {
         {1, true, 0x2805, 0x805},  {1, true, 0x2FFF, 0xFFF},  {1, false, 0x3123, 0x123}, {0, false, 0x3EFE, 0x6FE},
     };
     power_on_image(1);
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         cyc_cart.mirroring = c.mirroring;
         cyc_cart.header.four_screen = c.four_screen;
         std::memset(cyc_ppu.nametable, 0, sizeof cyc_ppu.nametable);
@@ -70,7 +79,8 @@ TEST(PpuBus, NametableMirroring) {
     cyc_cart.header.four_screen = 0;
 }
 
-TEST(PpuBus, PaletteMirrorsAndSixBitEntries) {
+TEST(PpuBus, PaletteMirrorsAndSixBitEntries)
+{
     power_on_image(1);
     vram_write(0x3F10, 0xEC);
     EXPECT_EQ(cyc_ppu.palette[0x00], 0x2C);
@@ -78,25 +88,27 @@ TEST(PpuBus, PaletteMirrorsAndSixBitEntries) {
     EXPECT_EQ(cyc_ppu.palette[0x1D], 0x15);
     vram_write(0x3F0D, 0x16);
     EXPECT_EQ(cyc_ppu.palette[0x1D], 0x15);
-    vram_write(0x3F3C, 0x17);  // mirrors every 32 bytes, $3F1C -> $3F0C
+    vram_write(0x3F3C, 0x17); // mirrors every 32 bytes, $3F1C -> $3F0C
     EXPECT_EQ(cyc_ppu.palette[0x0C], 0x17);
 }
 
-TEST(PpuBus, PaletteReadIsImmediateAndBufferGetsTheNametableBelow) {
-    power_on_image(1);  // vertical mirroring: $3F01 lies over nametable RAM 0x701
+TEST(PpuBus, PaletteReadIsImmediateAndBufferGetsTheNametableBelow)
+{
+    power_on_image(1); // vertical mirroring: $3F01 lies over nametable RAM 0x701
     cyc_ppu.nametable[0x701] = 0x77;
     cyc_ppu.palette[0x01] = 0x2A;
     set_address(0x3F01);
-    reg_write(0x2000, 0xC0);  // leaves 0xC0 on the open bus
+    reg_write(0x2000, 0xC0); // leaves 0xC0 on the open bus
     EXPECT_EQ(reg_read(0x2007), 0xEA);
     EXPECT_EQ(cyc_ppu.read_buffer, 0x77);
     set_address(0x3F01);
-    reg_write(0x2001, 0x01);  // greyscale
+    reg_write(0x2001, 0x01); // greyscale
     step_dots(4);
     EXPECT_EQ(reg_read(0x2007) & 0x3F, 0x20);
 }
 
-TEST(PpuBus, PatternWritesOnlyReachChrRam) {
+TEST(PpuBus, PatternWritesOnlyReachChrRam)
+{
     power_on_image(1);
     uint8_t before = cyc_cart.chr_data[0x123];
     vram_write(0x0123, (uint8_t)~before);
@@ -109,11 +121,12 @@ TEST(PpuBus, PatternWritesOnlyReachChrRam) {
     EXPECT_EQ(vram_read(0x1ABC), 0x5D);
 }
 
-TEST(PpuBus, OpenBusDecaysPerBit) {
+TEST(PpuBus, OpenBusDecaysPerBit)
+{
     power_on_image(1);
     reg_write(0x2000, 0x00);
     cyc_ppu.io_bus = 0;
-    reg_write(0x2003, 0xFF);  // refreshes all eight bits
+    reg_write(0x2003, 0xFF); // refreshes all eight bits
     EXPECT_EQ(reg_read(0x2005), 0xFF);
     step_dots(1000);
     // A status read keeps bits 0-4 from the latch and refreshes bits 5-7 only.
@@ -126,9 +139,11 @@ TEST(PpuBus, OpenBusDecaysPerBit) {
     uint64_t written_at = cyc_ppu.io_decay_deadline[0] - 1786830;
     uint64_t read_at = cyc_ppu.io_decay_deadline[7] - 1786830;
     EXPECT_GT(read_at, written_at);
-    while (cyc_ppu.io_decay_clock + 1 < written_at + 1786830) step_dots(1);
-    EXPECT_EQ(reg_read(0x2000), 0xFF);  // the read itself runs the last dots
-    while (cyc_ppu.io_decay_clock < written_at + 1786830) step_dots(1);
+    while (cyc_ppu.io_decay_clock + 1 < written_at + 1786830)
+        step_dots(1);
+    EXPECT_EQ(reg_read(0x2000), 0xFF); // the read itself runs the last dots
+    while (cyc_ppu.io_decay_clock < written_at + 1786830)
+        step_dots(1);
     EXPECT_EQ(cyc_ppu.io_bus, 0xE0);
     // The clock stands while the latch is 0.
     cyc_ppu.io_bus = 0;
@@ -137,7 +152,8 @@ TEST(PpuBus, OpenBusDecaysPerBit) {
     EXPECT_EQ(cyc_ppu.io_decay_clock, clock);
 }
 
-TEST(PpuBus, PowerOnContents) {
+TEST(PpuBus, PowerOnContents)
+{
     power_on_image(1);
     ppu_test_power_on(0);
     EXPECT_EQ(cyc_ppu.nametable[0], 0xF0);
@@ -152,32 +168,36 @@ TEST(PpuBus, PowerOnContents) {
     EXPECT_EQ(cyc_ppu.io_decay_next, ~0ull);
 }
 
-TEST(PpuBus, FieldDumpAndHash) {
+TEST(PpuBus, FieldDumpAndHash)
+{
     power_on_image(1);
     cyc_ppu.scanline = 240;
-    for (int k = 0; k < 8; k++) cyc_ppu.io_decay_deadline[k] = 0x0102030405060708ull;
-    char* text = nullptr;
+    for (int k = 0; k < 8; k++)
+        cyc_ppu.io_decay_deadline[k] = 0x0102030405060708ull;
+    char *text = nullptr;
     size_t size = 0;
-    FILE* f = open_memstream(&text, &size);
+    FILE *f = open_memstream(&text, &size);
     cyc_ppu_dump_fields(f);
     std::fclose(f);
     std::string dump(text, size);
     free(text);
     EXPECT_EQ(dump.substr(0, 18), "ppu.scanline F000\n");
     int lines = 0;
-    for (char c : dump) lines += c == '\n';
+    for (char c : dump)
+        lines += c == '\n';
     EXPECT_EQ(lines, 109);
     std::string deadline = "ppu.io_decay_deadline ";
     for (int i = 0; i < 64; i++) {
-        if (i == 32) deadline += " ";
-        static const char* bytes[8] = {"08", "07", "06", "05", "04", "03", "02", "01"};
+        if (i == 32)
+            deadline += " ";
+        static const char *bytes[8] = {"08", "07", "06", "05", "04", "03", "02", "01"};
         deadline += bytes[i % 8];
     }
     EXPECT_NE(dump.find(deadline + "\n"), std::string::npos);
     EXPECT_NE(dump.find("\nppu.color "), std::string::npos);
 
     uint64_t h = cyc_ppu_hash_fields(7);
-    cyc_ppu.oam[5] ^= 1;  // OAM, palette and nametable RAM are outside the field hash
+    cyc_ppu.oam[5] ^= 1; // OAM, palette and nametable RAM are outside the field hash
     cyc_ppu.io_decay_next ^= 1;
     EXPECT_EQ(cyc_ppu_hash_fields(7), h);
     cyc_ppu.color[3] ^= 1;

@@ -4,63 +4,73 @@
 
 #include "ppu_test_machine.h"
 
-namespace {
+namespace
+{
 
-void step_dot() {
+void step_dot()
+{
     cyc_ppu_half_dot_first();
     cyc_ppu_half_dot_second();
 }
-void run_to(unsigned scanline, unsigned dot) {
+void run_to(unsigned scanline, unsigned dot)
+{
     for (long guard = 0; guard < 200000 && !(cyc_ppu.scanline == scanline && cyc_ppu.dot == dot); guard++)
         step_dot();
 }
-void reg_write(uint16_t address, uint8_t value) {
+void reg_write(uint16_t address, uint8_t value)
+{
     cyc_hw.tick = 0;
     cyc_ppu_write_register(address, value);
     cyc_hw.data_bus = value;
 }
-uint8_t pattern_byte(unsigned address) { return (uint8_t)(address * 0x9D + (address >> 8) * 0x3B + 1); }
-uint8_t reversed(uint8_t b) {
+uint8_t pattern_byte(unsigned address)
+{
+    return (uint8_t)(address * 0x9D + (address >> 8) * 0x3B + 1);
+}
+uint8_t reversed(uint8_t b)
+{
     uint8_t r = 0;
-    for (int i = 0; i < 8; i++) r |= (uint8_t)(((b >> i) & 1) << (7 - i));
+    for (int i = 0; i < 8; i++)
+        r |= (uint8_t)(((b >> i) & 1) << (7 - i));
     return r;
 }
 
 // CHR RAM cartridge; OAM all 0xF0 (off screen, and never in range as a Y).
-void power_on(unsigned align = 0) {
+void power_on(unsigned align = 0)
+{
     ASSERT_TRUE(ppu_test_load(ppu_test_nrom_image(0)));
     ppu_test_power_on(align);
     std::memset(cyc_ppu.oam, 0xF0, sizeof cyc_ppu.oam);
     run_to(241, 10);
 }
-void set_sprite(int i, uint8_t y, uint8_t tile, uint8_t attr, uint8_t x) {
-    uint8_t* e = cyc_ppu.oam + i * 4;
+void set_sprite(int i, uint8_t y, uint8_t tile, uint8_t attr, uint8_t x)
+{
+    uint8_t *e = cyc_ppu.oam + i * 4;
     e[0] = y;
     e[1] = tile;
     e[2] = attr;
     e[3] = x;
 }
 
-}  // namespace
+} // namespace
 
 // Sprite 0 (a solid tile) over a solid background: the first dot after which
 // $2002 bit 6 (s0hit_late) reads 1, on the sprite's first line.
-TEST(PpuSprites, SpriteZeroHitTiming) {
+TEST(PpuSprites, SpriteZeroHitTiming)
+{
     struct Case {
         uint8_t x, mask;
-        int visible_dot;  // 0: no hit
+        int visible_dot; // 0: no hit
     } cases[] = {
-        {0, 0x1E, 3},     // pixel step of dot 1, seen two dots later
-        {100, 0x1E, 103},
-        {3, 0x18, 11},    // both left columns hidden: first hit at column 8
-        {3, 0x1C, 11},    // background hidden on the left
-        {3, 0x1A, 11},    // sprites hidden on the left
-        {254, 0x1E, 257},
-        {255, 0x1E, 0},   // column 255 never hits
+        {0, 0x1E, 3},                     // pixel step of dot 1, seen two dots later
+        {100, 0x1E, 103}, {3, 0x18, 11},  // both left columns hidden: first hit at column 8
+        {3, 0x1C, 11},                    // background hidden on the left
+        {3, 0x1A, 11},                    // sprites hidden on the left
+        {254, 0x1E, 257}, {255, 0x1E, 0}, // column 255 never hits
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         power_on();
-        std::memset(cyc_cart.chr_data + 16, 0xFF, 8);  // tile 1, low plane solid
+        std::memset(cyc_cart.chr_data + 16, 0xFF, 8); // tile 1, low plane solid
         std::memset(cyc_ppu.nametable, 1, 0x3C0);
         set_sprite(0, 50, 1, 0, c.x);
         reg_write(0x2001, c.mask);
@@ -68,7 +78,8 @@ TEST(PpuSprites, SpriteZeroHitTiming) {
         int seen = 0;
         while (cyc_ppu.scanline == 51 && !seen) {
             step_dot();
-            if (cyc_ppu.s0hit_late) seen = cyc_ppu.dot;
+            if (cyc_ppu.s0hit_late)
+                seen = cyc_ppu.dot;
         }
         EXPECT_EQ(seen, c.visible_dot) << "x " << +c.x << " mask " << std::hex << +c.mask;
         run_to(60, 0);
@@ -78,24 +89,26 @@ TEST(PpuSprites, SpriteZeroHitTiming) {
 
 // Overflow with eight sprites found: entries out of range advance the OAM
 // address by 5 (by 1 from byte 3), reading tile, attribute and X as Y.
-TEST(PpuSprites, OverflowSearch) {
+TEST(PpuSprites, OverflowSearch)
+{
     struct Case {
-        const char* name;
-        int in_range[4];      // further entries with Y = 50 besides 0-7 (-1 ends)
-        int fake_y_at;        // OAM byte set to 50 (a tile, attribute or X byte), -1 none
+        const char *name;
+        int in_range[4]; // further entries with Y = 50 besides 0-7 (-1 ends)
+        int fake_y_at;   // OAM byte set to 50 (a tile, attribute or X byte), -1 none
         uint8_t overflow;
     } cases[] = {
-        {"eight sprites", {-1}, -1, 0},
-        {"ninth sprite", {8, -1}, -1, 1},
-        {"tile byte read as Y", {-1}, 37, 1},
-        {"ninth sprite skipped by the diagonal read", {9, -1}, -1, 0},
+        {"eight sprites", {-1}, -1, 0},           {"ninth sprite", {8, -1}, -1, 1},
+        {"tile byte read as Y", {-1}, 37, 1},     {"ninth sprite skipped by the diagonal read", {9, -1}, -1, 0},
         {"byte 3 steps by one", {12, -1}, -1, 1},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         power_on();
-        for (int i = 0; i < 8; i++) set_sprite(i, 50, 0, 0, (uint8_t)(i * 16));
-        for (int i = 0; i < 4 && c.in_range[i] >= 0; i++) cyc_ppu.oam[c.in_range[i] * 4] = 50;
-        if (c.fake_y_at >= 0) cyc_ppu.oam[c.fake_y_at] = 50;
+        for (int i = 0; i < 8; i++)
+            set_sprite(i, 50, 0, 0, (uint8_t)(i * 16));
+        for (int i = 0; i < 4 && c.in_range[i] >= 0; i++)
+            cyc_ppu.oam[c.in_range[i] * 4] = 50;
+        if (c.fake_y_at >= 0)
+            cyc_ppu.oam[c.fake_y_at] = 50;
         reg_write(0x2001, 0x18);
         run_to(50, 257);
         EXPECT_EQ(cyc_ppu.overflow, c.overflow) << c.name;
@@ -108,24 +121,24 @@ TEST(PpuSprites, OverflowSearch) {
 
 // The pattern bytes fetched for one sprite row: 8x8 tables, 8x16 tile pairs
 // chosen by tile bit 0, vertical flip across the pair, horizontal flip.
-TEST(PpuSprites, PatternFetchAddresses) {
+TEST(PpuSprites, PatternFetchAddresses)
+{
     struct Case {
         uint8_t ctrl, tile, attr;
         int row;          // line - Y - 1
         unsigned address; // pattern address of the low plane
     } cases[] = {
-        {0x00, 0x21, 0x00, 3, 0x0213},
-        {0x08, 0x21, 0x80, 3, 0x1214},   // sprite table $1000, flipped row
-        {0x20, 0x21, 0x00, 3, 0x1203},   // 8x16: odd tile selects $1000, top half
-        {0x20, 0x21, 0x00, 11, 0x1213},  // bottom half
-        {0x28, 0x20, 0x80, 3, 0x0214},   // flipped: top rows come from the bottom tile
-        {0x20, 0x20, 0x80, 12, 0x0203},
-        {0x00, 0x05, 0x40, 0, 0x0050},   // horizontal flip
+        {0x00, 0x21, 0x00, 3, 0x0213},  {0x08, 0x21, 0x80, 3, 0x1214}, // sprite table $1000, flipped row
+        {0x20, 0x21, 0x00, 3, 0x1203},                                 // 8x16: odd tile selects $1000, top half
+        {0x20, 0x21, 0x00, 11, 0x1213},                                // bottom half
+        {0x28, 0x20, 0x80, 3, 0x0214},                                 // flipped: top rows come from the bottom tile
+        {0x20, 0x20, 0x80, 12, 0x0203}, {0x00, 0x05, 0x40, 0, 0x0050}, // horizontal flip
         {0x20, 0x07, 0xC0, 15, 0x1060},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         power_on();
-        for (unsigned a = 0; a < 0x2000; a++) cyc_cart.chr_data[a] = pattern_byte(a);
+        for (unsigned a = 0; a < 0x2000; a++)
+            cyc_cart.chr_data[a] = pattern_byte(a);
         set_sprite(0, 50, c.tile, c.attr, 20);
         reg_write(0x2000, c.ctrl);
         reg_write(0x2001, 0x18);
@@ -139,17 +152,20 @@ TEST(PpuSprites, PatternFetchAddresses) {
         EXPECT_EQ(cyc_ppu.spr_hi[0], hi) << std::hex << c.address;
         EXPECT_EQ(cyc_ppu.spr_x[0], 20);
         EXPECT_EQ(cyc_ppu.spr_attr[0], c.attr);
-        for (int s = 1; s < 8; s++) EXPECT_EQ(cyc_ppu.spr_lo[s] | cyc_ppu.spr_hi[s], 0) << "empty slot " << s;
+        for (int s = 1; s < 8; s++)
+            EXPECT_EQ(cyc_ppu.spr_lo[s] | cyc_ppu.spr_hi[s], 0) << "empty slot " << s;
     }
 }
 
 // Rendering switched off during the evaluation of line 100 (three sprites
 // found, secondary OAM at 12) and on again on line 102: OAM row 12 (bytes
 // 96-103) becomes a copy of bytes 0-7, unless alignment 1 or 2 dropped it.
-TEST(PpuSprites, OamCorruptionCopiesRowZero) {
+TEST(PpuSprites, OamCorruptionCopiesRowZero)
+{
     for (unsigned align : {0u, 1u, 3u}) {
         power_on(align);
-        for (int i = 0; i < 3; i++) set_sprite(i, 100, (uint8_t)(0x40 + i), (uint8_t)i, (uint8_t)(0x80 + i));
+        for (int i = 0; i < 3; i++)
+            set_sprite(i, 100, (uint8_t)(0x40 + i), (uint8_t)i, (uint8_t)(0x80 + i));
         uint8_t before[8];
         std::memcpy(before, cyc_ppu.oam + 96, 8);
         reg_write(0x2001, 0x18);
@@ -167,31 +183,33 @@ TEST(PpuSprites, OamCorruptionCopiesRowZero) {
     }
 }
 
-TEST(PpuSprites, OamPortDuringAndOutsideRendering) {
+TEST(PpuSprites, OamPortDuringAndOutsideRendering)
+{
     power_on();
     reg_write(0x2003, 0x06);
-    reg_write(0x2004, 0xFF);  // attribute byte: bits 2-4 do not exist
+    reg_write(0x2004, 0xFF); // attribute byte: bits 2-4 do not exist
     EXPECT_EQ(cyc_ppu.oam[6], 0xE3);
     EXPECT_EQ(cyc_ppu.oam_addr, 7);
     reg_write(0x2001, 0x18);
     run_to(30, 100);
     reg_write(0x2003, 0x05);
     uint8_t old = cyc_ppu.oam[5];
-    reg_write(0x2004, 0x77);  // during rendering: no store, address to the next entry
+    reg_write(0x2004, 0x77); // during rendering: no store, address to the next entry
     EXPECT_EQ(cyc_ppu.oam[5], old);
     EXPECT_EQ(cyc_ppu.oam_addr, 8);
-    run_to(245, 10);  // the sprite fetches of every rendered line left oam_addr at 0
+    run_to(245, 10); // the sprite fetches of every rendered line left oam_addr at 0
     EXPECT_EQ(cyc_ppu.oam_addr, 0);
     reg_write(0x2003, 0x08);
     cyc_ppu.oam[8] = 0x9A;
     cyc_hw.tick = 0;
-    EXPECT_EQ(cyc_ppu_read_register(0x2004), 0x9A);  // outside rendering: OAM itself, address kept
+    EXPECT_EQ(cyc_ppu_read_register(0x2004), 0x9A); // outside rendering: OAM itself, address kept
     EXPECT_EQ(cyc_ppu.oam_addr, 8);
 }
 
 // Evaluation starts at oam_addr: an entry found first at dot 66 takes the
 // part of sprite 0 for the hit, whatever its number.
-TEST(PpuSprites, EntryAtTheStartingAddressActsAsSpriteZero) {
+TEST(PpuSprites, EntryAtTheStartingAddressActsAsSpriteZero)
+{
     for (bool move_start : {false, true}) {
         power_on();
         std::memset(cyc_cart.chr_data + 16, 0xFF, 8);
@@ -199,7 +217,8 @@ TEST(PpuSprites, EntryAtTheStartingAddressActsAsSpriteZero) {
         set_sprite(1, 50, 1, 0, 40);
         reg_write(0x2001, 0x1E);
         run_to(51, 330);
-        if (move_start) reg_write(0x2003, 0x04);  // line 52 is evaluated from entry 1
+        if (move_start)
+            reg_write(0x2003, 0x04); // line 52 is evaluated from entry 1
         run_to(60, 0);
         EXPECT_EQ(cyc_ppu.s0hit, move_start ? 1 : 0);
     }

@@ -11,58 +11,72 @@
 #include "cyc_cart.h"
 #include "cyc_machine.h"
 
-inline std::vector<uint8_t> ppu_test_read_file(const std::string& path) {
+inline std::vector<uint8_t> ppu_test_read_file(const std::string &path)
+{
     std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return bytes;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
     uint8_t buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + n);
     std::fclose(f);
     return bytes;
 }
 
-inline bool ppu_test_load(const std::vector<uint8_t>& image) {
+inline bool ppu_test_load(const std::vector<uint8_t> &image)
+{
     return !image.empty() && cyc_cart_load_ines(image.data(), image.size());
 }
 
-inline bool ppu_test_load_fixture(const char* name) {
+inline bool ppu_test_load_fixture(const char *name)
+{
     return ppu_test_load(ppu_test_read_file(std::string(CYC_FIXTURE_DIR) + "/" + name + ".nes"));
 }
 
 // NROM image, 32 KB PRG of NOPs; CHR ROM of chr_banks x 8 KB (0: 8 KB CHR RAM).
-inline std::vector<uint8_t> ppu_test_nrom_image(int chr_banks, uint8_t flags6 = 0x01) {
+inline std::vector<uint8_t> ppu_test_nrom_image(int chr_banks, uint8_t flags6 = 0x01)
+{
     std::vector<uint8_t> image(16 + 32768 + chr_banks * 8192, 0xEA);
     const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, (uint8_t)chr_banks, flags6, 0};
     std::copy(header, header + 16, image.begin());
-    for (int i = 0; i < chr_banks * 8192; i++) image[16 + 32768 + i] = (uint8_t)(i * 7);
+    for (int i = 0; i < chr_banks * 8192; i++)
+        image[16 + 32768 + i] = (uint8_t)(i * 7);
     return image;
 }
 
 // The machine power-on in the region asked for, then a CPU reset request.
-inline void ppu_test_power_on(unsigned align, unsigned pal = 0) {
+inline void ppu_test_power_on(unsigned align, unsigned pal = 0)
+{
     cyc_machine_set_region(pal);
     cyc_machine_power_on(align);
     cyc_machine_set_region(0);
     cyc_machine_reset();
 }
 
-inline void ppu_test_run_frames(int n) {
-    for (int i = 0; i < n; i++) cyc_run_frame();
+inline void ppu_test_run_frames(int n)
+{
+    for (int i = 0; i < n; i++)
+        cyc_run_frame();
 }
 
 // FNV-1a 64 over the indexed picture.
-inline uint64_t ppu_test_picture_hash() {
+inline uint64_t ppu_test_picture_hash()
+{
     uint64_t h = 0xCBF29CE484222325ull;
-    const uint8_t* bytes = (const uint8_t*)cyc_ppu_picture;
-    for (size_t i = 0; i < sizeof cyc_ppu_picture; i++) h = (h ^ bytes[i]) * 0x100000001B3ull;
+    const uint8_t *bytes = (const uint8_t *)cyc_ppu_picture;
+    for (size_t i = 0; i < sizeof cyc_ppu_picture; i++)
+        h = (h ^ bytes[i]) * 0x100000001B3ull;
     return h;
 }
 
 // Writes the picture as a binary PPM (for looking at a failing case).
-inline void ppu_test_write_ppm(const char* path) {
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return;
+inline void ppu_test_write_ppm(const char *path)
+{
+    FILE *f = std::fopen(path, "wb");
+    if (!f)
+        return;
     std::fprintf(f, "P6\n256 240\n255\n");
     for (int i = 0; i < CYC_PPU_PIXELS; i++) {
         uint32_t c = cyc_ppu_palette[cyc_ppu_picture[i] & 0x1FF];

@@ -4,41 +4,55 @@
 
 #include "ppu_test_machine.h"
 
-namespace {
+namespace
+{
 
-void half_first() { cyc_ppu_half_dot_first(); }
-void half_second() { cyc_ppu_half_dot_second(); }
-void step_dot() {
+void half_first()
+{
+    cyc_ppu_half_dot_first();
+}
+void half_second()
+{
+    cyc_ppu_half_dot_second();
+}
+void step_dot()
+{
     half_first();
     half_second();
 }
-void run_to(unsigned scanline, unsigned dot) {
+void run_to(unsigned scanline, unsigned dot)
+{
     for (long guard = 0; guard < 200000 && !(cyc_ppu.scanline == scanline && cyc_ppu.dot == dot); guard++)
         step_dot();
 }
 // A register access as the bus makes it: the access point sits at tick 0.
-uint8_t reg_read(uint16_t address) {
+uint8_t reg_read(uint16_t address)
+{
     cyc_hw.tick = 0;
     uint8_t v = cyc_ppu_read_register(address);
     cyc_hw.data_bus = v;
     return v;
 }
-void reg_write(uint16_t address, uint8_t value) {
+void reg_write(uint16_t address, uint8_t value)
+{
     cyc_hw.tick = 0;
     cyc_ppu_write_register(address, value);
     cyc_hw.data_bus = value;
 }
-void power_on(unsigned align = 0, unsigned pal = 0) {
+void power_on(unsigned align = 0, unsigned pal = 0)
+{
     ASSERT_TRUE(ppu_test_load_fixture("smoke"));
     ppu_test_power_on(align, pal);
 }
-void set_rendering(bool on) {
-    CycPpu& p = cyc_ppu;
+void set_rendering(bool on)
+{
+    CycPpu &p = cyc_ppu;
     p.show_bg = p.instant_bg = p.eval_bg = on;
     p.show_bg8 = on;
 }
 // Dots from one frame end (scanline 241 dot 1) to the next.
-long frame_length() {
+long frame_length()
+{
     long dots = 0;
     cyc_cpu.frame_done = 0;
     while (!cyc_cpu.frame_done && dots < 200000) {
@@ -48,9 +62,10 @@ long frame_length() {
     return dots;
 }
 
-}  // namespace
+} // namespace
 
-TEST(PpuTiming, FrameLengths) {
+TEST(PpuTiming, FrameLengths)
+{
     struct Case {
         unsigned pal;
         bool rendering;
@@ -58,21 +73,22 @@ TEST(PpuTiming, FrameLengths) {
         long first, second;
     } cases[] = {
         {0, false, 0, 89342, 89342},
-        {0, true, 0, 89342, 89341},  // even frame first, then the odd frame skips a dot
+        {0, true, 0, 89342, 89341}, // even frame first, then the odd frame skips a dot
         {1, true, 0, 106392, 106392},
         {0, false, 3, 89342 + 3 * 341, 89342 + 3 * 341},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         power_on(0, c.pal);
         set_rendering(c.rendering);
         cyc_extra.scanlines = (uint16_t)c.extra;
-        frame_length();  // to the first frame end
+        frame_length(); // to the first frame end
         EXPECT_EQ(frame_length(), c.first) << "pal " << c.pal << " rendering " << c.rendering << " extra " << c.extra;
         EXPECT_EQ(frame_length(), c.second) << "pal " << c.pal << " rendering " << c.rendering;
     }
 }
 
-TEST(PpuTiming, OddFrameSkipsDotZeroOfLineZero) {
+TEST(PpuTiming, OddFrameSkipsDotZeroOfLineZero)
+{
     power_on();
     set_rendering(true);
     frame_length();
@@ -88,7 +104,8 @@ TEST(PpuTiming, OddFrameSkipsDotZeroOfLineZero) {
     }
 }
 
-TEST(PpuTiming, ExtraScanlinesRepeatLine240WithoutTheLineCallback) {
+TEST(PpuTiming, ExtraScanlinesRepeatLine240WithoutTheLineCallback)
+{
     power_on();
     cyc_extra.scanlines = 2;
     cyc_line_callback_scanline = 240;
@@ -98,7 +115,8 @@ TEST(PpuTiming, ExtraScanlinesRepeatLine240WithoutTheLineCallback) {
     while (!(cyc_ppu.scanline == 241 && cyc_ppu.dot == 0)) {
         cyc_cpu.line_pending = 0;
         step_dot();
-        if (cyc_cpu.line_pending) callbacks++;
+        if (cyc_cpu.line_pending)
+            callbacks++;
         if (cyc_ppu.dot == 0 && cyc_ppu.scanline == 240) {
             lines_at_240++;
             active_lines += cyc_extra.active;
@@ -113,33 +131,36 @@ TEST(PpuTiming, ExtraScanlinesRepeatLine240WithoutTheLineCallback) {
 
 // A $2002 read begun with the PPU at (240, start_dot) or (241, start_dot):
 // align 0 runs first half-dots at ticks 0 and 4 of the read.
-TEST(PpuTiming, VblankReadRace) {
+TEST(PpuTiming, VblankReadRace)
+{
     struct Case {
-        unsigned scanline, dot;  // last dot completed before the read
+        unsigned scanline, dot; // last dot completed before the read
         uint8_t bit7;
-        uint8_t vblank_after;    // after the frame has moved on a few dots
+        uint8_t vblank_after; // after the frame has moved on a few dots
     } cases[] = {
-        {240, 339, 0x00, 1},  // the read ends before the flag rises
-        {240, 340, 0x00, 1},  // rises at the read's second first half: read misses it, flag stays (NMI follows)
-        {241, 0, 0x00, 0},    // rises at the read's first first half: cleared again, no NMI this frame
-        {241, 1, 0x80, 0},    // already set: read sees it and clears it
+        {240, 339, 0x00, 1}, // the read ends before the flag rises
+        {240, 340, 0x00, 1}, // rises at the read's second first half: read misses it, flag stays (NMI follows)
+        {241, 0, 0x00, 0},   // rises at the read's first first half: cleared again, no NMI this frame
+        {241, 1, 0x80, 0},   // already set: read sees it and clears it
         {241, 2, 0x80, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         power_on();
         cyc_ppu.nmi_enable = 1;
         frame_length();
-        run_to(260, 0);  // through the pre-render line into the next frame
+        run_to(260, 0); // through the pre-render line into the next frame
         run_to(c.scanline, c.dot);
         uint8_t status = reg_read(0x2002);
-        for (int i = 0; i < 6; i++) step_dot();
+        for (int i = 0; i < 6; i++)
+            step_dot();
         EXPECT_EQ(status & 0x80, c.bit7) << c.scanline << "," << c.dot;
         EXPECT_EQ(cyc_ppu.vblank, c.vblank_after) << c.scanline << "," << c.dot;
         EXPECT_EQ(cyc_ppu_nmi_output(), c.vblank_after != 0) << c.scanline << "," << c.dot;
     }
 }
 
-TEST(PpuTiming, SecondStatusReadSeesLatchResetAndFlagClear) {
+TEST(PpuTiming, SecondStatusReadSeesLatchResetAndFlagClear)
+{
     power_on();
     frame_length();
     run_to(241, 5);
@@ -150,19 +171,20 @@ TEST(PpuTiming, SecondStatusReadSeesLatchResetAndFlagClear) {
     EXPECT_EQ(reg_read(0x2002) & 0x80, 0);
 }
 
-TEST(PpuTiming, Mask2001DelaysPerAlignment) {
+TEST(PpuTiming, Mask2001DelaysPerAlignment)
+{
     struct Case {
         unsigned align, pal;
-        int show_after;        // first half-dots until the switches take the value
-        uint8_t stale_grey;    // greyscale right after the write (stale bus bit 0)
-        uint8_t stale_emph;    // emphasis right after the write
+        int show_after;     // first half-dots until the switches take the value
+        uint8_t stale_grey; // greyscale right after the write (stale bus bit 0)
+        uint8_t stale_emph; // emphasis right after the write
     } cases[] = {
         {0, 0, 2, 1, 4}, {1, 0, 2, 0, 0}, {2, 0, 3, 0, 0}, {3, 0, 2, 1, 4}, {1, 1, 2, 0, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         power_on(c.align, c.pal);
         run_to(100, 10);
-        cyc_hw.data_bus = 0x81;  // previous bus byte: greyscale and blue bits
+        cyc_hw.data_bus = 0x81; // previous bus byte: greyscale and blue bits
         cyc_hw.tick = 0;
         cyc_ppu_write_register(0x2001, 0x1E);
         EXPECT_EQ(cyc_ppu.greyscale, c.stale_grey) << "align " << c.align;
@@ -171,7 +193,8 @@ TEST(PpuTiming, Mask2001DelaysPerAlignment) {
         while (!cyc_ppu.show_bg && firsts < 10) {
             half_first();
             firsts++;
-            if (!cyc_ppu.show_bg) half_second();
+            if (!cyc_ppu.show_bg)
+                half_second();
         }
         EXPECT_EQ(firsts, c.show_after) << "align " << c.align << " pal " << c.pal;
         EXPECT_EQ(cyc_ppu.show_spr, 1);
@@ -182,7 +205,8 @@ TEST(PpuTiming, Mask2001DelaysPerAlignment) {
     }
 }
 
-TEST(PpuTiming, SecondAddressWriteMovesVAfterItsDelay) {
+TEST(PpuTiming, SecondAddressWriteMovesVAfterItsDelay)
+{
     for (unsigned align : {0u, 1u, 2u, 3u}) {
         power_on(align);
         run_to(250, 10);
@@ -205,41 +229,47 @@ struct PortTrace {
     int buffer_loaded = 0, v_stepped = 0, stored = 0;
 };
 
-static PortTrace trace_port(uint8_t expect_buffer, uint16_t v_before, int store_index) {
+static PortTrace trace_port(uint8_t expect_buffer, uint16_t v_before, int store_index)
+{
     PortTrace tr;
     for (int h = 1; h <= 12; h++) {
         if (h & 1)
             half_first();
         else
             half_second();
-        if (!tr.buffer_loaded && cyc_ppu.read_buffer == expect_buffer) tr.buffer_loaded = h;
-        if (!tr.v_stepped && cyc_ppu.v != v_before) tr.v_stepped = h;
-        if (store_index >= 0 && !tr.stored && cyc_ppu.nametable[store_index] == 0x5A) tr.stored = h;
+        if (!tr.buffer_loaded && cyc_ppu.read_buffer == expect_buffer)
+            tr.buffer_loaded = h;
+        if (!tr.v_stepped && cyc_ppu.v != v_before)
+            tr.v_stepped = h;
+        if (store_index >= 0 && !tr.stored && cyc_ppu.nametable[store_index] == 0x5A)
+            tr.stored = h;
     }
     return tr;
 }
 
-TEST(PpuTiming, DataPortReadAndWriteTimelines) {
+TEST(PpuTiming, DataPortReadAndWriteTimelines)
+{
     power_on();
     run_to(250, 10);
     reg_write(0x2006, 0x21);
     reg_write(0x2006, 0x08);
-    for (int i = 0; i < 6; i++) step_dot();
+    for (int i = 0; i < 6; i++)
+        step_dot();
     ASSERT_EQ(cyc_ppu.v, 0x2108);
     cyc_ppu.nametable[0x108] = 0xAB;
     cyc_ppu.read_buffer = 0x00;
 
     reg_read(0x2007);
     PortTrace read = trace_port(0xAB, 0x2108, -1);
-    EXPECT_EQ(read.buffer_loaded, 7);  // H1 4
-    EXPECT_EQ(read.v_stepped, 8);      // H2 4
+    EXPECT_EQ(read.buffer_loaded, 7); // H1 4
+    EXPECT_EQ(read.v_stepped, 8);     // H2 4
     EXPECT_EQ(cyc_ppu.v, 0x2109);
     EXPECT_EQ(cyc_ppu.read_buffer, 0xAB);
 
     reg_write(0x2007, 0x5A);
     PortTrace write = trace_port(0xFF, 0x2109, 0x109);
-    EXPECT_EQ(write.stored, 6);        // H2 3
-    EXPECT_EQ(write.v_stepped, 8);     // H2 4
+    EXPECT_EQ(write.stored, 6);    // H2 3
+    EXPECT_EQ(write.v_stepped, 8); // H2 4
     EXPECT_EQ(cyc_ppu.v, 0x210A);
 
     // +32 steps with $2000 bit 2.
@@ -249,20 +279,23 @@ TEST(PpuTiming, DataPortReadAndWriteTimelines) {
     EXPECT_EQ(cyc_ppu.v, 0x212A);
 }
 
-TEST(PpuTiming, DataPortWriteDuringRenderingStepsFineY) {
+TEST(PpuTiming, DataPortWriteDuringRenderingStepsFineY)
+{
     power_on();
     run_to(100, 20);
     set_rendering(true);
     cyc_ppu.render_count = 5;
     cyc_ppu.v = 0x0000;
     reg_write(0x2007, 0x5A);
-    for (int i = 0; i < 6; i++) step_dot();
+    for (int i = 0; i < 6; i++)
+        step_dot();
     EXPECT_EQ((cyc_ppu.v >> 12) & 7, 1);
 }
 
 // The frame ends in the half-dot that raises the flag (scanline 241 dot 1);
 // the NMI of that vertical blank runs at the start of the next frame.
-TEST(PpuTiming, FrameEndsAtVblankAndItsNmiRunsInTheNextFrame) {
+TEST(PpuTiming, FrameEndsAtVblankAndItsNmiRunsInTheNextFrame)
+{
     ASSERT_TRUE(ppu_test_load_fixture("ppu_scroll"));
     ppu_test_power_on(0);
     ppu_test_run_frames(6);
@@ -270,10 +303,10 @@ TEST(PpuTiming, FrameEndsAtVblankAndItsNmiRunsInTheNextFrame) {
         ppu_test_run_frames(1);
         EXPECT_EQ(cyc_ppu.scanline, 241);
         EXPECT_GE(cyc_ppu.dot, 1);
-        EXPECT_LE(cyc_ppu.dot, 22);  // the rest of the instruction under way
+        EXPECT_LE(cyc_ppu.dot, 22); // the rest of the instruction under way
         EXPECT_EQ(cyc_ppu.vblank, 1);
         EXPECT_TRUE(cyc_ppu_nmi_output());
-        uint8_t scroll_x = cyc_hw.ram[0];  // the handler adds 3 per frame
+        uint8_t scroll_x = cyc_hw.ram[0]; // the handler adds 3 per frame
         uint8_t s = cyc_cpu.s;
         // Early in the next frame: the line is sampled, the instruction ends,
         // then the interrupt sequence pushes three bytes.

@@ -3,15 +3,23 @@
 
 #include "speed_harness.h"
 
-namespace {
+namespace
+{
 
 struct ForceGeneral {
-    explicit ForceGeneral(bool on) { cyc_ppu_force_general = on; }
-    ~ForceGeneral() { cyc_ppu_force_general = 0; }
+    explicit ForceGeneral(bool on)
+    {
+        cyc_ppu_force_general = on;
+    }
+    ~ForceGeneral()
+    {
+        cyc_ppu_force_general = 0;
+    }
 };
 
-TEST(SchedShortcuts, EveryFrameMatchesTheGeneralPath) {
-    for (const SpeedCase& c : speed_cases()) {
+TEST(SchedShortcuts, EveryFrameMatchesTheGeneralPath)
+{
+    for (const SpeedCase &c : speed_cases()) {
         SCOPED_TRACE(std::string(c.rom) + " align " + std::to_string(c.align));
         std::vector<SpeedFrameHash> general, shortcut;
         {
@@ -27,4 +35,4 @@ TEST(SchedShortcuts, EveryFrameMatchesTheGeneralPath) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -7,21 +7,22 @@
 
 #include "facade_machine.h"
 
-namespace {
+namespace
+{
 
 struct Slot {
-    uint8_t x;  // X counter at the start of the span; 0xFE: the span length, 0xFD: 3 dots before its end
+    uint8_t x; // X counter at the start of the span; 0xFE: the span length, 0xFD: 3 dots before its end
     uint8_t lo, hi, attr;
 };
 
 struct SpanCase {
-    const char* what;
+    const char *what;
     unsigned mapper;
-    uint8_t ctrl;  // $2000
-    uint8_t mask;  // $2001
+    uint8_t ctrl; // $2000
+    uint8_t mask; // $2001
     std::vector<Slot> slots;
     uint8_t has_s0;
-    int s0_hit;  // 1: the span must raise the hit, 0: it must not, -1: either
+    int s0_hit; // 1: the span must raise the hit, 0: it must not, -1: either
 };
 
 enum : uint8_t { AT_SPAN_END = 0xFE, NEAR_SPAN_END = 0xFD };
@@ -35,19 +36,21 @@ struct Snapshot {
     uint64_t cycles;
 };
 
-Snapshot take() {
+Snapshot take()
+{
     Snapshot s;
     s.ppu = cyc_ppu;
     s.sched = cyc_ppu_sched;
     s.picture.assign(cyc_ppu_picture, cyc_ppu_picture + CYC_PPU_PIXELS);
     s.mask.assign(cyc_ppu_bg_mask, cyc_ppu_bg_mask + CYC_PPU_PIXELS);
-    const uint8_t* cart = (const uint8_t*)&cyc_cart;
+    const uint8_t *cart = (const uint8_t *)&cyc_cart;
     s.cart.assign(cart, cart + sizeof cyc_cart);
     s.cycles = cyc_hw.cycles;
     return s;
 }
 
-void restore(const Snapshot& s) {
+void restore(const Snapshot &s)
+{
     cyc_ppu = s.ppu;
     cyc_ppu_sched = s.sched;
     std::copy(s.picture.begin(), s.picture.end(), cyc_ppu_picture);
@@ -57,15 +60,18 @@ void restore(const Snapshot& s) {
 }
 
 // Offset of the first differing byte of the PPU record, or -1.
-long first_ppu_difference(const CycPpu& a, const CycPpu& b) {
-    const uint8_t* x = (const uint8_t*)&a;
-    const uint8_t* y = (const uint8_t*)&b;
+long first_ppu_difference(const CycPpu &a, const CycPpu &b)
+{
+    const uint8_t *x = (const uint8_t *)&a;
+    const uint8_t *y = (const uint8_t *)&b;
     for (size_t i = 0; i < sizeof(CycPpu); i++)
-        if (x[i] != y[i]) return (long)i;
+        if (x[i] != y[i])
+            return (long)i;
     return -1;
 }
 
-void expect_same(const Snapshot& a, const Snapshot& b, const char* what) {
+void expect_same(const Snapshot &a, const Snapshot &b, const char *what)
+{
     SCOPED_TRACE(what);
     EXPECT_EQ(first_ppu_difference(a.ppu, b.ppu), -1);
     EXPECT_TRUE(a.picture == b.picture);
@@ -74,7 +80,8 @@ void expect_same(const Snapshot& a, const Snapshot& b, const char* what) {
     EXPECT_EQ(a.cycles, b.cycles);
 }
 
-void step_cycle() {
+void step_cycle()
+{
     cyc_bus_cycle_begin(0x0000, CYC_KIND_RAM_R);
     cyc_bus_read(0x0000);
     cyc_bus_cycle_end(0);
@@ -83,7 +90,8 @@ void step_cycle() {
 // Boots the case's board with a program that spins on one jump, a striped
 // background tile, palette entry i
 // holding colour i, and steps whole cycles into the steady row of line 100.
-bool boot_steady_row(const SpanCase& c, unsigned align) {
+bool boot_steady_row(const SpanCase &c, unsigned align)
+{
     FacadeImage img;
     img.mapper = c.mapper == 4 ? 0 : c.mapper;
     img.prg_banks = 2;
@@ -92,27 +100,33 @@ bool boot_steady_row(const SpanCase& c, unsigned align) {
     // $1000, written bit by bit; then spin.
     img.program = {0x78, 0xA9, 0x1E};
     for (uint8_t reg : {0x80, 0xA0, 0xC0}) {
-        if (reg == 0xA0) img.program.insert(img.program.end(), {0xA9, 0x01});
-        if (reg == 0xC0) img.program.insert(img.program.end(), {0xA9, 0x04});
-        for (int bit = 0; bit < 5; bit++) img.program.insert(img.program.end(), {0x8D, 0x00, reg, 0x4A});
+        if (reg == 0xA0)
+            img.program.insert(img.program.end(), {0xA9, 0x01});
+        if (reg == 0xC0)
+            img.program.insert(img.program.end(), {0xA9, 0x04});
+        for (int bit = 0; bit < 5; bit++)
+            img.program.insert(img.program.end(), {0x8D, 0x00, reg, 0x4A});
     }
     const uint8_t spin = (uint8_t)img.program.size();
     img.program.insert(img.program.end(), {0x4C, spin, 0xC0});
     std::vector<uint8_t> bytes = facade_build(img);
     // Tile 1 in both pattern tables: pixels 1 1 3 3 2 2 0 0 on every row.
     for (unsigned table : {0x0000u, 0x1000u}) {
-        uint8_t* tile = bytes.data() + 16 + 32768 + table + 16;
+        uint8_t *tile = bytes.data() + 16 + 32768 + table + 16;
         std::memset(tile, 0xF0, 8);
         std::memset(tile + 8, 0x3C, 8);
     }
-    if (!cyc_cart_load_ines(bytes.data(), bytes.size())) return false;
+    if (!cyc_cart_load_ines(bytes.data(), bytes.size()))
+        return false;
     cyc_machine_power_on(align);
     cyc_machine_reset();
     cyc_run_frame();
     // No MMC3 board yet: an NROM record labelled mapper 4 takes the catch-up's
     // cycle-by-cycle path.
-    if (c.mapper == 4) cyc_cart.mapper = 4;
-    for (int i = 0; i < 32; i++) cyc_ppu.palette[i] = (uint8_t)i;
+    if (c.mapper == 4)
+        cyc_cart.mapper = 4;
+    for (int i = 0; i < 32; i++)
+        cyc_ppu.palette[i] = (uint8_t)i;
     for (int page = 0; page < 2; page++) {
         std::memset(cyc_ppu.nametable + page * 1024, 1, 960);
         std::memset(cyc_ppu.nametable + page * 1024 + 960, 0xE4, 64);
@@ -130,7 +144,8 @@ bool boot_steady_row(const SpanCase& c, unsigned align) {
     return false;
 }
 
-TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath) {
+TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath)
+{
     const std::vector<Slot> eight = {
         {0, 0xA0, 0x60, 0x00},   {3, 0xFF, 0x00, 0x01},   {20, 0x0F, 0xF0, 0x22},  {21, 0xFF, 0xFF, 0x03},
         {100, 0x81, 0x42, 0x40}, {101, 0x7E, 0x7E, 0x21}, {200, 0xC3, 0x3C, 0x02}, {NEAR_SPAN_END, 0xFF, 0xAA, 0x00},
@@ -138,15 +153,31 @@ TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath) {
     const SpanCase cases[] = {
         {"no sprites", 0, 0x00, 0x1E, {}, 0, 0},
         {"overlapping slots: the lowest opaque slot wins",
-         0, 0x00, 0x1E, {{40, 0xF0, 0x00, 0x00}, {40, 0x0F, 0xFF, 0x01}, {44, 0xFF, 0xFF, 0x02}}, 0, 0},
-        {"slots inside, ending past and beyond the span", 0, 0x00, 0x1E,
-         {{100, 0xFF, 0x0F, 0x00}, {NEAR_SPAN_END, 0xFF, 0xF0, 0x01}, {AT_SPAN_END, 0xFF, 0xFF, 0x02},
+         0,
+         0x00,
+         0x1E,
+         {{40, 0xF0, 0x00, 0x00}, {40, 0x0F, 0xFF, 0x01}, {44, 0xFF, 0xFF, 0x02}},
+         0,
+         0},
+        {"slots inside, ending past and beyond the span",
+         0,
+         0x00,
+         0x1E,
+         {{100, 0xFF, 0x0F, 0x00},
+          {NEAR_SPAN_END, 0xFF, 0xF0, 0x01},
+          {AT_SPAN_END, 0xFF, 0xFF, 0x02},
           {250, 0xFF, 0xFF, 0x03}},
-         0, 0},
+         0,
+         0},
         {"sprite-0 hit inside the span", 0, 0x00, 0x1E, {{60, 0xFF, 0x00, 0x00}}, 1, 1},
         {"sprite 0 without the hit flag of the line", 0, 0x00, 0x1E, {{60, 0xFF, 0x00, 0x00}}, 0, 0},
-        {"background-priority sprites", 0, 0x00, 0x1E,
-         {{30, 0xFF, 0xFF, 0x20}, {31, 0xFF, 0x00, 0x01}, {80, 0x3C, 0xC3, 0x23}}, 1, 1},
+        {"background-priority sprites",
+         0,
+         0x00,
+         0x1E,
+         {{30, 0xFF, 0xFF, 0x20}, {31, 0xFF, 0x00, 0x01}, {80, 0x3C, 0xC3, 0x23}},
+         1,
+         1},
         {"eight slots on the line", 0, 0x00, 0x1E, eight, 1, 1},
         {"sprites switched off: shifters still move", 0, 0x00, 0x0A, eight, 1, 0},
         {"background switched off", 0, 0x00, 0x14, eight, 1, 0},
@@ -154,7 +185,7 @@ TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath) {
         {"MMC1 4 KB CHR pages, background at $1000", 1, 0x10, 0x1E, eight, 1, 1},
         {"MMC1 4 KB CHR pages, sprites at $1000", 1, 0x08, 0x1E, eight, 1, 1},
     };
-    for (const SpanCase& c : cases) {
+    for (const SpanCase &c : cases) {
         for (unsigned align = 0; align < 4; align++) {
             SCOPED_TRACE(std::string(c.what) + ", align " + std::to_string(align));
             ASSERT_TRUE(boot_steady_row(c, align));
@@ -166,8 +197,10 @@ TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath) {
             }
             for (size_t s = 0; s < c.slots.size(); s++) {
                 Slot slot = c.slots[s];
-                if (slot.x == AT_SPAN_END) slot.x = (uint8_t)d;
-                if (slot.x == NEAR_SPAN_END) slot.x = (uint8_t)(d - 3);
+                if (slot.x == AT_SPAN_END)
+                    slot.x = (uint8_t)d;
+                if (slot.x == NEAR_SPAN_END)
+                    slot.x = (uint8_t)(d - 3);
                 cyc_ppu.spr_x[s] = slot.x;
                 cyc_ppu.spr_lo[s] = slot.lo;
                 cyc_ppu.spr_hi[s] = slot.hi;
@@ -211,4 +244,4 @@ TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -16,22 +16,29 @@
 struct SpeedFrameHash {
     uint64_t state;
     uint64_t memory;
-    bool operator==(const SpeedFrameHash& o) const { return state == o.state && memory == o.memory; }
+    bool operator==(const SpeedFrameHash &o) const
+    {
+        return state == o.state && memory == o.memory;
+    }
 };
 
-inline std::string speed_rom_path(const char* name) {
+inline std::string speed_rom_path(const char *name)
+{
     std::string s = name;
-    if (s.rfind("fixture:", 0) == 0) return std::string(CYC_FIXTURE_DIR) + "/" + s.substr(8) + ".nes";
+    if (s.rfind("fixture:", 0) == 0)
+        return std::string(CYC_FIXTURE_DIR) + "/" + s.substr(8) + ".nes";
     return std::string(CYC_TESTROMS) + "/" + s;
 }
 
 // Loads, powers on at the alignment and runs; an empty result means the
 // image could not be loaded. Joypad 0 holds `buttons` from `press_frame` on.
-inline std::vector<SpeedFrameHash> speed_run(const char* rom, unsigned align, int frames, uint8_t buttons = 0,
-                                             int press_frame = 0) {
+inline std::vector<SpeedFrameHash> speed_run(const char *rom, unsigned align, int frames, uint8_t buttons = 0,
+                                             int press_frame = 0)
+{
     std::vector<SpeedFrameHash> out;
     std::vector<uint8_t> image = ppu_test_read_file(speed_rom_path(rom));
-    if (image.empty() || !cyc_cart_load_ines(image.data(), image.size())) return out;
+    if (image.empty() || !cyc_cart_load_ines(image.data(), image.size()))
+        return out;
     cyc_machine_set_region(0);
     cyc_machine_power_on(align);
     cyc_machine_reset();
@@ -44,15 +51,18 @@ inline std::vector<SpeedFrameHash> speed_run(const char* rom, unsigned align, in
 }
 
 // Index of the first differing frame, or -1 when the runs agree.
-inline int speed_first_difference(const std::vector<SpeedFrameHash>& a, const std::vector<SpeedFrameHash>& b) {
-    if (a.size() != b.size()) return 0;
+inline int speed_first_difference(const std::vector<SpeedFrameHash> &a, const std::vector<SpeedFrameHash> &b)
+{
+    if (a.size() != b.size())
+        return 0;
     for (size_t i = 0; i < a.size(); i++)
-        if (!(a[i] == b[i])) return (int)i;
+        if (!(a[i] == b[i]))
+            return (int)i;
     return -1;
 }
 
 struct SpeedCase {
-    const char* rom;
+    const char *rom;
     unsigned align;
     int frames;
     uint8_t buttons;
@@ -62,7 +72,8 @@ struct SpeedCase {
 // The images every speed mechanism is checked on: the instruction exerciser
 // (MMC1, rendering on), AccuracyCoin with Start held, and the PPU fixtures
 // at several alignments.
-inline const std::vector<SpeedCase>& speed_cases() {
+inline const std::vector<SpeedCase> &speed_cases()
+{
     static const std::vector<SpeedCase> cases = {
         {"instr_test-v5/all_instrs.nes", 0, 150, 0, 0},
         {"AccuracyCoin/AccuracyCoin.nes", 1, 150, 0x10, 30},
@@ -78,9 +89,11 @@ inline const std::vector<SpeedCase>& speed_cases() {
 // A small NROM machine in vertical blank with rendering on and the frame IRQ
 // inhibited, fast mode on: the PPU is idle and the APU quiet, so the credit
 // grants whole intervals. False when the image does not boot.
-inline bool speed_boot_idle_machine() {
+inline bool speed_boot_idle_machine()
+{
     FacadeImage img;
-    if (!facade_boot(img)) return false;
+    if (!facade_boot(img))
+        return false;
     cyc_run_frame();
     cyc_apu_write_register(0x4017, 0x40);
     cyc_ppu_write_register(0x2001, 0x18);

@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <string>
 
-template <typename Fn>
-std::string capture_text(Fn &&write)
+template <typename Fn> std::string capture_text(Fn &&write)
 {
     FILE *f = tmpfile();
     if (!f)

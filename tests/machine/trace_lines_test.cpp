@@ -6,7 +6,8 @@
 #include "cyc_machine.h"
 #include "test_text.h"
 
-namespace {
+namespace
+{
 
 const uint64_t K = 0x9E3779B97F4A7C15ull;
 
@@ -23,18 +24,18 @@ void run_sequence(uint8_t p)
 {
     cyc_trace_insn(0x8000, 0x01, 0x02, 0x03, 0xFD, p);
     cyc_trace_bus_latch(0x8000, 0xA9, 0);
-    cyc_trace_bus_latch(0x1234, 0x55, 1);  // a second access in the cycle is not latched
+    cyc_trace_bus_latch(0x1234, 0x55, 1); // a second access in the cycle is not latched
     cyc_trace_bus_cycle(0, 0xA9);
-    cyc_trace_bus_cycle(1, 0x77);          // no access
+    cyc_trace_bus_cycle(1, 0x77); // no access
     cyc_trace_bus_latch(0x0200, 0x10, 1);
     cyc_trace_bus_cycle(1, 0x10);
     cyc_trace_bus_latch(0x8005, 0x00, 0);
-    cyc_trace_dma_mark(1);                 // CPU halted
+    cyc_trace_dma_mark(1); // CPU halted
     cyc_trace_bus_cycle(0, 0x33);
-    cyc_trace_dma_mark(0);                 // DMA read, even on a last cycle: no " done"
+    cyc_trace_dma_mark(0); // DMA read, even on a last cycle: no " done"
     cyc_trace_bus_latch(0xC000, 0x42, 0);
     cyc_trace_bus_cycle(1, 0x42);
-    cyc_trace_dma_mark(0);                 // DMA cycle without an access
+    cyc_trace_dma_mark(0); // DMA cycle without an access
     cyc_trace_bus_cycle(0, 0x99);
     cyc_trace_dma_mark(0);
     cyc_trace_bus_latch(0x2004, 0x11, 1);
@@ -117,9 +118,10 @@ TEST_F(TraceTest, StatusByteChangesTheHashButNoBusLine)
     EXPECT_EQ(hash_a, cyc_trace_hash);
 }
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> read_fixture(const char *name)
 {
@@ -187,4 +189,4 @@ TEST(TraceFrame, EveryCycleOfAFrameIsTracedOnce)
     EXPECT_GT(insns, 1000u);
 }
 
-}  // namespace
+} // namespace

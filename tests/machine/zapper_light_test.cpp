@@ -5,7 +5,8 @@
 
 #include "facade_machine.h"
 
-namespace {
+namespace
+{
 
 // Palette entries with a luminance (77 R + 150 G + 29 B) of exactly 21759
 // and 21760; the test puts them in place of two real colours.
@@ -52,8 +53,8 @@ TEST_F(ZapperTest, PortAndAimSetters)
     const struct {
         uint32_t x, y;
         int32_t want_x, want_y;
-    } aims[] = {{0, 0, 0, 0}, {255, 239, 255, 239}, {256, 0, -1, -1}, {0, 240, -1, -1},
-                {(uint32_t)-1, 5, -1, -1}, {5, (uint32_t)-3, -1, -1}};
+    } aims[] = {{0, 0, 0, 0},     {255, 239, 255, 239},      {256, 0, -1, -1},
+                {0, 240, -1, -1}, {(uint32_t)-1, 5, -1, -1}, {5, (uint32_t)-3, -1, -1}};
     for (const auto &a : aims) {
         cyc_zapper_set(a.x, a.y, 0);
         cyc_zapper_state(&s);
@@ -82,13 +83,13 @@ TEST_F(ZapperTest, LuminanceThresholdAndWindowEdge)
         uint16_t colour;
         bool lit;
     } cases[] = {
-        {100, 50, kDimIndex, false},    // 21759 is not enough
-        {100, 50, kBrightIndex, true},  // 21760 is
-        {104, 54, kBrightIndex, true},  // corner of the 9x9 square
+        {100, 50, kDimIndex, false},   // 21759 is not enough
+        {100, 50, kBrightIndex, true}, // 21760 is
+        {104, 54, kBrightIndex, true}, // corner of the 9x9 square
         {96, 46, kBrightIndex, true},
-        {105, 50, kBrightIndex, false},  // one column outside
-        {100, 45, kBrightIndex, false},  // one line outside
-        {100, 50, (uint16_t)(0xFE00 | kBrightIndex), true},  // index by the low nine bits
+        {105, 50, kBrightIndex, false},                     // one column outside
+        {100, 45, kBrightIndex, false},                     // one line outside
+        {100, 50, (uint16_t)(0xFE00 | kBrightIndex), true}, // index by the low nine bits
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(cyc_zapper_set_port(2));
@@ -133,20 +134,20 @@ TEST_F(ZapperTest, LightLastsTwentyScanlinesOfDots)
 TEST_F(ZapperTest, ReadOfTheZapperPortGivesTriggerAndLightBits)
 {
     // LDA $4017; STA $10; LDA $4017; STA $11; JMP *
-    ASSERT_TRUE(facade_boot({.program = {0xAD, 0x17, 0x40, 0x85, 0x10, 0x20, 0x00, 0xC1, 0xAD, 0x17, 0x40, 0x85,
-                                         0x11, 0x4C, 0x0D, 0xC0}}));
+    ASSERT_TRUE(facade_boot(
+        {.program = {0xAD, 0x17, 0x40, 0x85, 0x10, 0x20, 0x00, 0xC1, 0xAD, 0x17, 0x40, 0x85, 0x11, 0x4C, 0x0D, 0xC0}}));
     // $C100 holds RTI in this image; make it an RTS for the JSR above.
     cyc_cart.prg_data[cyc_cart.prg_size - 16384 + 0x100] = 0x60;
     ASSERT_TRUE(cyc_zapper_set_port(2));
-    cyc_zapper_set(200, 200, 1);  // away from the lines the PPU draws meanwhile
+    cyc_zapper_set(200, 200, 1); // away from the lines the PPU draws meanwhile
     cyc_cpu_reset_step();
-    cyc_cpu_step();  // LDA $4017: no light, trigger held
+    cyc_cpu_step(); // LDA $4017: no light, trigger held
     cyc_cpu_step();
     cyc_zapper_set(200, 200, 0);
-    cyc_zapper.light_deadline = cyc_zapper.light_clock + 100;  // light seen
-    cyc_cpu_step();  // JSR
-    cyc_cpu_step();  // RTS
-    cyc_cpu_step();  // LDA $4017
+    cyc_zapper.light_deadline = cyc_zapper.light_clock + 100; // light seen
+    cyc_cpu_step();                                           // JSR
+    cyc_cpu_step();                                           // RTS
+    cyc_cpu_step();                                           // LDA $4017
     cyc_cpu_step();
     // The data bus holds $40, the operand's high byte, when the port is read.
     EXPECT_EQ(0x40 | 0x10 | 0x08, cyc_hw.ram[0x10]);
@@ -158,14 +159,11 @@ TEST_F(ZapperTest, PixelsDrawnByThePpuNearTheAimAreSeen)
     // Waits two vertical blanks, sets the backdrop to white ($30) and moves
     // the VRAM address out of the palette, then loops with rendering off.
     ASSERT_TRUE(facade_boot({.program = {
-                                 0x2C, 0x02, 0x20, 0x10, 0xFB,  // BIT $2002 / BPL
-                                 0x2C, 0x02, 0x20, 0x10, 0xFB,
-                                 0xA9, 0x3F, 0x8D, 0x06, 0x20,  // $3F00
-                                 0xA9, 0x00, 0x8D, 0x06, 0x20,
-                                 0xA9, 0x30, 0x8D, 0x07, 0x20,  // white
-                                 0xA9, 0x00, 0x8D, 0x06, 0x20,  // VRAM address $0000
-                                 0x8D, 0x06, 0x20,
-                                 0x4C, 0x21, 0xC0,  // JMP *
+                                 0x2C, 0x02, 0x20, 0x10, 0xFB,                               // BIT $2002 / BPL
+                                 0x2C, 0x02, 0x20, 0x10, 0xFB, 0xA9, 0x3F, 0x8D, 0x06, 0x20, // $3F00
+                                 0xA9, 0x00, 0x8D, 0x06, 0x20, 0xA9, 0x30, 0x8D, 0x07, 0x20, // white
+                                 0xA9, 0x00, 0x8D, 0x06, 0x20,                               // VRAM address $0000
+                                 0x8D, 0x06, 0x20, 0x4C, 0x21, 0xC0,                         // JMP *
                              }}));
     ASSERT_TRUE(cyc_zapper_set_port(1));
     cyc_zapper_set(128, 120, 0);
@@ -180,4 +178,4 @@ TEST_F(ZapperTest, PixelsDrawnByThePpuNearTheAimAreSeen)
     EXPECT_NEAR(341.0 * (241 - 124), (double)since, 341.0);
 }
 
-}  // namespace
+} // namespace

@@ -7,7 +7,8 @@
 // After the harness: the routines' header defines short macros.
 #include "chunk_support.h"
 
-namespace {
+namespace
+{
 
 void grant(uint32_t credit)
 {
@@ -51,7 +52,7 @@ TEST(AccessRoutines, IoAndWatchedBytesAlwaysTakeFullCycles)
     EXPECT_EQ(cyc_hw.cycles, cycles + 1);
     C.watched[0x10] = 1;
     nh::recording(true);
-    cyc_gen_write(0x0810, 0x55, 0);  // mirror of the watched $0010
+    cyc_gen_write(0x0810, 0x55, 0); // mirror of the watched $0010
     nh::recording(false);
     EXPECT_EQ(cyc_hw.cycles, cycles + 2);
     EXPECT_EQ(C.fast_credit, 10u) << "credit untouched by full cycles";
@@ -64,7 +65,7 @@ TEST(AccessRoutines, PollFlags)
 {
     struct Case {
         const char *name;
-        bool fetch;  // operand fetch, else write
+        bool fetch; // operand fetch, else write
         CycAccessFlags flags;
         uint8_t line, pending_before, want;
     } cases[] = {
@@ -111,11 +112,9 @@ TEST(AccessRoutines, StatusPackAndArithmetic)
         uint8_t a, v, c, d;
         uint8_t want_a, n, vf, z, cf;
     } cases[] = {
-        {false, 0x50, 0x50, 0, 0, 0xA0, 1, 1, 0, 0},
-        {true, 0x00, 0x01, 1, 0, 0xFF, 1, 0, 0, 0},
-        {false, 0x09, 0x01, 0, 1, 0x0A, 0, 0, 0, 0},  // no decimal adjust
-        {true, 0x80, 0x01, 1, 0, 0x7F, 0, 1, 0, 1},
-        {false, 0xFF, 0x01, 0, 0, 0x00, 0, 0, 1, 1},
+        {false, 0x50, 0x50, 0, 0, 0xA0, 1, 1, 0, 0}, {true, 0x00, 0x01, 1, 0, 0xFF, 1, 0, 0, 0},
+        {false, 0x09, 0x01, 0, 1, 0x0A, 0, 0, 0, 0}, // no decimal adjust
+        {true, 0x80, 0x01, 1, 0, 0x7F, 0, 1, 0, 1},  {false, 0xFF, 0x01, 0, 0, 0x00, 0, 0, 1, 1},
     };
     for (const Case &k : cases) {
         C.a = k.a;
@@ -133,4 +132,4 @@ TEST(AccessRoutines, StatusPackAndArithmetic)
     }
 }
 
-}  // namespace
+} // namespace

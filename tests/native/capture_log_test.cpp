@@ -9,7 +9,8 @@
 #include "../runner/temp_dir.h"
 #include "native_harness.h"
 
-namespace {
+namespace
+{
 
 const char k_header[] =
     "# RAM code that ran on the interpreter with no compiled view (cycle backend).\n"
@@ -25,9 +26,12 @@ struct Capture {
         cyc_capture_clear();
         cyc_capture_enable();
         for (int i = 0; i < 0x800; i++)
-            cyc_hw.ram[i] = 0xEA;  // NOP
+            cyc_hw.ram[i] = 0xEA; // NOP
     }
-    ~Capture() { cyc_capture_clear(); }
+    ~Capture()
+    {
+        cyc_capture_clear();
+    }
     // The log without its header; the data lines shortened to 12 digits.
     std::string write()
     {
@@ -89,14 +93,13 @@ TEST(CaptureLog, StackPageAndMirrorsCountButAreNotCaptured)
 TEST(CaptureLog, RepeatedCodeCountsOnceWithItsImage)
 {
     Capture c;
-    put(0x0300, {0xA9, 0x01, 0x8D, 0x00, 0x02, 0x60});  // LDA #1; STA $0200; RTS
+    put(0x0300, {0xA9, 0x01, 0x8D, 0x00, 0x02, 0x60}); // LDA #1; STA $0200; RTS
     for (int run = 0; run < 2; run++)
         for (uint16_t pc : {0x0300, 0x0302, 0x0305})
             cyc_capture_note_insn(pc);
     char code[80];
     snprintf(code, sizeof code, "code 0000 %08X 6 0300,0302,0305\n", fnv(0, 1026));
-    EXPECT_EQ("insn 0300 A901 2\ninsn 0302 8D0002 2\ninsn 0305 60 2\n" + std::string(code) + "data " +
-                  hex(0, 6) + "\n",
+    EXPECT_EQ("insn 0300 A901 2\ninsn 0302 8D0002 2\ninsn 0305 60 2\n" + std::string(code) + "data " + hex(0, 6) + "\n",
               c.write());
     std::string text = slurp(c.path);
     EXPECT_NE(std::string::npos, text.find("data " + hex(0, 1026) + "\n")) << "the image runs on to $0401";
@@ -175,9 +178,9 @@ TEST(CaptureLog, StoresUnderAViewRecordValuesNoViewExpects)
     cyc_ramview_use_table(1, table);
     cyc_ramview_reset();
     cyc_cpu_write_data(0x0301, 0x07, 0);
-    cyc_cpu_write_data(0x0301, 0x01, 0);  // the expected byte again
+    cyc_cpu_write_data(0x0301, 0x01, 0); // the expected byte again
     cyc_cpu_write_data(0x0301, 0x07, 0);
-    cyc_cpu_write_data(0x0303, 0x07, 0);  // not watched
+    cyc_cpu_write_data(0x0303, 0x07, 0); // not watched
     cyc_ramview_use_table(0, nullptr);
     cyc_ramview_reset();
     EXPECT_EQ("volatile 0301 07 CAFE0300 2\n", c.write());
@@ -213,4 +216,4 @@ TEST(CaptureLog, OffOrUnwritableGivesMinusOne)
     cyc_capture_clear();
 }
 
-}  // namespace
+} // namespace

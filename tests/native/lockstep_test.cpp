@@ -9,7 +9,8 @@
 
 #include "native_harness.h"
 
-namespace {
+namespace
+{
 
 const nh::Setup kSetups[] = {
     {"crossing indexes, I clear", 0x5A, 0x20, 0x20, 0xF0, "-V---C", false, -1},
@@ -53,7 +54,7 @@ bool g_irq_pulse;
 void each_cycle(size_t index)
 {
     if (index == 0)
-        cyc_cpu.stop = 1;  // one instruction: the next block's stop check hands back
+        cyc_cpu.stop = 1; // one instruction: the next block's stop check hands back
     if ((int)index == g_nmi_at)
         cyc_cpu.nmi_edge = 1;
     if ((int)index == g_irq_at) {
@@ -117,8 +118,8 @@ std::string state_text(const State &s)
     snprintf(buf, sizeof buf,
              "pc=%04X a=%02X x=%02X y=%02X s=%02X nvdizc=%u%u%u%u%u%u nmi=%u irq=%u edge=%u halted=%u cycles=%llu "
              "bus=%02X",
-             s.pc, s.a, s.x, s.y, s.s, s.n, s.v, s.d, s.i, s.z, s.c, s.nmi_pending, s.irq_pending, s.nmi_edge,
-             s.halted, (unsigned long long)s.cycles, s.data_bus);
+             s.pc, s.a, s.x, s.y, s.s, s.n, s.v, s.d, s.i, s.z, s.c, s.nmi_pending, s.irq_pending, s.nmi_edge, s.halted,
+             (unsigned long long)s.cycles, s.data_bus);
     return buf;
 }
 
@@ -180,4 +181,4 @@ TEST(NativeLockstep, EveryCompiledInstructionMatchesTheInterpreter)
     EXPECT_EQ(failures, 0) << report;
 }
 
-}  // namespace
+} // namespace

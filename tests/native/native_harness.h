@@ -14,7 +14,8 @@
 #include "cyc_mods.h"
 #include "cyc_native.h"
 
-namespace nh {
+namespace nh
+{
 
 struct Cycle {
     char type;
@@ -29,7 +30,7 @@ struct Cycle {
 
 struct Run {
     std::vector<Cycle> cycles;
-    std::vector<std::string> calls;  // hook calls in order
+    std::vector<std::string> calls; // hook calls in order
 };
 
 inline Run &rec()
@@ -123,9 +124,9 @@ inline void boot(void)
 struct Setup {
     const char *name;
     uint8_t a, x, y, s;
-    const char *flags;  // "NVDIZC", '-' for clear
-    bool hooks;         // read and RTS hooks installed
-    int watched;        // RAM offset with its watched flag set, -1 none
+    const char *flags; // "NVDIZC", '-' for clear
+    bool hooks;        // read and RTS hooks installed
+    int watched;       // RAM offset with its watched flag set, -1 none
 };
 
 inline void apply(const Setup &s)
@@ -142,9 +143,9 @@ inline void apply(const Setup &s)
     }
     cyc_hw.ram[0xFF] = 0x10;
     cyc_hw.ram[0x00] = 0x03;
-    cyc_hw.ram[0x210] = 0x00;  // JMP ($0210) -> $9000
+    cyc_hw.ram[0x210] = 0x00; // JMP ($0210) -> $9000
     cyc_hw.ram[0x211] = 0x90;
-    cyc_hw.ram[0x2FF] = 0x03;  // JMP ($02FF) -> ($0200 << 8) | $03
+    cyc_hw.ram[0x2FF] = 0x03; // JMP ($02FF) -> ($0200 << 8) | $03
     cyc_hw.ram[0x200] = 0xF0;
     cyc_cpu.a = s.a;
     cyc_cpu.x = s.x;
@@ -189,4 +190,4 @@ inline std::vector<uint16_t> entries(void)
     return out;
 }
 
-}  // namespace nh
+} // namespace nh

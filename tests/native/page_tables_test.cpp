@@ -4,7 +4,8 @@
 
 #include "native_harness.h"
 
-namespace {
+namespace
+{
 
 bool entry(uint16_t pc)
 {
@@ -114,4 +115,4 @@ TEST(NativePageTables, CoverageBitmap)
     EXPECT_EQ(cyc_native_covers_rom_byte(0x3FFE), 0) << "a branch left to the interpreter";
 }
 
-}  // namespace
+} // namespace

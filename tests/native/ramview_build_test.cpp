@@ -10,7 +10,8 @@
 
 #include "../runner/run_program.h"
 
-namespace {
+namespace
+{
 
 const std::string rom = std::string(CYC_FIXTURE_DIR) + "/ramcode.nes";
 
@@ -46,11 +47,11 @@ Log parse(const std::string &text)
         if (kind == "insn") {
             log.counts[kind + " " + addr + " " + a] = (unsigned)std::stoul(b);
         } else if (kind == "code") {
-            f >> c;  // code ADDR HASH COUNT PCS
+            f >> c; // code ADDR HASH COUNT PCS
             code = addr;
             log.counts[kind + " " + addr + " " + a + " " + c] = (unsigned)std::stoul(b);
         } else if (kind == "volatile") {
-            f >> c;  // volatile ADDR VALUE IMAGE COUNT
+            f >> c; // volatile ADDR VALUE IMAGE COUNT
             log.counts[kind + " " + addr + " " + a + " " + b] = (unsigned)std::stoul(c);
         }
     }
@@ -75,9 +76,8 @@ TEST(RamViewBuild, CaptureLogListsBothRoutinesAndMergesCounts)
     Log first = parse(slurp(path));
 
     // The LDA at $0300 ran with three operands so far; the LDY at $6000 with two.
-    for (const char *insn : {"insn 0300 A901", "insn 0300 A902", "insn 0300 A903", "insn 0302 18",
-                             "insn 0307 8D0103", "insn 030C 60", "insn 6000 A000", "insn 6000 A001",
-                             "insn 6006 8D0160", "insn 600B 60"})
+    for (const char *insn : {"insn 0300 A901", "insn 0300 A902", "insn 0300 A903", "insn 0302 18", "insn 0307 8D0103",
+                             "insn 030C 60", "insn 6000 A000", "insn 6000 A001", "insn 6006 8D0160", "insn 600B 60"})
         EXPECT_EQ(1u, first.counts.count(insn)) << insn;
     EXPECT_EQ(0u, count_with_prefix(first, "insn 01")) << "nothing on the stack page";
     EXPECT_EQ(0u, count_with_prefix(first, "volatile")) << "no view watches a byte in this build";
@@ -111,9 +111,9 @@ TEST(RamViewBuild, CaptureLogListsBothRoutinesAndMergesCounts)
 TEST(RamViewBuild, ViewsRunNativelyAreInvalidatedAndHashLikeTheInterpreter)
 {
     TempDir dir;
-    ProgramResult views = run(CYC_RAMCODE_VIEWS_EXE, {"--frames", "20", "--hash-out", dir / "native.txt",
-                                                      "--ram-view-list", dir / "views.txt", "--capture-log",
-                                                      dir / "capture.txt"});
+    ProgramResult views =
+        run(CYC_RAMCODE_VIEWS_EXE, {"--frames", "20", "--hash-out", dir / "native.txt", "--ram-view-list",
+                                    dir / "views.txt", "--capture-log", dir / "capture.txt"});
     ASSERT_EQ(0, views.code) << views.err;
     ProgramResult interp =
         run(CYC_RAMCODE_VIEWS_EXE, {"--frames", "20", "--hash-out", dir / "interp.txt", "--interp-only"});
@@ -151,4 +151,4 @@ TEST(RamViewBuild, ViewsRunNativelyAreInvalidatedAndHashLikeTheInterpreter)
     EXPECT_EQ(0u, count_with_prefix(log, "volatile 0301 01 ")) << "the compiled value is not volatile";
 }
 
-}  // namespace
+} // namespace

@@ -7,11 +7,12 @@
 
 #include "native_harness.h"
 
-namespace {
+namespace
+{
 
 const uint16_t k_entry_0300[] = {0x0300};
 const CycRamViewRange k_range_0300[] = {{0x0300, 3}};
-const uint8_t k_bytes_0300[] = {0xA9, 0x01, 0x60};  // LDA #$01; RTS
+const uint8_t k_bytes_0300[] = {0xA9, 0x01, 0x60}; // LDA #$01; RTS
 
 int g_calls;
 
@@ -147,7 +148,7 @@ TEST(RamViews, ValidatedOnFirstUseInvalidatedByAChangingStore)
 
     uint64_t invalid_events = cyc_event_ring_kind_total(CYC_EV_VIEW_INVALID);
     cyc_ramview_exit_flag = 0;
-    cyc_cpu_write_data(0x0B01, 0x02, 0);  // through the mirror
+    cyc_cpu_write_data(0x0B01, 0x02, 0); // through the mirror
     EXPECT_EQ(CYC_RAMVIEW_UNKNOWN, cyc_ramview_status(0));
     EXPECT_EQ(1u, cyc_stat_ramview_invalidated);
     EXPECT_EQ(1, cyc_ramview_exit_flag);
@@ -277,4 +278,4 @@ TEST(RamViews, RegisterViewPacksTheFlagsWithoutBitsFourAndFive)
     EXPECT_EQ(0x4E, r.p);
 }
 
-}  // namespace
+} // namespace

@@ -8,7 +8,8 @@
 
 #include "native_gen.h"
 
-namespace {
+namespace
+{
 
 // An image of `pages` 4 KB pages filled with $FF (ISC abs,X would decode, so
 // tests place their code explicitly); reset vector in the last page.
@@ -32,8 +33,8 @@ void put(NgRom &rom, uint32_t page, uint16_t pc, std::initializer_list<uint8_t> 
 void vectors(NgRom &rom, uint16_t nmi, uint16_t reset, uint16_t irq)
 {
     uint32_t last = ng_power_on_page(rom, 7);
-    put(rom, last, 0xFFFA, {(uint8_t)nmi, (uint8_t)(nmi >> 8), (uint8_t)reset, (uint8_t)(reset >> 8),
-                            (uint8_t)irq, (uint8_t)(irq >> 8)});
+    put(rom, last, 0xFFFA,
+        {(uint8_t)nmi, (uint8_t)(nmi >> 8), (uint8_t)reset, (uint8_t)(reset >> 8), (uint8_t)irq, (uint8_t)(irq >> 8)});
 }
 
 std::set<std::pair<uint32_t, uint16_t>> starts(const NgProgram &p)
@@ -56,12 +57,12 @@ TEST(Translator, SeedLines)
     } cases[] = {
         {"4k:3A:A123 17", 1, 0x3A, 0xA123},
         {"4k:3A:A123", 1, 0x3A, 0xA123},
-        {"1D:A123 2", 1, 0x3A, 0xA123},     // 8 KB bank $1D, upper half of it
+        {"1D:A123 2", 1, 0x3A, 0xA123}, // 8 KB bank $1D, upper half of it
         {"1D:B123 2", 1, 0x3B, 0xB123},
-        {"C123 5", 1, 60, 0xC123},         // power-on page at $C000
+        {"C123 5", 1, 60, 0xC123}, // power-on page at $C000
         {"8123", 1, 0, 0x8123},
-        {"4k:40:8000 1", 0, 0, 0},         // page past the image
-        {"4k:01:6000 1", 0, 0, 0},         // not ROM
+        {"4k:40:8000 1", 0, 0, 0}, // page past the image
+        {"4k:01:6000 1", 0, 0, 0}, // not ROM
         {"# comment", 0, 0, 0},
         {"", 0, 0, 0},
         {"garbage", 0, 0, 0},
@@ -117,7 +118,7 @@ TEST(Translator, DiscoveryFollowsControlFlow)
     NgProgram prog;
     ng_discover(rom, {}, &prog);
     std::set<std::pair<uint32_t, uint16_t>> want = {{0, 0x8000}, {0, 0x8003}, {0, 0x8005},
-                                                     {0, 0x8008}, {0, 0x8010}, {0, 0x8012}};
+                                                    {0, 0x8008}, {0, 0x8010}, {0, 0x8012}};
     EXPECT_EQ(starts(prog), want);
 
     // A seed adds code no flow reaches.
@@ -180,4 +181,4 @@ TEST(Translator, EmissionIsDeterministicAndCasesMatchEntries)
     EXPECT_EQ(a.pages[2].find("case"), std::string::npos) << "a page without code has nothing to compile";
 }
 
-}  // namespace
+} // namespace

@@ -4,18 +4,22 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 struct BatterySave : ::testing::Test {
     TempDir dir;
     std::string path = dir / "game.sav";
-    void SetUp() override {
+    void SetUp() override
+    {
         fake_battery[0].assign(8192, 0);
-        for (size_t i = 0; i < 8192; i++) fake_battery[0][i] = (uint8_t)(i * 7 + 1);
+        for (size_t i = 0; i < 8192; i++)
+            fake_battery[0][i] = (uint8_t)(i * 7 + 1);
         fake_battery[1].assign(256, 0x5A);
         fake_battery_refuse_load = fake_battery_refuse_save = 0;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         fake_battery[0].clear();
         fake_battery[1].clear();
         fake_battery_refuse_load = fake_battery_refuse_save = 0;
@@ -23,7 +27,8 @@ struct BatterySave : ::testing::Test {
     }
 };
 
-TEST_F(BatterySave, RoundTripsEachSlotAsRawBytes) {
+TEST_F(BatterySave, RoundTripsEachSlotAsRawBytes)
+{
     for (uint32_t slot : {0u, 1u}) {
         SCOPED_TRACE(slot);
         std::vector<uint8_t> saved = fake_battery[slot];
@@ -35,13 +40,15 @@ TEST_F(BatterySave, RoundTripsEachSlotAsRawBytes) {
     }
 }
 
-TEST_F(BatterySave, MissingFileLoadsAsSuccessAndLeavesTheSlot) {
+TEST_F(BatterySave, MissingFileLoadsAsSuccessAndLeavesTheSlot)
+{
     std::vector<uint8_t> before = fake_battery[0];
     EXPECT_EQ(1, cyc_save_load((dir / "none.sav").c_str(), 0));
     EXPECT_EQ(before, fake_battery[0]);
 }
 
-TEST_F(BatterySave, RefusesFilesThatAreNotExactlyTheSlotSize) {
+TEST_F(BatterySave, RefusesFilesThatAreNotExactlyTheSlotSize)
+{
     std::vector<uint8_t> before = fake_battery[0];
     for (size_t size : {8191u, 8193u, 0u, 16384u}) {
         SCOPED_TRACE(size);
@@ -49,26 +56,24 @@ TEST_F(BatterySave, RefusesFilesThatAreNotExactlyTheSlotSize) {
         spit(path, bytes);
         testing::internal::CaptureStderr();
         EXPECT_EQ(0, cyc_save_load(path.c_str(), 0));
-        EXPECT_EQ("invalid save " + path + ": expected exactly 8192 bytes\n",
-                  testing::internal::GetCapturedStderr());
+        EXPECT_EQ("invalid save " + path + ": expected exactly 8192 bytes\n", testing::internal::GetCapturedStderr());
         EXPECT_EQ(before, fake_battery[0]);
         EXPECT_EQ(bytes, slurp(path));
     }
 }
 
-TEST_F(BatterySave, LoadRefusals) {
+TEST_F(BatterySave, LoadRefusals)
+{
     spit(path, std::string(8192, '\x22'));
     fake_battery_refuse_load = 1;
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, cyc_save_load(path.c_str(), 0));
-    EXPECT_EQ("invalid save " + path + ": expected exactly 8192 bytes\n",
-              testing::internal::GetCapturedStderr());
+    EXPECT_EQ("invalid save " + path + ": expected exactly 8192 bytes\n", testing::internal::GetCapturedStderr());
 
     std::string inside = path + "/x";
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, cyc_save_load(inside.c_str(), 0));
-    EXPECT_EQ("cannot read save " + inside + ": Not a directory\n",
-              testing::internal::GetCapturedStderr());
+    EXPECT_EQ("cannot read save " + inside + ": Not a directory\n", testing::internal::GetCapturedStderr());
 
     fake_battery[0].clear();
     testing::internal::CaptureStderr();
@@ -76,7 +81,8 @@ TEST_F(BatterySave, LoadRefusals) {
     EXPECT_EQ("save region 0 has no nonvolatile storage\n", testing::internal::GetCapturedStderr());
 }
 
-TEST_F(BatterySave, FailedWriteRetainsThePreviousFile) {
+TEST_F(BatterySave, FailedWriteRetainsThePreviousFile)
+{
     spit(path, "previous");
     struct Case {
         const char *what;
@@ -88,8 +94,7 @@ TEST_F(BatterySave, FailedWriteRetainsThePreviousFile) {
         cyc_file_atomic_fail_step = c.fail_step;
         testing::internal::CaptureStderr();
         EXPECT_EQ(0, cyc_save_write(path.c_str(), 0));
-        EXPECT_EQ("cannot write save " + path + "; previous file retained\n",
-                  testing::internal::GetCapturedStderr());
+        EXPECT_EQ("cannot write save " + path + "; previous file retained\n", testing::internal::GetCapturedStderr());
         EXPECT_EQ("previous", slurp(path));
         EXPECT_EQ(1u, dir.names().size());
     }

@@ -6,7 +6,8 @@
 #include "run_program.h"
 #include "temp_dir.h"
 
-namespace {
+namespace
+{
 
 const uint32_t mix[CYC_HEADER_HASH_MIXES] = {0x9E3779B1u, 0x85EBCA77u, 0xC2B2AE3Du, 0x27D4EB2Fu,
                                              0x165667B1u, 0xD3A2646Du, 0xFD7046C5u, 0xB55A4F09u};
@@ -87,13 +88,12 @@ const std::string rom = std::string(CYC_FIXTURE_DIR) + "/ppu_scroll.nes";
 TEST(GameGenerator, WritesTheBuildConstantsFromGameToml)
 {
     TempDir dir;
-    spit(dir / "game.toml",
-         "# metadata\n[game]\nname = \"scroll\"\ntitle = \"Scroll \\\"Demo\\\"\"\n"
-         "cycle_capture_file = 'capture.txt'\ncycle_seed_file = \"seed.txt\"  # seeds\n"
-         "default_console = \"famicom\"\nunknown_key = 3\n\n"
-         "[fds]\nbios = \"disksys.rom\"\nhle = \"auto-swap,fast-load\"\n\n"
-         "[[mod_function_hook]]\nname = \"fast_text\"\naddress = 0xC123\nsignature_length = 4\n"
-         "signature = 0xDEADBEEF\n\n[[mod_function_hook]]\naddress = 32768\n");
+    spit(dir / "game.toml", "# metadata\n[game]\nname = \"scroll\"\ntitle = \"Scroll \\\"Demo\\\"\"\n"
+                            "cycle_capture_file = 'capture.txt'\ncycle_seed_file = \"seed.txt\"  # seeds\n"
+                            "default_console = \"famicom\"\nunknown_key = 3\n\n"
+                            "[fds]\nbios = \"disksys.rom\"\nhle = \"auto-swap,fast-load\"\n\n"
+                            "[[mod_function_hook]]\nname = \"fast_text\"\naddress = 0xC123\nsignature_length = 4\n"
+                            "signature = 0xDEADBEEF\n\n[[mod_function_hook]]\naddress = 32768\n");
     ProgramResult r = run_program(CYC_GAMEGEN_EXE, {"--rom", rom, "--toml", dir / "game.toml", "--out", dir / "g.cpp"});
     ASSERT_EQ(0, r.code) << r.err;
     const std::string unit = slurp(dir / "g.cpp");
@@ -126,7 +126,7 @@ TEST(GameGenerator, RefusesBrokenInputs)
 {
     TempDir dir;
     struct Case {
-        std::string toml;  // empty: no --toml
+        std::string toml; // empty: no --toml
         std::string rom;
         const char *message;
     } cases[] = {
@@ -151,4 +151,4 @@ TEST(GameGenerator, RefusesBrokenInputs)
     }
 }
 
-}  // namespace
+} // namespace

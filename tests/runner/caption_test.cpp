@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 const uint32_t bg = 0xFF808080u;
 const uint32_t dark = 0xFF23232Au; // bg darkened: (27*128+5472)/255, (27*128+7296)/255
@@ -13,10 +14,14 @@ struct Picture {
     int w, h;
     std::vector<uint32_t> px;
     Picture(int w_, int h_) : w(w_), h(h_), px((size_t)w_ * h_, bg) {}
-    uint32_t at(int x, int y) const { return px[(size_t)y * w + x]; }
+    uint32_t at(int x, int y) const
+    {
+        return px[(size_t)y * w + x];
+    }
     // One character a pixel: '.' background, 'd' box interior, 'Y' title
     // colour, 'W' body colour, '?' anything else.
-    std::string art() const {
+    std::string art() const
+    {
         std::string s;
         for (int y = 0; y < h; y++) {
             for (int x = 0; x < w; x++) {
@@ -29,23 +34,33 @@ struct Picture {
     }
 };
 
-std::string rows(std::initializer_list<const char *> lines) {
+std::string rows(std::initializer_list<const char *> lines)
+{
     std::string s;
-    for (auto l : lines) s += std::string(l) + "\n";
+    for (auto l : lines)
+        s += std::string(l) + "\n";
     return s;
 }
 
-TEST(OsdGlyph, LookupByCharacter) {
+TEST(OsdGlyph, LookupByCharacter)
+{
     struct Case {
         int ch;
         uint8_t rows[5];
         bool none;
     } cases[] = {
-        {'0', {7, 5, 5, 5, 7}, false}, {'9', {7, 5, 7, 1, 7}, false},
-        {'A', {2, 5, 7, 5, 5}, false}, {'a', {2, 5, 7, 5, 5}, false},
-        {'z', {7, 1, 2, 4, 7}, false}, {'?', {7, 1, 3, 0, 2}, false},
-        {'\'', {2, 2, 0, 0, 0}, false}, {' ', {}, true}, {0, {}, true},
-        {'#', {}, true}, {'\n', {}, true}, {0xE9, {}, true},
+        {'0', {7, 5, 5, 5, 7}, false},
+        {'9', {7, 5, 7, 1, 7}, false},
+        {'A', {2, 5, 7, 5, 5}, false},
+        {'a', {2, 5, 7, 5, 5}, false},
+        {'z', {7, 1, 2, 4, 7}, false},
+        {'?', {7, 1, 3, 0, 2}, false},
+        {'\'', {2, 2, 0, 0, 0}, false},
+        {' ', {}, true},
+        {0, {}, true},
+        {'#', {}, true},
+        {'\n', {}, true},
+        {0xE9, {}, true},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.ch);
@@ -59,7 +74,8 @@ TEST(OsdGlyph, LookupByCharacter) {
     }
 }
 
-TEST(OsdText, ScaledClippedAndGapsForUnknownCharacters) {
+TEST(OsdText, ScaledClippedAndGapsForUnknownCharacters)
+{
     Picture p(14, 8);
     EXPECT_EQ(13, cyc_osd_draw_text(p.px.data(), p.w, p.h, 1, 1, 1, 0x00E6E6E6u, "7#l"));
     EXPECT_EQ(rows({
@@ -83,54 +99,40 @@ TEST(OsdText, ScaledClippedAndGapsForUnknownCharacters) {
     EXPECT_EQ(Picture(4, 4).art(), r.art());
 }
 
-TEST(OsdCaption, TitleAndBodyBox) {
+TEST(OsdCaption, TitleAndBodyBox)
+{
     Picture p(24, 28);
     cyc_osd_draw_caption(p.px.data(), p.w, p.h, "OK", "1\n");
     EXPECT_EQ(rows({
-                  "........................",
-                  "........................",
-                  "........................",
-                  "........................",
-                  "........................",
-                  "........................",
-                  "....YYYYYYYYYYYYYYY.....",
-                  "....ddddddddddddddd.....",
-                  "....ddddddddddddddd.....",
-                  "....ddddddddddddddd.....",
-                  "....dddddYddYdYdddd.....",
-                  "....ddddYdYdYdYdddd.....",
-                  "....ddddYdYdYYddddd.....",
-                  "....ddddYdYdYdYdddd.....",
-                  "....dddddYddYdYdddd.....",
-                  "....ddddddddddddddd.....",
-                  "....ddddddddddddddd.....",
-                  "....ddddddddddddddd.....",
-                  "....dddddWddddddddd.....",
-                  "....ddddWWddddddddd.....",
-                  "....dddddWddddddddd.....",
-                  "....dddddWddddddddd.....",
-                  "....ddddWWWdddddddd.....",
-                  "....ddddddddddddddd.....",
-                  "....ddddddddddddddd.....",
-                  "....ddddddddddddddd.....",
-                  "....YYYYYYYYYYYYYYY.....",
+                  "........................", "........................", "........................",
+                  "........................", "........................", "........................",
+                  "....YYYYYYYYYYYYYYY.....", "....ddddddddddddddd.....", "....ddddddddddddddd.....",
+                  "....ddddddddddddddd.....", "....dddddYddYdYdddd.....", "....ddddYdYdYdYdddd.....",
+                  "....ddddYdYdYYddddd.....", "....ddddYdYdYdYdddd.....", "....dddddYddYdYdddd.....",
+                  "....ddddddddddddddd.....", "....ddddddddddddddd.....", "....ddddddddddddddd.....",
+                  "....dddddWddddddddd.....", "....ddddWWddddddddd.....", "....dddddWddddddddd.....",
+                  "....dddddWddddddddd.....", "....ddddWWWdddddddd.....", "....ddddddddddddddd.....",
+                  "....ddddddddddddddd.....", "....ddddddddddddddd.....", "....YYYYYYYYYYYYYYY.....",
                   "........................",
               }),
               p.art());
 }
 
 // Columns [x0, x1) of row y that the box rule covers, found by colour.
-std::pair<int, int> rule_span(const Picture &p, int y) {
+std::pair<int, int> rule_span(const Picture &p, int y)
+{
     int x0 = -1, x1 = -1;
     for (int x = 0; x < p.w; x++)
         if (p.at(x, y) == title) {
-            if (x0 < 0) x0 = x;
+            if (x0 < 0)
+                x0 = x;
             x1 = x + 1;
         }
     return {x0, x1};
 }
 
-TEST(OsdCaption, PlacementInAFullPicture) {
+TEST(OsdCaption, PlacementInAFullPicture)
+{
     {
         SCOPED_TRACE("title only, centred");
         Picture p(256, 240);
@@ -186,7 +188,8 @@ TEST(OsdCaption, PlacementInAFullPicture) {
     }
 }
 
-TEST(OsdCaption, DrawsNothingWithoutTextOrRoom) {
+TEST(OsdCaption, DrawsNothingWithoutTextOrRoom)
+{
     Picture p(64, 40);
     cyc_osd_draw_caption(p.px.data(), p.w, p.h, "", "");
     cyc_osd_draw_caption(p.px.data(), p.w, p.h, nullptr, nullptr);

@@ -10,16 +10,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // The session log changes process-wide state (signal handler, stdout and
 // stderr descriptors, at-exit hook), so every case runs in a child process.
 // Returns the child's wait status.
-int run_in_child(const std::function<int()> &body) {
+int run_in_child(const std::function<int()> &body)
+{
     fflush(stdout);
     fflush(stderr);
     pid_t pid = fork();
-    if (pid == 0) _exit(body());
+    if (pid == 0)
+        _exit(body());
     int status = -1;
     waitpid(pid, &status, 0);
     return status;
@@ -27,33 +30,45 @@ int run_in_child(const std::function<int()> &body) {
 
 // Points stdout and stderr of the child at files (a regular file is never
 // captured into the log) or at /dev/null (a device, which is).
-void redirect(int fd, const std::string &path) {
+void redirect(int fd, const std::string &path)
+{
     int f = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(f, fd);
     close(f);
 }
 
-std::vector<std::string> lines_of(const std::string &text) {
+std::vector<std::string> lines_of(const std::string &text)
+{
     std::vector<std::string> out;
     std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
     return out;
 }
 
 struct DiagLog : ::testing::Test {
     TempDir dir;
     std::string log_dir = dir / "diag";
-    void SetUp() override { setenv("KORVANE_DIAGNOSTICS_DIR", log_dir.c_str(), 1); }
-    void TearDown() override { unsetenv("KORVANE_DIAGNOSTICS_DIR"); }
-    std::string only_log() {
+    void SetUp() override
+    {
+        setenv("KORVANE_DIAGNOSTICS_DIR", log_dir.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("KORVANE_DIAGNOSTICS_DIR");
+    }
+    std::string only_log()
+    {
         std::vector<std::string> names;
-        for (auto &e : std::filesystem::directory_iterator(log_dir)) names.push_back(e.path());
+        for (auto &e : std::filesystem::directory_iterator(log_dir))
+            names.push_back(e.path());
         EXPECT_EQ(1u, names.size());
         return names.empty() ? "" : slurp(names[0]);
     }
 };
 
-TEST_F(DiagLog, ClosedLogWritesNothingAndWarnsOnStderrOnce) {
+TEST_F(DiagLog, ClosedLogWritesNothingAndWarnsOnStderrOnce)
+{
     int status = run_in_child([&] {
         redirect(STDOUT_FILENO, dir / "out.txt");
         redirect(STDERR_FILENO, dir / "err.txt");
@@ -69,11 +84,13 @@ TEST_F(DiagLog, ClosedLogWritesNothingAndWarnsOnStderrOnce) {
     EXPECT_FALSE(std::filesystem::exists(log_dir));
 }
 
-TEST_F(DiagLog, SessionFilesNamesAndLines) {
+TEST_F(DiagLog, SessionFilesNamesAndLines)
+{
     int status = run_in_child([&] {
         redirect(STDOUT_FILENO, dir / "out.txt");
         redirect(STDERR_FILENO, dir / "err.txt");
-        if (!cyc_diaglog_open_now() || !cyc_diaglog_open_now()) return 1;
+        if (!cyc_diaglog_open_now() || !cyc_diaglog_open_now())
+            return 1;
         cyc_diaglog_write("hello %d", 5);
         for (uint64_t f : {0, 1, 2, 299, 300, 600})
             cyc_diaglog_heartbeat(f, f * 29781, (uint16_t)(0xC000 + f));
@@ -81,7 +98,8 @@ TEST_F(DiagLog, SessionFilesNamesAndLines) {
         printf("to stdout\n");
         cyc_diaglog_exit_code(3);
         cyc_diaglog_close_now();
-        if (cyc_diaglog_is_open()) return 2;
+        if (cyc_diaglog_is_open())
+            return 2;
         cyc_diaglog_startup(); // a second session in the same process
         cyc_diaglog_exit_code(0);
         exit(0); // the at-exit hook closes it
@@ -90,7 +108,8 @@ TEST_F(DiagLog, SessionFilesNamesAndLines) {
     ASSERT_EQ(0, WEXITSTATUS(status));
 
     std::vector<std::string> names;
-    for (auto &e : std::filesystem::directory_iterator(log_dir)) names.push_back(e.path().filename());
+    for (auto &e : std::filesystem::directory_iterator(log_dir))
+        names.push_back(e.path().filename());
     std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
         return a.substr(a.rfind('-')) < b.substr(b.rfind('-'));
     });
@@ -101,12 +120,12 @@ TEST_F(DiagLog, SessionFilesNamesAndLines) {
     unsigned session[2];
     for (int i = 0; i < 2; i++) {
         char tail[8] = "";
-        ASSERT_EQ(5, sscanf(names[i].c_str(), "korvane-%8d-%6d-%ld-%u%7s", &date[i], &hms[i],
-                            &pids[i], &session[i], tail))
+        ASSERT_EQ(5,
+                  sscanf(names[i].c_str(), "korvane-%8d-%6d-%ld-%u%7s", &date[i], &hms[i], &pids[i], &session[i], tail))
             << names[i];
         EXPECT_STREQ(".log", tail);
-        EXPECT_EQ(names[i].size(), std::string("korvane-YYYYMMDD-HHMMSS--N.log").size() +
-                                       std::to_string(pids[i]).size());
+        EXPECT_EQ(names[i].size(),
+                  std::string("korvane-YYYYMMDD-HHMMSS--N.log").size() + std::to_string(pids[i]).size());
         EXPECT_GT(date[i], 20000101);
         EXPECT_EQ(i + 1u, session[i]);
     }
@@ -116,8 +135,7 @@ TEST_F(DiagLog, SessionFilesNamesAndLines) {
     std::vector<std::string> first = lines_of(slurp(log_dir + "/" + names[0]));
     ASSERT_EQ(10u, first.size()) << slurp(log_dir + "/" + names[0]);
     char version[64], revision[64];
-    EXPECT_EQ(2, sscanf(first[0].c_str(), "[diagnostics] session version=%63s revision=%63s", version,
-                        revision))
+    EXPECT_EQ(2, sscanf(first[0].c_str(), "[diagnostics] session version=%63s revision=%63s", version, revision))
         << first[0];
     EXPECT_EQ(first[0].size() - std::string(" pointer_bits=64 time=UTC backend=cycle").size(),
               first[0].find(" pointer_bits=64 time=UTC backend=cycle"));
@@ -145,11 +163,13 @@ TEST_F(DiagLog, SessionFilesNamesAndLines) {
     EXPECT_EQ("warned\n", slurp(dir / "err.txt"));
 }
 
-TEST_F(DiagLog, TerminalLikeStreamsAreCapturedUntilClose) {
+TEST_F(DiagLog, TerminalLikeStreamsAreCapturedUntilClose)
+{
     int status = run_in_child([&] {
         redirect(STDOUT_FILENO, "/dev/null");
         redirect(STDERR_FILENO, "/dev/null");
-        if (!cyc_diaglog_open_now()) return 1;
+        if (!cyc_diaglog_open_now())
+            return 1;
         printf("captured out\n");
         fprintf(stderr, "captured err\n");
         cyc_diaglog_warn("one warning\n");
@@ -157,8 +177,10 @@ TEST_F(DiagLog, TerminalLikeStreamsAreCapturedUntilClose) {
         printf("after close\n");
         fflush(stdout);
         struct stat st;
-        if (fstat(STDOUT_FILENO, &st) != 0 || !S_ISCHR(st.st_mode)) return 2;
-        if (fstat(STDERR_FILENO, &st) != 0 || !S_ISCHR(st.st_mode)) return 3;
+        if (fstat(STDOUT_FILENO, &st) != 0 || !S_ISCHR(st.st_mode))
+            return 2;
+        if (fstat(STDERR_FILENO, &st) != 0 || !S_ISCHR(st.st_mode))
+            return 3;
         return 0;
     });
     ASSERT_EQ(0, WEXITSTATUS(status));
@@ -170,7 +192,8 @@ TEST_F(DiagLog, TerminalLikeStreamsAreCapturedUntilClose) {
     EXPECT_EQ(0u, l[5].find("[diagnostics] diagnostics stopped"));
 }
 
-TEST_F(DiagLog, AbortEndsWithTheCrashLine) {
+TEST_F(DiagLog, AbortEndsWithTheCrashLine)
+{
     int status = run_in_child([&] {
         redirect(STDOUT_FILENO, dir / "out.txt");
         redirect(STDERR_FILENO, dir / "err.txt");
@@ -186,7 +209,8 @@ TEST_F(DiagLog, AbortEndsWithTheCrashLine) {
     EXPECT_EQ("[diagnostics] CRASH signal=SIGABRT", l.back());
 }
 
-TEST_F(DiagLog, ExitWithoutRecordedCodeIsNoted) {
+TEST_F(DiagLog, ExitWithoutRecordedCodeIsNoted)
+{
     int status = run_in_child([&] {
         redirect(STDOUT_FILENO, dir / "out.txt");
         redirect(STDERR_FILENO, dir / "err.txt");
@@ -201,12 +225,14 @@ TEST_F(DiagLog, ExitWithoutRecordedCodeIsNoted) {
     EXPECT_EQ(0u, l.back().find("[diagnostics] diagnostics stopped"));
 }
 
-TEST_F(DiagLog, UncreatableLogIsReportedAndTheRunGoesOn) {
+TEST_F(DiagLog, UncreatableLogIsReportedAndTheRunGoesOn)
+{
     spit(log_dir, "a file where the folder should be");
     setenv("KORVANE_DIAGNOSTICS_DIR", (log_dir + "/sub").c_str(), 1);
     int status = run_in_child([&] {
         redirect(STDERR_FILENO, dir / "err.txt");
-        if (cyc_diaglog_open_now() || cyc_diaglog_is_open()) return 1;
+        if (cyc_diaglog_open_now() || cyc_diaglog_is_open())
+            return 1;
         cyc_diaglog_startup(); // tries again, fails again
         cyc_diaglog_write("nowhere");
         return cyc_diaglog_is_open() ? 2 : 0;

@@ -8,7 +8,8 @@
 
 #include "run_program.h"
 
-namespace {
+namespace
+{
 
 const std::string demo_rom = std::string(CYC_FIXTURE_DIR) + "/demo.nes";
 
@@ -42,10 +43,20 @@ TEST(ExitReport, FollowsTheRunReportAndWritesNoHistogramUnasked)
         if (head != "HR_x")
             heads.push_back(head);
     }
-    const std::vector<std::string> want = {
-        "HR_frames",   "HR_guest",           "HR_full",         "HR_full_site",          "HR_full_reason",
-        "HR_io_read",  "HR_io_write",        "HR_interval",     "HR_interval_len_log2",  "HR_reason_x_ppu",
-        "HR_ppu_frame", "HR_ppu_fullclock_dots", "HR_ppu_interval_dots", "HR_apu"};
+    const std::vector<std::string> want = {"HR_frames",
+                                           "HR_guest",
+                                           "HR_full",
+                                           "HR_full_site",
+                                           "HR_full_reason",
+                                           "HR_io_read",
+                                           "HR_io_write",
+                                           "HR_interval",
+                                           "HR_interval_len_log2",
+                                           "HR_reason_x_ppu",
+                                           "HR_ppu_frame",
+                                           "HR_ppu_fullclock_dots",
+                                           "HR_ppu_interval_dots",
+                                           "HR_apu"};
     EXPECT_EQ(heads, want) << report;
     EXPECT_EQ(report.back(), '\n');
 
@@ -113,4 +124,4 @@ TEST(ExitReport, HistogramCountsEveryInstructionNativeOrInterpreted)
     EXPECT_TRUE(runs[0].text == runs[1].text) << "the native and the interpreted histogram differ";
 }
 
-}  // namespace
+} // namespace

@@ -7,23 +7,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
-bool has_temp_files(const TempDir &dir) {
+bool has_temp_files(const TempDir &dir)
+{
     for (auto &n : dir.names())
-        if (n.find(".tmp-") != std::string::npos) return true;
+        if (n.find(".tmp-") != std::string::npos)
+            return true;
     return false;
 }
 
-std::string temp_name(const std::string &target, unsigned n) {
+std::string temp_name(const std::string &target, unsigned n)
+{
     return target + ".tmp-" + std::to_string((unsigned long)getpid()) + "-" + std::to_string(n);
 }
 
 struct FailStepReset {
-    ~FailStepReset() { cyc_file_atomic_fail_step = 0; }
+    ~FailStepReset()
+    {
+        cyc_file_atomic_fail_step = 0;
+    }
 };
 
-TEST(AtomicWrite, ReplacesTargetWithOwnerOnlyFileAndLeavesNoTemporary) {
+TEST(AtomicWrite, ReplacesTargetWithOwnerOnlyFileAndLeavesNoTemporary)
+{
     TempDir dir;
     std::string target = dir / "game.sav";
     spit(target, "old contents");
@@ -38,7 +46,8 @@ TEST(AtomicWrite, ReplacesTargetWithOwnerOnlyFileAndLeavesNoTemporary) {
     EXPECT_EQ("", slurp(target));
 }
 
-TEST(AtomicWrite, FailureAtAnyStepKeepsThePreviousFile) {
+TEST(AtomicWrite, FailureAtAnyStepKeepsThePreviousFile)
+{
     FailStepReset reset;
     const char *steps[] = {"", "write", "flush", "fsync", "rename"};
     for (int step = 1; step <= 4; step++) {
@@ -53,7 +62,8 @@ TEST(AtomicWrite, FailureAtAnyStepKeepsThePreviousFile) {
     }
 }
 
-TEST(AtomicWrite, RealSystemFailuresLeaveNothingBehind) {
+TEST(AtomicWrite, RealSystemFailuresLeaveNothingBehind)
+{
     TempDir dir;
     // No such folder: the temporary cannot be created.
     EXPECT_EQ(0, cyc_file_write_atomic((dir / "missing/game.sav").c_str(), "x", 1));
@@ -65,7 +75,8 @@ TEST(AtomicWrite, RealSystemFailuresLeaveNothingBehind) {
     EXPECT_EQ(std::vector<std::string>{"folder"}, dir.names());
 }
 
-TEST(AtomicWrite, SkipsStaleTemporariesAndGivesUpAfterAHundred) {
+TEST(AtomicWrite, SkipsStaleTemporariesAndGivesUpAfterAHundred)
+{
     TempDir dir;
     std::string target = dir / "game.sav";
     spit(temp_name(target, 0), "stale");
@@ -73,13 +84,15 @@ TEST(AtomicWrite, SkipsStaleTemporariesAndGivesUpAfterAHundred) {
     EXPECT_EQ("ok", slurp(target));
     EXPECT_EQ("stale", slurp(temp_name(target, 0)));
 
-    for (unsigned n = 1; n < 100; n++) spit(temp_name(target, n), "stale");
+    for (unsigned n = 1; n < 100; n++)
+        spit(temp_name(target, n), "stale");
     EXPECT_EQ(0, cyc_file_write_atomic(target.c_str(), "lost", 4));
     EXPECT_EQ("ok", slurp(target));
     EXPECT_EQ(101u, dir.names().size());
 }
 
-TEST(ReadAll, ReportsSizeAndTellsMissingFromUnreadable) {
+TEST(ReadAll, ReportsSizeAndTellsMissingFromUnreadable)
+{
     TempDir dir;
     spit(dir / "data.bin", std::string("ab\0c", 4));
     spit(dir / "empty", "");
@@ -104,7 +117,8 @@ TEST(ReadAll, ReportsSizeAndTellsMissingFromUnreadable) {
     EXPECT_EQ(0, not_found);
 }
 
-TEST(SaveSameFile, ResolvesLinksDotsAndFilesNotYetWritten) {
+TEST(SaveSameFile, ResolvesLinksDotsAndFilesNotYetWritten)
+{
     TempDir dir;
     std::string rom = dir / "game.nes";
     spit(rom, "rom");
@@ -117,8 +131,8 @@ TEST(SaveSameFile, ResolvesLinksDotsAndFilesNotYetWritten) {
         {rom, 0},
         {dir / "link.nes", 0},
         {dir / "sub/../game.nes", 0},
-        {dir / "sub/../game.sav", 1},   // not written yet, resolved through its folder
-        {dir / "missing/game.sav", 0},  // folder does not exist
+        {dir / "sub/../game.sav", 1},  // not written yet, resolved through its folder
+        {dir / "missing/game.sav", 0}, // folder does not exist
         {dir / "sub", 1},
     };
     for (auto &c : cases) {
@@ -128,7 +142,8 @@ TEST(SaveSameFile, ResolvesLinksDotsAndFilesNotYetWritten) {
     }
 }
 
-TEST(SaveDefaultPath, SavesFolderBesideTheProgram) {
+TEST(SaveDefaultPath, SavesFolderBesideTheProgram)
+{
     char exe[1024];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     ASSERT_GT(n, 0);

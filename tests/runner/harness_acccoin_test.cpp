@@ -10,7 +10,8 @@
 #include "temp_dir.h"
 #include "testrom_harness.h"
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> fixture_prg(const char *name)
 {
@@ -66,25 +67,24 @@ TEST(AccCoinReport, PrintsFailedAndNotRunRowsAndTheSummary)
 
     // Verbose adds page names, passed and skipped rows; rows with their byte
     // in page 3 stay out; a name character outside 32..126 reads as "?".
-    EXPECT_EQ(report(prg, ram.data(), 1).text,
-              "Page 1: MOCK PAGE ONE\n"
-              "  [PASS] PASS PLAIN                   $400=01\n"
-              "  [PASS] PASS WITH CODE               $401=07 (code 1)\n"
-              "  [FAIL] FAIL TWO                     $402=0A (error 2)\n"
-              "  [FAIL] FAIL TEN                     $403=2A (error A)\n"
-              "  [----] NEVER RUN                    $404=00\n"
-              "  [SKIP] SKIPPED                      $406=FF\n"
-              "Page 2: MOCK PAGE TWO\n"
-              "  [PASS] ODD?NAME                     $410=01\n"
-              "  [PASS] LAST ROW                     $411=05 (code 1)\n"
-              "AccuracyCoin: 4/8 passed, 2 failed, 1 skipped, 1 not run\n");
+    EXPECT_EQ(report(prg, ram.data(), 1).text, "Page 1: MOCK PAGE ONE\n"
+                                               "  [PASS] PASS PLAIN                   $400=01\n"
+                                               "  [PASS] PASS WITH CODE               $401=07 (code 1)\n"
+                                               "  [FAIL] FAIL TWO                     $402=0A (error 2)\n"
+                                               "  [FAIL] FAIL TEN                     $403=2A (error A)\n"
+                                               "  [----] NEVER RUN                    $404=00\n"
+                                               "  [SKIP] SKIPPED                      $406=FF\n"
+                                               "Page 2: MOCK PAGE TWO\n"
+                                               "  [PASS] ODD?NAME                     $410=01\n"
+                                               "  [PASS] LAST ROW                     $411=05 (code 1)\n"
+                                               "AccuracyCoin: 4/8 passed, 2 failed, 1 skipped, 1 not run\n");
 }
 
 TEST(AccCoinReport, ClassifiesEveryResultByte)
 {
     struct Case {
         uint8_t byte;
-        const char *line;  // the verbose line of the first row
+        const char *line; // the verbose line of the first row
     };
     const Case cases[] = {
         {0x01, "[PASS] PASS PLAIN                   $400=01\n"},
@@ -105,7 +105,8 @@ TEST(AccCoinReport, ClassifiesEveryResultByte)
         ram[0x400] = c.byte;
         const std::string text = report(prg, ram.data(), 1).text;
         EXPECT_NE(text.find("Page 1: MOCK PAGE ONE\n  " + std::string(c.line)), std::string::npos)
-            << "byte " << (int)c.byte << "\n" << text;
+            << "byte " << (int)c.byte << "\n"
+            << text;
     }
 }
 
@@ -181,7 +182,7 @@ TEST(AccCoinMenu, TablesWithoutEndsStopAtTheWindowEnd)
     // A page of 6-byte rows up to the window's end: the row cut off by $FFFF
     // is not read.
     prg[0x100] = 0x02;
-    prg[0x102] = 0xFF;  // empty page name
+    prg[0x102] = 0xFF; // empty page name
     const uint8_t row[] = {'A', 0xFF, 0x00, 0x04, 0, 0};
     for (uint32_t k = 0x103; k < prg.size(); k++)
         prg[k] = row[(k - 0x103) % 6];
@@ -195,7 +196,10 @@ TEST(AccCoinMenu, TablesWithoutEndsStopAtTheWindowEnd)
 struct Driver {
     CycTestRomState s;
     std::vector<uint8_t> ram = std::vector<uint8_t>(0x800, 0);
-    Driver() { cyc_testrom_reset(&s); }
+    Driver()
+    {
+        cyc_testrom_reset(&s);
+    }
     std::string frames(int n)
     {
         std::string pads;
@@ -209,14 +213,14 @@ TEST(AccCoinDriver, StartsTheTestsWaitsAndSettles)
 {
     Driver d;
     d.ram[CYC_ACCCOIN_MENU_UP] = 9;
-    EXPECT_EQ(d.frames(40), std::string(40, '.'));  // the menu is not up yet
+    EXPECT_EQ(d.frames(40), std::string(40, '.')); // the menu is not up yet
     d.ram[CYC_ACCCOIN_MENU_UP] = 10;
-    EXPECT_EQ(d.frames(6), ".SSSS.");  // START held four frames
+    EXPECT_EQ(d.frames(6), ".SSSS."); // START held four frames
 
     Driver fresh;
     fresh.ram[CYC_ACCCOIN_MENU_UP] = 10;
     EXPECT_EQ(fresh.frames(30), std::string(30, '.'));
-    EXPECT_EQ(fresh.s.state, 0u);  // the menu must stay up past 30 frames
+    EXPECT_EQ(fresh.s.state, 0u); // the menu must stay up past 30 frames
     EXPECT_EQ(fresh.frames(6), ".SSSS.");
 
     // No start seen within 120 frames: START again.
@@ -270,4 +274,4 @@ TEST(AccCoinDriver, TimesOutAtBootAndWhileRunning)
     EXPECT_TRUE(run.s.done);
 }
 
-}  // namespace
+} // namespace

@@ -6,7 +6,8 @@
 
 #include "run_program.h"
 
-namespace {
+namespace
+{
 
 const std::string mock_exe = CYC_ACCCOIN_MOCK_EXE;
 const std::string mock_rom = std::string(CYC_FIXTURE_DIR) + "/acccoin_mock.nes";
@@ -52,8 +53,7 @@ TEST(AccCoinRun, AFrameLimitCutsTheRunShort)
 TEST(AccCoinRun, AMenuThatNeverShowsTimesOut)
 {
     // Started with every RAM byte $FF, the mock never raises its menu byte.
-    const ProgramResult r =
-        run_program(mock_exe, {mock_rom, "--headless", "--acccoin", "--ram-init", "ones"});
+    const ProgramResult r = run_program(mock_exe, {mock_rom, "--headless", "--acccoin", "--ram-init", "ones"});
     EXPECT_EQ(r.code, 1);
     const std::string mode = mode_line(r.out);
     EXPECT_TRUE(has(mode, "mode=native frames=3601 ")) << r.out;
@@ -63,11 +63,11 @@ TEST(AccCoinRun, AMenuThatNeverShowsTimesOut)
 
 TEST(AccCoinRun, NoPagesReportsOnlyTheSummary)
 {
-    const ProgramResult r = run_program(CYC_ACCCOIN_NOPAGES_EXE, {std::string(CYC_FIXTURE_DIR) + "/acccoin_nopages.nes",
-                                                                  "--headless", "--acccoin"});
+    const ProgramResult r = run_program(
+        CYC_ACCCOIN_NOPAGES_EXE, {std::string(CYC_FIXTURE_DIR) + "/acccoin_nopages.nes", "--headless", "--acccoin"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_FALSE(has(r.out, "  ["));
-    EXPECT_TRUE(has(r.out, ")\nnative_intervals"));  // no TIMEOUT
+    EXPECT_TRUE(has(r.out, ")\nnative_intervals")); // no TIMEOUT
     const std::string last = "\nAccuracyCoin: 0/0 passed, 0 failed, 0 skipped, 0 not run\n";
     const std::string own = output_before_exit_report(r.out);
     ASSERT_GE(own.size(), last.size()) << r.out;
@@ -104,7 +104,7 @@ TEST(SpamRun, SoaksOneRowAndCountsItsResults)
     EXPECT_TRUE(has(r.out, "spam: page 1 row 1, results $401 and $402\n")) << r.out;
     const SpamCount c = spam_count(r.out);
     EXPECT_GT(c.passed, 0) << r.out;
-    EXPECT_GT(c.failed, 0) << r.out;  // the D-pad also reaches row 2
+    EXPECT_GT(c.failed, 0) << r.out; // the D-pad also reaches row 2
     EXPECT_EQ(c.passed + c.failed, c.results);
     EXPECT_TRUE(has(r.out, ": row 2 FAIL error 2 ($402=0A) after ")) << r.out;
     EXPECT_FALSE(has(r.out, ": row 1 FAIL")) << r.out;
@@ -123,4 +123,4 @@ TEST(SpamRun, WithoutTheDpadOnlyTheChosenRowRuns)
     EXPECT_FALSE(has(r.out, "FAIL")) << r.out;
 }
 
-}  // namespace
+} // namespace

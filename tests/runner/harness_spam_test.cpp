@@ -10,7 +10,8 @@
 #include "temp_dir.h"
 #include "testrom_harness.h"
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> mock_prg()
 {
@@ -37,7 +38,10 @@ struct Soak {
         fclose(out);
         free(buf);
     }
-    uint8_t frame() { return cyc_spam_next_input(&s, ram.data(), out); }
+    uint8_t frame()
+    {
+        return cyc_spam_next_input(&s, ram.data(), out);
+    }
     std::string text()
     {
         fflush(out);
@@ -93,7 +97,7 @@ TEST(SpamDriver, WalksToThePageAndRow)
         EXPECT_TRUE(pad == 0 || pad == 0x01);
         rights += pad != 0;
     }
-    EXPECT_GT(rights, 10);  // RIGHT on about half the frames
+    EXPECT_GT(rights, 10); // RIGHT on about half the frames
     d.ram[CYC_ACCCOIN_PAGE] = 1;
     EXPECT_EQ(d.frame(), 0);
     EXPECT_EQ(d.s.state, 2u);
@@ -125,10 +129,10 @@ TEST(SpamDriver, CountsResultsThatFollowTheRunningValue)
     };
     // Each step holds for one frame.
     const Step steps[] = {
-        {0x401, 0x07},                 // no running value before: not counted
-        {0x401, 0x03}, {0x401, 0x07},  // passed
-        {0x401, 0x03}, {0x401, 0x00},  // back to 0: not a result
-        {0x402, 0x03}, {0x402, 0x0A},  // the next row fails
+        {0x401, 0x07},                // no running value before: not counted
+        {0x401, 0x03}, {0x401, 0x07}, // passed
+        {0x401, 0x03}, {0x401, 0x00}, // back to 0: not a result
+        {0x402, 0x03}, {0x402, 0x0A}, // the next row fails
         {0x401, 0x03}, {0x401, 0x03}, {0x401, 0x26},
     };
     for (const Step &st : steps) {
@@ -152,7 +156,7 @@ TEST(SpamDriver, SoakPressesAAndStaysNearTheRow)
         d.reach(0, 1);
         int a = 0, ups = 0, downs = 0;
         for (int k = 0; k < 400; k++) {
-            d.ram[CYC_ACCCOIN_ROW] = (k / 100) % 2 ? 2 : 1;  // on the row, then below it
+            d.ram[CYC_ACCCOIN_ROW] = (k / 100) % 2 ? 2 : 1; // on the row, then below it
             const uint8_t pad = d.frame();
             a += (pad & 0x80) != 0;
             ups += (pad & 0x08) != 0;
@@ -174,4 +178,4 @@ TEST(SpamDriver, SoakPressesAAndStaysNearTheRow)
     }
 }
 
-}  // namespace
+} // namespace

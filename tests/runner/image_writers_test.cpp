@@ -7,40 +7,48 @@
 
 #include <stb_image.h>
 
-namespace {
+namespace
+{
 
-uint32_t be32(const std::string &s, size_t at) {
-    return (uint32_t)(uint8_t)s[at] << 24 | (uint32_t)(uint8_t)s[at + 1] << 16 |
-           (uint32_t)(uint8_t)s[at + 2] << 8 | (uint8_t)s[at + 3];
+uint32_t be32(const std::string &s, size_t at)
+{
+    return (uint32_t)(uint8_t)s[at] << 24 | (uint32_t)(uint8_t)s[at + 1] << 16 | (uint32_t)(uint8_t)s[at + 2] << 8 |
+           (uint8_t)s[at + 3];
 }
 
-uint32_t le32(const std::string &s, size_t at) {
+uint32_t le32(const std::string &s, size_t at)
+{
     return (uint8_t)s[at] | (uint32_t)(uint8_t)s[at + 1] << 8 | (uint32_t)(uint8_t)s[at + 2] << 16 |
            (uint32_t)(uint8_t)s[at + 3] << 24;
 }
 
-uint32_t le16(const std::string &s, size_t at) {
+uint32_t le16(const std::string &s, size_t at)
+{
     return (uint8_t)s[at] | (uint32_t)(uint8_t)s[at + 1] << 8;
 }
 
 // Bit-at-a-time CRC-32, independent of the writer's table.
-uint32_t crc32_slow(const std::string &s, size_t at, size_t n) {
+uint32_t crc32_slow(const std::string &s, size_t at, size_t n)
+{
     uint32_t c = 0xFFFFFFFFu;
     for (size_t i = 0; i < n; i++) {
         c ^= (uint8_t)s[at + i];
-        for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+        for (int k = 0; k < 8; k++)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
     }
     return ~c;
 }
 
-std::vector<uint32_t> test_picture(int w, int h) {
+std::vector<uint32_t> test_picture(int w, int h)
+{
     std::vector<uint32_t> px((size_t)w * h);
     for (size_t i = 0; i < px.size(); i++)
         px[i] = (uint32_t)(i * 2654435761u) ^ (uint32_t)(i << 3); // alpha varies too
     return px;
 }
 
-void expect_decodes_to(const std::string &path, const std::vector<uint32_t> &px, int w, int h) {
+void expect_decodes_to(const std::string &path, const std::vector<uint32_t> &px, int w, int h)
+{
     int dw, dh, n;
     unsigned char *rgb = stbi_load(path.c_str(), &dw, &dh, &n, 3);
     ASSERT_NE(nullptr, rgb) << stbi_failure_reason();
@@ -56,7 +64,8 @@ void expect_decodes_to(const std::string &path, const std::vector<uint32_t> &px,
     stbi_image_free(rgb);
 }
 
-TEST(PngWrite, FullPictureLayoutChunksAndPixels) {
+TEST(PngWrite, FullPictureLayoutChunksAndPixels)
+{
     TempDir dir;
     std::string path = dir / "shot.png";
     std::vector<uint32_t> px = test_picture(256, 240);
@@ -100,7 +109,8 @@ TEST(PngWrite, FullPictureLayoutChunksAndPixels) {
     expect_decodes_to(path, px, 256, 240);
 }
 
-TEST(PngWrite, OddSizesDecodeBack) {
+TEST(PngWrite, OddSizesDecodeBack)
+{
     TempDir dir;
     struct Size {
         int w, h;
@@ -114,14 +124,16 @@ TEST(PngWrite, OddSizesDecodeBack) {
     }
 }
 
-TEST(PngWrite, MissingFolderWritesNothing) {
+TEST(PngWrite, MissingFolderWritesNothing)
+{
     TempDir dir;
     uint32_t px = 0;
     EXPECT_EQ(0, cyc_png_write((dir / "missing/shot.png").c_str(), &px, 1, 1));
     EXPECT_TRUE(dir.names().empty());
 }
 
-TEST(WavWrite, HeaderFieldsAndRewrite) {
+TEST(WavWrite, HeaderFieldsAndRewrite)
+{
     TempDir dir;
     std::string path = dir / "a.wav";
     FILE *f = fopen(path.c_str(), "wb");
@@ -150,7 +162,8 @@ TEST(WavWrite, HeaderFieldsAndRewrite) {
     EXPECT_EQ(std::string("\1\0\2\0", 4), h.substr(44));
 }
 
-TEST(WavWrite, AppendStopsAtTheSizeLimitAndSaysSoOnce) {
+TEST(WavWrite, AppendStopsAtTheSizeLimitAndSaysSoOnce)
+{
     TempDir dir;
     std::string path = dir / "long.wav";
     CycWavOut wav = {fopen(path.c_str(), "wb"), path.c_str(), 0, 0};
@@ -174,8 +187,7 @@ TEST(WavWrite, AppendStopsAtTheSizeLimitAndSaysSoOnce) {
     fclose(wav.file);
     std::string h = slurp(path);
     // Five samples, then the three that still fitted, signed 16-bit little-endian.
-    EXPECT_EQ(std::string("\x01\x00\xFE\xFF\x34\x12\x00\x80\xFF\x7F\x01\x00\xFE\xFF\x34\x12", 16),
-              h.substr(44));
+    EXPECT_EQ(std::string("\x01\x00\xFE\xFF\x34\x12\x00\x80\xFF\x7F\x01\x00\xFE\xFF\x34\x12", 16), h.substr(44));
     // The largest sizes a 32-bit header can hold, never wrapped.
     EXPECT_EQ(CYC_WAV_MAX_SAMPLES * 2u + 36u, le32(h, 4));
     EXPECT_EQ(CYC_WAV_MAX_SAMPLES * 2u, le32(h, 40));

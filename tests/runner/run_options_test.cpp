@@ -8,7 +8,8 @@
 #include "cyc_machine.h"
 #include "cyc_runner.h"
 
-namespace {
+namespace
+{
 
 struct Parsed {
     CycRunOptions o;
@@ -17,7 +18,7 @@ struct Parsed {
 
 Parsed parse(std::vector<std::string> args)
 {
-    static std::vector<std::vector<std::string>> keep;  // argv strings outlive the record
+    static std::vector<std::vector<std::string>> keep; // argv strings outlive the record
     args.insert(args.begin(), "game");
     keep.push_back(args);
     std::vector<char *> argv;
@@ -37,25 +38,58 @@ Parsed parse(std::vector<std::string> args)
 TEST(RunOptions, HeadlessColumnOfTheTable)
 {
     const std::vector<std::vector<std::string>> headless = {
-        {"--spam", "1", "2"}, {"--input", "f"}, {"--barcode", "123"}, {"--headless"}, {"--frames", "5"},
-        {"--zapper-input", "f"}, {"--acccoin"}, {"--hash-out", "f"}, {"--trace-frame", "1"}, {"--trace-out", "f"},
-        {"--screenshot", "f"}, {"--shot-every", "2"}, {"--state-frame", "1"}, {"--state-out", "f"},
-        {"--wav-out", "f"}, {"--mem-frame", "1"}, {"--mem-out", "f"}, {"--ring-out", "f"}, {"--frame-log", "f"},
-        {"--realtime"}, {"--save-state", "1:f"}, {"--load-state", "f"}, {"--replay-exact"}, {"--miss-log", "f"},
-        {"--capture-log", "f"}, {"--ram-view-list", "f"},
+        {"--spam", "1", "2"},    {"--input", "f"},         {"--barcode", "123"},  {"--headless"},
+        {"--frames", "5"},       {"--zapper-input", "f"},  {"--acccoin"},         {"--hash-out", "f"},
+        {"--trace-frame", "1"},  {"--trace-out", "f"},     {"--screenshot", "f"}, {"--shot-every", "2"},
+        {"--state-frame", "1"},  {"--state-out", "f"},     {"--wav-out", "f"},    {"--mem-frame", "1"},
+        {"--mem-out", "f"},      {"--ring-out", "f"},      {"--frame-log", "f"},  {"--realtime"},
+        {"--save-state", "1:f"}, {"--load-state", "f"},    {"--replay-exact"},    {"--miss-log", "f"},
+        {"--capture-log", "f"},  {"--ram-view-list", "f"},
     };
     const std::vector<std::vector<std::string>> windowed = {
-        {"--spam-seed", "3"}, {"--spam-no-dpad"}, {"--window-input", "f"}, {"--datach-save-file", "f"},
-        {"--barcode-frame", "1"}, {"--barcode-module-cycles", "9"}, {"--save-file", "f"}, {"--align", "1"},
-        {"--ram-init", "zeros"}, {"--scale", "2"}, {"--zapper-port", "1"}, {"--region", "pal"},
-        {"--extra-scanlines", "8"}, {"--console", "nes"}, {"--interp-only"}, {"--frame-log-at", "mesen"},
-        {"--ring-frames", "1:2"}, {"--frame-log-frames", "1:2"}, {"--fds-bios", "f"}, {"--fds-boot-disk", "1B"},
-        {"--fds-event", "3:insert=2A"}, {"--fds-profile", "hardware"}, {"--fds-crc", "mesen"},
-        {"--fds-crc-check"}, {"--fds-write-protect"}, {"--fds-write-at", "mesen"}, {"--fds-import-ips", "f"},
-        {"--fds-export-ips", "f"}, {"--no-save"}, {"--fds-hle", "all"}, {"--present-out", "f"},
-        {"--present-every", "2"}, {"--present-size", "640x480"}, {"--replay-video", "1,2,3,4"},
-        {"--replay-view", "2"}, {"--mods-root", "d"}, {"--virtual-pad", "f"}, {"--exit-after", "3"},
-        {"--config", "c.ini"}, {"--tcp", "0"}, {"--hidden"}, {"--uncapped"}, {"--pause-unfocused"},
+        {"--spam-seed", "3"},
+        {"--spam-no-dpad"},
+        {"--window-input", "f"},
+        {"--datach-save-file", "f"},
+        {"--barcode-frame", "1"},
+        {"--barcode-module-cycles", "9"},
+        {"--save-file", "f"},
+        {"--align", "1"},
+        {"--ram-init", "zeros"},
+        {"--scale", "2"},
+        {"--zapper-port", "1"},
+        {"--region", "pal"},
+        {"--extra-scanlines", "8"},
+        {"--console", "nes"},
+        {"--interp-only"},
+        {"--frame-log-at", "mesen"},
+        {"--ring-frames", "1:2"},
+        {"--frame-log-frames", "1:2"},
+        {"--fds-bios", "f"},
+        {"--fds-boot-disk", "1B"},
+        {"--fds-event", "3:insert=2A"},
+        {"--fds-profile", "hardware"},
+        {"--fds-crc", "mesen"},
+        {"--fds-crc-check"},
+        {"--fds-write-protect"},
+        {"--fds-write-at", "mesen"},
+        {"--fds-import-ips", "f"},
+        {"--fds-export-ips", "f"},
+        {"--no-save"},
+        {"--fds-hle", "all"},
+        {"--present-out", "f"},
+        {"--present-every", "2"},
+        {"--present-size", "640x480"},
+        {"--replay-video", "1,2,3,4"},
+        {"--replay-view", "2"},
+        {"--mods-root", "d"},
+        {"--virtual-pad", "f"},
+        {"--exit-after", "3"},
+        {"--config", "c.ini"},
+        {"--tcp", "0"},
+        {"--hidden"},
+        {"--uncapped"},
+        {"--pause-unfocused"},
     };
     for (const auto &args : headless) {
         Parsed p = parse(args);
@@ -73,10 +107,11 @@ TEST(RunOptions, HeadlessColumnOfTheTable)
 
 TEST(RunOptions, ValuesRepeatsAndRunWideFlags)
 {
-    Parsed p = parse({"game.nes", "--frames", "10", "--frames", "20", "--save-state", "10:a.state", "--save-state",
-                      "10:b.state", "--input", "one.txt", "--window-input", "two.txt", "--ring-frames", "3:7",
-                      "--fds-event", "9:eject", "--fds-event", "2:insert", "--fds-event", "9:action",
-                      "--zapper-port", "2", "--no-save", "--replay-exact", "--spam-seed", "0"});
+    Parsed p = parse({"game.nes",       "--frames",      "10",         "--frames",      "20",      "--save-state",
+                      "10:a.state",     "--save-state",  "10:b.state", "--input",       "one.txt", "--window-input",
+                      "two.txt",        "--ring-frames", "3:7",        "--fds-event",   "9:eject", "--fds-event",
+                      "2:insert",       "--fds-event",   "9:action",   "--zapper-port", "2",       "--no-save",
+                      "--replay-exact", "--spam-seed",   "0"});
     ASSERT_EQ(-1, p.code);
     EXPECT_STREQ("game.nes", p.o.image_path);
     EXPECT_EQ(20, p.o.frames);
@@ -85,18 +120,18 @@ TEST(RunOptions, ValuesRepeatsAndRunWideFlags)
     EXPECT_EQ(10, cyc_save_state_schedule[0].frame);
     EXPECT_STREQ("a.state", cyc_save_state_schedule[0].path);
     EXPECT_STREQ("b.state", cyc_save_state_schedule[1].path);
-    EXPECT_STREQ("two.txt", p.o.input_path);  // the later one wins
-    EXPECT_EQ(1, p.o.headless);               // --input chose a headless run
+    EXPECT_STREQ("two.txt", p.o.input_path); // the later one wins
+    EXPECT_EQ(1, p.o.headless);              // --input chose a headless run
     EXPECT_EQ(3, p.o.ring_first);
     EXPECT_EQ(7, p.o.ring_last);
-    ASSERT_EQ(3u, p.o.disk_event_count);     // in frame order, stable within a frame
+    ASSERT_EQ(3u, p.o.disk_event_count); // in frame order, stable within a frame
     EXPECT_EQ(2, p.o.disk_events[0].frame);
     EXPECT_STREQ("eject", p.o.disk_events[1].word);
     EXPECT_STREQ("action", p.o.disk_events[2].word);
     EXPECT_EQ(2, p.o.zapper_port);
     EXPECT_FALSE(cyc_disk_saving_enabled());
     EXPECT_EQ(1, cyc_replay_exact);
-    EXPECT_EQ(1u, p.o.spam_seed);  // 0 becomes 1
+    EXPECT_EQ(1u, p.o.spam_seed); // 0 becomes 1
 
     Parsed defaults = parse({"game.nes"});
     EXPECT_EQ(600, defaults.o.frames);
@@ -111,4 +146,4 @@ TEST(RunOptions, ValuesRepeatsAndRunWideFlags)
     EXPECT_STREQ("B", boot.o.disk_events[0].side);
 }
 
-}  // namespace
+} // namespace

@@ -7,14 +7,15 @@
 #include "run_program.h"
 #include "temp_dir.h"
 
-namespace {
+namespace
+{
 
 const std::string scroll_exe = CYC_SCROLL_EXE;
 const std::string scroll_rom = std::string(CYC_FIXTURE_DIR) + "/ppu_scroll.nes";
 
 struct Refusal {
-    std::vector<std::string> args;  // "@" stands for the image path
-    const char *message;            // the whole of stderr
+    std::vector<std::string> args; // "@" stands for the image path
+    const char *message;           // the whole of stderr
 };
 
 std::vector<std::string> with_image(const std::vector<std::string> &args, const std::string &image)
@@ -58,10 +59,8 @@ TEST(RunnerCommandLine, RefusesMalformedOptionsWithTheirMessage)
         {{"@", "--headless", "--fds-crc", "x"}, "--fds-crc: computed or mesen\n"},
         {{"@", "--headless", "--fds-write-at", "x"}, "--fds-write-at: head or mesen\n"},
         {{"@", "--headless", "--present-size", "0x240"}, "--present-size: WxH\n"},
-        {{"@", "--headless", "--replay-video", "1,2,3"},
-         "--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n"},
-        {{"@", "--headless", "--replay-video", "-1,2,3,4"},
-         "--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n"},
+        {{"@", "--headless", "--replay-video", "1,2,3"}, "--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n"},
+        {{"@", "--headless", "--replay-video", "-1,2,3,4"}, "--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n"},
     };
     for (const Refusal &c : cases) {
         ProgramResult r = run_program(scroll_exe, with_image(c.args, scroll_rom));
@@ -76,11 +75,11 @@ TEST(RunnerCommandLine, WithoutAnImagePrintsTheUsageText)
 {
     ProgramResult r = run_program(scroll_exe, {});
     EXPECT_EQ(2, r.code);
-    const std::string first = "usage: " + scroll_exe + " <rom.nes | disk.fds> [--interp-only] [--align N] [--scale N]\n";
+    const std::string first =
+        "usage: " + scroll_exe + " <rom.nes | disk.fds> [--interp-only] [--align N] [--scale N]\n";
     EXPECT_EQ(0u, r.err.find(first));
     EXPECT_EQ(22, std::count(r.err.begin(), r.err.end(), '\n'));
-    EXPECT_NE(std::string::npos,
-              r.err.find("       [--present-out FILE [--present-every N] [--present-size WxH]]\n"));
+    EXPECT_NE(std::string::npos, r.err.find("       [--present-out FILE [--present-every N] [--present-size WxH]]\n"));
 }
 
 // The image as the build saw it, and variants of it.
@@ -132,7 +131,8 @@ TEST_F(Images, RefusesImagesThatDoNotMatchTheBuild)
          "barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n"},
         {{scroll_rom, "--headless", "--barcode", "4901234567894", "--barcode-frame", "-1"},
          "barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n"},
-        {{scroll_rom, "--save-file", dir / "a.sav"}, "the game window is not available in this build; run with --headless\n"},
+        {{scroll_rom, "--save-file", dir / "a.sav"},
+         "the game window is not available in this build; run with --headless\n"},
         {{scroll_rom, "--headless", "--save-file", dir / "a.sav", "--datach-save-file", dir / "a.sav"},
          "cartridge and Datach saves must use different files\n"},
     };
@@ -179,8 +179,8 @@ TEST_F(Images, RunModeFollowsTheOptions)
         EXPECT_EQ(2, r.code);
         EXPECT_EQ(c.message, r.err);
     }
-    ProgramResult headless_mods = run_program(scroll_exe, {scroll_rom, "--mods-root", dir / "mods", "--frames", "1",
-                                                           "--headless"});
+    ProgramResult headless_mods =
+        run_program(scroll_exe, {scroll_rom, "--mods-root", dir / "mods", "--frames", "1", "--headless"});
     EXPECT_EQ(0, headless_mods.code);
     EXPECT_EQ(mods, headless_mods.err);
     EXPECT_TRUE(dir.names().empty());
@@ -190,9 +190,9 @@ TEST_F(Images, AcceptsTheBuildsImageInItsOtherForms)
 {
     const std::vector<std::vector<std::string>> cases = {
         {scroll_rom},
-        {write("named.qd", rom)},             // an iNES header wins over the .qd name
+        {write("named.qd", rom)}, // an iNES header wins over the .qd name
         {write("pal.nes", nes2(1)), "--region", "pal"},
-        {write("multi.nes", nes2(2))},        // multi-region passes NTSC
+        {write("multi.nes", nes2(2))}, // multi-region passes NTSC
         {write("ntsc.nes", nes2(0))},
     };
     for (const auto &args : cases) {
@@ -241,9 +241,9 @@ TEST(RunnerTestRoms, AllInstrsProgramAcceptsItsImageAndRefusesAnother)
     EXPECT_EQ("Cartridge metadata differs from the compiled program; regenerate native code\n", nestest.err);
 
     TempDir dir;
-    ProgramResult r = run_program(CYC_ALLINSTRS_EXE, {testroms + "/instr_test-v5/all_instrs.nes", "--headless",
-                                                      "--frames", "3000", "--mem-out", dir / "mem.txt",
-                                                      "--mem-frame", "2999"});
+    ProgramResult r =
+        run_program(CYC_ALLINSTRS_EXE, {testroms + "/instr_test-v5/all_instrs.nes", "--headless", "--frames", "3000",
+                                        "--mem-out", dir / "mem.txt", "--mem-frame", "2999"});
     ASSERT_EQ(0, r.code) << r.err;
     // Work RAM at $6000: result 00 (passed), then the signature DE B0 61.
     const std::string dump = slurp(dir / "mem.txt");
@@ -251,4 +251,4 @@ TEST(RunnerTestRoms, AllInstrsProgramAcceptsItsImageAndRefusesAnother)
 }
 #endif
 
-}  // namespace
+} // namespace

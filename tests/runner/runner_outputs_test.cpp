@@ -10,7 +10,8 @@
 #include "run_program.h"
 #include "temp_dir.h"
 
-namespace {
+namespace
+{
 
 const std::string exe = CYC_SCROLL_EXE;
 const std::string rom = std::string(CYC_FIXTURE_DIR) + "/ppu_scroll.nes";
@@ -54,10 +55,16 @@ std::string digest_line(const std::string &name, const std::string &bytes)
 TEST(RunnerOutputs, GoldenOutputsOfTheScrollFixture)
 {
     TempDir dir;
-    ProgramResult r = run({"--frames", "8", "--hash-out", dir / "hash.txt", "--trace-frame", "6", "--trace-out",
-                           dir / "trace.txt", "--state-frame", "7", "--state-out", dir / "state.txt",
-                           "--mem-frame", "7", "--mem-out", dir / "mem.txt", "--screenshot", dir / "last.png",
-                           "--frame-log", dir / "frames.bin"});
+    ProgramResult r = run({"--frames",      "8",
+                           "--hash-out",    dir / "hash.txt",
+                           "--trace-frame", "6",
+                           "--trace-out",   dir / "trace.txt",
+                           "--state-frame", "7",
+                           "--state-out",   dir / "state.txt",
+                           "--mem-frame",   "7",
+                           "--mem-out",     dir / "mem.txt",
+                           "--screenshot",  dir / "last.png",
+                           "--frame-log",   dir / "frames.bin"});
     ASSERT_EQ(0, r.code) << r.err;
     expect_golden("hash.txt", slurp(dir / "hash.txt"));
     expect_golden("state.txt", slurp(dir / "state.txt"));
@@ -190,7 +197,7 @@ TEST(RunnerOutputs, MissLogMergesWithThePreviousFile)
     EXPECT_EQ(1u, twice["4k:01:8000"]);
     EXPECT_EQ(3u, twice["4k:01:9FF0"]);
     EXPECT_EQ(4u, twice["4k:03:BFF0"]);
-    EXPECT_EQ(0u, twice.count("4k:09:8000"));  // page beyond the ROM
+    EXPECT_EQ(0u, twice.count("4k:09:8000")); // page beyond the ROM
     twice.erase("4k:01:8000");
     twice.erase("4k:01:9FF0");
     twice.erase("4k:03:BFF0");
@@ -204,7 +211,7 @@ TEST(RunnerOutputs, ZapperScheduleIsCheckedBeforeTheRun)
     TempDir dir;
     spit(dir / "good.txt", "# frame x y trigger\n\n  0 10 20 0\n\t3 -1 -1 1  # off screen\n3 5 5 0\n");
     struct Case {
-        std::string text;  // empty: the file is not created
+        std::string text; // empty: the file is not created
         std::vector<std::string> extra;
         std::string message;
     } cases[] = {
@@ -239,10 +246,10 @@ TEST(RunnerOutputs, ReportAndOptionalFiles)
     EXPECT_NE(std::string::npos, none.out.find("\nmode=native frames=0 cycles=0 native_cycles=0 (0.0%)\n"));
     EXPECT_NE(std::string::npos, none.out.find("\nnative_intervals: cycles="));
     EXPECT_NE(std::string::npos, none.out.find("\napu_event_spans: spans="));
-    EXPECT_FALSE(std::filesystem::exists(dir / "trace.txt"));  // no --trace-frame
+    EXPECT_FALSE(std::filesystem::exists(dir / "trace.txt")); // no --trace-frame
 
-    ProgramResult interp = run({"--frames", "2", "--interp-only", "--wav-out", dir / "a.wav", "--ring-out",
-                                dir / "ring.txt"});
+    ProgramResult interp =
+        run({"--frames", "2", "--interp-only", "--wav-out", dir / "a.wav", "--ring-out", dir / "ring.txt"});
     ASSERT_EQ(0, interp.code) << interp.err;
     EXPECT_NE(std::string::npos, interp.out.find("\nmode=interp-only frames=2 cycles="));
     EXPECT_NE(std::string::npos, interp.out.find("audio: 48000 Hz, "));
@@ -275,9 +282,10 @@ TEST(RunnerOutputs, FeaturesOfLaterSubsystemsSayTheyAreMissing)
     EXPECT_TRUE(dir.names().empty());
 }
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
 TEST(RunnerOutputs, RamInitChoosesThePowerOnFill)
 {
@@ -295,9 +303,10 @@ TEST(RunnerOutputs, RamInitChoosesThePowerOnFill)
     }
 }
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
 // The demo program translated into native chunks runs frame for frame like
 // the interpreter: the hash lines (trace, memories, registers, cycles and
@@ -306,8 +315,8 @@ TEST(RunnerOutputs, NativeAndInterpretedRunsHashAlike)
 {
     TempDir dir;
     const std::string demo = std::string(CYC_FIXTURE_DIR) + "/demo.nes";
-    ProgramResult native = run_program(CYC_DEMO_NATIVE_EXE,
-                                       {demo, "--headless", "--frames", "240", "--hash-out", dir / "native.txt"});
+    ProgramResult native =
+        run_program(CYC_DEMO_NATIVE_EXE, {demo, "--headless", "--frames", "240", "--hash-out", dir / "native.txt"});
     ASSERT_EQ(0, native.code) << native.err;
     ProgramResult interp = run_program(CYC_DEMO_NATIVE_EXE, {demo, "--headless", "--frames", "240", "--interp-only",
                                                              "--hash-out", dir / "interp.txt"});
@@ -323,9 +332,10 @@ TEST(RunnerOutputs, NativeAndInterpretedRunsHashAlike)
     EXPECT_NE(std::string::npos, interp.out.find("mode=interp-only"));
 }
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
 // The next build reads the miss log as seeds: every ROM address the run
 // logged becomes a seed location of the translator.
@@ -333,8 +343,8 @@ TEST(RunnerOutputs, MissLogSeedsTheTranslator)
 {
     TempDir dir;
     const std::string demo = std::string(CYC_FIXTURE_DIR) + "/demo.nes";
-    ProgramResult r = run_program(CYC_DEMO_NATIVE_EXE,
-                                  {demo, "--headless", "--frames", "120", "--miss-log", dir / "miss.txt"});
+    ProgramResult r =
+        run_program(CYC_DEMO_NATIVE_EXE, {demo, "--headless", "--frames", "120", "--miss-log", dir / "miss.txt"});
     ASSERT_EQ(0, r.code) << r.err;
     const size_t at = r.out.find("miss-log: ");
     ASSERT_NE(std::string::npos, at);
@@ -346,4 +356,4 @@ TEST(RunnerOutputs, MissLogSeedsTheTranslator)
     EXPECT_NE(std::string::npos, gen.out.find(", " + std::to_string(logged) + " seed locations")) << gen.out;
 }
 
-}  // namespace
+} // namespace

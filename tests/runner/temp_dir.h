@@ -10,28 +10,37 @@
 
 struct TempDir {
     std::string path;
-    TempDir() {
+    TempDir()
+    {
         char name[] = "/tmp/cyc-runner-XXXXXX";
         path = mkdtemp(name) ? name : "";
     }
-    ~TempDir() {
+    ~TempDir()
+    {
         std::error_code ec;
         std::filesystem::remove_all(path, ec);
     }
-    std::string operator/(const std::string &name) const { return path + "/" + name; }
-    std::vector<std::string> names() const {
+    std::string operator/(const std::string &name) const
+    {
+        return path + "/" + name;
+    }
+    std::vector<std::string> names() const
+    {
         std::vector<std::string> out;
-        for (auto &e : std::filesystem::directory_iterator(path)) out.push_back(e.path().filename());
+        for (auto &e : std::filesystem::directory_iterator(path))
+            out.push_back(e.path().filename());
         return out;
     }
 };
 
-inline std::string slurp(const std::string &path) {
+inline std::string slurp(const std::string &path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline void spit(const std::string &path, const std::string &bytes) {
+inline void spit(const std::string &path, const std::string &bytes)
+{
     std::ofstream out(path, std::ios::binary);
     out << bytes;
 }

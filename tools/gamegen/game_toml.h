@@ -8,7 +8,7 @@
 #include <vector>
 
 struct GameHookSite {
-    std::string name;        // empty: any plugin
+    std::string name; // empty: any plugin
     uint32_t address = 0;
     uint32_t signature_length = 0;
     uint32_t signature = 0;
@@ -16,11 +16,11 @@ struct GameHookSite {
 };
 
 struct GameToml {
-    std::string name;               // program name
-    std::string title;              // window title
-    std::string capture_file;       // cycle_capture_file
-    std::string seed_file;          // cycle_seed_file
-    int default_console = 0;        // 0 default, 1 nes, 2 famicom
+    std::string name;         // program name
+    std::string title;        // window title
+    std::string capture_file; // cycle_capture_file
+    std::string seed_file;    // cycle_seed_file
+    int default_console = 0;  // 0 default, 1 nes, 2 famicom
     std::string fds_bios;
     std::string fds_hle;
     uint32_t fds_bios_crc = 0;

@@ -18,8 +18,7 @@
 // The cartridge-metadata hash multipliers of every build made by this
 // generator (odd, so each mix step is a bijection).
 static const uint32_t header_mix[CYC_HEADER_HASH_MIXES] = {
-    0x9E3779B1u, 0x85EBCA77u, 0xC2B2AE3Du, 0x27D4EB2Fu,
-    0x165667B1u, 0xD3A2646Du, 0xFD7046C5u, 0xB55A4F09u,
+    0x9E3779B1u, 0x85EBCA77u, 0xC2B2AE3Du, 0x27D4EB2Fu, 0x165667B1u, 0xD3A2646Du, 0xFD7046C5u, 0xB55A4F09u,
 };
 
 static std::string c_string(const std::string &s, bool null_when_empty = true)
@@ -85,8 +84,8 @@ int main(int argc, char **argv)
     CycCartHeader header;
     char err[256] = "";
     if (!cyc_ines_parse_header(bytes, size, &header) || !cyc_cart_load_ines_ex(bytes, size, err, sizeof err)) {
-        fprintf(stderr, "cyc-gamegen: %s is not a cartridge image this runtime loads%s%s\n", rom,
-                err[0] ? ": " : "", err);
+        fprintf(stderr, "cyc-gamegen: %s is not a cartridge image this runtime loads%s%s\n", rom, err[0] ? ": " : "",
+                err);
         return 2;
     }
     const uint32_t prg_hash = cyc_machine_prg_hash();

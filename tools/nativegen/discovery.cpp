@@ -136,7 +136,7 @@ int ng_decode(const NgRom &rom, NgLocation at, NgInsn *insn)
 static void resolve(const NgRom &rom, uint32_t page, uint16_t from, uint16_t to, std::vector<NgLocation> *out)
 {
     if (to < 0x8000)
-        return;  // RAM and I/O are never compiled
+        return; // RAM and I/O are never compiled
     unsigned wf = (from >> 12) & 7, wt = (to >> 12) & 7;
     if (wf == wt) {
         out->push_back({page, to});
@@ -198,14 +198,13 @@ void ng_discover(const NgRom &rom, const std::vector<NgLocation> &seeds, NgProgr
         };
         uint16_t next = (uint16_t)(at.pc + info.length);
         if (next < at.pc)
-            continue;  // past $FFFF
+            continue; // past $FFFF
         int b1 = info.length > 1 ? byte(1) : 0, b2 = info.length > 2 ? byte(2) : 0;
         if (b1 < 0 || b2 < 0)
             continue;
         uint16_t abs = (uint16_t)(b1 | b2 << 8);
         switch (info.access) {
-        case CYC_AC_JAM:
-            break;
+        case CYC_AC_JAM: break;
         case CYC_AC_BRANCH:
             resolve(rom, at.page, at.pc, next, &work);
             resolve(rom, at.page, at.pc, (uint16_t)(next + (int8_t)b1), &work);
@@ -217,10 +216,8 @@ void ng_discover(const NgRom &rom, const std::vector<NgLocation> &seeds, NgProgr
                 resolve(rom, at.page, at.pc, abs, &work);
                 resolve(rom, at.page, at.pc, next, &work);
             }
-            break;  // BRK, RTS, RTI, JMP (ind): no known successor
-        default:
-            resolve(rom, at.page, at.pc, next, &work);
-            break;
+            break; // BRK, RTS, RTI, JMP (ind): no known successor
+        default: resolve(rom, at.page, at.pc, next, &work); break;
         }
     }
 }

@@ -11,7 +11,8 @@
 #include "native_gen.h"
 #include "opcode_table.h"
 
-namespace {
+namespace
+{
 
 struct Out {
     std::string s;
@@ -28,8 +29,8 @@ struct Out {
 
 // One chunk function being written.
 struct Fn {
-    std::set<uint16_t> jumpable;  // starts a goto may reach (not straddling ones)
-    bool has_next = false;        // a block follows the current one
+    std::set<uint16_t> jumpable; // starts a goto may reach (not straddling ones)
+    bool has_next = false;       // a block follows the current one
     uint16_t next_block = 0;
 };
 
@@ -48,9 +49,18 @@ struct Ctx {
             return rom.prg[(size_t)in.page * 0x1000 + rel];
         return rom.prg[(size_t)(in.page + 1) * 0x1000 + (rel - 0x1000)];
     }
-    uint16_t pc() const { return in.pc; }
-    uint16_t next() const { return (uint16_t)(in.pc + in.len); }
-    void fetch(uint16_t a, unsigned flags) { o.f("FB(0x%04X, 0x%02X, %u);", a, byte(a), flags); }
+    uint16_t pc() const
+    {
+        return in.pc;
+    }
+    uint16_t next() const
+    {
+        return (uint16_t)(in.pc + in.len);
+    }
+    void fetch(uint16_t a, unsigned flags)
+    {
+        o.f("FB(0x%04X, 0x%02X, %u);", a, byte(a), flags);
+    }
     // Continue at target: fall into the next block, jump inside the
     // function, or leave it.
     void cont(uint16_t target, bool may_fall)
@@ -132,9 +142,7 @@ static Ea address(Ctx &c, bool always_dummy, char *ea, size_t ea_size)
             c.o.f(" if ((ea ^ base) & 0xFF00) RD((base & 0xFF00) | (ea & 0xFF), 0);");
         snprintf(ea, ea_size, "ea");
         return {false, 0, 0xFFFF};
-    default:
-        snprintf(ea, ea_size, "0");
-        return {true, 0, 0};
+    default: snprintf(ea, ea_size, "0"); return {true, 0, 0};
     }
 }
 
@@ -157,12 +165,12 @@ static const char *read_op(const char *m)
     static const struct {
         const char *mn, *code;
     } ops[] = {
-        {"ORA", "g_ora(m);"}, {"AND", "g_and(m);"}, {"EOR", "g_eor(m);"}, {"ADC", "cyc_gen_adc(m);"},
-        {"SBC", "cyc_gen_sbc(m);"}, {"CMP", "g_cmp(C.a, m);"}, {"CPX", "g_cmp(C.x, m);"},
-        {"CPY", "g_cmp(C.y, m);"}, {"BIT", "g_bit(m);"}, {"LDA", "g_lda(m);"}, {"LDX", "g_ldx(m);"},
-        {"LDY", "g_ldy(m);"}, {"LAX", "g_lax(m);"}, {"LAS", "g_las(m);"}, {"NOP", "(void)m;"},
-        {"ANC", "g_anc(m);"}, {"ALR", "g_alr(m);"}, {"ARR", "g_arr(m);"}, {"ANE", "g_ane(m);"},
-        {"LXA", "g_lxa(m);"}, {"SBX", "g_sbx(m);"},
+        {"ORA", "g_ora(m);"},       {"AND", "g_and(m);"},      {"EOR", "g_eor(m);"},      {"ADC", "cyc_gen_adc(m);"},
+        {"SBC", "cyc_gen_sbc(m);"}, {"CMP", "g_cmp(C.a, m);"}, {"CPX", "g_cmp(C.x, m);"}, {"CPY", "g_cmp(C.y, m);"},
+        {"BIT", "g_bit(m);"},       {"LDA", "g_lda(m);"},      {"LDX", "g_ldx(m);"},      {"LDY", "g_ldy(m);"},
+        {"LAX", "g_lax(m);"},       {"LAS", "g_las(m);"},      {"NOP", "(void)m;"},       {"ANC", "g_anc(m);"},
+        {"ALR", "g_alr(m);"},       {"ARR", "g_arr(m);"},      {"ANE", "g_ane(m);"},      {"LXA", "g_lxa(m);"},
+        {"SBX", "g_sbx(m);"},
     };
     for (const auto &o : ops)
         if (!strcmp(o.mn, m))
@@ -175,13 +183,28 @@ static const char *implied_op(const char *m)
     static const struct {
         const char *mn, *code;
     } ops[] = {
-        {"CLC", "C.flag_c = 0;"}, {"SEC", "C.flag_c = 1;"}, {"CLI", "C.flag_i = 0;"}, {"SEI", "C.flag_i = 1;"},
-        {"CLV", "C.flag_v = 0;"}, {"CLD", "C.flag_d = 0;"}, {"SED", "C.flag_d = 1;"},
-        {"TAX", "C.x = C.a; g_nz(C.x);"}, {"TXA", "C.a = C.x; g_nz(C.a);"}, {"TAY", "C.y = C.a; g_nz(C.y);"},
-        {"TYA", "C.a = C.y; g_nz(C.a);"}, {"TSX", "C.x = C.s; g_nz(C.x);"}, {"TXS", "C.s = C.x;"},
-        {"DEX", "C.x = g_dec(C.x);"}, {"INX", "C.x = g_inc(C.x);"}, {"DEY", "C.y = g_dec(C.y);"},
-        {"INY", "C.y = g_inc(C.y);"}, {"NOP", ""}, {"ASL", "C.a = g_asl(C.a);"}, {"LSR", "C.a = g_lsr(C.a);"},
-        {"ROL", "C.a = g_rol(C.a);"}, {"ROR", "C.a = g_ror(C.a);"},
+        {"CLC", "C.flag_c = 0;"},
+        {"SEC", "C.flag_c = 1;"},
+        {"CLI", "C.flag_i = 0;"},
+        {"SEI", "C.flag_i = 1;"},
+        {"CLV", "C.flag_v = 0;"},
+        {"CLD", "C.flag_d = 0;"},
+        {"SED", "C.flag_d = 1;"},
+        {"TAX", "C.x = C.a; g_nz(C.x);"},
+        {"TXA", "C.a = C.x; g_nz(C.a);"},
+        {"TAY", "C.y = C.a; g_nz(C.y);"},
+        {"TYA", "C.a = C.y; g_nz(C.a);"},
+        {"TSX", "C.x = C.s; g_nz(C.x);"},
+        {"TXS", "C.s = C.x;"},
+        {"DEX", "C.x = g_dec(C.x);"},
+        {"INX", "C.x = g_inc(C.x);"},
+        {"DEY", "C.y = g_dec(C.y);"},
+        {"INY", "C.y = g_inc(C.y);"},
+        {"NOP", ""},
+        {"ASL", "C.a = g_asl(C.a);"},
+        {"LSR", "C.a = g_lsr(C.a);"},
+        {"ROL", "C.a = g_rol(C.a);"},
+        {"ROR", "C.a = g_ror(C.a);"},
     };
     for (const auto &o : ops)
         if (!strcmp(o.mn, m))
@@ -258,8 +281,10 @@ static int emit_insn(Ctx &c, char *err, size_t err_size)
             c.cont(c.next(), true);
             break;
         }
-        const char *value = !strcmp(mn, "STA") ? "C.a" : !strcmp(mn, "STX") ? "C.x" : !strcmp(mn, "STY") ? "C.y"
-                                                                                                         : "C.a & C.x";
+        const char *value = !strcmp(mn, "STA")   ? "C.a"
+                            : !strcmp(mn, "STX") ? "C.x"
+                            : !strcmp(mn, "STY") ? "C.y"
+                                                 : "C.a & C.x";
         Ea r = address(c, true, ea, sizeof ea);
         o.f(" WR(%s, %s, 5);", ea, value);
         bool gone = write_exit(c, r, ea);
@@ -286,7 +311,7 @@ static int emit_insn(Ctx &c, char *err, size_t err_size)
             o.f(" WR(0x0100 | C.s, cyc_gen_pack_status(1), 5); C.s -= 1; }");
         else if (in.op == 0x68)
             o.f(" RD(0x0100 | C.s, 0); C.s += 1; C.a = RD(0x0100 | C.s, 5); g_nz(C.a); }");
-        else  // PLP: the flags change after the last cycle's poll
+        else // PLP: the flags change after the last cycle's poll
             o.f(" RD(0x0100 | C.s, 0); C.s += 1; cyc_cpu_unpack_status(RD(0x0100 | C.s, 5)); }");
         c.cont(c.next(), true);
         break;
@@ -310,10 +335,10 @@ static int emit_insn(Ctx &c, char *err, size_t err_size)
     }
     case CYC_AC_CONTROL:
         switch (in.op) {
-        case 0x00:  // BRK: its cycles and the vector are the interrupt sequence's
+        case 0x00: // BRK: its cycles and the vector are the interrupt sequence's
             o.f(" C.pc = 0x%04X; cyc_cpu_interrupt(1); return; }", pc);
             break;
-        case 0x20: {  // JSR pushes the address of its last byte
+        case 0x20: { // JSR pushes the address of its last byte
             uint16_t ret = (uint16_t)(pc + 2);
             c.fetch(pc + 1, 0);
             o.f(" RD(0x0100 | C.s, 0); WR(0x0100 | C.s, 0x%02X, 0); C.s -= 1; WR(0x0100 | C.s, 0x%02X, 0); C.s -= 1;",
@@ -329,7 +354,7 @@ static int emit_insn(Ctx &c, char *err, size_t err_size)
                 " ret |= (uint16_t)(RD(0x0100 | C.s, 0) << 8); RD(ret, 5); C.pc = (uint16_t)(ret + 1);"
                 " if (C.rts_hook) C.rts_hook(); return; }");
             break;
-        case 0x40:  // RTI: P is restored before the last cycle's poll
+        case 0x40: // RTI: P is restored before the last cycle's poll
             c.fetch(pc + 1, 0);
             o.f(" RD(0x0100 | C.s, 0); C.s += 1; cyc_cpu_unpack_status(RD(0x0100 | C.s, 0)); C.s += 1;"
                 " uint16_t t = RD(0x0100 | C.s, 0); C.s += 1; t |= (uint16_t)(RD(0x0100 | C.s, 5) << 8);"
@@ -341,23 +366,17 @@ static int emit_insn(Ctx &c, char *err, size_t err_size)
             o.f(" }");
             c.cont(abs, true);
             break;
-        case 0x6C:  // the pointer's high byte never comes from the next page
+        case 0x6C: // the pointer's high byte never comes from the next page
             c.fetch(pc + 1, 0);
             c.fetch(pc + 2, 0);
             o.f(" uint16_t t = RD(0x%04X, 0); t |= (uint16_t)(RD(0x%04X, 5) << 8); C.pc = t; return; }", abs,
                 (uint16_t)((abs & 0xFF00) | ((abs + 1) & 0xFF)));
             break;
-        default:
-            snprintf(err, err_size, "opcode $%02X has no control form", in.op);
-            return 0;
+        default: snprintf(err, err_size, "opcode $%02X has no control form", in.op); return 0;
         }
         break;
-    case CYC_AC_JAM:
-        o.f(" C.pc = 0x%04X; cyc_cpu_jam(); return; }", pc);
-        break;
-    default:
-        snprintf(err, err_size, "opcode $%02X has no access class", in.op);
-        return 0;
+    case CYC_AC_JAM: o.f(" C.pc = 0x%04X; cyc_cpu_jam(); return; }", pc); break;
+    default: snprintf(err, err_size, "opcode $%02X has no access class", in.op); return 0;
     }
     o.f("\n");
     return 1;
@@ -369,10 +388,10 @@ static void hex_bytes(Out &o, const uint8_t *p, size_t n)
         o.f("%s0x%02X,%s", i % 16 ? " " : "    ", p[i], i % 16 == 15 || i + 1 == n ? "\n" : "");
 }
 
-}  // namespace
+} // namespace
 
-int ng_emit_block(const NgRom &rom, const NgInsn &insn, const std::set<uint16_t> &jumpable, int next,
-                  std::string *out, char *err, size_t err_size)
+int ng_emit_block(const NgRom &rom, const NgInsn &insn, const std::set<uint16_t> &jumpable, int next, std::string *out,
+                  char *err, size_t err_size)
 {
     Fn fn;
     fn.jumpable = jumpable;
@@ -395,7 +414,7 @@ int ng_emit(const NgRom &rom, const NgProgram &prog, NgOutput *out, char *err, s
         uint32_t index;
         uint8_t bitmap[512];
         bool chunk[4];
-        std::set<uint16_t> cases;  // switch cases as written
+        std::set<uint16_t> cases; // switch cases as written
     };
     std::vector<Record> used;
 
@@ -440,7 +459,7 @@ int ng_emit(const NgRom &rom, const NgProgram &prog, NgOutput *out, char *err, s
                     unsigned off = in.pc & 0xFFF;
                     rec.bitmap[off >> 3] |= (uint8_t)(1u << (off & 7));
                     for (unsigned j = 0; j < in.len; j++) {
-                        uint32_t at = in.page * 0x1000 + off + j;  // runs on into page + 1
+                        uint32_t at = in.page * 0x1000 + off + j; // runs on into page + 1
                         if (at < 0x40000)
                             coverage[at >> 3] |= (uint8_t)(1u << (at & 7));
                     }
@@ -478,8 +497,8 @@ int ng_emit(const NgRom &rom, const NgProgram &prog, NgOutput *out, char *err, s
         }
         const auto &insns = prog.records.at(rec.index);
         if (insns.size() != rec.cases.size()) {
-            snprintf(err, err_size, "page %u window %u: %zu instructions but %zu entries", rec.index / 8,
-                     rec.index & 7, insns.size(), rec.cases.size());
+            snprintf(err, err_size, "page %u window %u: %zu instructions but %zu entries", rec.index / 8, rec.index & 7,
+                     insns.size(), rec.cases.size());
             return 0;
         }
     }
@@ -488,8 +507,8 @@ int ng_emit(const NgRom &rom, const NgProgram &prog, NgOutput *out, char *err, s
     t.f("// Generated by cyc-nativegen from %s: native page tables. Do not edit.\n", rom.name.c_str());
     t.f("#include \"cyc_native.h\"\n\n");
     for (const Record &rec : used)
-        t.f("extern const CycChunkFn cyc_gen_chunks_%u_%u_plain[4], cyc_gen_chunks_%u_%u_prof[4];\n",
-            rec.index / 8, rec.index & 7, rec.index / 8, rec.index & 7);
+        t.f("extern const CycChunkFn cyc_gen_chunks_%u_%u_plain[4], cyc_gen_chunks_%u_%u_prof[4];\n", rec.index / 8,
+            rec.index & 7, rec.index / 8, rec.index & 7);
     t.f("\nconst uint8_t cyc_native_entry_bitmaps[%zu][512] = {\n", used.empty() ? (size_t)1 : used.size());
     for (const Record &rec : used) {
         t.f("  { // page %u window %u\n", rec.index / 8, rec.index & 7);

@@ -96,13 +96,13 @@ int main(int argc, char **argv)
             out_dir = a;
         else {
             fprintf(stderr, "usage: cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]... [--capture FILE]"
-                    " [--units N]\n");
+                            " [--units N]\n");
             return 2;
         }
     }
     if (rom_path.empty() || out_dir.empty()) {
         fprintf(stderr, "usage: cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]... [--capture FILE]"
-                    " [--units N]\n");
+                        " [--units N]\n");
         return 2;
     }
     std::vector<uint8_t> image;
@@ -175,7 +175,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "[cyc nativegen] cannot write into %s\n", out_dir.c_str());
         return 2;
     }
-    printf("[cyc nativegen] %s: %zu instructions in %zu records, %zu seed locations, %u RAM views\n",
-           rom.name.c_str(), prog.count(), prog.records.size(), locations.size(), views);
+    printf("[cyc nativegen] %s: %zu instructions in %zu records, %zu seed locations, %u RAM views\n", rom.name.c_str(),
+           prog.count(), prog.records.size(), locations.size(), views);
     return 0;
 }

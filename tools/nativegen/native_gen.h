@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-enum { NG_MAX_PAGES = 64 };  // the page tables index 64 PRG pages of 4 KB
+enum { NG_MAX_PAGES = 64 }; // the page tables index 64 PRG pages of 4 KB
 
 struct NgRom {
     std::vector<uint8_t> prg;
-    uint32_t pages = 0;  // 4 KB pages in prg
+    uint32_t pages = 0; // 4 KB pages in prg
     uint16_t mapper = 0;
-    std::string name;    // shown in the generated files' first line
+    std::string name; // shown in the generated files' first line
 };
 
 // A ROM byte seen through a CPU window: the 4 KB PRG page mapped there and
@@ -32,8 +32,8 @@ struct NgInsn {
     uint16_t pc;
     uint8_t op;
     uint8_t len;
-    uint8_t bytes[3];  // opcode and operands as compiled (tail bytes from page + 1)
-    uint8_t tail;      // bytes beyond the window (0 for most instructions)
+    uint8_t bytes[3]; // opcode and operands as compiled (tail bytes from page + 1)
+    uint8_t tail;     // bytes beyond the window (0 for most instructions)
 };
 
 // Compiled instructions by record (PRG page * 8 + window), then by address.
@@ -55,8 +55,7 @@ int ng_rom_from_ines(const uint8_t *bytes, size_t size, NgRom *out, char *err, s
 // (8 KB bank) and "AAAA count" (the page mapped at power-on). Comments (#)
 // and blank lines give 0; so do malformed lines.
 int ng_parse_seed_line(const char *line, const NgRom &rom, NgLocation *out);
-int ng_read_seed_file(const char *path, const NgRom &rom, std::vector<NgLocation> *out, char *err,
-                      size_t err_size);
+int ng_read_seed_file(const char *path, const NgRom &rom, std::vector<NgLocation> *out, char *err, size_t err_size);
 
 // The page the board maps at window w ((address >> 12) & 7) after power-on.
 uint32_t ng_power_on_page(const NgRom &rom, unsigned window);
@@ -76,5 +75,5 @@ int ng_emit(const NgRom &rom, const NgProgram &prog, NgOutput *out, char *err, s
 // One instruction block in the chunk form (RAM views use it with their own
 // fetch macros): jumpable are the starts a goto may reach, next the start of
 // the block that follows (-1 none). Operand bytes come from rom at insn.page.
-int ng_emit_block(const NgRom &rom, const NgInsn &insn, const std::set<uint16_t> &jumpable, int next,
-                  std::string *out, char *err, size_t err_size);
+int ng_emit_block(const NgRom &rom, const NgInsn &insn, const std::set<uint16_t> &jumpable, int next, std::string *out,
+                  char *err, size_t err_size);

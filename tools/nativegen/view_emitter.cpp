@@ -62,7 +62,7 @@ int ng_read_capture_blocks(const char *path, std::vector<NgViewBlock> *out, char
         if (!read_line(f, &data))
             break;
         if (data.compare(0, 5, "data ")) {
-            line = data;  // taken as a line of its own
+            line = data; // taken as a line of its own
             continue;
         }
         have = read_line(f, &line);
@@ -122,8 +122,7 @@ static void append(std::string *s, const char *fmt, ...)
     *s += buf;
 }
 
-int ng_emit_views(const std::vector<NgViewBlock> &blocks, std::string *out, uint32_t *count, char *err,
-                  size_t err_size)
+int ng_emit_views(const std::vector<NgViewBlock> &blocks, std::string *out, uint32_t *count, char *err, size_t err_size)
 {
     *count = 0;
     std::string s;

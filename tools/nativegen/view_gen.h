@@ -8,9 +8,9 @@
 #include <vector>
 
 struct NgViewBlock {
-    uint16_t base;                 // page start, $0000-$07FF or $6000 and up
-    std::vector<uint8_t> image;    // 1026 bytes
-    std::vector<uint16_t> starts;  // instruction starts, ascending
+    uint16_t base;                // page start, $0000-$07FF or $6000 and up
+    std::vector<uint8_t> image;   // 1026 bytes
+    std::vector<uint16_t> starts; // instruction starts, ascending
 };
 
 // The code blocks of a capture log; 0 when the file cannot be read.

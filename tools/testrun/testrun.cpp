@@ -78,8 +78,9 @@ static bool parse_log_line(const char *line, LogLine *out)
     if (*end != ',')
         return false;
     unsigned dot = (unsigned)strtoul(end + 1, &end, 10);
-    *out = {(unsigned)v[0], (unsigned)v[1], (unsigned)v[2], (unsigned)v[3], (unsigned)v[4], (unsigned)v[5], v[6],
-            scanline, dot};
+    *out = {(unsigned)v[0], (unsigned)v[1], (unsigned)v[2],
+            (unsigned)v[3], (unsigned)v[4], (unsigned)v[5],
+            v[6],           scanline,       dot};
     return true;
 }
 
@@ -105,10 +106,17 @@ static int run_nestest(const char *log_path)
             fclose(f);
             return 2;
         }
-        LogLine got = {cyc_cpu.pc, cyc_cpu.a, cyc_cpu.x, cyc_cpu.y, cyc_cpu_pack_status(0), cyc_cpu.s,
-                       (unsigned long long)cyc_hw.cycles, cyc_ppu.scanline, cyc_ppu.dot};
-        if (memcmp(&want, &got, offsetof(LogLine, cyc)) != 0 || want.cyc != got.cyc ||
-            want.scanline != got.scanline || want.dot != got.dot) {
+        LogLine got = {cyc_cpu.pc,
+                       cyc_cpu.a,
+                       cyc_cpu.x,
+                       cyc_cpu.y,
+                       cyc_cpu_pack_status(0),
+                       cyc_cpu.s,
+                       (unsigned long long)cyc_hw.cycles,
+                       cyc_ppu.scanline,
+                       cyc_ppu.dot};
+        if (memcmp(&want, &got, offsetof(LogLine, cyc)) != 0 || want.cyc != got.cyc || want.scanline != got.scanline ||
+            want.dot != got.dot) {
             printf("nestest: mismatch at instruction %u\n", count + 1);
             printf("  log: %s\n", line);
             printf("  got: %04X  A:%02X X:%02X Y:%02X P:%02X SP:%02X PPU:%3u,%3u CYC:%llu\n", got.pc, got.a, got.x,
@@ -159,7 +167,7 @@ static int run_status6000(long frames)
         if (!status_signature() || !cyc_machine_peek(0x6000, &status))
             continue;
         if (status == 0x81 && reset_at < 0) {
-            reset_at = f + 10;  // the ROM asks for a reset after a short delay
+            reset_at = f + 10; // the ROM asks for a reset after a short delay
         } else if (status < 0x80) {
             std::string text = status_text();
             printf("status6000: result %02X after %ld frames\n%s%s", status, f + 1, text.c_str(),
