@@ -227,6 +227,8 @@ struct RuntimeMenuLayout {
 int runtime_menu_layout(const RuntimeMenu *menu, float display_w, float display_h, RuntimeMenuLayout *out);
 
 // Dear ImGui drawing, between NewFrame and Render of the caller's context.
+// The value column of a row as the drawer shows it ("OPEN", "Unavailable", ...).
+void runtime_menu_display_value(const RuntimeMenu *menu, const RuntimeMenuItem *item, char *buf, uint64_t size);
 void draw_runtime_menu(RuntimeMenu *menu);
 void draw_runtime_sections(RuntimeMenu *menu, const RuntimeMenuTheme *theme, int single_pane);
 void draw_runtime_setting_rows(RuntimeMenu *menu, const RuntimeMenuTheme *theme, int large);

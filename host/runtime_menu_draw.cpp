@@ -78,10 +78,13 @@ int runtime_menu_layout(const RuntimeMenu *menu, float display_w, float display_
     return 1;
 }
 
-// The value column of a row (up to 127 characters).
-static void row_value(const RuntimeMenu *menu, const RuntimeMenuItem *item, char *buf, size_t size)
+void runtime_menu_display_value(const RuntimeMenu *menu, const RuntimeMenuItem *item, char *buf, uint64_t size)
 {
+    if (!buf || !size)
+        return;
     buf[0] = 0;
+    if (!menu || !item)
+        return;
     if (item->kind == RUNTIME_MENU_ACTION) {
         snprintf(buf, size, "OPEN");
         return;
@@ -225,7 +228,7 @@ void draw_runtime_setting_rows(RuntimeMenu *menu, const RuntimeMenuTheme *theme,
         dl->AddText(text_pos, enabled ? u32(theme->text) : u32(theme->text_dim, 0.65f), item->label ? item->label : "");
         if (!editing_here) {
             char value[128];
-            row_value(menu, item, value, sizeof value);
+            runtime_menu_display_value(menu, item, value, sizeof value);
             float reserve = integer ? 2.0f * bw + gap + theme->spacing : 0.0f;
             float x = right - theme->inset - reserve - ImGui::CalcTextSize(value).x;
             dl->AddText(ImVec2(x, text_pos.y), selected && enabled ? u32(theme->accent) : u32(theme->text_dim), value);
@@ -296,23 +299,26 @@ void draw_runtime_toast(RuntimeMenu *menu, const RuntimeMenuTheme *theme)
 }
 
 // Counts the toast down by the frame's real time at 60 frames per second,
-// carrying the fraction, so its lifetime is the same at any frame rate.
+// carrying the fraction, so its lifetime is the same at any frame rate. The
+// carried float drifts below whole frames (5/12 of a frame per drawn frame
+// at 144 Hz adds up to 179.9999 after 3 s): a frame within 1/1024 counts whole.
 static void toast_countdown(RuntimeMenu *menu, float delta_time)
 {
+    const float slack = 1.0f / 1024.0f;
     if (!menu->toast_frames)
         return;
     float f = 60.0f * delta_time;
     if (!(f > 0.0f))
         return;
     f += menu->toast_fraction;
-    if (f >= (float)menu->toast_frames) {
+    if (f + slack >= (float)menu->toast_frames) {
         menu->toast_frames = 0;
         menu->toast_fraction = 0.0f;
         return;
     }
-    uint32_t whole = (uint32_t)f;
+    uint32_t whole = (uint32_t)(f + slack);
     menu->toast_frames -= whole;
-    menu->toast_fraction = f - (float)whole;
+    menu->toast_fraction = f > (float)whole ? f - (float)whole : 0.0f;
 }
 
 static void draw_menu_contents(RuntimeMenu *menu, const RuntimeMenuTheme *theme, const RuntimeMenuLayout *l)

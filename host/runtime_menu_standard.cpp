@@ -102,9 +102,9 @@ RuntimeMenu *runtime_menu_standard_items(const RuntimeMenuDesc *desc)
         return nullptr;
     uint64_t mask = desc->standard_mask;
     uint64_t games = desc->game_items ? desc->game_item_count : 0;
-    uint64_t capacity = (uint64_t)popcount64(mask) + 1 + games;
-    if (capacity > SIZE_MAX / sizeof(RuntimeMenuItem))
+    if (games > SIZE_MAX / sizeof(RuntimeMenuItem) - 65)
         return nullptr;
+    uint64_t capacity = (uint64_t)popcount64(mask) + 1 + games;
     RuntimeMenuItem *items = (RuntimeMenuItem *)calloc(capacity, sizeof(RuntimeMenuItem));
     const char **view_labels = (const char **)calloc(3, sizeof(const char *));
     int32_t *view_values = (int32_t *)calloc(3, sizeof(int32_t));
