@@ -5,6 +5,8 @@
 
 #include "bus.h"
 
+struct CycCart;
+
 // 1 for the mappers whose banking this program implements; the others are
 // refused at load.
 int cart_board_built(uint32_t mapper);
@@ -23,3 +25,6 @@ void cart_machine_image_changed(void);
 void cart_mmc1_power_on(void);
 void cart_mmc1_write(uint16_t addr, uint8_t value);
 void cart_mmc1_bus_watch(uint16_t addr);
+// The MMC1 registers of a saved record: 5-bit registers, a shift count
+// below 5, the A12 level 0 or 1.
+bool cart_mmc1_state_ok(const CycCart *saved);

@@ -264,6 +264,12 @@ int cyc_cart_load_ines_ex(const uint8_t *bytes, size_t size, char *err, size_t e
 // Page entry for 8 KB work-RAM bank k.
 int32_t cyc_cart_wram_page(uint32_t bank);
 
+// 1 when a cartridge record from a save state may replace the live one:
+// the same image and board, every page entry inside the loaded buffers or
+// the work RAM, and registers the board's family accepts (0 for a family
+// without a checker).
+int cyc_cart_state_check(const CycCart *saved);
+
 // ---------------------------------------------------------------------------
 // Board table
 
@@ -324,3 +330,46 @@ int cyc_cart_ppu_fetch_hook(uint16_t addr, int rd, uint8_t *out);
 int cyc_cart_nametable_write(uint16_t addr, uint8_t value);
 uint64_t cyc_cart_state_hash(uint64_t hash);
 void cyc_cart_dump_text(FILE *file);
+
+// ---------------------------------------------------------------------------
+// Disk-action model: one model per run, over the drive's operations (each
+// may be null). Its timing travels in save states as the host section.
+
+struct CycDiskOps {
+    void *user_data;
+    int32_t (*current_side)(void *user);
+    uint32_t (*side_count)(void *user);
+    bool (*eject)(void *user);
+    bool (*insert)(void *user, int32_t side);
+    bool (*motor_on)(void *user);
+    bool (*write_pending)(void *user);
+    const char *(*save_text)(void *user);
+};
+
+struct CycDiskSwapper {
+    CycDiskOps ops;
+    uint32_t press_window_ms; // 3000
+    int32_t insert_delay;     // frames, 30
+    uint64_t window_end_ms;
+    uint8_t shown;      // the drive status was shown at least once
+    int32_t target;     // side to insert, -1 none
+    uint8_t waiting;    // an eject waits for the disk write to end
+    int64_t insert_due; // frame number
+    int32_t last_side;  // side in the drive at the last swap or insert
+    uint32_t presses, peeks, swaps, inserts;
+};
+
+void cyc_disk_swapper_init(CycDiskSwapper *model, const CycDiskOps *ops);
+CycDiskSwapper *cyc_disk_swapper_get(void);
+// The side last inserted, ejected or selected by a host action (-1 none).
+int32_t cyc_disk_last_side(void);
+
+enum { CYC_DISK_HOST_STATE_SIZE = 40 };
+// The host section pair: saving returns 40 and writes only into a buffer of
+// at least 40 bytes; loading refuses a size other than 40, a version other
+// than 1 or a negative frame, and takes the fields over when apply is set.
+int cyc_disk_host_state_save(uint8_t *out, size_t size);
+bool cyc_disk_host_state_load(const uint8_t *bytes, size_t size, bool apply);
+// Frame number of the last host section applied (-1 none): scheduled disk
+// events before it are skipped.
+int64_t cyc_disk_host_state_frame(void);

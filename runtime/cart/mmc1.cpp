@@ -126,3 +126,9 @@ void cart_mmc1_bus_watch(uint16_t addr)
     if ((c->ctrl & 0x10) && ((c->chr0 ^ c->chr1) & 0x1C))
         cyc_cart_mmc1_update();
 }
+
+bool cart_mmc1_state_ok(const CycCart *c)
+{
+    return c->shift <= 0x1F && c->shift_count < 5 && c->ctrl <= 0x1F && c->chr0 <= 0x1F && c->chr1 <= 0x1F &&
+           c->prg <= 0x1F && c->a12 <= 1;
+}

@@ -11,5 +11,6 @@
 #include "machine.h"
 #include "opcode_table.h"
 #include "ppu.h"
+#include "record_checks.h"
 #include "trace.h"
 #include "zapper.h"

@@ -3,6 +3,7 @@
 
 #include "build_constants.h"
 #include "caption.h"
+#include "cyc_state.h"
 #include "diag_log.h"
 #include "file_io.h"
 #include "image_writers.h"

@@ -10,6 +10,7 @@
 
 #include "build_constants.h"
 #include "cyc_machine.h"
+#include "cyc_state.h"
 #include "cyc_native.h"
 #include "diag_log.h"
 #include "file_io.h"
@@ -17,6 +18,7 @@
 #include "image_writers.h"
 #include "miss_log.h"
 #include "runner.h"
+#include "runner_host_deps.h"
 #include "runner_machine_deps.h"
 #include "testrom_harness.h"
 
@@ -155,10 +157,6 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
     // Outputs whose subsystem this build does not have yet.
     if (o->input_path)
         return cyc_runner_unavailable("--input (scripted input)");
-    if (o->load_state)
-        return cyc_runner_unavailable("--load-state (save states)");
-    if (cyc_save_state_count)
-        return cyc_runner_unavailable("--save-state (save states)");
     if (o->present_out)
         return cyc_runner_unavailable("--present-out (view modes)");
 
@@ -213,6 +211,16 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
         cyc_spam_setup(&spam, prg, img->header.prg_size, (uint32_t)o->spam_page, (uint32_t)o->spam_row, o->spam_seed,
                        !o->spam_no_dpad);
     int64_t i = 0;
+    if (o->load_state) {
+        char error[256];
+        if (!cyc_state_load_file(o->load_state, error, sizeof error)) {
+            fprintf(stderr, "--load-state %s: %s\n", o->load_state, error);
+            return 2;
+        }
+        cyc_game_module_state_loaded();
+        i = cyc_frame_number;
+        printf("state: loaded %s, continuing at frame %ld\n", o->load_state, (long)i);
+    }
     std::vector<ZapperEntry> zapper;
     size_t zapper_next = 0;
     if (o->zapper_input) {
@@ -293,6 +301,17 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
         }
         if (o->mem_out && i == o->mem_frame)
             write_text_dump(o->mem_out, cyc_diag_dump_memory);
+        for (uint32_t k = 0; k < cyc_save_state_count; k++) {
+            const CycRunSaveState &entry = cyc_save_state_schedule[k];
+            if (entry.frame != i)
+                continue;
+            char error[256];
+            if (!cyc_state_save_file(entry.path, error, sizeof error)) {
+                fprintf(stderr, "--save-state %s: %s\n", entry.path, error);
+                return 2;
+            }
+            printf("state: saved %s after frame %ld\n", entry.path, (long)i);
+        }
     }
 
     int code = 0;

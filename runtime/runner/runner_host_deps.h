@@ -17,6 +17,9 @@ void cyc_game_options_usage(FILE *stream);
 // Hands the collected options to the module and runs its power-on hook;
 // 0 after printing the refusal.
 int cyc_game_options_apply(void);
+// After a save state or snapshot was restored: the module drops what it
+// derived from the frames before.
+void cyc_game_module_state_loaded(void);
 
 int cyc_mods_load_catalog(const char *folder, char *error, size_t size);
 int cyc_mods_start(const char *image_path, char *error, size_t size);

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "build_constants.h"
+#include "cyc_cart.h"
 #include "cyc_machine.h"
+#include "cyc_state.h"
 #include "diag_log.h"
 #include "runner.h"
 #include "runner_host_deps.h"
@@ -44,6 +46,10 @@ int cyc_runner_start_machine(const CycRunOptions *o, const CycRunImage *img)
     cyc_diaglog_write("machine powered on mapper=%u native_prg_hash=%08X actual_prg_hash=%08X",
                       (unsigned)img->header.mapper, cyc_native_prg_hash, cyc_machine_prg_hash());
     cyc_machine_reset();
+    // The disk-action model's timing travels in every save state, also for
+    // cartridges.
+    const CycStateHostSection host = {cyc_disk_host_state_save, cyc_disk_host_state_load};
+    cyc_state_set_host_section(&host);
     if (o->present_w > 0)
         return cyc_runner_unavailable("--present-size (view modes)");
     if (!cyc_game_options_apply())
