@@ -270,8 +270,6 @@ TEST(RunnerOutputs, FeaturesOfLaterSubsystemsSayTheyAreMissing)
         std::vector<std::string> args;
         const char *message;
     } cases[] = {
-        {{"--load-state", dir / "s.state"}, "--load-state (save states) is not available in this build\n"},
-        {{"--save-state", "3:" + dir / "s.state"}, "--save-state (save states) is not available in this build\n"},
         {{"--input", dir / "in.txt"}, "--input (scripted input) is not available in this build\n"},
     };
     for (const Case &c : cases) {
