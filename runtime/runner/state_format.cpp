@@ -146,6 +146,33 @@ static int append_host(CycStateBuffer *b)
     return again == size ? 1 : -1;
 }
 
+// Every registered mod state with a name and a saver, in registry order: a
+// 64-byte name field, then the saver's bytes (at most 1 MiB). 1 appended,
+// 0 out of memory, -1 a saver that does not fit (its name in the message).
+static int append_mods(CycStateBuffer *b, char *error, size_t error_size)
+{
+    uint8_t *scratch = nullptr;
+    for (uint32_t i = 0; i < cyc_mod_state_count(); i++) {
+        const char *name = cyc_mod_state_name(i);
+        CycModStateSave saver = cyc_mod_state_saver(i);
+        if (!name || !saver)
+            continue;
+        if (!scratch && !(scratch = (uint8_t *)malloc(CYC_STATE_MOD_NAME + CYC_STATE_MOD_LIMIT)))
+            return 0;
+        memset(scratch, 0, CYC_STATE_MOD_NAME);
+        snprintf((char *)scratch, CYC_STATE_MOD_NAME, "%s", name);
+        const int32_t size = saver(scratch + CYC_STATE_MOD_NAME, CYC_STATE_MOD_LIMIT);
+        if (size < 0 || (uint32_t)size > CYC_STATE_MOD_LIMIT) {
+            free(scratch);
+            state_fail(error, error_size, "mod state '%s' does not fit; nothing saved", name);
+            return -1;
+        }
+        cyc_state_buffer_append(b, TAG_MOD, scratch, CYC_STATE_MOD_NAME + (size_t)size);
+    }
+    free(scratch);
+    return 1;
+}
+
 bool cyc_state_serialize(uint8_t **out_bytes, size_t *out_length, char *error, size_t error_size)
 {
     if (out_bytes)
@@ -209,6 +236,11 @@ bool cyc_state_serialize(uint8_t **out_bytes, size_t *out_length, char *error, s
     if (append_host(&b) < 0) {
         free(b.data);
         return state_fail(error, error_size, "host section failed");
+    }
+    const int mods = append_mods(&b, error, error_size);
+    if (mods <= 0) {
+        free(b.data);
+        return mods < 0 ? false : state_fail(error, error_size, "out of memory");
     }
     cyc_state_buffer_append(&b, TAG_END, nullptr, 0);
     if (b.failed) {

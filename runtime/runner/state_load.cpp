@@ -38,6 +38,36 @@ const Section *find(const Scratch *s, uint32_t tag)
     return nullptr;
 }
 
+// The last "MOD " section of at least 64 bytes whose name field is the
+// mod state's name.
+const Section *mod_section(const Scratch *s, const char *name)
+{
+    for (uint32_t i = s->count; i-- > 0;) {
+        const Section &m = s->table[i];
+        if (m.tag == TAG_MOD && m.length >= CYC_STATE_MOD_NAME &&
+            !strncmp((const char *)m.body, name, CYC_STATE_MOD_NAME))
+            return &m;
+    }
+    return nullptr;
+}
+
+// Step 13: every registered check accepts its section (or its absence).
+// Returns the name of the first mod state that refuses, or null.
+const char *mods_refusing(const Scratch *s)
+{
+    for (uint32_t i = 0; i < cyc_mod_state_count(); i++) {
+        const char *name = cyc_mod_state_name(i);
+        CycModStateCheck check = cyc_mod_state_data(i);
+        if (!name || !check)
+            continue;
+        const Section *m = mod_section(s, name);
+        const int ok = m ? check(m->body + CYC_STATE_MOD_NAME, m->length - CYC_STATE_MOD_NAME) : check(nullptr, 0);
+        if (!ok)
+            return name;
+    }
+    return nullptr;
+}
+
 bool sized(const Section *s, size_t length)
 {
     return s && s->length == length;
@@ -220,6 +250,18 @@ void apply(const uint8_t *bytes, size_t length, const Scratch *s, const TimeValu
         state_host.load(host->body, host->length, true);
     }
 
+    // A mod that refuses its section now no longer stops the load.
+    for (uint32_t i = 0; i < cyc_mod_state_count(); i++) {
+        const char *name = cyc_mod_state_name(i);
+        CycModStateLoad loader = name ? cyc_mod_state_loader(name) : nullptr;
+        if (!loader)
+            continue;
+        const Section *m = mod_section(s, name);
+        const int ok = m ? loader(m->body + CYC_STATE_MOD_NAME, m->length - CYC_STATE_MOD_NAME) : loader(nullptr, 0);
+        if (!ok)
+            fprintf(stderr, "[cyc state] mod '%s' did not take its state\n", name);
+    }
+
     cyc_event_log_value(CYC_EV_STATE, 1, cyc_frame_number, (uint32_t)length);
     cyc_state_load_count++;
 }
@@ -265,6 +307,10 @@ bool cyc_state_load(const uint8_t *bytes, size_t length, char *error, size_t err
                state_host_installed ? !host || !state_host.load || !state_host.load(host->body, host->length, false)
                                     : host != nullptr) {
         why = "save state's host section does not match this host";
+    } else if (const char *mod = mods_refusing(s)) {
+        free(s);
+        cyc_event_log_value(CYC_EV_STATE, 2, cyc_frame_number, 0);
+        return state_fail(error, error_size, "mod state '%s' is incompatible; nothing loaded", mod);
     }
     if (why) {
         free(s);

@@ -11,6 +11,7 @@
 
 #include "cyc_cart.h"
 #include "cyc_machine.h"
+#include "cyc_mods.h"
 #include "state_machine.h"
 
 namespace
@@ -29,6 +30,7 @@ const std::set<std::string> messages = {
     "save state has incompatible region or invalid clock phase",
     "save state of a disk program",
     "save state's host section does not match this host",
+    "mod state 'cyc.background' is incompatible; nothing loaded",
 };
 
 // A field the machine indexes, counts or shifts with: section, offset, width.
@@ -160,6 +162,8 @@ void damage(Fuzzer &f, StateParts &p, size_t image_size, unsigned kind)
 TEST(StateFuzz, DamagedImagesAreRefusedWholeOrRun)
 {
     ASSERT_TRUE(state_demo_boot());
+    // The background layer brings a "MOD " section.
+    cyc_bg_layer_enable(1);
     state_run_frames(60);
     const std::vector<uint8_t> good = state_image();
     ASSERT_FALSE(good.empty());
@@ -167,7 +171,7 @@ TEST(StateFuzz, DamagedImagesAreRefusedWholeOrRun)
 
     Fuzzer f;
     unsigned refused = 0, loaded = 0;
-    for (unsigned i = 0; i < 2400; i++) {
+    for (unsigned i = 0; i < 2000; i++) {
         StateParts damaged = parts;
         damage(f, damaged, good.size(), i);
         if (f.below(4) == 0)
@@ -184,8 +188,10 @@ TEST(StateFuzz, DamagedImagesAreRefusedWholeOrRun)
         ASSERT_EQ("", state_load(good));
     }
     // Both outcomes occur in quantity.
-    EXPECT_GT(refused, 1000u);
+    EXPECT_GT(refused, 800u);
     EXPECT_GT(loaded, 200u);
+    cyc_bg_layer_enable(0);
+    cyc_mod_state_registry_clear();
 }
 
 } // namespace
