@@ -84,6 +84,17 @@ void cyc_cart_mmc1_update(void)
             page[4 + n] = (high_fixed | outer) * 4 + n;
         }
     }
+    // An image whose PRG size is not a power of two (multi-program test
+    // cartridges, 80 KB for instance) has its vectors in its last 16 KB: the
+    // fixed bank past the end is that last bank, and any other page number
+    // past the end wraps onto a page of the image.
+    const uint32_t real = (c->prg_size + 0xFFFu) >> 12;
+    if (real != P && real != 0) {
+        const bool fixed_past_end = sub != 5 && (c->ctrl & 0x0C) == 0x0C && page[4] >= real;
+        const uint32_t last = real >= 4 ? real - 4 : 0;
+        for (uint32_t n = 0; n < 8; n++)
+            page[n] = (fixed_past_end && n >= 4 ? last + (n - 4) : page[n]) % real;
+    }
     for (int n = 0; n < 8; n++)
         c->prg_off[n] = (int32_t)((page[n] & pmask) << 12);
 

@@ -576,6 +576,36 @@ void cyc_apu_reset(void)
     cyc_apu_dirty = 1;
 }
 
+// The reset button: $4015 as after a write of 0, the frame counter restarted
+// in the mode last written to $4017 with the count where the power-on step
+// leaves it (so the first clock comes as long after the reset as after
+// power-on) and its IRQ flag clear. The channels' other registers, the
+// triangle's linear counter and the DMC's level and sample registers keep
+// their values. After power-on this changes nothing.
+void cyc_apu_soft_reset(void)
+{
+    CycApu &a = cyc_apu;
+    for (CycApuLen &l : a.len) {
+        l.enabled = 0;
+        l.counter = 0;
+        l.reload_pending = 0;
+    }
+    a.dmc_enable = 0;
+    a.dmc_playing = 0;
+    a.dmc_enable_delay = 0;
+    a.dmc_bytes = 0;
+    a.dmc_irq = 0;
+    a.reset_delay = 0xFF;
+    a.counter = 1;
+    a.frame_irq = 0;
+    a.frame_irq_clear = 0;
+    a.frame_irq_out = 0;
+    // A $4017 write with bit 7 set clocks both units at once.
+    a.quarter = a.five_step;
+    a.half = a.five_step;
+    cyc_apu_dirty = 1;
+}
+
 // ---- fast-mode queries ----
 
 bool cyc_apu_fast_ok(void)

@@ -147,6 +147,8 @@ extern uint8_t cyc_apu_dirty;
 extern uint8_t cyc_apu_channel_mask;
 
 void cyc_apu_reset(void);
+// The console's reset button (power-on state is cyc_apu_reset's).
+void cyc_apu_soft_reset(void);
 void cyc_apu_step_cycle(void);
 void cyc_apu_step(void);
 // n APU cycles as n single steps would run them (constant-output spans

@@ -24,9 +24,9 @@ void cyc_cpu_unpack_status(uint8_t p)
     cyc_cpu.flag_n = (p >> 7) & 1;
 }
 
-void cyc_cpu_request_reset(void)
+// Power-on registers: all zero, so the first reset ends with S = $FD.
+void cyc_cpu_power_on(void)
 {
-    cyc_hr_init();
     cyc_cpu.pc = 0;
     cyc_cpu.a = 0;
     cyc_cpu.x = 0;
@@ -39,6 +39,19 @@ void cyc_cpu_request_reset(void)
     cyc_cpu.flag_v = 0;
     cyc_cpu.flag_n = 0;
     cyc_cpu.nmi_line = 0;
+    cyc_cpu.nmi_edge = 0;
+    cyc_cpu.nmi_pending = 0;
+    cyc_cpu.irq_pending = 0;
+    cyc_cpu.halted = 0;
+}
+
+// A reset keeps A, X, Y, the flags and S: the reset step's three stack reads
+// leave S three lower and the sequence sets I. A latched NMI is dropped; the
+// line keeps its level.
+void cyc_cpu_request_reset(void)
+{
+    cyc_hr_init();
+    cyc_cpu.pc = 0;
     cyc_cpu.nmi_edge = 0;
     cyc_cpu.nmi_pending = 0;
     cyc_cpu.irq_pending = 0;

@@ -86,6 +86,9 @@ enum : uint32_t {
 uint8_t cyc_cpu_pack_status(uint8_t b_flag);
 void cyc_cpu_unpack_status(uint8_t p);
 
+// Power-on clears the registers; a reset request keeps A, X, Y, S and the
+// flags for the reset step (S three lower, I set after it).
+void cyc_cpu_power_on(void);
 void cyc_cpu_request_reset(void);
 void cyc_cpu_set_nmi_line(uint8_t level);
 void cyc_cpu_interrupt(uint8_t is_brk);
@@ -124,6 +127,9 @@ enum {
 void cyc_run_frame(void);
 uint32_t cyc_run_until(uint16_t target_pc, uint8_t target_s);
 void cyc_cpu_step(void);
+// The reset button (also the first reset after power-on): the next frame
+// starts with the reset sequence; A, X, Y, the flags, memories, the PPU and
+// the board keep their state, the APU is reset as the button does it.
 void cyc_machine_reset(void);
 
 struct CycNativePage;

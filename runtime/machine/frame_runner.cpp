@@ -1,11 +1,13 @@
 // The step loops: one CPU step at a time as native code, a RAM code view or
 // an interpreted instruction, strung into frames that end at scanline 241
 // dot 1, and the bookkeeping of where the cycles went.
+#include "apu.h"
 #include "bus.h"
 #include "cpu.h"
 #include "cyc_cart.h"
 #include "cyc_mods.h"
 #include "cyc_native.h"
+#include "ppu.h"
 
 uint8_t cyc_native_enabled = 1;
 void (*cyc_line_callback)(void);
@@ -21,9 +23,16 @@ uint32_t *cyc_miss_bank_counts;
 uint32_t *cyc_miss_pc_counts;
 uint8_t *cyc_miss_opcodes;
 
+// The console's reset button: the CPU takes the reset sequence with its
+// registers kept, the APU is reset as the button does; memories, the PPU and
+// the board keep their state. A button is held longer than a frame boundary,
+// so a vertical-blank NMI rising at the press is absorbed: the NMI input takes
+// the PPU's level without an edge, and the sequence reaches the reset vector.
 void cyc_machine_reset(void)
 {
     cyc_cpu_request_reset();
+    cyc_cpu.nmi_line = cyc_ppu_nmi_output() ? 1 : 0;
+    cyc_apu_soft_reset();
     cyc_ramview_reset();
 }
 

@@ -87,6 +87,7 @@ void cyc_machine_power_on(uint32_t align)
         palette_built = 1;
     }
     memset(&cyc_hw, 0, sizeof cyc_hw);
+    cyc_cpu_power_on();
     cyc_cpu.fast_intervals = 0;
     cyc_cpu.fast_cycles = 0;
     cyc_cpu.fast_ram = nullptr;

@@ -31,9 +31,11 @@ void cyc_ppu_half_dot_first_general()
 
     ppu_advance_dot(p, pal, pre);
 
-    // Odd-frame skip of dot 0 on line 0.
-    if (!pal && p.odd_frame && rendering && p.scanline == 0) {
-        if (p.dot == 0) {
+    // Odd-frame skip of dot 0 on line 0. The console decides as the
+    // pre-render line leaves dot 339, one dot before this wrap: render_count
+    // is non-zero exactly when rendering was on at that first half-dot.
+    if (!pal && p.scanline == 0) {
+        if (p.dot == 0 && p.odd_frame && p.render_count) {
             p.dot = 1;
             p.skipped_dot = 1;
         } else if (p.dot == 2) {

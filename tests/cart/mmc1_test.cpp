@@ -2,6 +2,7 @@
 #include "bus.h"
 #include "cart_image.h"
 #include "cyc_cart.h"
+#include "cyc_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -307,4 +308,66 @@ TEST(Mmc1, StateHashAndDumpFollowTheRegisters)
     EXPECT_NE(text.find("cart.reg[7] 00\ncart.mirror_reg 00\n"), std::string::npos);
     EXPECT_NE(text.find("cart.a12 00\ncart.latch 00\n"), std::string::npos);
     EXPECT_EQ(text.back(), '\n');
+}
+
+// PRG sizes that are not a power of two: the fixed bank past the end is the
+// image's last 16 KB, other banks past the end wrap modulo the page count.
+TEST(Mmc1, OddSizedPrgImages)
+{
+    struct Case {
+        uint8_t prg16, ctrl, prg;
+        std::vector<int> pages;
+    } cases[] = {
+        {5, 0x0C, 0x00, {0, 1, 2, 3, 16, 17, 18, 19}}, // power-on layout: vectors in page 4
+        {5, 0x0C, 0x04, {16, 17, 18, 19, 16, 17, 18, 19}},
+        {5, 0x0C, 0x06, {4, 5, 6, 7, 16, 17, 18, 19}},    // bank 6 wraps to 1
+        {5, 0x0C, 0x0F, {0, 1, 2, 3, 16, 17, 18, 19}},    // bank 15 wraps to 0
+        {5, 0x08, 0x07, {0, 1, 2, 3, 8, 9, 10, 11}},      // $8000 fixed to bank 0, bank 7 wraps to 2
+        {5, 0x00, 0x04, {16, 17, 18, 19, 0, 1, 2, 3}},    // 32 KB mode: banks 4 and 5 (wrapped to 0)
+        {3, 0x0C, 0x01, {4, 5, 6, 7, 8, 9, 10, 11}},      // 48 KB
+        {24, 0x0C, 0x02, {8, 9, 10, 11, 60, 61, 62, 63}}, // 384 KB, first 256 KB half
+        {8, 0x0C, 0x09, {4, 5, 6, 7, 28, 29, 30, 31}},    // 128 KB: power-of-two masking as before
+    };
+    for (const Case &c : cases) {
+        load(TestImage::ines(1, c.prg16, 0));
+        reg(0x8000, c.ctrl);
+        reg(0xE000, c.prg);
+        EXPECT_EQ(prg_pages(), c.pages) << (int)c.prg16 << " x 16 KB, ctrl " << (int)c.ctrl << " prg " << (int)c.prg;
+    }
+    // 384 KB with the outer bank from CHR bit 4: the fixed bank is the last.
+    load(TestImage::ines(1, 24, 0));
+    reg(0xA000, 0x10);
+    EXPECT_EQ(prg_pages(), (std::vector<int>{64, 65, 66, 67, 92, 93, 94, 95}));
+}
+
+// The 80 KB fixture through the machine, with an iNES 1.0 header (32 KB of
+// work RAM) and with an NES 2.0 header giving 8 KB: the reset vector comes
+// from the last page, and the program sees banks 0-7 as pages 0-4, 0-2.
+TEST(Mmc1, EightyKilobyteImageRuns)
+{
+    const uint8_t want[10] = {0, 1, 2, 3, 4, 0, 1, 2, 4, 0xA5};
+    for (int nes2 = 0; nes2 < 2; nes2++) {
+        std::vector<uint8_t> image;
+        FILE *f = fopen(CYC_FIXTURE_DIR "/mmc1_80k.nes", "rb");
+        ASSERT_NE(f, nullptr);
+        int ch;
+        while ((ch = fgetc(f)) != EOF)
+            image.push_back((uint8_t)ch);
+        fclose(f);
+        ASSERT_EQ(image.size(), 16u + 5 * 16384);
+        if (nes2) {
+            image[7] |= 0x08;
+            image[10] = 0x07; // 8 KB work RAM
+            image[11] = 0x07; // 8 KB CHR RAM
+        }
+        ASSERT_EQ(cyc_cart_load_ines(image.data(), image.size()), 1);
+        EXPECT_EQ(cyc_cart.wram_size, nes2 ? 8192u : 32768u);
+        cyc_machine_set_region(0);
+        cyc_machine_power_on(0);
+        cyc_machine_reset();
+        for (int i = 0; i < 3; i++)
+            cyc_run_frame();
+        for (int i = 0; i < 10; i++)
+            EXPECT_EQ(cyc_hw.ram[0x300 + i], want[i]) << (nes2 ? "NES 2.0 " : "iNES ") << "byte " << i;
+    }
 }

@@ -59,9 +59,12 @@ TEST(CpuReset, StepIsSevenCyclesEndingAtTheResetVector)
     EXPECT_EQ(harness::render(cycles), "-0000 R0000 R0100 R01FF R01FE RFFFC RFFFD");
     EXPECT_EQ(cyc_cpu.pc, 0x8000);
     EXPECT_EQ(cyc_cpu.s, 0xFD);
-    EXPECT_EQ(cyc_cpu.a | cyc_cpu.x | cyc_cpu.y, 0);
+    // A reset keeps the registers and flags but I (power-on cleared them).
+    EXPECT_EQ(cyc_cpu.a, 0x11);
+    EXPECT_EQ(cyc_cpu.x, 0x22);
+    EXPECT_EQ(cyc_cpu.y, 0);
     EXPECT_EQ(cyc_cpu.flag_i, 1);
-    EXPECT_EQ(cyc_cpu.flag_d, 0);
+    EXPECT_EQ(cyc_cpu.flag_d, 1);
     EXPECT_EQ(cyc_cpu.reset_step, 0);
     EXPECT_EQ(cyc_cpu.reset_pending, 0);
 }

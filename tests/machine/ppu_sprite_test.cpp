@@ -119,6 +119,40 @@ TEST(PpuSprites, OverflowSearch)
     }
 }
 
+// Nine sprites on line 50 set the overflow flag at dot 130. Rendering
+// switched off during the evaluation and on again (writes as far apart as a
+// CPU makes them) pauses the evaluation: the flag comes as many dots later as
+// the pause lasted; a pause before the evaluation or after the flag changes
+// nothing, and one that lasts past dot 256 leaves the line without the flag.
+TEST(PpuSprites, OverflowAfterRenderingPausedDuringEvaluation)
+{
+    struct Case {
+        unsigned off, on; // dots of line 50 after which $2001 is written (0: no pause)
+        int flag_dot;     // first dot with the flag set on line 50, 0 none
+    } cases[] = {
+        {0, 0, 130},     {20, 44, 130},   {67, 79, 142},   {67, 91, 154},   {75, 87, 142}, {99, 111, 142},
+        {101, 125, 154}, {125, 137, 142}, {126, 150, 154}, {200, 212, 130}, {100, 300, 0},
+    };
+    for (unsigned align : {0u, 2u}) {
+        for (const Case &c : cases) {
+            power_on(align);
+            for (int i = 0; i < 9; i++)
+                set_sprite(i, 50, 0, 0, (uint8_t)(i * 8));
+            reg_write(0x2001, 0x18);
+            run_to(50, 0);
+            int seen = 0;
+            while (cyc_ppu.scanline == 50 && !seen) {
+                if (c.on && (cyc_ppu.dot == c.off || cyc_ppu.dot == c.on))
+                    reg_write(0x2001, cyc_ppu.dot == c.on ? 0x18 : 0x00);
+                step_dot();
+                if (cyc_ppu.overflow)
+                    seen = cyc_ppu.dot;
+            }
+            EXPECT_EQ(seen, c.flag_dot) << "align " << align << " off " << c.off << " on " << c.on;
+        }
+    }
+}
+
 // The pattern bytes fetched for one sprite row: 8x8 tables, 8x16 tile pairs
 // chosen by tile bit 0, vertical flip across the pair, horizontal flip.
 TEST(PpuSprites, PatternFetchAddresses)

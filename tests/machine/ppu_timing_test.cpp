@@ -104,6 +104,43 @@ TEST(PpuTiming, OddFrameSkipsDotZeroOfLineZero)
     }
 }
 
+// The odd-frame skip follows rendering as it stands at the pre-render line's
+// dot 339. A $2001 write lands after dot `dot` of the pre-render line (342 and
+// 343: dots 1 and 2 of line 0, after the skip) and acts after the delay of its alignment (three first
+// half-dots at align 2, else two): on an odd frame the frame is one dot short
+// exactly when rendering is on by dot 339, for writes that switch it on and
+// writes that switch it off.
+TEST(PpuTiming, OddFrameSkipFollowsRenderingAtDot339)
+{
+    const unsigned last_on[4] = {337, 337, 336, 337}; // last write dot on by dot 339
+    for (unsigned align = 0; align < 4; align++) {
+        for (int turn_on = 0; turn_on < 2; turn_on++) {
+            for (int odd = 0; odd < 2; odd++) {
+                for (unsigned dot = 330; dot <= 343; dot += dot == 340 ? 2 : 1) {
+                    power_on(align);
+                    set_rendering(!turn_on);
+                    frame_length();
+                    // odd_frame toggles just before the pre-render line.
+                    if (cyc_ppu.odd_frame == odd)
+                        frame_length();
+                    long dots = 0;
+                    cyc_cpu.frame_done = 0;
+                    const unsigned line = dot <= 340 ? 261 : 0;
+                    while (!(cyc_ppu.scanline == line && cyc_ppu.dot == dot % 341)) {
+                        step_dot();
+                        dots++;
+                    }
+                    reg_write(0x2001, turn_on ? 0x08 : 0x00);
+                    dots += frame_length();
+                    const bool on_at_339 = turn_on ? dot <= last_on[align] : dot > last_on[align];
+                    EXPECT_EQ(dots, odd && on_at_339 ? 89341 : 89342) << "align " << align << (turn_on ? " on" : " off")
+                                                                      << (odd ? " odd" : " even") << " dot " << dot;
+                }
+            }
+        }
+    }
+}
+
 TEST(PpuTiming, ExtraScanlinesRepeatLine240WithoutTheLineCallback)
 {
     power_on();

@@ -7,3 +7,7 @@ add_test(NAME testrun_dump_golden
   COMMAND ${CMAKE_COMMAND} -DTESTRUN=$<TARGET_FILE:cyc-testrun> -DROM=${CYC_FIXTURE_DIR}/dump_frames.nes
           -DWORK=${CMAKE_CURRENT_BINARY_DIR}/testrun_golden -DGOLDEN=${CMAKE_CURRENT_LIST_DIR}/golden
           -P ${CMAKE_CURRENT_LIST_DIR}/testrun_golden.cmake)
+# The driver's status protocol (one press per reset request) and its options.
+add_test(NAME testrun_options
+  COMMAND ${CMAKE_COMMAND} -DTESTRUN=$<TARGET_FILE:cyc-testrun> -DROM=${CYC_FIXTURE_DIR}/status_reset.nes
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/testrun_options -P ${CMAKE_CURRENT_LIST_DIR}/testrun_options.cmake)
