@@ -34,7 +34,9 @@ TEST(CreditInterval, EveryFrameMatchesFullCycles)
         EXPECT_EQ(speed_first_difference(full, credit), -1);
     }
     // The fixtures keep the frame IRQ on and get no credit; the ROMs do.
-    EXPECT_GT(cyc_cpu.fast_cycles, credited_before);
+    if (CYC_HAVE_TESTROMS) {
+        EXPECT_GT(cyc_cpu.fast_cycles, credited_before);
+    }
 }
 
 TEST(CreditInterval, GrantRefusalsAndReasons)

@@ -107,8 +107,9 @@ TEST(PpuOutput, PaletteCorruptionAtAlignmentTwo)
         if (align == 2)
             expect[X] = (uint8_t)((((P[X & 0x0C] | P[X]) & P[0]) | (P[X & 0x0C] & P[X])) & 0x3F);
         EXPECT_EQ(std::memcmp(cyc_ppu.palette, expect, 32), 0) << "align " << align << " X " << X;
-        if (align == 2)
+        if (align == 2) {
             EXPECT_NE(std::memcmp(P, expect, 32), 0) << "the case must change an entry";
+        }
     }
 }
 

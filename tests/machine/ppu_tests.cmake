@@ -2,6 +2,9 @@
 # patches its own copy of the header (NES 2.0, 8 KB PRG RAM) and follows the
 # status protocol at $6000; the driver exits 0 only on a pass.
 file(GLOB instr_singles ${CYC_TESTROMS}/instr_test-v5/rom_singles/*.nes)
+if(NOT CYC_HAVE_TESTROMS)
+  cyc_left_out(tests "instr_single_<each instr_test single>")
+endif()
 foreach(rom IN LISTS instr_singles)
   get_filename_component(single ${rom} NAME_WE)
   add_test(NAME instr_single_${single}

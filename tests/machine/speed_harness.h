@@ -71,12 +71,15 @@ struct SpeedCase {
 
 // The images every speed mechanism is checked on: the instruction exerciser
 // (MMC1, rendering on), AccuracyCoin with Start held, and the PPU fixtures
-// at several alignments.
+// at several alignments. A build without the public test ROMs has the
+// fixtures alone.
 inline const std::vector<SpeedCase> &speed_cases()
 {
     static const std::vector<SpeedCase> cases = {
+#if CYC_HAVE_TESTROMS
         {"instr_test-v5/all_instrs.nes", 0, 150, 0, 0},
         {"AccuracyCoin/AccuracyCoin.nes", 1, 150, 0x10, 30},
+#endif
         {"fixture:ppu_scroll", 0, 30, 0, 0},
         {"fixture:ppu_scroll", 3, 30, 0, 0},
         {"fixture:ppu_sprites", 1, 30, 0, 0},

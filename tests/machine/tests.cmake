@@ -1,6 +1,12 @@
 # Whole-ROM runs through the test driver.
-add_test(NAME nestest_cpu_log
-  COMMAND cyc-testrun ${CYC_TESTROMS}/nestest/nestest.nes --nestest ${CYC_TESTROMS}/nestest/nestest.log)
+if(CYC_HAVE_TESTROMS)
+  add_test(NAME nestest_cpu_log
+    COMMAND cyc-testrun ${CYC_TESTROMS}/nestest/nestest.nes --nestest ${CYC_TESTROMS}/nestest/nestest.log)
+else()
+  # The speed checks run on the fixtures alone (speed_harness.h).
+  cyc_left_out(tests nestest_cpu_log
+    "the test-ROM cases of CreditInterval.EveryFrameMatchesFullCycles and SchedShortcuts.EveryFrameMatchesTheGeneralPath")
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/ppu_tests.cmake)
 # Text formats of the hash lines, trace and dumps, pinned by golden files.
 add_test(NAME testrun_dump_golden

@@ -32,6 +32,11 @@ foreach(rom IN LISTS _singles)
   cyc_add_game(cyc-native-${single} ROM ${rom} NATIVE_OPT -O1)
   cyc_native_equivalence(${single} cyc-native-${single} ${rom} 400 30)
 endforeach()
+if(NOT CYC_HAVE_TESTROMS)
+  cyc_left_out(programs cyc-native-nestest "cyc-native-<each instr_test single>")
+  cyc_left_out(tests native_equivalence_all_instrs native_equivalence_acccoin native_equivalence_nestest
+               "native_equivalence_<each instr_test single>")
+endif()
 
 # The translator's own tests (discovery, seeds, emission) share the binary.
 target_link_libraries(test_native PRIVATE cyc_nativegen)
@@ -42,8 +47,9 @@ target_link_libraries(test_native PRIVATE cyc_nativegen)
 cyc_add_game(cyc-ramcode ROM ${CYC_FIXTURE_DIR}/ramcode.nes DEPENDS fixture_ramcode NATIVE PRG_PAGES 8)
 set(ramcode_views_dir ${CMAKE_BINARY_DIR}/generated/ramcode_views)
 file(MAKE_DIRECTORY ${ramcode_views_dir})
-file(WRITE ${ramcode_views_dir}/game.toml
-  "[game]\nname = \"cyc-ramcode-views\"\ncycle_capture_file = \"capture.txt\"\n")
+# Written only when its bytes change, so that configuring again rebuilds nothing.
+file(CONFIGURE OUTPUT ${ramcode_views_dir}/game.toml
+  CONTENT "[game]\nname = \"cyc-ramcode-views\"\ncycle_capture_file = \"capture.txt\"\n" @ONLY)
 add_custom_command(OUTPUT ${ramcode_views_dir}/capture.txt
   COMMAND ${CMAKE_COMMAND} -E rm -f ${ramcode_views_dir}/capture.txt
   COMMAND cyc-ramcode ${CYC_FIXTURE_DIR}/ramcode.nes --headless --frames 8

@@ -12,6 +12,8 @@ target_compile_definitions(test_runner PRIVATE
 if(TARGET cyc-allinstrs)
   add_dependencies(test_runner cyc-allinstrs)
   target_compile_definitions(test_runner PRIVATE CYC_ALLINSTRS_EXE="$<TARGET_FILE:cyc-allinstrs>")
+else()
+  cyc_left_out(tests RunnerTestRoms.AllInstrsProgramAcceptsItsImageAndRefusesAnother)
 endif()
 add_dependencies(test_runner cyc-gamegen)
 target_compile_definitions(test_runner PRIVATE CYC_GAMEGEN_EXE="$<TARGET_FILE:cyc-gamegen>")
