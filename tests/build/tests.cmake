@@ -5,8 +5,11 @@
 add_test(NAME configure_without_testroms
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/no_testroms.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${CMAKE_GENERATOR}
           -DGAME_ROM=${GAME_ROM} -DGAME_TOML=${GAME_TOML} -DGAME_NAME=${GAME_NAME})
-# Its commands configure and build this build folder again (nothing to do):
-# alone, like demo_default_run.
-add_test(NAME readme_examples
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/readme_examples.sh test ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} default)
-set_tests_properties(readme_examples PROPERTIES RUN_SERIAL ON)
+# The README's commands run the product built from the demo cartridge; they
+# configure and build this build folder again (nothing to do): alone, like
+# demo_default_run.
+if(NOT GAME_ROM)
+  add_test(NAME readme_examples
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/readme_examples.sh test ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} default)
+  set_tests_properties(readme_examples PROPERTIES RUN_SERIAL ON)
+endif()
