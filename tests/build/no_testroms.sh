@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# no_testroms.sh SOURCE BUILD GENERATOR [-DVAR=VALUE...]
+# no_testroms.sh SOURCE BUILD GENERATOR HAVE [-DVAR=VALUE...]
 # Configures SOURCE afresh with a shared folder that does not exist (and the
 # given cache values) and requires one notice that names what is left out,
 # and no test that reads from the missing folder. Against BUILD and its
 # shared folder: the fresh list is BUILD's list without the tests that read
-# the test ROMs, and when BUILD has them there are such tests.
+# the test ROMs, and when BUILD had them at configure time (HAVE 1) there
+# are such tests.
 set -u
-src=$1 build=$2 gen=$3
-shift 3
+src=$1 build=$2 gen=$3 have=$4
+shift 4
 testroms=$(sed -n 's/^CYC_SHARED_DIR:PATH=//p' "$build/CMakeCache.txt")/testroms
 work=$(mktemp -d) || exit 2
 trap 'rm -rf "$work"' EXIT
@@ -51,7 +52,7 @@ cut -f1 "$work/fresh" > "$work/got"
 if ! diff "$work/expected" "$work/got"; then
     fail "without the test ROMs the tests differ from this build's other tests (< this build, > fresh)"
 fi
-if [ -d "$testroms" ] && [ ! -s "$work/needs" ]; then
+if [ "$have" = 1 ] && [ ! -s "$work/needs" ]; then
     fail "this build has $testroms but no test reads it"
 fi
 echo "$(wc -l < "$work/got") tests without the test ROMs; $(wc -l < "$work/needs") more with them"

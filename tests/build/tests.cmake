@@ -4,7 +4,7 @@
 # it reads from it.
 add_test(NAME configure_without_testroms
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/no_testroms.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${CMAKE_GENERATOR}
-          -DGAME_ROM=${GAME_ROM} -DGAME_TOML=${GAME_TOML} -DGAME_NAME=${GAME_NAME})
+          $<BOOL:${CYC_HAVE_TESTROMS}> -DGAME_ROM=${GAME_ROM} -DGAME_TOML=${GAME_TOML} -DGAME_NAME=${GAME_NAME})
 # The README's commands run the product built from the demo cartridge; they
 # configure and build this build folder again (nothing to do): alone, like
 # demo_default_run.
