@@ -12,4 +12,5 @@ void cyc_game_module_state_loaded(void)
 {
     if (module_state_loaded)
         module_state_loaded(module_user);
+    cyc_present_invalidate();
 }

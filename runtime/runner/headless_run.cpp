@@ -53,6 +53,40 @@ static void numbered_name(char *out, size_t size, const char *path, int64_t fram
         snprintf(out, size, "%s_%05ld.png", path, (long)frame);
 }
 
+// The presented picture is copied into a buffer that only grows, so status
+// captions can be drawn into the copy (frame_ms is the frame's time for them).
+void cyc_present_shot_write(const char *path, int64_t frame, uint64_t frame_ms, bool numbered)
+{
+    (void)frame_ms;
+    static uint32_t *copy;
+    static size_t capacity;
+    int width = 0, height = 0;
+    const uint32_t *pixels = cyc_present_picture(&width, &height);
+    const size_t count = (size_t)width * (size_t)height;
+    if (count > capacity) {
+        uint32_t *grown = (uint32_t *)realloc(copy, count * sizeof *copy);
+        if (!grown) {
+            fputs("cannot allocate presentation screenshot\n", stderr);
+            return;
+        }
+        copy = grown;
+        capacity = count;
+    }
+    memcpy(copy, pixels, count * sizeof *copy);
+    char name[1200];
+    if (numbered)
+        numbered_name(name, sizeof name, path, frame);
+    else
+        snprintf(name, sizeof name, "%s", path);
+    if (!cyc_png_write(name, copy, width, height))
+        fprintf(stderr, "cannot write %s\n", name);
+}
+
+static uint64_t frame_ms(int64_t frames)
+{
+    return (uint64_t)((double)frames * 1000.0 / 60.0988);
+}
+
 struct ZapperEntry {
     int64_t frame;
     int32_t x, y, trigger;
@@ -157,8 +191,6 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
     // Outputs whose subsystem this build does not have yet.
     if (o->input_path)
         return cyc_runner_unavailable("--input (scripted input)");
-    if (o->present_out)
-        return cyc_runner_unavailable("--present-out (view modes)");
 
     FILE *hash_file = nullptr, *trace_file = nullptr;
     if (o->hash_out) {
@@ -263,6 +295,8 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
         }
         cyc_frame_log_index = i;
         cyc_run_frame();
+        // Each frame is a new picture for the presentation layer.
+        cyc_present_invalidate();
         if (o->realtime) {
             deadline += cyc_machine_frame_seconds();
             for (;;) {
@@ -293,6 +327,8 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
         }
         if (o->state_out && i == o->state_frame)
             write_text_dump(o->state_out, cyc_diag_dump_state);
+        if (o->present_out && o->present_every > 0 && i % o->present_every == 0)
+            cyc_present_shot_write(o->present_out, i, frame_ms(i + 1), true);
         if (o->screenshot && o->shot_every > 0 && i % o->shot_every == 0) {
             char name[1200];
             numbered_name(name, sizeof name, o->screenshot, i);
@@ -320,6 +356,13 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
         printf("spam: %d results, %d passed, %d failed\n", (int)spam.results, (int)spam.passed,
                (int)(spam.results - spam.passed));
     print_report(i, o->acccoin && acccoin.timed_out ? " TIMEOUT" : "");
+    if (o->present_out) {
+        CycPresentStats st;
+        cyc_present_stats(&st);
+        printf("present: width %d (%s), %llu composed, %llu pillarboxed, %llu native\n", cyc_present_width(),
+               cyc_view_mode_name(cyc_view_mode_get()), (unsigned long long)st.composed,
+               (unsigned long long)st.pillarboxed, (unsigned long long)st.native);
+    }
     if (o->ring_out) {
         FILE *f = fopen(o->ring_out, "w");
         if (!f) {
@@ -368,6 +411,8 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
     cyc_trace_on = 0;
     if (o->screenshot && !cyc_png_write(o->screenshot, cyc_machine_picture_rgb(), 256, 240))
         fprintf(stderr, "cannot write %s\n", o->screenshot);
+    if (o->present_out)
+        cyc_present_shot_write(o->present_out, i - 1, frame_ms(i), false);
     if (img->save_path && !cyc_save_write(img->save_path, 0))
         code = 2;
     if (img->datach_path && !cyc_save_write(img->datach_path, 1))

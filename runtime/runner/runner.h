@@ -27,6 +27,9 @@ int cyc_runner_load_image(const CycRunOptions *o, CycRunImage *image);
 int cyc_runner_start_machine(const CycRunOptions *o, const CycRunImage *image);
 // The headless frame loop and its outputs; returns the exit code.
 int cyc_headless_run(const CycRunOptions *o, const CycRunImage *image);
+// One presented-picture PNG of frame index frame (numbered: "<base>_%05ld<ext>",
+// else the path itself); frame_ms is the frame's time in milliseconds.
+void cyc_present_shot_write(const char *path, int64_t frame, uint64_t frame_ms, bool numbered);
 
 // "<feature> is not available in this build\n" on stderr; returns 2.
 int cyc_runner_unavailable(const char *feature);

@@ -4,6 +4,10 @@
 
 #include <cstdio>
 
+// The view modes and the presented picture (--present-size, --replay-video,
+// --present-out).
+#include "view.h"
+
 // Window options (--virtual-pad, --exit-after, --config, --tcp take a value;
 // --hidden, --uncapped, --pause-unfocused get ""). 1 when taken; on 0 the
 // reason is already on stderr.

@@ -51,7 +51,7 @@ int cyc_runner_start_machine(const CycRunOptions *o, const CycRunImage *img)
     const CycStateHostSection host = {cyc_disk_host_state_save, cyc_disk_host_state_load};
     cyc_state_set_host_section(&host);
     if (o->present_w > 0)
-        return cyc_runner_unavailable("--present-size (view modes)");
+        cyc_view_set_drawable_size(o->present_w, o->present_h);
     if (!cyc_game_options_apply())
         return 2;
     if (o->extra_scanlines >= 0 && !cyc_machine_set_extra_scanlines((uint32_t)o->extra_scanlines)) {
@@ -64,12 +64,10 @@ int cyc_runner_start_machine(const CycRunOptions *o, const CycRunImage *img)
         fputs("--replay-view: unavailable view mode\n", stderr);
         return 2;
     }
-    if (o->replay_video[0] >= 0) {
-        if (!cyc_replay_exact) {
-            fputs("--replay-video: invalid geometry\n", stderr);
-            return 2;
-        }
-        return cyc_runner_unavailable("--replay-video (view modes)");
+    if (o->replay_video[0] >= 0 && (!cyc_replay_exact || !cyc_view_restore(o->replay_video[0], o->replay_video[1],
+                                                                           o->replay_video[2], o->replay_video[3]))) {
+        fputs("--replay-video: invalid geometry\n", stderr);
+        return 2;
     }
     cyc_diaglog_write("game presentation ready");
     return -1;
