@@ -453,6 +453,8 @@ int cyc_settings_read_file(CycSettings *s, const char *path, FILE *warnings, con
         set_reason(reason, reason_size, "not a text file: it holds a NUL byte");
         return CYC_SETTINGS_UNREADABLE;
     }
+    // The seen bits tell what this read found.
+    s->zapper_seen = 0;
     Reader r = {s, path, warnings, hooks, 0, SEC_NONE, 0};
     char line[LINE_MAX_CHARS + 1];
     size_t at = 0;

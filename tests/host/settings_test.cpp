@@ -299,6 +299,14 @@ TEST(Settings, BadFilesWarnAndKeepTheDefault)
     s.volume = 42;
     EXPECT_EQ(0, cyc_settings_read(&s, (dir / "missing.ini").c_str(), nullptr, nullptr));
     EXPECT_EQ(42, s.volume);
+    // The seen bits tell what the last read found.
+    spit(path, "[Zapper]\nCrosshair = 0\n");
+    EXPECT_EQ(1, cyc_settings_read(&s, path.c_str(), nullptr, nullptr));
+    EXPECT_EQ(2u, s.zapper_seen);
+    spit(path, "[Audio]\nVolume = 3\n");
+    EXPECT_EQ(1, cyc_settings_read(&s, path.c_str(), nullptr, nullptr));
+    EXPECT_EQ(0u, s.zapper_seen);
+    EXPECT_EQ(0, s.zapper_crosshair);
 }
 
 struct Recorded {
