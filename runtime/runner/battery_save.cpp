@@ -2,7 +2,6 @@
 #include "file_io.h"
 #include "runner_machine_deps.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,23 +13,19 @@ int cyc_save_load(const char *path, uint32_t slot)
         fprintf(stderr, "save region %u has no nonvolatile storage\n", slot);
         return 0;
     }
-    FILE *f = fopen(path, "rb");
-    if (!f) {
-        if (errno == ENOENT)
-            return 1;
-        fprintf(stderr, "cannot read save %s: %s\n", path, strerror(errno));
+    // Read through the checked reader: a folder or a pipe is refused without
+    // waiting on it, and a file larger than the slot is never read.
+    uint8_t *buf = nullptr;
+    size_t got = 0;
+    char reason[160];
+    const int status = cyc_file_read_checked(path, size, size, "the save", &buf, &got, reason, sizeof reason);
+    if (status == CYC_READ_MISSING)
+        return 1;
+    if (status == CYC_READ_REFUSED || status == CYC_READ_FAILED) {
+        fprintf(stderr, "cannot read save %s: %s\n", path, reason);
         return 0;
     }
-    uint8_t *buf = (uint8_t *)malloc(size);
-    if (!buf) {
-        fclose(f);
-        fprintf(stderr, "cannot read save %s: %s\n", path, strerror(ENOMEM));
-        return 0;
-    }
-    // Exactly the slot's size: the read after it must hit the end cleanly.
-    bool ok = fread(buf, 1, size, f) == size && fgetc(f) == EOF && !ferror(f);
-    ok = ok && cyc_machine_battery_load(slot, buf, size);
-    fclose(f);
+    const bool ok = status == CYC_READ_OK && cyc_machine_battery_load(slot, buf, size);
     free(buf);
     if (!ok) {
         fprintf(stderr, "invalid save %s: expected exactly %zu bytes\n", path, size);
@@ -47,9 +42,12 @@ int cyc_save_write(const char *path, uint32_t slot)
     uint8_t *buf = (uint8_t *)malloc(size);
     if (!buf)
         return 0;
-    int ok = cyc_machine_battery_save(slot, buf, size) && cyc_file_write_atomic(path, buf, size);
+    char reason[160] = "the machine did not hand the memory over";
+    int ok =
+        cyc_machine_battery_save(slot, buf, size) && cyc_file_write_atomic_ex(path, buf, size, reason, sizeof reason);
     free(buf);
     if (!ok) {
+        fprintf(stderr, "[cyc run] %s: %s\n", path, reason);
         fprintf(stderr, "cannot write save %s; previous file retained\n", path);
         return 0;
     }

@@ -1,14 +1,23 @@
 // The headless frame loop and its outputs: hash lines, traces, dumps,
 // screenshots, frame log, WAV, event-ring dump, miss log and the report.
+// Inputs are read and every output path is checked before the first frame;
+// after the last one the outputs are closed, the battery save is written and
+// only then are failed outputs reported, so a bad output never costs the
+// player's save.
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "build_constants.h"
+#include "cli_options.h"
 #include "cyc_machine.h"
 #include "cyc_state.h"
 #include "cyc_native.h"
@@ -40,24 +49,157 @@ static void sleep_seconds(double s)
 
 // "%.*s_%05ld%s": the path up to an extension that lies in its last
 // component, the frame index, then the extension (".png" when none).
-static void numbered_name(char *out, size_t size, const char *path, int64_t frame)
+static std::string numbered_name(const char *path, int64_t frame)
 {
     const char *dot = strrchr(path, '.');
     const char *slash = strrchr(path, '/');
     const char *bslash = strrchr(path, '\\');
     if (bslash > slash)
         slash = bslash;
-    if (dot && (!slash || dot > slash))
-        snprintf(out, size, "%.*s_%05ld%s", (int)(dot - path), path, (long)frame, dot);
-    else
-        snprintf(out, size, "%s_%05ld.png", path, (long)frame);
+    const bool has_ext = dot && (!slash || dot > slash);
+    char number[32];
+    snprintf(number, sizeof number, "_%05ld", (long)frame);
+    return has_ext ? std::string(path, (size_t)(dot - path)) + number + dot : std::string(path) + number + ".png";
+}
+
+// What went wrong with the outputs, reported after the battery save.
+struct Failures {
+    std::string text;
+    bool any = false;
+
+    void line(const std::string &text)
+    {
+        this->text += text + "\n";
+        any = true;
+    }
+    void add(const char *path, const char *reason)
+    {
+        text += "[cyc run] ";
+        text += path;
+        text += ": ";
+        text += reason;
+        text += "\ncannot write ";
+        text += path;
+        text += "\n";
+        any = true;
+    }
+};
+
+// A file the run streams into. After a failure nothing more is written to
+// it, and a regular file is emptied and removed at the close: no output is
+// left half-written.
+struct StreamOut {
+    const char *path = nullptr;
+    FILE *file = nullptr;
+    bool regular = false; // the run created or truncated a regular file
+    int error = 0;        // errno of the first failure
+};
+
+static bool stream_open(StreamOut *s, const char *path, const char *mode, Failures *f)
+{
+    s->path = path;
+    s->file = fopen(path, mode);
+    if (!s->file) {
+        f->add(path, cyc_file_error_text(errno));
+        return false;
+    }
+    struct stat st;
+    s->regular = fstat(fileno(s->file), &st) == 0 && S_ISREG(st.st_mode);
+    return true;
+}
+
+// Takes note of a failed write; true while the stream holds.
+static bool stream_ok(StreamOut *s)
+{
+    if (s->file && !s->error && ferror(s->file))
+        s->error = errno ? errno : EIO;
+    return s->file && !s->error;
+}
+
+// The same file still sits at the path (not a link to it): safe to remove.
+static void remove_made(const char *path, int fd)
+{
+    struct stat open_st, path_st;
+    if (fstat(fd, &open_st) == 0 && lstat(path, &path_st) == 0 && S_ISREG(path_st.st_mode) &&
+        open_st.st_dev == path_st.st_dev && open_st.st_ino == path_st.st_ino)
+        unlink(path);
+}
+
+static void stream_close(StreamOut *s, Failures *f)
+{
+    if (!s->file)
+        return;
+    if (!s->error && fflush(s->file) != 0)
+        s->error = errno;
+    stream_ok(s);
+    if (s->error && s->regular) {
+        if (ftruncate(fileno(s->file), 0) == 0)
+            remove_made(s->path, fileno(s->file));
+    }
+    if (fclose(s->file) != 0 && !s->error)
+        s->error = errno;
+    s->file = nullptr;
+    if (s->error) {
+        std::string reason = cyc_file_error_text(s->error);
+        if (s->regular)
+            reason += "; the incomplete file was removed";
+        f->add(s->path, reason.c_str());
+    }
+}
+
+// A text dump written whole at its frame.
+static void write_text_dump(const char *path, void (*dump)(FILE *), Failures *f)
+{
+    StreamOut s;
+    if (!stream_open(&s, path, "w", f))
+        return;
+    dump(s.file);
+    stream_close(&s, f);
+}
+
+// Every output is checked before the first frame, without creating
+// anything, so that a bad path refuses the run while nothing is written.
+static bool outputs_writable(const CycRunOptions *o)
+{
+    const struct {
+        const char *path;
+        int kind;
+    } outputs[] = {
+        {o->hash_out, CYC_OUTPUT_STREAM},
+        {o->trace_frame >= 0 ? o->trace_out : nullptr, CYC_OUTPUT_STREAM},
+        {o->frame_log, CYC_OUTPUT_STREAM},
+        {o->wav_out, CYC_OUTPUT_STREAM},
+        {o->state_frame >= 0 ? o->state_out : nullptr, CYC_OUTPUT_STREAM},
+        {o->mem_frame >= 0 ? o->mem_out : nullptr, CYC_OUTPUT_STREAM},
+        {o->ring_out, CYC_OUTPUT_STREAM},
+        {o->ram_view_list, CYC_OUTPUT_STREAM},
+        {o->miss_log, CYC_OUTPUT_MERGE},
+        {o->capture_log, CYC_OUTPUT_MERGE},
+        {o->screenshot, CYC_OUTPUT_REPLACE},
+        {o->present_out, CYC_OUTPUT_REPLACE},
+    };
+    char reason[160];
+    for (const auto &out : outputs) {
+        if (out.path && !cyc_file_check_output(out.path, out.kind, reason, sizeof reason)) {
+            fprintf(stderr, "[cyc run] %s: %s\ncannot write %s\n", out.path, reason, out.path);
+            return false;
+        }
+    }
+    for (uint32_t k = 0; k < cyc_save_state_count; k++) {
+        const char *path = cyc_save_state_schedule[k].path;
+        if (!cyc_file_check_output(path, CYC_OUTPUT_REPLACE, reason, sizeof reason)) {
+            fprintf(stderr, "[cyc run] %s: %s\ncannot write %s\n", path, reason, path);
+            return false;
+        }
+    }
+    return true;
 }
 
 // The presented picture is copied into a buffer that only grows, so status
-// captions can be drawn into the copy (frame_ms is the frame's time for them).
-void cyc_present_shot_write(const char *path, int64_t frame, uint64_t frame_ms, bool numbered)
+// captions can be drawn into the copy. A failure goes to the run's report,
+// or to stderr at once without one.
+static void present_shot(const char *path, int64_t frame, bool numbered, Failures *f)
 {
-    (void)frame_ms;
     static uint32_t *copy;
     static size_t capacity;
     int width = 0, height = 0;
@@ -73,18 +215,20 @@ void cyc_present_shot_write(const char *path, int64_t frame, uint64_t frame_ms, 
         capacity = count;
     }
     memcpy(copy, pixels, count * sizeof *copy);
-    char name[1200];
-    if (numbered)
-        numbered_name(name, sizeof name, path, frame);
+    const std::string name = numbered ? numbered_name(path, frame) : std::string(path);
+    char reason[160];
+    if (cyc_png_write_ex(name.c_str(), copy, width, height, reason, sizeof reason))
+        return;
+    if (f)
+        f->add(name.c_str(), reason);
     else
-        snprintf(name, sizeof name, "%s", path);
-    if (!cyc_png_write(name, copy, width, height))
-        fprintf(stderr, "cannot write %s\n", name);
+        fprintf(stderr, "[cyc run] %s: %s\ncannot write %s\n", name.c_str(), reason, name.c_str());
 }
 
-static uint64_t frame_ms(int64_t frames)
+void cyc_present_shot_write(const char *path, int64_t frame, uint64_t frame_ms, bool numbered)
 {
-    return (uint64_t)((double)frames * 1000.0 / 60.0988);
+    (void)frame_ms;
+    present_shot(path, frame, numbered, nullptr);
 }
 
 struct ZapperEntry {
@@ -92,51 +236,70 @@ struct ZapperEntry {
     int32_t x, y, trigger;
 };
 
+// The next blank- or tab-separated field of [*p, end) as a whole number.
+static bool zapper_field(const char **p, const char *end, int64_t min, int64_t max, int64_t *out)
+{
+    while (*p < end && (**p == ' ' || **p == '\t'))
+        (*p)++;
+    char field[24];
+    size_t n = 0;
+    while (*p < end && **p != ' ' && **p != '\t') {
+        if (n + 1 >= sizeof field)
+            return false;
+        field[n++] = *(*p)++;
+    }
+    field[n] = 0;
+    return n && cyc_parse_whole(field, min, max, out);
+}
+
 // Reads the Zapper schedule; -1 on success, else the exit code.
 static int read_zapper_input(const char *path, std::vector<ZapperEntry> *out)
 {
-    FILE *f = fopen(path, "r");
-    if (!f) {
+    uint8_t *text = nullptr;
+    size_t size = 0;
+    char reason[160];
+    if (cyc_file_read_checked(path, 0, (size_t)64 << 20, "a Zapper schedule", &text, &size, reason, sizeof reason) !=
+        CYC_READ_OK) {
+        fprintf(stderr, "[cyc run] %s: %s\n", path, reason);
         fprintf(stderr, "cannot read Zapper input %s\n", path);
         return 2;
     }
-    char line[256];
     int64_t last = 0;
-    while (fgets(line, sizeof line, f)) {
-        if (char *hash = strchr(line, '#'))
-            *hash = 0;
-        const char *p = line;
-        while (*p == ' ' || *p == '\t')
+    bool ok = true;
+    for (size_t at = 0; at < size && ok;) {
+        size_t eol = at;
+        while (eol < size && text[eol] != '\n')
+            eol++;
+        const char *p = (const char *)text + at;
+        const char *end = (const char *)text + eol;
+        at = eol + 1;
+        // Lines of up to 255 characters, "#" to the end a comment.
+        if (end - p > 255) {
+            ok = false;
+            break;
+        }
+        if (const void *hash = memchr(p, '#', (size_t)(end - p)))
+            end = (const char *)hash;
+        while (end > p && (end[-1] == '\r' || end[-1] == ' ' || end[-1] == '\t'))
+            end--;
+        while (p < end && (*p == ' ' || *p == '\t'))
             p++;
-        if (!*p || *p == '\n' || (*p == '\r' && p[1] == '\n') || (*p == '\r' && !p[1]))
+        if (p == end)
             continue;
-        long frame;
-        int x, y, trigger, used = 0;
-        bool ok = sscanf(p, "%ld %d %d %d%n", &frame, &x, &y, &trigger, &used) == 4;
+        int64_t frame, x, y, trigger;
+        ok = zapper_field(&p, end, last, INT64_MAX, &frame) && zapper_field(&p, end, INT32_MIN, INT32_MAX, &x) &&
+             zapper_field(&p, end, INT32_MIN, INT32_MAX, &y) && zapper_field(&p, end, 0, 1, &trigger) && p == end;
         if (ok) {
-            const char *rest = p + used;
-            while (*rest == ' ' || *rest == '\t' || *rest == '\r' || *rest == '\n')
-                rest++;
-            ok = !*rest && frame >= last && (trigger == 0 || trigger == 1);
+            last = frame;
+            out->push_back({frame, (int32_t)x, (int32_t)y, (int32_t)trigger});
         }
-        if (!ok) {
-            fclose(f);
-            fprintf(stderr, "%s: Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n", path);
-            return 2;
-        }
-        last = frame;
-        out->push_back({frame, x, y, trigger});
     }
-    fclose(f);
+    free(text);
+    if (!ok) {
+        fprintf(stderr, "%s: Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n", path);
+        return 2;
+    }
     return -1;
-}
-
-static void write_text_dump(const char *path, void (*dump)(FILE *))
-{
-    if (FILE *f = fopen(path, "w")) {
-        dump(f);
-        fclose(f);
-    }
 }
 
 static double percent(uint64_t part, uint64_t all)
@@ -186,35 +349,121 @@ static void print_report(int64_t frames, const char *suffix)
                (unsigned long long)cyc_stat_interp_ram_insns);
 }
 
+// The capture log's writer keeps the reason of its failure here.
+static char capture_reason[160];
+
+static int capture_writer(const char *path, const void *data, size_t length)
+{
+    return cyc_file_write_atomic_ex(path, data, length, capture_reason, sizeof capture_reason);
+}
+
+static void screenshot(const char *path, Failures *f)
+{
+    char reason[160];
+    if (!cyc_png_write_ex(path, cyc_machine_picture_rgb(), 256, 240, reason, sizeof reason))
+        f->add(path, reason);
+}
+
+// The WAV is finished with a header that counts the samples the file really
+// holds, also after a failed write; a file whose header cannot be written is
+// removed.
+static void wav_close(CycWavOut *wav, StreamOut *s, int rate, Failures *f)
+{
+    if (!s->file)
+        return;
+    if (!s->error && fflush(s->file) != 0)
+        s->error = errno;
+    stream_ok(s);
+    uint64_t samples = wav->samples;
+    struct stat st;
+    if (s->error && s->regular && fstat(fileno(s->file), &st) == 0) {
+        const uint64_t held = st.st_size > 44 ? (uint64_t)(st.st_size - 44) / 2 : 0;
+        samples = held < samples ? held : samples;
+    }
+    clearerr(s->file);
+    const bool header = cyc_wav_write_header(s->file, rate, samples) && fflush(s->file) == 0;
+    if (!header && !s->error)
+        s->error = errno ? errno : EIO;
+    if (header && s->error) {
+        // A shorter but complete recording stays.
+        char reason[200];
+        snprintf(reason, sizeof reason, "%s; the file holds the first %llu samples", cyc_file_error_text(s->error),
+                 (unsigned long long)samples);
+        if (fclose(s->file) != 0) {
+            s->error = errno;
+            s->file = nullptr;
+            f->add(s->path, cyc_file_error_text(s->error));
+            return;
+        }
+        s->file = nullptr;
+        f->add(s->path, reason);
+        return;
+    }
+    stream_close(s, f);
+}
+
 int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
 {
     // Outputs whose subsystem this build does not have yet.
     if (o->input_path)
         return cyc_runner_unavailable("--input (scripted input)");
 
-    FILE *hash_file = nullptr, *trace_file = nullptr;
+    // Inputs first, then the outputs, before any file is made.
+    std::vector<ZapperEntry> zapper;
+    if (o->zapper_input) {
+        if (o->zapper_port < 0) {
+            fputs("--zapper-input needs a Zapper port\n", stderr);
+            return 2;
+        }
+        int code = read_zapper_input(o->zapper_input, &zapper);
+        if (code >= 0)
+            return code;
+    }
+    if (!outputs_writable(o))
+        return 2;
+
+    Failures failures;
+    StreamOut hash, trace, frame_log, wav_stream;
+    // Closes what was opened when a later open fails: nothing is left behind.
+    auto abandon = [&]() {
+        for (StreamOut *s : {&hash, &trace, &frame_log, &wav_stream}) {
+            if (!s->file)
+                continue;
+            if (s->regular)
+                remove_made(s->path, fileno(s->file));
+            fclose(s->file);
+            s->file = nullptr;
+        }
+        fputs(failures.text.c_str(), stderr);
+        cyc_frame_log_file = nullptr;
+        return 2;
+    };
     if (o->hash_out) {
-        hash_file = fopen(o->hash_out, "w");
+        if (!stream_open(&hash, o->hash_out, "w", &failures))
+            return abandon();
         cyc_trace_on = 1;
     }
     if (o->trace_out && o->trace_frame >= 0) {
-        trace_file = fopen(o->trace_out, "w");
+        if (!stream_open(&trace, o->trace_out, "w", &failures))
+            return abandon();
         cyc_trace_on = 1;
     }
     if (o->capture_log) {
         // A crash while writing keeps the previous history.
-        cyc_capture_file_writer = cyc_file_write_atomic;
+        cyc_capture_file_writer = capture_writer;
         cyc_capture_enable();
     }
     if (o->miss_log && !cyc_miss_log_alloc()) {
         fputs("cannot allocate the miss-log histograms\n", stderr);
-        return 2;
+        return abandon();
     }
     if (o->frame_log) {
-        cyc_frame_log_file = fopen(o->frame_log, "wb");
-        if (!cyc_frame_log_file || !cyc_frame_log_begin(cyc_frame_log_file)) {
-            fprintf(stderr, "cannot write %s\n", o->frame_log);
-            return 2;
+        if (!stream_open(&frame_log, o->frame_log, "wb", &failures))
+            return abandon();
+        cyc_frame_log_file = frame_log.file;
+        if (!cyc_frame_log_begin(frame_log.file) || !stream_ok(&frame_log)) {
+            failures.add(o->frame_log, cyc_file_error_text(frame_log.error ? frame_log.error : EIO));
+            return abandon();
         }
         cyc_frame_log_first = o->frame_log_first;
         cyc_frame_log_last = o->frame_log_last;
@@ -228,7 +477,10 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
     if (o->wav_out) {
         if (!cyc_audio_enable(rate)) {
             fprintf(stderr, "%s has no audio output\n", cyc_machine_log_prefix());
-        } else if ((wav.file = fopen(o->wav_out, "wb"))) {
+        } else {
+            if (!stream_open(&wav_stream, o->wav_out, "wb", &failures))
+                return abandon();
+            wav.file = wav_stream.file;
             cyc_wav_write_header(wav.file, rate, 0);
             const int32_t kind = o->console_given ? o->console : cyc_native_default_console;
             printf("audio: %d Hz, %s output stage%s\n", rate, cyc_audio_console_name(cyc_audio_console()),
@@ -247,28 +499,18 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
         char error[256];
         if (!cyc_state_load_file(o->load_state, error, sizeof error)) {
             fprintf(stderr, "--load-state %s: %s\n", o->load_state, error);
-            return 2;
+            return abandon();
         }
         cyc_game_module_state_loaded();
         i = cyc_frame_number;
         printf("state: loaded %s, continuing at frame %ld\n", o->load_state, (long)i);
     }
-    std::vector<ZapperEntry> zapper;
     size_t zapper_next = 0;
-    if (o->zapper_input) {
-        if (o->zapper_port < 0) {
-            fputs("--zapper-input needs a Zapper port\n", stderr);
-            return 2;
-        }
-        int code = read_zapper_input(o->zapper_input, &zapper);
-        if (code >= 0)
-            return code;
-        while (zapper_next < zapper.size() && zapper[zapper_next].frame < i)
-            zapper_next++;
-    }
+    while (zapper_next < zapper.size() && zapper[zapper_next].frame < i)
+        zapper_next++;
     if (o->extra_scanlines >= 0 && !cyc_machine_set_extra_scanlines((uint32_t)o->extra_scanlines)) {
         fputs("--extra-scanlines requires an MMC1, UxROM or MMC3 cartridge\n", stderr);
-        return 2;
+        return abandon();
     }
 
     const double start = now_seconds();
@@ -288,7 +530,7 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
             pad0 = cyc_acccoin_next_input(&acccoin, cyc_machine_cpu_ram());
         cyc_machine_set_joypad(0, pad0);
         cyc_machine_set_joypad(1, 0);
-        cyc_trace_file = (trace_file && i == o->trace_frame) ? trace_file : nullptr;
+        cyc_trace_file = (stream_ok(&trace) && i == o->trace_frame) ? trace.file : nullptr;
         while (zapper_next < zapper.size() && zapper[zapper_next].frame <= i) {
             const ZapperEntry &z = zapper[zapper_next++];
             cyc_zapper_set((uint32_t)z.x, (uint32_t)z.y, (uint8_t)z.trigger);
@@ -307,50 +549,62 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
                     sleep_seconds(left - 0.001);
             }
         }
-        if (cyc_frame_log_file && !o->frame_log_mesen && i >= o->frame_log_first &&
-            (o->frame_log_last < 0 || i <= o->frame_log_last))
-            cyc_frame_log_record(cyc_frame_log_file, (uint32_t)i);
-        if (hash_file) {
+        stream_ok(&trace);
+        if (frame_log.file && !o->frame_log_mesen && i >= o->frame_log_first &&
+            (o->frame_log_last < 0 || i <= o->frame_log_last) && stream_ok(&frame_log))
+            cyc_frame_log_record(frame_log.file, (uint32_t)i);
+        // A failed frame log takes no more records, from the hook either.
+        if (frame_log.file && !stream_ok(&frame_log))
+            cyc_frame_log_file = nullptr;
+        if (stream_ok(&hash)) {
             const uint8_t p = cyc_cpu_pack_status(0) & 0xCF;
-            fprintf(hash_file,
+            fprintf(hash.file,
                     "%ld trace=%016llX mem=%016llX PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X int=%u%u "
                     "cycles=%llu hw=%016llX\n",
                     (long)i, (unsigned long long)cyc_trace_hash, (unsigned long long)cyc_diag_memory_hash(), cyc_cpu.pc,
                     cyc_cpu.a, cyc_cpu.x, cyc_cpu.y, cyc_cpu.s, p, cyc_cpu.nmi_pending ? 1u : 0u,
                     cyc_cpu.irq_pending ? 1u : 0u, (unsigned long long)cyc_machine_cycles(),
                     (unsigned long long)cyc_diag_state_hash());
+            stream_ok(&hash);
         }
         if (wav.file) {
             size_t n;
             while ((n = cyc_audio_read(samples.data(), samples.size())) > 0)
-                cyc_wav_append(&wav, samples.data(), n);
+                if (stream_ok(&wav_stream))
+                    cyc_wav_append(&wav, samples.data(), n);
+            stream_ok(&wav_stream);
         }
         if (o->state_out && i == o->state_frame)
-            write_text_dump(o->state_out, cyc_diag_dump_state);
+            write_text_dump(o->state_out, cyc_diag_dump_state, &failures);
         if (o->present_out && o->present_every > 0 && i % o->present_every == 0)
-            cyc_present_shot_write(o->present_out, i, frame_ms(i + 1), true);
-        if (o->screenshot && o->shot_every > 0 && i % o->shot_every == 0) {
-            char name[1200];
-            numbered_name(name, sizeof name, o->screenshot, i);
-            if (!cyc_png_write(name, cyc_machine_picture_rgb(), 256, 240))
-                fprintf(stderr, "cannot write %s\n", name);
-        }
+            present_shot(o->present_out, i, true, &failures);
+        if (o->screenshot && o->shot_every > 0 && i % o->shot_every == 0)
+            screenshot(numbered_name(o->screenshot, i).c_str(), &failures);
         if (o->mem_out && i == o->mem_frame)
-            write_text_dump(o->mem_out, cyc_diag_dump_memory);
-        for (uint32_t k = 0; k < cyc_save_state_count; k++) {
+            write_text_dump(o->mem_out, cyc_diag_dump_memory, &failures);
+        // A state that cannot be saved ends the run; the outputs and the
+        // battery save are still finished below.
+        bool state_failed = false;
+        for (uint32_t k = 0; k < cyc_save_state_count && !state_failed; k++) {
             const CycRunSaveState &entry = cyc_save_state_schedule[k];
             if (entry.frame != i)
                 continue;
             char error[256];
             if (!cyc_state_save_file(entry.path, error, sizeof error)) {
-                fprintf(stderr, "--save-state %s: %s\n", entry.path, error);
-                return 2;
+                failures.line("--save-state " + std::string(entry.path) + ": " + error);
+                state_failed = true;
+                break;
             }
             printf("state: saved %s after frame %ld\n", entry.path, (long)i);
         }
+        if (state_failed) {
+            i++; // the frame ran
+            break;
+        }
     }
 
-    int code = 0;
+    // The end: the report, then every output closed, then the battery save,
+    // then what failed. An output that failed never costs the save.
     cyc_trace_file = nullptr;
     if (o->spam_page >= 0)
         printf("spam: %d results, %d passed, %d failed\n", (int)spam.results, (int)spam.passed,
@@ -364,64 +618,71 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
                (unsigned long long)st.pillarboxed, (unsigned long long)st.native);
     }
     if (o->ring_out) {
-        FILE *f = fopen(o->ring_out, "w");
-        if (!f) {
-            fprintf(stderr, "cannot write %s\n", o->ring_out);
-            return 2;
+        StreamOut ring;
+        if (stream_open(&ring, o->ring_out, "w", &failures)) {
+            const uint32_t first = o->ring_first > 0xFFFFFFFF ? 0xFFFFFFFFu : (uint32_t)o->ring_first;
+            const uint32_t last = o->ring_last < 0 || o->ring_last > 0xFFFFFFFF ? 0xFFFFFFFFu : (uint32_t)o->ring_last;
+            cyc_event_ring_dump(ring.file, first, last);
+            stream_close(&ring, &failures);
         }
-        cyc_event_ring_dump(f, (uint32_t)o->ring_first, o->ring_last < 0 ? 0xFFFFFFFFu : (uint32_t)o->ring_last);
-        fclose(f);
     }
-    if (cyc_frame_log_file) {
-        fclose(cyc_frame_log_file);
+    if (frame_log.file) {
         cyc_frame_log_file = nullptr;
         cyc_line_callback = nullptr;
+        stream_close(&frame_log, &failures);
     }
     if (o->miss_log) {
-        const uint32_t n = cyc_miss_log_write(o->miss_log, cyc_build_program_name);
-        printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", n, o->miss_log);
+        uint32_t n = 0;
+        char reason[160];
+        if (cyc_miss_log_write(o->miss_log, cyc_build_program_name, &n, reason, sizeof reason))
+            printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", n,
+                   o->miss_log);
+        else
+            failures.add(o->miss_log, reason);
     }
     if (o->capture_log) {
+        snprintf(capture_reason, sizeof capture_reason, "out of memory");
         const long n = cyc_capture_write_log(o->capture_log, cyc_build_program_name);
-        if (n < 0) {
-            fprintf(stderr, "cannot write %s\n", o->capture_log);
-            return 2;
-        }
-        printf("capture-log: %llu RAM instructions ran with no view this run; %ld instruction variants -> %s\n",
-               (unsigned long long)cyc_stat_interp_ram_insns, n, o->capture_log);
+        if (n < 0)
+            failures.add(o->capture_log, capture_reason);
+        else
+            printf("capture-log: %llu RAM instructions ran with no view this run; %ld instruction variants -> %s\n",
+                   (unsigned long long)cyc_stat_interp_ram_insns, n, o->capture_log);
     }
     if (o->ram_view_list) {
-        FILE *f = fopen(o->ram_view_list, "w");
-        if (!f) {
-            fprintf(stderr, "cannot write %s\n", o->ram_view_list);
-            return 2;
+        StreamOut list;
+        if (stream_open(&list, o->ram_view_list, "w", &failures)) {
+            cyc_ramview_write_list(list.file);
+            stream_close(&list, &failures);
         }
-        cyc_ramview_write_list(f);
-        fclose(f);
     }
-    if (wav.file) {
-        fseek(wav.file, 0, SEEK_SET);
-        cyc_wav_write_header(wav.file, rate, wav.samples);
-        fclose(wav.file);
-    }
-    if (hash_file)
-        fclose(hash_file);
-    if (trace_file)
-        fclose(trace_file);
+    wav_close(&wav, &wav_stream, rate, &failures);
+    stream_close(&hash, &failures);
+    stream_close(&trace, &failures);
     cyc_trace_on = 0;
-    if (o->screenshot && !cyc_png_write(o->screenshot, cyc_machine_picture_rgb(), 256, 240))
-        fprintf(stderr, "cannot write %s\n", o->screenshot);
+    if (o->screenshot)
+        screenshot(o->screenshot, &failures);
     if (o->present_out)
-        cyc_present_shot_write(o->present_out, i - 1, frame_ms(i), false);
+        present_shot(o->present_out, i - 1, false, &failures);
+
+    int code = 0;
     if (img->save_path && !cyc_save_write(img->save_path, 0))
         code = 2;
     if (img->datach_path && !cyc_save_write(img->datach_path, 1))
         code = 2;
-    if (!code && o->acccoin) {
+    if (o->acccoin) {
         CycAccCoinSummary sum;
         cyc_acccoin_report(&sum, prg, img->header.prg_size, cyc_machine_cpu_ram(), stdout, 0);
-        code = cyc_acccoin_exit_code(&sum, &acccoin);
+        if (!code)
+            code = cyc_acccoin_exit_code(&sum, &acccoin);
     }
-    fflush(stdout);
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fprintf(stderr, "[cyc run] standard output: %s\n", cyc_file_error_text(errno ? errno : EIO));
+        code = 2;
+    }
+    if (failures.any) {
+        fputs(failures.text.c_str(), stderr);
+        code = 2;
+    }
     return code;
 }

@@ -3,12 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "build_constants.h"
 #include "diag_log.h"
 #include "file_io.h"
 #include "runner.h"
 #include "runner_machine_deps.h"
+
+// A header is 16 bytes; the largest NES 2.0 cartridge holds 64 MiB of PRG
+// and 64 MiB of CHR ROM besides a trainer and miscellaneous ROM.
+enum : size_t { CYC_IMAGE_MIN_BYTES = 16, CYC_IMAGE_MAX_BYTES = (size_t)160 << 20 };
 
 static int load_failure(void)
 {
@@ -46,6 +51,15 @@ static int cartridge_saves(const CycRunOptions *o, CycRunImage *img)
         }
         img->save_path = img->default_save;
     }
+    // A save that could not be written at the end would lose the run's
+    // progress: its place is checked before anything runs.
+    for (const char *save : {img->save_path, img->datach_path}) {
+        char reason[160];
+        if (save && !cyc_file_check_output(save, CYC_OUTPUT_REPLACE, reason, sizeof reason)) {
+            fprintf(stderr, "[cyc run] %s: %s\n", save, reason);
+            return 2;
+        }
+    }
     if ((img->save_path && !cyc_save_same_file(img->save_path, o->image_path)) ||
         (img->datach_path && !cyc_save_same_file(img->datach_path, o->image_path))) {
         fputs("save files must be different from the ROM image\n", stderr);
@@ -67,9 +81,13 @@ int cyc_runner_load_image(const CycRunOptions *o, CycRunImage *img)
     memset(img, 0, sizeof *img);
     cyc_diaglog_write("reading selected ROM");
     size_t size = 0;
-    uint8_t *bytes = cyc_file_read_all(o->image_path, &size, nullptr);
-    if (!bytes)
+    uint8_t *bytes = nullptr;
+    char reason[160];
+    if (cyc_file_read_checked(o->image_path, CYC_IMAGE_MIN_BYTES, CYC_IMAGE_MAX_BYTES, "an image", &bytes, &size,
+                              reason, sizeof reason) != CYC_READ_OK) {
+        cyc_diaglog_warn("[cyc run] %s: %s\n", o->image_path, reason);
         return load_failure();
+    }
     img->bytes = bytes;
     img->size = size;
 

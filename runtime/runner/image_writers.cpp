@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_io.h"
+
 static const uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 struct CrcTable {
@@ -34,34 +36,52 @@ static void put_be32(uint8_t *p, uint32_t v)
     p[3] = (uint8_t)v;
 }
 
-void cyc_png_write_chunk(FILE *f, const char type[4], const uint8_t *data, uint32_t length)
+int cyc_png_write_chunk(FILE *f, const char type[4], const uint8_t *data, uint32_t length)
 {
     uint8_t head[8];
     put_be32(head, length);
     memcpy(head + 4, type, 4);
-    fwrite(head, 1, 8, f);
+    bool ok = fwrite(head, 1, 8, f) == 8;
     if (length)
-        fwrite(data, 1, length, f);
+        ok = fwrite(data, 1, length, f) == length && ok;
     uint32_t crc = crc_update(0xFFFFFFFFu, head + 4, 4);
     if (length)
         crc = crc_update(crc, data, length);
     uint8_t tail[4];
     put_be32(tail, crc ^ 0xFFFFFFFFu);
-    fwrite(tail, 1, 4, f);
+    return fwrite(tail, 1, 4, f) == 4 && ok;
 }
 
-int cyc_png_write(const char *path, const uint32_t *pixels, int width, int height)
+// A chunk whose data already sits at p + 8: fills in the length and type
+// before it and the CRC after it. Returns the chunk's whole size.
+static size_t seal_chunk(uint8_t *p, const char type[4], uint32_t length)
 {
-    if (!path || !pixels || width <= 0 || height <= 0)
+    put_be32(p, length);
+    memcpy(p + 4, type, 4);
+    put_be32(p + 8 + length, crc_update(0xFFFFFFFFu, p + 4, 4 + (size_t)length) ^ 0xFFFFFFFFu);
+    return 12 + (size_t)length;
+}
+
+int cyc_png_write_ex(const char *path, const uint32_t *pixels, int width, int height, char *reason, size_t reason_size)
+{
+    if (!path || !pixels || width <= 0 || height <= 0) {
+        if (reason && reason_size)
+            snprintf(reason, reason_size, "no picture");
         return 0;
-    size_t row = (size_t)width * 3 + 1;
-    size_t image = row * (size_t)height;
-    size_t blocks = (image + 65534) / 65535;
+    }
+    const size_t row = (size_t)width * 3 + 1;
+    const size_t image = row * (size_t)height;
+    const size_t blocks = (image + 65534) / 65535;
+    const size_t zsize = image + blocks * 5 + 6;
+    // The file: signature, IHDR (25), IDAT (12 + zlib stream), IEND (12).
+    const size_t file_size = 8 + 25 + 12 + zsize + 12;
     uint8_t *filtered = (uint8_t *)malloc(image);
-    uint8_t *zlib = (uint8_t *)malloc(image + blocks * 5 + 6);
-    if (!filtered || !zlib) {
+    uint8_t *file = zsize <= 0xFFFFFFFFu ? (uint8_t *)malloc(file_size) : nullptr;
+    if (!filtered || !file) {
         free(filtered);
-        free(zlib);
+        free(file);
+        if (reason && reason_size)
+            snprintf(reason, reason_size, "out of memory for a %dx%d picture", width, height);
         return 0;
     }
     for (int y = 0; y < height; y++) {
@@ -76,7 +96,21 @@ int cyc_png_write(const char *path, const uint32_t *pixels, int width, int heigh
         }
     }
 
+    size_t at = 0;
+    memcpy(file, png_signature, 8);
+    at += 8;
+    uint8_t *ihdr = file + at + 8;
+    put_be32(ihdr, (uint32_t)width);
+    put_be32(ihdr + 4, (uint32_t)height);
+    ihdr[8] = 8;  // bit depth
+    ihdr[9] = 2;  // colour type RGB
+    ihdr[10] = 0; // compression
+    ihdr[11] = 0; // filter
+    ihdr[12] = 0; // interlace
+    at += seal_chunk(file + at, "IHDR", 13);
+
     // zlib header (deflate, 32K window, no dictionary, fastest), stored blocks, Adler-32.
+    uint8_t *zlib = file + at + 8;
     size_t z = 0;
     zlib[z++] = 0x78;
     zlib[z++] = 0x01;
@@ -98,27 +132,18 @@ int cyc_png_write(const char *path, const uint32_t *pixels, int width, int heigh
     }
     put_be32(zlib + z, (s2 << 16) | s1);
     z += 4;
+    at += seal_chunk(file + at, "IDAT", (uint32_t)z);
+    at += seal_chunk(file + at, "IEND", 0);
 
-    int ok = 0;
-    FILE *f = fopen(path, "wb");
-    if (f) {
-        uint8_t ihdr[13];
-        put_be32(ihdr, (uint32_t)width);
-        put_be32(ihdr + 4, (uint32_t)height);
-        ihdr[8] = 8;  // bit depth
-        ihdr[9] = 2;  // colour type RGB
-        ihdr[10] = 0; // compression
-        ihdr[11] = 0; // filter
-        ihdr[12] = 0; // interlace
-        fwrite(png_signature, 1, 8, f);
-        cyc_png_write_chunk(f, "IHDR", ihdr, 13);
-        cyc_png_write_chunk(f, "IDAT", zlib, (uint32_t)z);
-        cyc_png_write_chunk(f, "IEND", nullptr, 0);
-        ok = fclose(f) == 0;
-    }
+    const int ok = cyc_file_write_atomic_ex(path, file, at, reason, reason_size);
     free(filtered);
-    free(zlib);
+    free(file);
     return ok;
+}
+
+int cyc_png_write(const char *path, const uint32_t *pixels, int width, int height)
+{
+    return cyc_png_write_ex(path, pixels, width, height, nullptr, 0);
 }
 
 static void put_le16(uint8_t *p, uint16_t v)
@@ -133,7 +158,7 @@ static void put_le32(uint8_t *p, uint32_t v)
     put_le16(p + 2, (uint16_t)(v >> 16));
 }
 
-void cyc_wav_write_header(FILE *f, int rate, uint64_t samples)
+int cyc_wav_write_header(FILE *f, int rate, uint64_t samples)
 {
     if (samples > CYC_WAV_MAX_SAMPLES)
         samples = CYC_WAV_MAX_SAMPLES;
@@ -152,8 +177,7 @@ void cyc_wav_write_header(FILE *f, int rate, uint64_t samples)
     put_le16(h + 34, 16); // bits per sample
     memcpy(h + 36, "data", 4);
     put_le32(h + 40, data_bytes);
-    fseek(f, 0, SEEK_SET);
-    fwrite(h, 1, sizeof h, f);
+    return fseek(f, 0, SEEK_SET) == 0 && fwrite(h, 1, sizeof h, f) == sizeof h;
 }
 
 size_t cyc_wav_append(CycWavOut *wav, const int16_t *samples, size_t count)

@@ -8,4 +8,13 @@ if(NOT cyc_revision_rc EQUAL 0 OR NOT cyc_revision)
 endif()
 set_source_files_properties(${CMAKE_SOURCE_DIR}/runtime/runner/diag_log.cpp PROPERTIES
   COMPILE_DEFINITIONS "CYC_BUILD_VERSION=\"0.1.0\";CYC_BUILD_REVISION=\"${cyc_revision}\"")
-target_link_libraries(${name} PUBLIC cyc_native cyc_machine cyc_cart)
+
+# The file reader and writers and the option table form cyc_runner_io, which
+# has no machine dependency: cyc-testrun and the build tools link it alone.
+set(_runner_io_src ${CMAKE_CURRENT_LIST_DIR}/file_io.cpp ${CMAKE_CURRENT_LIST_DIR}/cli_options.cpp)
+add_library(cyc_runner_io STATIC ${_runner_io_src})
+target_include_directories(cyc_runner_io PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+get_target_property(_runner_srcs ${name} SOURCES)
+list(REMOVE_ITEM _runner_srcs ${_runner_io_src})
+set_property(TARGET ${name} PROPERTY SOURCES ${_runner_srcs})
+target_link_libraries(${name} PUBLIC cyc_runner_io cyc_native cyc_machine cyc_cart)

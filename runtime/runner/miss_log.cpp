@@ -1,12 +1,15 @@
 // The miss log ("4k:PAGE:ADDR COUNT" lines) and its merge with older files.
 #include "miss_log.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "cyc_cart.h"
 #include "cyc_machine.h"
+#include "file_io.h"
 
 int cyc_miss_log_alloc(void)
 {
@@ -61,62 +64,82 @@ static int popcount32(const uint8_t *bits)
     return n;
 }
 
-uint32_t cyc_miss_log_write(const char *path, const char *program_name)
+static void append(std::string *out, const char *format, ...)
+{
+    char line[512];
+    va_list ap;
+    va_start(ap, format);
+    const int n = vsnprintf(line, sizeof line, format, ap);
+    va_end(ap);
+    if (n > 0)
+        out->append(line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
+}
+
+int cyc_miss_log_write(const char *path, const char *program_name, uint32_t *this_run, char *reason, size_t reason_size)
 {
     const uint64_t space = cyc_native_bank_pc_space();
-    uint32_t this_run = 0;
+    uint32_t counted = 0;
     for (uint64_t k = 0; k < space; k++)
-        this_run += cyc_miss_bank_counts[k] != 0;
+        counted += cyc_miss_bank_counts[k] != 0;
+    *this_run = counted;
 
-    if (FILE *old = fopen(path, "r")) {
+    // The previous counts: a file that exists but cannot be read is not
+    // replaced, so its history is never lost.
+    uint8_t *old = nullptr;
+    size_t old_size = 0;
+    const int status =
+        cyc_file_read_checked(path, 0, CYC_MISS_LOG_MAX_BYTES, "the miss log", &old, &old_size, reason, reason_size);
+    if (status != CYC_READ_OK && status != CYC_READ_MISSING)
+        return 0;
+    for (size_t at = 0; at < old_size;) {
+        size_t end = at;
+        while (end < old_size && old[end] != '\n')
+            end++;
+        // Lines of up to 128 characters; the rest of a longer line is skipped.
         char line[129];
-        while (fgets(line, sizeof line, old)) {
-            if (line[0] != '#')
-                merge_line(line);
-            // A line longer than the buffer: skip its rest.
-            while (!strchr(line, '\n') && fgets(line, sizeof line, old)) {
-            }
-        }
-        fclose(old);
+        const size_t n = end - at < 128 ? end - at : 128;
+        memcpy(line, old + at, n);
+        line[n] = 0;
+        if (line[0] != '#')
+            merge_line(line);
+        at = end + 1;
     }
+    free(old);
 
-    FILE *f = fopen(path, "w");
-    if (!f)
-        return this_run;
-    fprintf(f,
-            "# ROM instruction starts executed by the interpreter: PRG bank, address, count.\n"
-            "# Written by %s --miss-log (merged across runs).\n",
-            program_name ? program_name : "cyc_interp");
+    std::string text;
+    append(&text,
+           "# ROM instruction starts executed by the interpreter: PRG bank, address, count.\n"
+           "# Written by %s --miss-log (merged across runs).\n",
+           program_name ? program_name : "cyc_interp");
     for (uint64_t k = 0; k < space; k++) {
         if (!cyc_miss_bank_counts[k])
             continue;
         uint32_t page;
         uint16_t address;
         cyc_native_split_bank_pc((uint32_t)k, &page, &address);
-        fprintf(f, "4k:%02X:%04X %u\n", page, address, cyc_miss_bank_counts[k]);
+        append(&text, "4k:%02X:%04X %u\n", page, address, cyc_miss_bank_counts[k]);
     }
     uint32_t ram_addresses = 0, single = 0, several = 0;
     for (uint32_t a = 0; a < 65536; a++)
         ram_addresses += cyc_miss_pc_counts[a] != 0;
     if (ram_addresses) {
-        fprintf(f,
-                "#\n# %u RAM addresses also started an instruction this run (not seedable).\n"
-                "# 'opcodes' is how many distinct opcode bytes ever began an instruction\n"
-                "# there; 1 means only operands change at that address.\n"
-                "# address count opcodes\n",
-                ram_addresses);
+        append(&text,
+               "#\n# %u RAM addresses also started an instruction this run (not seedable).\n"
+               "# 'opcodes' is how many distinct opcode bytes ever began an instruction\n"
+               "# there; 1 means only operands change at that address.\n"
+               "# address count opcodes\n",
+               ram_addresses);
         for (uint32_t a = 0; a < 65536; a++) {
             if (!cyc_miss_pc_counts[a])
                 continue;
             const int ops = popcount32(cyc_miss_opcodes + a * 32);
-            fprintf(f, "# %04X %u %u\n", a, cyc_miss_pc_counts[a], ops);
+            append(&text, "# %04X %u %u\n", a, cyc_miss_pc_counts[a], ops);
             if (ops == 1)
                 single++;
             else
                 several++;
         }
-        fprintf(f, "# %u addresses with one opcode, %u with several\n", single, several);
+        append(&text, "# %u addresses with one opcode, %u with several\n", single, several);
     }
-    fclose(f);
-    return this_run;
+    return cyc_file_write_atomic_ex(path, text.data(), text.size(), reason, reason_size);
 }

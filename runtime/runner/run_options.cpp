@@ -36,6 +36,7 @@ void cyc_run_options_defaults(CycRunOptions *o)
     o->replay_video[0] = -1;
     o->replay_view = -1;
     o->settings_hle[0] = o->settings_hle[1] = 0xFF;
+    o->ram_init = -1;
 }
 
 static const char *const usage_lines[] = {
@@ -70,57 +71,18 @@ void cyc_run_usage(FILE *f, const char *program)
         fputs(usage_lines[i], f);
 }
 
-static int refuse(const char *message)
-{
-    fputs(message, stderr);
-    return 2;
-}
-
-// A whole-argument decimal integer (optional sign); 1 when it is one.
-static int whole_long(const char *s, long *out)
-{
-    if (!*s)
-        return 0;
-    char *end = nullptr;
-    long v = strtol(s, &end, 10);
-    if (end == s || *end)
-        return 0;
-    *out = v;
-    return 1;
-}
-
-// FIRST:LAST with 0 <= FIRST <= LAST.
-static int parse_range(const char *s, int64_t *first, int64_t *last)
-{
-    char *end = nullptr;
-    long long a = strtoll(s, &end, 10);
-    if (end == s || *end != ':')
-        return 0;
-    const char *b_text = end + 1;
-    long long b = strtoll(b_text, &end, 10);
-    if (end == b_text || *end || a < 0 || a > b)
-        return 0;
-    *first = a;
-    *last = b;
-    return 1;
-}
-
 // Disk side names: "1A" 0, "1B" 1, "2A" 2 ..., "A" 0, "B" 1, or a decimal
 // below 256. -1 otherwise.
 static int parse_side(const char *s)
 {
     if ((s[0] == 'A' || s[0] == 'B' || s[0] == 'a' || s[0] == 'b') && !s[1])
         return (s[0] | 0x20) - 'a';
-    if (s[0] >= '1' && s[0] <= '9') {
-        char *end = nullptr;
-        long disk = strtol(s, &end, 10);
-        if ((*end == 'A' || *end == 'B' || *end == 'a' || *end == 'b') && !end[1]) {
-            long side = (disk - 1) * 2 + ((*end | 0x20) - 'a');
-            return side < 256 ? (int)side : -1;
-        }
-    }
-    long v;
-    if (whole_long(s, &v) && v >= 0 && v < 256 && s[0] != '-' && s[0] != '+')
+    int64_t v;
+    const char *rest = nullptr;
+    if (s[0] >= '1' && s[0] <= '9' && cyc_parse_whole_prefix(s, 1, 128, &v, &rest) &&
+        (*rest == 'A' || *rest == 'B' || *rest == 'a' || *rest == 'b') && !rest[1])
+        return (int)((v - 1) * 2 + ((*rest | 0x20) - 'a'));
+    if (s[0] >= '0' && s[0] <= '9' && cyc_parse_whole(s, 0, 255, &v))
         return (int)v;
     return -1;
 }
@@ -134,13 +96,16 @@ static int word_is(const char *w, const char *a, const char *b)
 static int add_disk_event(CycRunOptions *o, const char *value)
 {
     char buf[64];
+    // A value that does not fit is refused, never cut to another meaning.
+    if (strlen(value) >= sizeof buf)
+        return 0;
     snprintf(buf, sizeof buf, "%s", value);
     char *colon = strchr(buf, ':');
     if (!colon || colon == buf)
         return 0;
     *colon = 0;
-    long frame;
-    if (!whole_long(buf, &frame) || frame < 0)
+    int64_t frame;
+    if (!cyc_parse_whole(buf, 0, INT64_MAX, &frame))
         return 0;
     char *word = colon + 1;
     char *side = strchr(word, '=');
@@ -175,407 +140,231 @@ static int add_disk_event(CycRunOptions *o, const char *value)
     return 1;
 }
 
-static int add_save_state(const char *value)
+static CycRunOptions *rec(void *record)
 {
-    const char *p = value;
-    while (*p >= '0' && *p <= '9')
-        p++;
-    if (p == value || *p != ':' || !p[1])
+    return (CycRunOptions *)record;
+}
+
+static int take_spam(void *record, const char *, char **v)
+{
+    int64_t page, row;
+    if (!cyc_parse_whole(v[0], 0, INT32_MAX, &page) || !cyc_parse_whole(v[1], 0, INT32_MAX, &row))
+        return 0;
+    rec(record)->spam_page = (int32_t)page;
+    rec(record)->spam_row = (int32_t)row;
+    return 1;
+}
+
+static int take_script(void *record, const char *name, char **)
+{
+    if (!strcmp(name, "--input"))
+        rec(record)->input_headless = 1;
+    return 1;
+}
+
+// FIRST:LAST with 0 <= FIRST <= LAST.
+static int take_frames_range(void *record, const char *name, char **v)
+{
+    int64_t first, last;
+    const char *rest = nullptr;
+    if (v[0][0] == '-' || v[0][0] == '+' || !cyc_parse_whole_prefix(v[0], 0, INT64_MAX, &first, &rest) ||
+        *rest != ':' || rest[1] == '-' || rest[1] == '+' || !cyc_parse_whole(rest + 1, first, INT64_MAX, &last))
+        return 0;
+    CycRunOptions *o = rec(record);
+    const bool ring = !strcmp(name, "--ring-frames");
+    (ring ? o->ring_first : o->frame_log_first) = first;
+    (ring ? o->ring_last : o->frame_log_last) = last;
+    return 1;
+}
+
+static int take_boot_disk(void *record, const char *, char **v)
+{
+    const int side = !strcmp(v[0], "none") ? -1 : parse_side(v[0]);
+    if (side < 0 && strcmp(v[0], "none"))
+        return 0;
+    rec(record)->fds.boot_side = (int16_t)side;
+    return 1;
+}
+
+static int take_disk_event(void *record, const char *, char **v)
+{
+    return add_disk_event(rec(record), v[0]);
+}
+
+// WxH, both 1..65535.
+static int take_present_size(void *record, const char *, char **v)
+{
+    int64_t w, h;
+    const char *rest = nullptr;
+    if (!cyc_parse_whole_prefix(v[0], 1, 65535, &w, &rest) || (*rest != 'x' && *rest != 'X') ||
+        !cyc_parse_whole(rest + 1, 1, 65535, &h))
+        return 0;
+    rec(record)->present_w = (int32_t)w;
+    rec(record)->present_h = (int32_t)h;
+    return 1;
+}
+
+// MODE,WIDTH,DRAWABLE_W,DRAWABLE_H: four 32-bit whole numbers, MODE 0 or more.
+static int take_replay_video(void *record, const char *, char **v)
+{
+    int64_t n[4];
+    const char *p = v[0];
+    for (int k = 0; k < 4; k++) {
+        const char *rest = nullptr;
+        if (!cyc_parse_whole_prefix(p, k == 0 ? 0 : INT32_MIN, INT32_MAX, &n[k], &rest))
+            return 0;
+        if (k < 3 ? *rest != ',' : *rest != 0)
+            return 0;
+        p = rest + 1;
+    }
+    for (int k = 0; k < 4; k++)
+        rec(record)->replay_video[k] = (int32_t)n[k];
+    return 1;
+}
+
+// FRAME:FILE, FRAME digits only, FILE not empty; appended to the schedule.
+static int take_save_state(void *, const char *, char **v)
+{
+    int64_t frame;
+    const char *rest = nullptr;
+    if (v[0][0] < '0' || v[0][0] > '9' || !cyc_parse_whole_prefix(v[0], 0, INT64_MAX, &frame, &rest) || *rest != ':' ||
+        !rest[1])
         return 0;
     CycRunSaveState *grown =
         (CycRunSaveState *)realloc(cyc_save_state_schedule, (cyc_save_state_count + 1) * sizeof *grown);
     if (!grown)
         return 0;
     cyc_save_state_schedule = grown;
-    grown[cyc_save_state_count].frame = strtoll(value, nullptr, 10);
-    grown[cyc_save_state_count].path = p + 1;
+    grown[cyc_save_state_count].frame = frame;
+    grown[cyc_save_state_count].path = rest + 1;
     cyc_save_state_count++;
     return 1;
 }
 
-static int parse_replay_video(const char *s, int32_t out[4])
+// Window options go to the window with their value ("" for a flag).
+static int take_window(void *, const char *name, char **v)
 {
-    long v[4];
-    const char *p = s;
-    for (int k = 0; k < 4; k++) {
-        char *end = nullptr;
-        v[k] = strtol(p, &end, 10);
-        if (end == p)
-            return 0;
-        if (k < 3) {
-            if (*end != ',')
-                return 0;
-            p = end + 1;
-        } else if (*end) {
-            return 0;
-        }
-    }
-    if (v[0] < 0)
-        return 0;
-    for (int k = 0; k < 4; k++)
-        out[k] = (int32_t)v[k];
-    return 1;
+    return cyc_window_parse_option(name, v ? v[0] : "") ? 1 : -1;
 }
 
-static int parse_present_size(const char *s, int32_t *w, int32_t *h)
-{
-    char *end = nullptr;
-    long a = strtol(s, &end, 10);
-    if (end == s || (*end != 'x' && *end != 'X'))
-        return 0;
-    const char *hp = end + 1;
-    long b = strtol(hp, &end, 10);
-    if (end == hp || *end || a <= 0 || b <= 0)
-        return 0;
-    *w = (int32_t)a;
-    *h = (int32_t)b;
-    return 1;
-}
-
-// Options that only take a path: name and the field it fills.
-struct PathOption {
-    const char *name;
-    size_t offset;
-    uint8_t headless;
-};
-
-#define PATH_OPT(n, f, h)                                                                                              \
+#define FIELD(f) offsetof(CycRunOptions, f)
+#define WIDTH(f) (uint8_t)sizeof(((CycRunOptions *)nullptr)->f)
+#define FLAG(n, f, marks)                                                                                              \
     {                                                                                                                  \
-        n, offsetof(CycRunOptions, f), h                                                                               \
+        n, CYC_OPT_FLAG, 0, 1, marks, 0, 0, FIELD(f), nullptr, nullptr, nullptr                                        \
     }
-static const PathOption path_options[] = {
-    PATH_OPT("--datach-save-file", datach_save_file, 0),
-    PATH_OPT("--barcode", barcode, 1),
-    PATH_OPT("--save-file", save_file, 0),
-    PATH_OPT("--zapper-input", zapper_input, 1),
-    PATH_OPT("--hash-out", hash_out, 1),
-    PATH_OPT("--trace-out", trace_out, 1),
-    PATH_OPT("--screenshot", screenshot, 1),
-    PATH_OPT("--state-out", state_out, 1),
-    PATH_OPT("--wav-out", wav_out, 1),
-    PATH_OPT("--mem-out", mem_out, 1),
-    PATH_OPT("--ring-out", ring_out, 1),
-    PATH_OPT("--frame-log", frame_log, 1),
-    PATH_OPT("--fds-bios", fds_bios, 0),
-    PATH_OPT("--fds-import-ips", fds_import_ips, 0),
-    PATH_OPT("--fds-export-ips", fds_export_ips, 0),
-    PATH_OPT("--fds-hle", fds_hle, 0),
-    PATH_OPT("--present-out", present_out, 0),
-    PATH_OPT("--load-state", load_state, 1),
-    PATH_OPT("--mods-root", mods_root, 0),
-    PATH_OPT("--miss-log", miss_log, 1),
-    PATH_OPT("--capture-log", capture_log, 1),
-    PATH_OPT("--ram-view-list", ram_view_list, 1),
+#define TEXT(n, f, marks)                                                                                              \
+    {                                                                                                                  \
+        n, CYC_OPT_TEXT, 1, 0, marks, 0, 0, FIELD(f), nullptr, nullptr, nullptr                                        \
+    }
+#define INT(n, f, lo, hi, marks, usage)                                                                                \
+    {                                                                                                                  \
+        n, CYC_OPT_INT, 1, WIDTH(f), marks, lo, hi, FIELD(f), nullptr, nullptr, usage                                  \
+    }
+#define WORD(n, f, words, marks, usage)                                                                                \
+    {                                                                                                                  \
+        n, CYC_OPT_WORD, 1, WIDTH(f), marks, 0, 0, FIELD(f), words, nullptr, usage                                     \
+    }
+#define LIST(n, count, take, marks, usage)                                                                             \
+    {                                                                                                                  \
+        n, CYC_OPT_LIST, count, 0, marks, 0, 0, CYC_OPT_NO_DEST, nullptr, take, usage                                  \
+    }
+#define WINDOW(n, kind, lo, hi, usage)                                                                                 \
+    {                                                                                                                  \
+        n, kind, 1, 8, 0, lo, hi, CYC_OPT_NO_DEST, nullptr, take_window, usage                                         \
+    }
+
+constexpr uint8_t H = CYC_RUN_MARK_HEADLESS;
+static const char *const frame_count = "%s: N, a whole number 0 or more\n";
+static const char *const frame_index = "%s: N, a frame number 0 or more, or -1 for none\n";
+static const char *const u32_count = "%s: N, a whole number 0..4294967295\n";
+
+const CycOption cyc_run_option_table[] = {
+    LIST("--spam", 2, take_spam, H, "--spam: PAGE ROW, two whole numbers 0 or more\n"),
+    INT("--spam-seed", spam_seed, 0, UINT32_MAX, 0, u32_count),
+    FLAG("--spam-no-dpad", spam_no_dpad, 0),
+    {"--input", CYC_OPT_TEXT, 1, 0, H, 0, 0, FIELD(input_path), nullptr, take_script, nullptr},
+    {"--window-input", CYC_OPT_TEXT, 1, 0, 0, 0, 0, FIELD(input_path), nullptr, take_script, nullptr},
+    TEXT("--datach-save-file", datach_save_file, 0),
+    TEXT("--barcode", barcode, H),
+    INT("--barcode-frame", barcode_frame, INT64_MIN, INT64_MAX, 0, "%s: N, a whole number\n"),
+    INT("--barcode-module-cycles", barcode_module_cycles, 0, UINT32_MAX, 0, u32_count),
+    TEXT("--save-file", save_file, 0),
+    INT("--align", align, INT32_MIN, INT32_MAX, 0, "--align: N, a whole number (0..3 NTSC, 0..4 PAL)\n"),
+    WORD("--ram-init", ram_init, "pattern|zeros|ones", 0, "--ram-init: zeros, ones or pattern\n"),
+    INT("--scale", scale, 0, 8, 0, "--scale: N, a whole number 0..8 (0: the settings' scale)\n"),
+    FLAG("--headless", headless, H),
+    INT("--frames", frames, 0, INT64_MAX, H | CYC_RUN_MARK_FRAMES, frame_count),
+    WORD("--zapper-port", zapper_port, "0|1|2", 0, "--zapper-port: 0, 1 or 2\n"),
+    TEXT("--zapper-input", zapper_input, H),
+    WORD("--region", region_pal, "ntsc|pal", 0, "--region: ntsc or pal\n"),
+    INT("--extra-scanlines", extra_scanlines, 0, 262, 0, "--extra-scanlines: 0..262\n"),
+    FLAG("--acccoin", acccoin, H),
+    TEXT("--hash-out", hash_out, H),
+    INT("--trace-frame", trace_frame, -1, INT64_MAX, H, frame_index),
+    TEXT("--trace-out", trace_out, H),
+    TEXT("--screenshot", screenshot, H),
+    INT("--shot-every", shot_every, 0, INT64_MAX, H, frame_count),
+    INT("--state-frame", state_frame, -1, INT64_MAX, H, frame_index),
+    TEXT("--state-out", state_out, H),
+    TEXT("--wav-out", wav_out, H),
+    WORD("--console", console, "default|nes|famicom", CYC_RUN_MARK_CONSOLE, "--console: nes, famicom or default\n"),
+    INT("--mem-frame", mem_frame, -1, INT64_MAX, H, frame_index),
+    TEXT("--mem-out", mem_out, H),
+    FLAG("--interp-only", interp_only, 0),
+    TEXT("--ring-out", ring_out, H),
+    TEXT("--frame-log", frame_log, H),
+    WORD("--frame-log-at", frame_log_mesen, "vblank|mesen", 0, "--frame-log-at: vblank or mesen\n"),
+    LIST("--ring-frames", 1, take_frames_range, 0, "%s: expected FIRST:LAST\n"),
+    LIST("--frame-log-frames", 1, take_frames_range, 0, "%s: expected FIRST:LAST\n"),
+    TEXT("--fds-bios", fds_bios, 0),
+    LIST("--fds-boot-disk", 1, take_boot_disk, 0, "--fds-boot-disk: none or a side\n"),
+    LIST("--fds-event", 1, take_disk_event, 0, "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"),
+    WORD("--fds-profile", fds.kind, "mesen|mesen2|hardware", 0, "--fds-profile: mesen, mesen2 or hardware\n"),
+    WORD("--fds-crc", fds.crc_mode, "computed|mesen", 0, "--fds-crc: computed or mesen\n"),
+    FLAG("--fds-crc-check", fds.crc_check, 0),
+    FLAG("--fds-write-protect", fds.write_protect, 0),
+    WORD("--fds-write-at", fds.write_at, "head|mesen", 0, "--fds-write-at: head or mesen\n"),
+    TEXT("--fds-import-ips", fds_import_ips, 0),
+    TEXT("--fds-export-ips", fds_export_ips, 0),
+    FLAG("--no-save", no_save, 0),
+    TEXT("--fds-hle", fds_hle, 0),
+    FLAG("--realtime", realtime, H),
+    TEXT("--present-out", present_out, 0),
+    INT("--present-every", present_every, 0, INT64_MAX, 0, frame_count),
+    LIST("--present-size", 1, take_present_size, 0, "--present-size: WxH\n"),
+    LIST("--replay-video", 1, take_replay_video, 0, "--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n"),
+    INT("--replay-view", replay_view, 0, INT32_MAX, 0, "--replay-view: nonnegative view mode\n"),
+    LIST("--save-state", 1, take_save_state, H, "--save-state: FRAME:FILE\n"),
+    TEXT("--load-state", load_state, H),
+    FLAG("--replay-exact", replay_exact, H),
+    TEXT("--mods-root", mods_root, 0),
+    WINDOW("--virtual-pad", CYC_OPT_TEXT, 0, 0, nullptr),
+    WINDOW("--exit-after", CYC_OPT_INT, -1, INT64_MAX, frame_index),
+    WINDOW("--config", CYC_OPT_TEXT, 0, 0, nullptr),
+    WINDOW("--tcp", CYC_OPT_INT, INT32_MIN, 65535, "--tcp: PORT, a whole number up to 65535 (negative: server off)\n"),
+    {"--hidden", CYC_OPT_FLAG, 0, 1, 0, 0, 0, CYC_OPT_NO_DEST, nullptr, take_window, nullptr},
+    {"--uncapped", CYC_OPT_FLAG, 0, 1, 0, 0, 0, CYC_OPT_NO_DEST, nullptr, take_window, nullptr},
+    {"--pause-unfocused", CYC_OPT_FLAG, 0, 1, 0, 0, 0, CYC_OPT_NO_DEST, nullptr, take_window, nullptr},
+    TEXT("--miss-log", miss_log, H),
+    TEXT("--capture-log", capture_log, H),
+    TEXT("--ram-view-list", ram_view_list, H),
 };
-
-// Options that take a 64-bit frame count or index.
-struct CountOption {
-    const char *name;
-    size_t offset;
-    uint8_t headless;
-};
-
-static const CountOption count_options[] = {
-    PATH_OPT("--frames", frames, 1),
-    PATH_OPT("--trace-frame", trace_frame, 1),
-    PATH_OPT("--shot-every", shot_every, 1),
-    PATH_OPT("--state-frame", state_frame, 1),
-    PATH_OPT("--mem-frame", mem_frame, 1),
-    PATH_OPT("--present-every", present_every, 0),
-    PATH_OPT("--barcode-frame", barcode_frame, 0),
-};
-#undef PATH_OPT
-
-static const char *const window_value_options[] = {"--virtual-pad", "--exit-after", "--config", "--tcp"};
-static const char *const window_flag_options[] = {"--hidden", "--uncapped", "--pause-unfocused"};
-
-// One option at argv[*i] whose name the runner knows. Returns 1 when taken
-// (index moved past its values), 0 when not taken, or 2 + refusal.
-static int take_option(int argc, char **argv, int *i, CycRunOptions *o, int *exit_code)
-{
-    const char *a = argv[*i];
-    const bool has1 = *i + 1 < argc;
-    const char *v = has1 ? argv[*i + 1] : nullptr;
-    char *base = (char *)o;
-
-    for (const PathOption &p : path_options) {
-        if (strcmp(a, p.name) || !has1)
-            continue;
-        *(const char **)(base + p.offset) = v;
-        o->headless |= p.headless;
-        *i += 1;
-        return 1;
-    }
-    for (const CountOption &c : count_options) {
-        if (strcmp(a, c.name) || !has1)
-            continue;
-        *(int64_t *)(base + c.offset) = strtoll(v, nullptr, 10);
-        o->headless |= c.headless;
-        if (!strcmp(a, "--frames"))
-            o->frames_given = 1;
-        *i += 1;
-        return 1;
-    }
-    for (const char *w : window_value_options) {
-        if (strcmp(a, w) || !has1)
-            continue;
-        if (!cyc_window_parse_option(a, v)) {
-            *exit_code = 2;
-            return 2;
-        }
-        *i += 1;
-        return 1;
-    }
-    for (const char *w : window_flag_options) {
-        if (strcmp(a, w))
-            continue;
-        if (!cyc_window_parse_option(a, "")) {
-            *exit_code = 2;
-            return 2;
-        }
-        return 1;
-    }
-
-#define REFUSE(msg)                                                                                                    \
-    do {                                                                                                               \
-        *exit_code = refuse(msg);                                                                                      \
-        return 2;                                                                                                      \
-    } while (0)
-
-    if (!strcmp(a, "--spam") && *i + 2 < argc) {
-        o->spam_page = (int32_t)strtol(argv[*i + 1], nullptr, 10);
-        o->spam_row = (int32_t)strtol(argv[*i + 2], nullptr, 10);
-        o->headless = 1;
-        *i += 2;
-        return 1;
-    }
-    if (!strcmp(a, "--spam-seed") && has1) {
-        o->spam_seed = (uint32_t)strtoul(v, nullptr, 10);
-        if (!o->spam_seed)
-            o->spam_seed = 1;
-        *i += 1;
-        return 1;
-    }
-    if (!strcmp(a, "--spam-no-dpad")) {
-        o->spam_no_dpad = 1;
-        return 1;
-    }
-    if ((!strcmp(a, "--input") || !strcmp(a, "--window-input")) && has1) {
-        o->input_path = v;
-        if (a[2] == 'i') {
-            o->input_headless = 1;
-            o->headless = 1;
-        }
-        *i += 1;
-        return 1;
-    }
-    if (!strcmp(a, "--barcode-module-cycles") && has1) {
-        o->barcode_module_cycles = (uint32_t)strtoul(v, nullptr, 10);
-        *i += 1;
-        return 1;
-    }
-    if (!strcmp(a, "--align") && has1) {
-        o->align = (int32_t)strtol(v, nullptr, 10);
-        *i += 1;
-        return 1;
-    }
-    if (!strcmp(a, "--scale") && has1) {
-        o->scale = (int32_t)strtol(v, nullptr, 10);
-        *i += 1;
-        return 1;
-    }
-    if (!strcmp(a, "--ram-init") && has1) {
-        if (!strcmp(v, "pattern"))
-            cyc_cpu.ram_init = 0;
-        else if (!strcmp(v, "zeros"))
-            cyc_cpu.ram_init = 1;
-        else if (!strcmp(v, "ones"))
-            cyc_cpu.ram_init = 2;
-        else
-            REFUSE("--ram-init: zeros, ones or pattern\n");
-        *i += 1;
-        return 1;
-    }
-    if (!strcmp(a, "--headless")) {
-        o->headless = 1;
-        return 1;
-    }
-    if (!strcmp(a, "--zapper-port") && has1) {
-        if (v[0] < '0' || v[0] > '2' || v[1])
-            REFUSE("--zapper-port: 0, 1 or 2\n");
-        o->zapper_port = (int8_t)(v[0] - '0');
-        *i += 1;
-        return 1;
-    }
-    if (!strcmp(a, "--region") && has1) {
-        if (!strcmp(v, "ntsc"))
-            o->region_pal = 0;
-        else if (!strcmp(v, "pal"))
-            o->region_pal = 1;
-        else
-            REFUSE("--region: ntsc or pal\n");
-        *i += 1;
-        return 1;
-    }
-    if (!strcmp(a, "--extra-scanlines") && has1) {
-        long n;
-        if (!whole_long(v, &n) || n < 0 || n > 262)
-            REFUSE("--extra-scanlines: 0..262\n");
-        o->extra_scanlines = (int32_t)n;
-        *i += 1;
-        return 1;
-    }
-    if (!strcmp(a, "--acccoin")) {
-        o->acccoin = 1;
-        o->headless = 1;
-        return 1;
-    }
-    if (!strcmp(a, "--console") && has1) {
-        if (!strcmp(v, "default"))
-            o->console = 0;
-        else if (!strcmp(v, "nes"))
-            o->console = 1;
-        else if (!strcmp(v, "famicom"))
-            o->console = 2;
-        else
-            REFUSE("--console: nes, famicom or default\n");
-        o->console_given = 1;
-        *i += 1;
-        return 1;
-    }
-    if (!strcmp(a, "--interp-only")) {
-        cyc_native_enabled = 0;
-        return 1;
-    }
-    if (!strcmp(a, "--frame-log-at") && has1) {
-        if (!strcmp(v, "vblank"))
-            o->frame_log_mesen = 0;
-        else if (!strcmp(v, "mesen"))
-            o->frame_log_mesen = 1;
-        else
-            REFUSE("--frame-log-at: vblank or mesen\n");
-        *i += 1;
-        return 1;
-    }
-    if ((!strcmp(a, "--ring-frames") || !strcmp(a, "--frame-log-frames")) && has1) {
-        int64_t *first = a[2] == 'r' ? &o->ring_first : &o->frame_log_first;
-        int64_t *last = a[2] == 'r' ? &o->ring_last : &o->frame_log_last;
-        if (!parse_range(v, first, last)) {
-            fprintf(stderr, "%s: expected FIRST:LAST\n", a);
-            *exit_code = 2;
-            return 2;
-        }
-        *i += 1;
-        return 1;
-    }
-    if (!strcmp(a, "--fds-boot-disk") && has1) {
-        int side = !strcmp(v, "none") ? -1 : parse_side(v);
-        if (side < 0 && strcmp(v, "none"))
-            REFUSE("--fds-boot-disk: none or a side\n");
-        o->fds.boot_side = (int16_t)side;
-        *i += 1;
-        return 1;
-    }
-    if (!strcmp(a, "--fds-event") && has1) {
-        if (!add_disk_event(o, v))
-            REFUSE("--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n");
-        *i += 1;
-        return 1;
-    }
-    if (!strcmp(a, "--fds-profile") && has1) {
-        if (!strcmp(v, "mesen"))
-            o->fds.kind = 0;
-        else if (!strcmp(v, "mesen2"))
-            o->fds.kind = 1;
-        else if (!strcmp(v, "hardware"))
-            o->fds.kind = 2;
-        else
-            REFUSE("--fds-profile: mesen, mesen2 or hardware\n");
-        *i += 1;
-        return 1;
-    }
-    if (!strcmp(a, "--fds-crc") && has1) {
-        if (!strcmp(v, "computed"))
-            o->fds.crc_mode = 0;
-        else if (!strcmp(v, "mesen"))
-            o->fds.crc_mode = 1;
-        else
-            REFUSE("--fds-crc: computed or mesen\n");
-        *i += 1;
-        return 1;
-    }
-    if (!strcmp(a, "--fds-crc-check")) {
-        o->fds.crc_check = 1;
-        return 1;
-    }
-    if (!strcmp(a, "--fds-write-protect")) {
-        o->fds.write_protect = 1;
-        return 1;
-    }
-    if (!strcmp(a, "--fds-write-at") && has1) {
-        if (!strcmp(v, "head"))
-            o->fds.write_at = 0;
-        else if (!strcmp(v, "mesen"))
-            o->fds.write_at = 1;
-        else
-            REFUSE("--fds-write-at: head or mesen\n");
-        *i += 1;
-        return 1;
-    }
-    if (!strcmp(a, "--no-save")) {
-        o->no_save = 1;
-        return 1;
-    }
-    if (!strcmp(a, "--realtime")) {
-        o->realtime = 1;
-        o->headless = 1;
-        return 1;
-    }
-    if (!strcmp(a, "--present-size") && has1) {
-        if (!parse_present_size(v, &o->present_w, &o->present_h))
-            REFUSE("--present-size: WxH\n");
-        *i += 1;
-        return 1;
-    }
-    if (!strcmp(a, "--replay-video") && has1) {
-        if (!parse_replay_video(v, o->replay_video))
-            REFUSE("--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n");
-        *i += 1;
-        return 1;
-    }
-    if (!strcmp(a, "--replay-view") && has1) {
-        long n;
-        if (!whole_long(v, &n) || n < 0)
-            REFUSE("--replay-view: nonnegative view mode\n");
-        o->replay_view = (int32_t)n;
-        *i += 1;
-        return 1;
-    }
-    if (!strcmp(a, "--save-state") && has1) {
-        if (!add_save_state(v))
-            REFUSE("--save-state: FRAME:FILE\n");
-        o->headless = 1;
-        *i += 1;
-        return 1;
-    }
-    if (!strcmp(a, "--replay-exact")) {
-        cyc_replay_exact = 1;
-        o->headless = 1;
-        return 1;
-    }
-#undef REFUSE
-    return 0;
-}
+const size_t cyc_run_option_count = sizeof cyc_run_option_table / sizeof cyc_run_option_table[0];
 
 int cyc_run_options_parse(int argc, char **argv, CycRunOptions *o)
 {
     for (int i = 1; i < argc; i++) {
-        int code = 0;
-        int taken = take_option(argc, argv, &i, o, &code);
-        if (taken == 2)
-            return code;
-        if (taken == 1)
+        const CycOption *row = nullptr;
+        const int taken = cyc_option_take(cyc_run_option_table, cyc_run_option_count, argc, argv, &i, o, &row, stderr);
+        if (taken == CYC_OPT_REFUSED)
+            return 2;
+        if (taken == CYC_OPT_TAKEN) {
+            o->headless |= (row->marks & CYC_RUN_MARK_HEADLESS) ? 1 : 0;
+            o->frames_given |= (row->marks & CYC_RUN_MARK_FRAMES) ? 1 : 0;
+            o->console_given |= (row->marks & CYC_RUN_MARK_CONSOLE) ? 1 : 0;
             continue;
+        }
         const char *a = argv[i];
         if (a[0] == '-' || o->image_path) {
             int needs_value = 0;
@@ -593,6 +382,14 @@ int cyc_run_options_parse(int argc, char **argv, CycRunOptions *o)
         }
         o->image_path = a;
     }
+    if (!o->spam_seed)
+        o->spam_seed = 1;
+    if (o->interp_only)
+        cyc_native_enabled = 0;
+    if (o->replay_exact)
+        cyc_replay_exact = 1;
+    if (o->ram_init >= 0)
+        cyc_cpu.ram_init = (uint8_t)o->ram_init;
     cyc_disk_saving = o->no_save ? 0 : 1;
     return -1;
 }

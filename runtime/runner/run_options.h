@@ -1,8 +1,11 @@
 // The runner's command line: one record of every option, filled in one pass.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+#include "cli_options.h"
 
 // Disk-drive choices of the command line (the drive model reads them when a
 // disk image is loaded).
@@ -92,6 +95,11 @@ struct CycRunOptions {
     const char *capture_log;
     const char *ram_view_list;
 
+    // Run-wide switches, applied to their globals after a successful parse.
+    uint8_t interp_only;  // --interp-only: cyc_native_enabled = 0
+    uint8_t replay_exact; // --replay-exact: cyc_replay_exact = 1
+    int8_t ram_init;      // --ram-init: 0 pattern, 1 zeros, 2 ones; -1 not given
+
     // Filled by the window's preparation in a windowed run.
     const char *config_fds_bios;
     uint8_t settings_hle[2]; // 0xFF unset
@@ -105,8 +113,19 @@ extern uint32_t cyc_save_state_count;
 
 bool cyc_disk_saving_enabled(void);
 
+// Marks of the option table's rows (CycOption::marks).
+enum {
+    CYC_RUN_MARK_HEADLESS = 1, // selects a headless run
+    CYC_RUN_MARK_FRAMES = 2,   // sets the frames-given flag
+    CYC_RUN_MARK_CONSOLE = 4,  // sets the console-given flag
+};
+
 void cyc_run_options_defaults(CycRunOptions *o);
 // Parses argv[1..argc-1]. Returns -1 to go on, else the exit code (after
 // printing the refusal on stderr).
 int cyc_run_options_parse(int argc, char **argv, CycRunOptions *o);
 void cyc_run_usage(FILE *f, const char *program);
+
+// The runner's option table, in the order of the option list.
+extern const CycOption cyc_run_option_table[];
+extern const size_t cyc_run_option_count;

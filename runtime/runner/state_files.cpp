@@ -1,6 +1,6 @@
 // Save-state files: written whole through the atomic writer (the previous
 // file stays when anything fails), read whole with the size checked before
-// anything is allocated.
+// anything is allocated; folders and pipes are refused unread.
 #include <cstdlib>
 
 #include "file_io.h"
@@ -19,23 +19,18 @@ bool cyc_state_save_file(const char *path, char *error, size_t error_size)
 
 bool cyc_state_load_file(const char *path, char *error, size_t error_size)
 {
-    FILE *f = path ? fopen(path, "rb") : nullptr;
-    if (!f)
-        return state_fail(error, error_size, "no save state there");
-    long end = -1;
-    if (fseek(f, 0, SEEK_END) == 0)
-        end = ftell(f);
+    // The checked reader refuses folders and pipes without waiting on them
+    // and takes the size from the open file before anything is allocated.
     uint8_t *bytes = nullptr;
-    bool read = false;
-    if (end > 0 && (uint64_t)end <= CYC_STATE_FILE_LIMIT && fseek(f, 0, SEEK_SET) == 0 &&
-        (bytes = (uint8_t *)malloc((size_t)end)))
-        read = fread(bytes, 1, (size_t)end, f) == (size_t)end;
-    fclose(f);
-    if (!read) {
-        free(bytes);
+    size_t size = 0;
+    const int status = path ? cyc_file_read_checked(path, 1, CYC_STATE_FILE_LIMIT, "a save state", &bytes, &size,
+                                                    nullptr, 0)
+                            : CYC_READ_MISSING;
+    if (status == CYC_READ_MISSING)
+        return state_fail(error, error_size, "no save state there");
+    if (status != CYC_READ_OK)
         return state_fail(error, error_size, "cannot read the save state file");
-    }
-    const bool ok = cyc_state_load(bytes, (size_t)end, error, error_size);
+    const bool ok = cyc_state_load(bytes, size, error, error_size);
     free(bytes);
     return ok;
 }

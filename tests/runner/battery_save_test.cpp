@@ -73,7 +73,8 @@ TEST_F(BatterySave, LoadRefusals)
     std::string inside = path + "/x";
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, cyc_save_load(inside.c_str(), 0));
-    EXPECT_EQ("cannot read save " + inside + ": Not a directory\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("cannot read save " + inside + ": a part of the path is not a folder\n",
+              testing::internal::GetCapturedStderr());
 
     fake_battery[0].clear();
     testing::internal::CaptureStderr();
@@ -87,14 +88,17 @@ TEST_F(BatterySave, FailedWriteRetainsThePreviousFile)
     struct Case {
         const char *what;
         int refuse_save, fail_step;
-    } cases[] = {{"machine refuses", 1, 0}, {"rename fails", 0, 4}};
+        const char *reason;
+    } cases[] = {{"machine refuses", 1, 0, "the machine did not hand the memory over"},
+                 {"rename fails", 0, 4, "Input/output error"}};
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
         fake_battery_refuse_save = c.refuse_save;
         cyc_file_atomic_fail_step = c.fail_step;
         testing::internal::CaptureStderr();
         EXPECT_EQ(0, cyc_save_write(path.c_str(), 0));
-        EXPECT_EQ("cannot write save " + path + "; previous file retained\n", testing::internal::GetCapturedStderr());
+        EXPECT_EQ("[cyc run] " + path + ": " + c.reason + "\ncannot write save " + path + "; previous file retained\n",
+                  testing::internal::GetCapturedStderr());
         EXPECT_EQ("previous", slurp(path));
         EXPECT_EQ(1u, dir.names().size());
     }

@@ -120,6 +120,14 @@ TEST(GameGenerator, WritesTheBuildConstantsFromGameToml)
     EXPECT_NE(std::string::npos, p.find("const uint32_t cyc_hook_site_count = 0;\n"));
     auto identity = [](const std::string &u) { return u.substr(u.find("const uint32_t cyc_native_prg_hash"), 80); };
     EXPECT_EQ(identity(unit), identity(p));
+
+    // The longest hook name goes into the unit whole.
+    const std::string name(255, 'h');
+    spit(dir / "long.toml", "[[mod_function_hook]]\nname = \"" + name + "\"\naddress = 0x8000\n");
+    ProgramResult lng =
+        run_program(CYC_GAMEGEN_EXE, {"--rom", rom, "--toml", dir / "long.toml", "--out", dir / "l.cpp"});
+    ASSERT_EQ(0, lng.code) << lng.err;
+    EXPECT_NE(std::string::npos, slurp(dir / "l.cpp").find("    {\"" + name + "\", 0x8000, 0, 0x00000000u},\n"));
 }
 
 TEST(GameGenerator, RefusesBrokenInputs)
@@ -128,14 +136,19 @@ TEST(GameGenerator, RefusesBrokenInputs)
     struct Case {
         std::string toml; // empty: no --toml
         std::string rom;
-        const char *message;
+        std::string message;
     } cases[] = {
         {"[game]\nname = \"x\n", rom, "game.toml: line 2: cannot read the value of name"},
         {"[[mod_function_hook]]\nname = \"a\"\n", rom, "[[mod_function_hook]] 1 has no address"},
         {"[[mod_function_hook]]\naddress = 0x10000\n", rom, "line 2: bad [[mod_function_hook]] key address"},
         {"[[hooks]]\n", rom, "line 1: unknown table array [hooks]"},
         {"[game]\ndefault_console = \"pc\"\n", rom, "default_console: nes, famicom or default"},
-        {"", dir / "none.nes", "cannot read"},
+        {"", dir / "none.nes", "cyc-gamegen: " + dir / "none.nes: no such file"},
+        {"", dir.path, "cyc-gamegen: " + dir.path + ": a folder"},
+        {"[[mod_function_hook]]\naddress = 0x8000\nname = \"" + std::string(256, 'n') + "\"\n", rom,
+         "game.toml: line 3: name: 256 characters, at most 255"},
+        {"[fds]\nbios_crc = 0x100000000\n", rom, "line 2: bios_crc: a number 0..0xFFFFFFFF"},
+        {"[fds]\nbios_crc = 99999999999999999999\n", rom, "line 2: cannot read the value of bios_crc"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);

@@ -2,6 +2,8 @@
 // headless run, repeated options, and the run-wide values they set.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,119 @@ TEST(RunOptions, ValuesRepeatsAndRunWideFlags)
     Parsed boot = parse({"--fds-boot-disk", "none", "--fds-event", "4:select=B"});
     EXPECT_EQ(-1, boot.o.fds.boot_side);
     EXPECT_STREQ("B", boot.o.disk_events[0].side);
+}
+
+// A value of `width` bytes at the row's destination, sign-extended when the
+// row allows negative values.
+int64_t stored(const CycRunOptions &o, const CycOption &row)
+{
+    const uint8_t *p = (const uint8_t *)&o + row.dest;
+    switch (row.width) {
+    case 1: return row.min < 0 ? (int64_t)(int8_t)p[0] : (int64_t)p[0];
+    case 2: {
+        uint16_t v;
+        memcpy(&v, p, 2);
+        return row.min < 0 ? (int64_t)(int16_t)v : (int64_t)v;
+    }
+    case 4: {
+        uint32_t v;
+        memcpy(&v, p, 4);
+        return row.min < 0 ? (int64_t)(int32_t)v : (int64_t)v;
+    }
+    default: {
+        int64_t v;
+        memcpy(&v, p, 8);
+        return v;
+    }
+    }
+}
+
+// Random command lines of option names and damaged values: the parse never
+// crashes, refuses with exit code 2 and one line, and never stores a number
+// outside its row's range.
+TEST(RunOptions, FuzzedCommandLines)
+{
+    std::mt19937 rng(20240611);
+    auto pick = [&](size_t n) { return (size_t)(rng() % n); };
+    const char *const pieces[] = {"0",
+                                  "1",
+                                  "-1",
+                                  "7",
+                                  "262",
+                                  "263",
+                                  "4294967295",
+                                  "4294967296",
+                                  "9223372036854775807",
+                                  "9223372036854775808",
+                                  "-9223372036854775808",
+                                  "99999999999999999999",
+                                  "",
+                                  " ",
+                                  "x",
+                                  "1x",
+                                  "1.5",
+                                  "+3",
+                                  "--",
+                                  "-",
+                                  ":",
+                                  "1:2",
+                                  "5:3",
+                                  "2x3",
+                                  "1,2,3,4",
+                                  "10:f",
+                                  "3:eject",
+                                  "4:insert=1B",
+                                  "1A",
+                                  "none",
+                                  "pal",
+                                  "ntsc",
+                                  "zeros",
+                                  "famicom",
+                                  "mesen",
+                                  "\xff\xfe",
+                                  "game.nes"};
+    std::vector<const CycOption *> ints;
+    for (size_t k = 0; k < cyc_run_option_count; k++)
+        if (cyc_run_option_table[k].kind == CYC_OPT_INT && cyc_run_option_table[k].dest != CYC_OPT_NO_DEST)
+            ints.push_back(&cyc_run_option_table[k]);
+    CycRunOptions defaults;
+    cyc_run_options_defaults(&defaults);
+
+    int refused = 0;
+    for (int round = 0; round < 4000; round++) {
+        std::vector<std::string> args;
+        const size_t n = 1 + pick(6);
+        for (size_t k = 0; k < n; k++) {
+            if (pick(2))
+                args.push_back(cyc_run_option_table[pick(cyc_run_option_count)].name);
+            std::string v = pieces[pick(sizeof pieces / sizeof pieces[0])];
+            if (!pick(8))
+                v += pieces[pick(sizeof pieces / sizeof pieces[0])];
+            if (!pick(16) && !v.empty())
+                v[pick(v.size())] ^= (char)(1 << pick(8));
+            args.push_back(v);
+        }
+        testing::internal::CaptureStderr();
+        Parsed p = parse(args);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(p.code == -1 || p.code == 2) << p.code;
+        if (p.code == 2) {
+            refused++;
+            EXPECT_FALSE(err.empty());
+            EXPECT_EQ(err.size() - 1, err.find('\n')) << err;
+            continue;
+        }
+        EXPECT_EQ("", err);
+        for (const CycOption *row : ints) {
+            const int64_t v = stored(p.o, *row);
+            EXPECT_TRUE((v >= row->min && v <= row->max) || v == stored(defaults, *row)) << row->name << " " << v;
+        }
+    }
+    // Both outcomes were reached often.
+    EXPECT_GT(refused, 400);
+    EXPECT_LT(refused, 3900);
+    cyc_native_enabled = 1;
+    cyc_cpu.ram_init = 0;
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // and stderr.
 #pragma once
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,9 +19,18 @@ struct ProgramResult {
     std::string err;
 };
 
+// Limits of the child: the largest file it may write (0: none; writes past
+// it fail with EFBIG, as on a full disk) and a time after which it is killed
+// with SIGALRM (0: none), so that a program stuck on a pipe fails the test.
+struct RunLimits {
+    long file_size = 0;
+    unsigned seconds = 0;
+};
+
 // env: extra NAME=VALUE entries for the child's environment.
 inline ProgramResult run_program(const std::string &exe, const std::vector<std::string> &args,
-                                 const std::string &cwd = "", const std::vector<std::string> &env = {})
+                                 const std::string &cwd = "", const std::vector<std::string> &env = {},
+                                 const RunLimits &limits = {})
 {
     TempDir io;
     const std::string out_path = io / "out", err_path = io / "err";
@@ -35,6 +46,13 @@ inline ProgramResult run_program(const std::string &exe, const std::vector<std::
             _exit(126);
         for (const std::string &e : env)
             putenv(const_cast<char *>(e.c_str()));
+        if (limits.file_size) {
+            signal(SIGXFSZ, SIG_IGN); // kept across exec: writes fail instead
+            struct rlimit rl = {(rlim_t)limits.file_size, (rlim_t)limits.file_size};
+            setrlimit(RLIMIT_FSIZE, &rl);
+        }
+        if (limits.seconds)
+            alarm(limits.seconds);
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(exe.c_str()));
         for (const std::string &a : args)

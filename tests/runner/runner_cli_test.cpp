@@ -42,8 +42,8 @@ TEST(RunnerCommandLine, RefusesMalformedOptionsWithTheirMessage)
         {{"@", "--headless", "--replay-view", "-1"}, "--replay-view: nonnegative view mode\n"},
         {{"@", "--save-state", "10:"}, "--save-state: FRAME:FILE\n"},
         {{"@", "--save-state", "x:f.state"}, "--save-state: FRAME:FILE\n"},
-        {{"@", "--headless", "--trace-out"}, "unknown argument: --trace-out\n"},
-        {{"@", "--headless", "--spam", "1"}, "unknown argument: --spam\n"},
+        {{"@", "--headless", "--trace-out"}, "--trace-out needs a value\n"},
+        {{"@", "--headless", "--spam", "1"}, "--spam needs a value\n"},
         {{"@", "--headless", "second.nes"}, "unknown argument: second.nes\n"},
         {{"@", "--headless", "--bogus"}, "unknown argument: --bogus\n"},
         {{"@", "--headless", "--region", "eu"}, "--region: ntsc or pal\n"},
@@ -61,6 +61,37 @@ TEST(RunnerCommandLine, RefusesMalformedOptionsWithTheirMessage)
         {{"@", "--headless", "--present-size", "0x240"}, "--present-size: WxH\n"},
         {{"@", "--headless", "--replay-video", "1,2,3"}, "--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n"},
         {{"@", "--headless", "--replay-video", "-1,2,3,4"}, "--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n"},
+        // Numbers are read whole and range-checked; a missing value is named.
+        {{"@", "--frames", "abc"}, "--frames: N, a whole number 0 or more\n"},
+        {{"@", "--frames", "3x"}, "--frames: N, a whole number 0 or more\n"},
+        {{"@", "--frames", "1.5"}, "--frames: N, a whole number 0 or more\n"},
+        {{"@", "--frames", "-5"}, "--frames: N, a whole number 0 or more\n"},
+        {{"@", "--frames", " 5"}, "--frames: N, a whole number 0 or more\n"},
+        {{"@", "--frames", ""}, "--frames: N, a whole number 0 or more\n"},
+        {{"@", "--frames", "99999999999999999999"}, "--frames: N, a whole number 0 or more\n"},
+        {{"@", "--headless", "--frames"}, "--frames needs a value\n"},
+        {{"@", "--headless", "--align", "4294967297"}, "--align: N, a whole number (0..3 NTSC, 0..4 PAL)\n"},
+        {{"@", "--trace-frame", "-2"}, "--trace-frame: N, a frame number 0 or more, or -1 for none\n"},
+        {{"@", "--shot-every", "-1"}, "--shot-every: N, a whole number 0 or more\n"},
+        {{"@", "--headless", "--spam-seed", "4294967296"}, "--spam-seed: N, a whole number 0..4294967295\n"},
+        {{"@", "--headless", "--barcode-frame", "1e3"}, "--barcode-frame: N, a whole number\n"},
+        {{"@", "--headless", "--spam", "1", "x"}, "--spam: PAGE ROW, two whole numbers 0 or more\n"},
+        {{"@", "--headless", "--zapper-port", "01"}, "--zapper-port: 0, 1 or 2\n"},
+        {{"@", "--headless", "--scale", "9"}, "--scale: N, a whole number 0..8 (0: the settings' scale)\n"},
+        {{"@", "--headless", "--tcp", "70000"}, "--tcp: PORT, a whole number up to 65535 (negative: server off)\n"},
+        {{"@", "--headless", "--exit-after", "-2"}, "--exit-after: N, a frame number 0 or more, or -1 for none\n"},
+        {{"@", "--headless", "--ring-frames", "99999999999999999999:1"}, "--ring-frames: expected FIRST:LAST\n"},
+        {{"@", "--headless", "--ring-frames", "-1:3"}, "--ring-frames: expected FIRST:LAST\n"},
+        {{"@", "--save-state", "99999999999999999999:f"}, "--save-state: FRAME:FILE\n"},
+        {{"@", "--headless", "--present-size", "99999999999x2"}, "--present-size: WxH\n"},
+        {{"@", "--headless", "--replay-video", "1,2,3,99999999999"},
+         "--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n"},
+        {{"@", "--headless", "--replay-view", "99999999999"}, "--replay-view: nonnegative view mode\n"},
+        {{"@", "--headless", "--fds-event", "99999999999999999999:eject"},
+         "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
+        {{"@", "--headless", "--fds-event", "1:insert=1A" + std::string(60, ' ')},
+         "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
+        {{"@", "--headless", "--fds-boot-disk", "99999999999999999999A"}, "--fds-boot-disk: none or a side\n"},
     };
     for (const Refusal &c : cases) {
         ProgramResult r = run_program(scroll_exe, with_image(c.args, scroll_rom));
@@ -68,6 +99,45 @@ TEST(RunnerCommandLine, RefusesMalformedOptionsWithTheirMessage)
         EXPECT_EQ(2, r.code);
         EXPECT_EQ(c.message, r.err);
         EXPECT_EQ("", r.out);
+    }
+}
+
+// cyc-testrun and the translator read their numbers with the same checks.
+TEST(RunnerCommandLine, ToolsShareTheNumberChecks)
+{
+    TempDir dir;
+    struct Case {
+        std::string exe;
+        std::vector<std::string> args;
+        const char *first_line;
+    } cases[] = {
+        {CYC_TESTRUN_EXE, {scroll_rom, "--frames", "abc"}, "--frames: N, a whole number 0..2147483647"},
+        {CYC_TESTRUN_EXE, {scroll_rom, "--frames", "3x"}, "--frames: N, a whole number 0..2147483647"},
+        {CYC_TESTRUN_EXE, {scroll_rom, "--frames", "-5"}, "--frames: N, a whole number 0..2147483647"},
+        {CYC_TESTRUN_EXE, {scroll_rom, "--cycles", "99999999999999999999"}, "--cycles: N, a whole number 0 or more"},
+        {CYC_TESTRUN_EXE,
+         {scroll_rom, "--trace-frame", "1.5"},
+         "--trace-frame: N, a frame number 0 or more, or -1 for none"},
+        {CYC_TESTRUN_EXE, {scroll_rom, "--frames"}, "--frames needs a value"},
+        {CYC_TESTRUN_EXE, {scroll_rom, "--bogus"}, "[testrun] unknown argument: --bogus"},
+        {CYC_NATIVEGEN_EXE,
+         {scroll_rom, dir.path, "--units", "99999999999"},
+         "[cyc nativegen] --units: N, a whole number 0..64 (4 KB PRG pages the page tables index)"},
+        {CYC_NATIVEGEN_EXE,
+         {scroll_rom, dir.path, "--units", "200000"},
+         "[cyc nativegen] --units: N, a whole number 0..64 (4 KB PRG pages the page tables index)"},
+        {CYC_NATIVEGEN_EXE,
+         {scroll_rom, dir.path, "--units", "-1"},
+         "[cyc nativegen] --units: N, a whole number 0..64 (4 KB PRG pages the page tables index)"},
+        {CYC_NATIVEGEN_EXE, {scroll_rom, dir.path, "--units"}, "--units needs a value"},
+        {CYC_GAMEGEN_EXE, {"--rom", scroll_rom, "--out"}, "--out needs a value"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.first_line);
+        ProgramResult r = run_program(c.exe, c.args);
+        EXPECT_EQ(2, r.code);
+        EXPECT_EQ(c.first_line, r.err.substr(0, r.err.find('\n')));
+        EXPECT_TRUE(dir.names().empty());
     }
 }
 

@@ -73,6 +73,7 @@ TEST(StateFiles, UnreadableFiles)
         {dir / "empty", "cannot read the save state file"},
         {dir / "big", "cannot read the save state file"},
         {dir.path, "cannot read the save state file"},
+        {"/dev/zero", "cannot read the save state file"},
         {dir / "short", "not a save state"},
     };
     for (const auto &[path, message] : cases) {

@@ -201,8 +201,9 @@ TEST(StateRuns, UnusableStateFilesEndTheRun)
         {{"--load-state", dir / "missing"}, "--load-state " + dir / "missing" + ": no save state there\n"},
         {{"--load-state", dir / "empty"}, "--load-state " + dir / "empty" + ": cannot read the save state file\n"},
         {{"--load-state", dir / "junk"}, "--load-state " + dir / "junk" + ": not a save state\n"},
+        // Checked with the other outputs before the first frame.
         {{"--save-state", "1:" + dir / "no/such/folder"},
-         "--save-state " + dir / "no/such/folder" + ": cannot write the save state file\n"},
+         "[cyc run] " + dir / "no/such/folder: no such folder\ncannot write " + dir / "no/such/folder\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);

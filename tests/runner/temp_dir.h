@@ -26,8 +26,12 @@ struct TempDir {
     }
     std::vector<std::string> names() const
     {
+        return names_in(path);
+    }
+    static std::vector<std::string> names_in(const std::string &folder)
+    {
         std::vector<std::string> out;
-        for (auto &e : std::filesystem::directory_iterator(path))
+        for (auto &e : std::filesystem::directory_iterator(folder))
             out.push_back(e.path().filename());
         return out;
     }

@@ -24,3 +24,5 @@ target_compile_definitions(test_runner PRIVATE CYC_DEMO_NATIVE_EXE="$<TARGET_FIL
 add_dependencies(test_runner cyc-nativegen)
 target_compile_definitions(test_runner PRIVATE CYC_NATIVEGEN_EXE="$<TARGET_FILE:cyc-nativegen>")
 include(${CMAKE_CURRENT_LIST_DIR}/acccoin.cmake)
+add_dependencies(test_runner cyc-testrun)
+target_compile_definitions(test_runner PRIVATE CYC_TESTRUN_EXE="$<TARGET_FILE:cyc-testrun>")

@@ -1,5 +1,6 @@
 #include "game_toml.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 static std::string trim(const std::string &s)
@@ -53,8 +54,13 @@ static bool parse_value(const std::string &raw, char *kind, std::string *text, i
         return false;
     char *end = nullptr;
     const bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
-    long long n = strtoll(hex ? digits.c_str() + 2 : digits.c_str(), &end, hex ? 16 : 10);
-    if (*end)
+    const char *first = hex ? digits.c_str() + 2 : digits.c_str();
+    // Digits only after a 0x; a value past 64 bits is not a number it can keep.
+    if (hex && (*first == '-' || *first == '+'))
+        return false;
+    errno = 0;
+    long long n = strtoll(first, &end, hex ? 16 : 10);
+    if (*end || end == first || errno == ERANGE)
         return false;
     *kind = 'i';
     *number = n;
@@ -133,13 +139,19 @@ bool game_toml_parse(const std::string &text, GameToml *out, std::string *error)
                 out->fds_bios = s;
             else if (key == "hle" && want('s'))
                 out->fds_hle = s;
-            else if (key == "bios_crc" && want('i'))
+            else if (key == "bios_crc") {
+                if (!want('i') || n < 0 || n > 0xFFFFFFFFll)
+                    return fail("bios_crc: a number 0..0xFFFFFFFF");
                 out->fds_bios_crc = (uint32_t)n;
+            }
         } else if (table == "[mod_function_hook]") {
             GameHookSite &h = out->hooks.back();
-            if (key == "name" && want('s'))
+            if (key == "name" && want('s')) {
+                if (s.size() > GAME_HOOK_NAME_MAX)
+                    return fail("name: " + std::to_string(s.size()) + " characters, at most " +
+                                std::to_string(GAME_HOOK_NAME_MAX));
                 h.name = s;
-            else if (key == "address" && want('i') && n >= 0 && n <= 0xFFFF) {
+            } else if (key == "address" && want('i') && n >= 0 && n <= 0xFFFF) {
                 h.address = (uint32_t)n;
                 h.has_address = true;
             } else if (key == "signature_length" && want('i') && n >= 0 && n <= 16)

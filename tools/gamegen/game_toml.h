@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// Longest plugin name a hook site may name.
+enum { GAME_HOOK_NAME_MAX = 255 };
+
 struct GameHookSite {
     std::string name; // empty: any plugin
     uint32_t address = 0;

@@ -4,12 +4,14 @@
 // cyc-nativegen, or are the empty ones of cyc_native). The identity comes
 // from the runtime's own header parser and hashes, so a program and its
 // generator cannot disagree on it.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "build_constants.h"
+#include "cli_options.h"
 #include "cyc_cart.h"
 #include "file_io.h"
 #include "game_toml.h"
@@ -41,12 +43,17 @@ static std::string c_string(const std::string &s, bool null_when_empty = true)
     return out + "\"";
 }
 
-static bool read_file(const char *path, std::string *out)
+// A whole input file, or "cyc-gamegen: PATH: REASON" and false.
+static bool read_file(const char *path, size_t min_size, const char *what, std::string *out)
 {
     size_t size = 0;
-    uint8_t *bytes = cyc_file_read_all(path, &size, nullptr);
-    if (!bytes)
+    uint8_t *bytes = nullptr;
+    char reason[160];
+    if (cyc_file_read_checked(path, min_size, CYC_FILE_READ_MAX, what, &bytes, &size, reason, sizeof reason) !=
+        CYC_READ_OK) {
+        fprintf(stderr, "cyc-gamegen: %s: %s\n", path, reason);
         return false;
+    }
     out->assign((const char *)bytes, size);
     free(bytes);
     return true;
@@ -58,27 +65,37 @@ static int usage(void)
     return 2;
 }
 
+struct GamegenOptions {
+    const char *rom;
+    const char *toml;
+    const char *out;
+};
+
+#define TEXT(n, f)                                                                                                     \
+    {                                                                                                                  \
+        n, CYC_OPT_TEXT, 1, 0, 0, 0, 0, offsetof(GamegenOptions, f), nullptr, nullptr, nullptr                         \
+    }
+static const CycOption gamegen_options[] = {TEXT("--rom", rom), TEXT("--toml", toml), TEXT("--out", out)};
+#undef TEXT
+
 int main(int argc, char **argv)
 {
-    const char *rom = nullptr, *toml = nullptr, *out = nullptr;
+    GamegenOptions opt = {};
     for (int i = 1; i < argc; i++) {
-        if (!strcmp(argv[i], "--rom") && i + 1 < argc)
-            rom = argv[++i];
-        else if (!strcmp(argv[i], "--toml") && i + 1 < argc)
-            toml = argv[++i];
-        else if (!strcmp(argv[i], "--out") && i + 1 < argc)
-            out = argv[++i];
-        else
+        const int taken = cyc_option_take(gamegen_options, sizeof gamegen_options / sizeof gamegen_options[0], argc,
+                                          argv, &i, &opt, nullptr, stderr);
+        if (taken == CYC_OPT_REFUSED)
+            return 2;
+        if (taken == CYC_OPT_UNKNOWN)
             return usage();
     }
+    const char *rom = opt.rom, *toml = opt.toml, *out = opt.out;
     if (!rom || !out)
         return usage();
 
     std::string image;
-    if (!read_file(rom, &image)) {
-        fprintf(stderr, "cyc-gamegen: cannot read %s\n", rom);
+    if (!read_file(rom, 16, "an image", &image))
         return 2;
-    }
     const uint8_t *bytes = (const uint8_t *)image.data();
     const size_t size = image.size();
     CycCartHeader header;
@@ -94,10 +111,8 @@ int main(int argc, char **argv)
     GameToml meta;
     if (toml) {
         std::string text, error;
-        if (!read_file(toml, &text)) {
-            fprintf(stderr, "cyc-gamegen: cannot read %s\n", toml);
+        if (!read_file(toml, 0, "game.toml", &text))
             return 2;
-        }
         if (!game_toml_parse(text, &meta, &error)) {
             fprintf(stderr, "cyc-gamegen: %s: %s\n", toml, error.c_str());
             return 2;
@@ -132,9 +147,9 @@ int main(int argc, char **argv)
 
     s += "const CycHookSite cyc_hook_sites[] = {\n";
     for (const GameHookSite &h : meta.hooks) {
-        snprintf(line, sizeof line, "    {%s, 0x%04X, %u, 0x%08Xu},\n", c_string(h.name).c_str(), h.address,
-                 h.signature_length, h.signature);
-        s += line;
+        // The name is added whole: only the fixed-size fields pass a buffer.
+        snprintf(line, sizeof line, ", 0x%04X, %u, 0x%08Xu},\n", h.address, h.signature_length, h.signature);
+        s += "    {" + c_string(h.name) + line;
     }
     if (meta.hooks.empty())
         s += "    {nullptr, 0, 0, 0},\n";
@@ -147,8 +162,9 @@ int main(int argc, char **argv)
     uint8_t *old = cyc_file_read_all(out, &old_size, nullptr);
     const bool same = old && old_size == s.size() && !memcmp(old, s.data(), s.size());
     free(old);
-    if (!same && !cyc_file_write_atomic(out, s.data(), s.size())) {
-        fprintf(stderr, "cyc-gamegen: cannot write %s\n", out);
+    char reason[160];
+    if (!same && !cyc_file_write_atomic_ex(out, s.data(), s.size(), reason, sizeof reason)) {
+        fprintf(stderr, "cyc-gamegen: %s: %s\ncyc-gamegen: cannot write %s\n", out, reason, out);
         return 2;
     }
     return 0;

@@ -10,42 +10,60 @@
 // rewritten, so a regeneration recompiles only what changed. The capture log
 // (game.toml's cycle_capture_file, or --capture) names RAM code that ran on
 // the interpreter; each of its code blocks is compiled into a RAM view.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
+#include "cli_options.h"
+#include "file_io.h"
 #include "game_toml.h"
 #include "native_gen.h"
 #include "view_gen.h"
 
-static bool read_file(const std::string &path, std::vector<uint8_t> &out)
+// A whole input file; false with "[cyc nativegen] PATH: REASON" printed.
+static bool read_file(const std::string &path, size_t min_size, const char *what, std::vector<uint8_t> &out)
 {
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
+    uint8_t *bytes = nullptr;
+    size_t size = 0;
+    char reason[160];
+    if (cyc_file_read_checked(path.c_str(), min_size, CYC_FILE_READ_MAX, what, &bytes, &size, reason, sizeof reason) !=
+        CYC_READ_OK) {
+        fprintf(stderr, "[cyc nativegen] %s: %s\n", path.c_str(), reason);
         return false;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        out.insert(out.end(), buf, buf + n);
-    bool ok = !ferror(f);
-    fclose(f);
-    return ok;
+    }
+    out.assign(bytes, bytes + size);
+    free(bytes);
+    return true;
+}
+
+// A seed or capture file that exists must be a regular file: a pipe would
+// hold the build, a folder reads as nothing.
+static bool optional_input_ok(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return true;
+    fprintf(stderr, "[cyc nativegen] %s: %s\n", path.c_str(), S_ISDIR(st.st_mode) ? "a folder" : "not a regular file");
+    return false;
 }
 
 static bool write_if_changed(const std::string &path, const std::string &text)
 {
-    std::vector<uint8_t> old;
-    if (read_file(path, old) && old.size() == text.size() && !memcmp(old.data(), text.data(), text.size()))
+    size_t old_size = 0;
+    uint8_t *old = cyc_file_read_all(path.c_str(), &old_size, nullptr);
+    const bool same = old && old_size == text.size() && !memcmp(old, text.data(), text.size());
+    free(old);
+    if (same)
         return true;
-    std::string tmp = path + ".tmp";
-    FILE *f = fopen(tmp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = fclose(f) == 0 && ok;
-    return ok && rename(tmp.c_str(), path.c_str()) == 0;
+    char reason[160];
+    if (cyc_file_write_atomic_ex(path.c_str(), text.data(), text.size(), reason, sizeof reason))
+        return true;
+    fprintf(stderr, "[cyc nativegen] %s: %s\n", path.c_str(), reason);
+    return false;
 }
 
 // The seed and capture files named by game.toml's [game] section, relative
@@ -54,10 +72,8 @@ static bool write_if_changed(const std::string &path, const std::string &text)
 static int toml_seed_file(const std::string &toml, std::string *seed, std::string *capture)
 {
     std::vector<uint8_t> bytes;
-    if (!read_file(toml, bytes)) {
-        fprintf(stderr, "[cyc nativegen] cannot read %s\n", toml.c_str());
+    if (!read_file(toml, 0, "game.toml", bytes))
         return 0;
-    }
     GameToml meta;
     std::string error;
     if (!game_toml_parse(std::string(bytes.begin(), bytes.end()), &meta, &error)) {
@@ -74,42 +90,68 @@ static int toml_seed_file(const std::string &toml, std::string *seed, std::strin
     return 1;
 }
 
+static const char *const usage_text =
+    "usage: cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]... [--capture FILE] [--units N]\n";
+
+struct NativegenOptions {
+    const char *toml;
+    const char *capture;
+    int64_t units; // -1: as many as the image has pages
+};
+
+static std::vector<std::string> seed_options;
+
+static int take_seed(void *, const char *, char **values)
+{
+    seed_options.push_back(values[0]);
+    return 1;
+}
+
+#define FIELD(f) offsetof(NativegenOptions, f)
+static const CycOption nativegen_options[] = {
+    {"--toml", CYC_OPT_TEXT, 1, 0, 0, 0, 0, FIELD(toml), nullptr, nullptr, nullptr},
+    {"--seed", CYC_OPT_LIST, 1, 0, 0, 0, 0, CYC_OPT_NO_DEST, nullptr, take_seed, nullptr},
+    {"--capture", CYC_OPT_TEXT, 1, 0, 0, 0, 0, FIELD(capture), nullptr, nullptr, nullptr},
+    {"--units", CYC_OPT_INT, 1, 8, 0, 0, NG_MAX_PAGES, FIELD(units), nullptr, nullptr,
+     "[cyc nativegen] %s: N, a whole number 0..64 (4 KB PRG pages the page tables index)\n"},
+};
+#undef FIELD
+static_assert(NG_MAX_PAGES == 64, "the --units message names the page limit");
+
 int main(int argc, char **argv)
 {
     std::string rom_path, out_dir, toml;
     std::vector<std::string> seeds;
     std::string capture;
-    long units = -1;
+    NativegenOptions opt = {nullptr, nullptr, -1};
     for (int i = 1; i < argc; i++) {
+        const int taken = cyc_option_take(nativegen_options, sizeof nativegen_options / sizeof nativegen_options[0],
+                                          argc, argv, &i, &opt, nullptr, stderr);
+        if (taken == CYC_OPT_REFUSED)
+            return 2;
+        if (taken == CYC_OPT_TAKEN)
+            continue;
         std::string a = argv[i];
-        if (a == "--toml" && i + 1 < argc)
-            toml = argv[++i];
-        else if (a == "--seed" && i + 1 < argc)
-            seeds.push_back(argv[++i]);
-        else if (a == "--capture" && i + 1 < argc)
-            capture = argv[++i];
-        else if (a == "--units" && i + 1 < argc)
-            units = strtol(argv[++i], nullptr, 10);
-        else if (a[0] != '-' && rom_path.empty())
+        if (a[0] != '-' && rom_path.empty())
             rom_path = a;
         else if (a[0] != '-' && out_dir.empty())
             out_dir = a;
         else {
-            fprintf(stderr, "usage: cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]... [--capture FILE]"
-                            " [--units N]\n");
+            fputs(usage_text, stderr);
             return 2;
         }
     }
     if (rom_path.empty() || out_dir.empty()) {
-        fprintf(stderr, "usage: cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]... [--capture FILE]"
-                        " [--units N]\n");
+        fputs(usage_text, stderr);
         return 2;
     }
+    toml = opt.toml ? opt.toml : "";
+    capture = opt.capture ? opt.capture : "";
+    seeds = seed_options;
+    const long units = (long)opt.units;
     std::vector<uint8_t> image;
-    if (!read_file(rom_path, image)) {
-        fprintf(stderr, "[cyc nativegen] cannot read %s\n", rom_path.c_str());
+    if (!read_file(rom_path, 16, "an image", image))
         return 2;
-    }
     NgRom rom;
     char err[256] = "";
     if (!ng_rom_from_ines(image.data(), image.size(), &rom, err, sizeof err)) {
@@ -126,6 +168,11 @@ int main(int argc, char **argv)
         if (!s.empty())
             seeds.insert(seeds.begin(), s);
     }
+    for (const std::string &s : seeds)
+        if (!optional_input_ok(s))
+            return 2;
+    if (!capture.empty() && !optional_input_ok(capture))
+        return 2;
     std::vector<NgLocation> locations;
     for (const std::string &s : seeds) {
         if (!ng_read_seed_file(s.c_str(), rom, &locations, err, sizeof err)) {
@@ -166,10 +213,10 @@ int main(int argc, char **argv)
     }
     out.tables += view_unit;
     bool ok = write_if_changed(out_dir + "/native_tables.cpp", out.tables);
-    for (uint32_t p = 0; p < out.pages.size(); p++) {
+    for (uint32_t p = 0; p < out.pages.size() && ok; p++) {
         char name[64];
         snprintf(name, sizeof name, "/native_page_%02u.cpp", p);
-        ok = write_if_changed(out_dir + name, out.pages[p]) && ok;
+        ok = write_if_changed(out_dir + name, out.pages[p]);
     }
     if (!ok) {
         fprintf(stderr, "[cyc nativegen] cannot write into %s\n", out_dir.c_str());

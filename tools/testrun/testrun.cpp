@@ -25,28 +25,33 @@
 // --state-out     register dump after frame --state-frame.
 // --mem-out       memory dump after frame --mem-frame.
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cli_options.h"
 #include "cyc_cart.h"
 #include "cyc_machine.h"
+#include "file_io.h"
 #include "image_writers.h"
 
-static bool read_file(const char *path, std::vector<uint8_t> &out)
+// A whole user file, or a "[testrun] PATH: REASON" line and false.
+static bool read_file(const char *path, size_t min_size, const char *what, std::vector<uint8_t> &out)
 {
-    FILE *f = fopen(path, "rb");
-    if (!f)
+    uint8_t *bytes = nullptr;
+    size_t size = 0;
+    char reason[160];
+    if (cyc_file_read_checked(path, min_size, CYC_FILE_READ_MAX, what, &bytes, &size, reason, sizeof reason) !=
+        CYC_READ_OK) {
+        fprintf(stderr, "[testrun] %s: %s\n", path, reason);
         return false;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        out.insert(out.end(), buf, buf + n);
-    bool ok = !ferror(f);
-    fclose(f);
-    return ok;
+    }
+    out.assign(bytes, bytes + size);
+    free(bytes);
+    return true;
 }
 
 static void testrun_power_on(uint32_t align)
@@ -97,24 +102,25 @@ static bool parse_log_line(const char *line, LogLine *out)
 
 static int run_nestest(const char *log_path)
 {
-    FILE *f = fopen(log_path, "r");
-    if (!f) {
-        fprintf(stderr, "[testrun] cannot open %s\n", log_path);
+    std::vector<uint8_t> text;
+    if (!read_file(log_path, 0, "the log", text))
         return 2;
-    }
     // Automation mode: the reset sequence, then PC forced to $C000.
     cyc_cpu_reset_step();
     cyc_cpu.pc = 0xC000;
-    char line[512];
     unsigned count = 0;
-    while (fgets(line, sizeof line, f)) {
-        line[strcspn(line, "\r\n")] = 0;
-        if (!line[0])
+    for (size_t at = 0; at < text.size();) {
+        size_t end = at;
+        while (end < text.size() && text[end] != '\n')
+            end++;
+        std::string line((const char *)text.data() + at, end - at);
+        at = end + 1;
+        line.resize(strcspn(line.c_str(), "\r"));
+        if (line.empty())
             continue;
         LogLine want;
-        if (!parse_log_line(line, &want)) {
-            fprintf(stderr, "[testrun] %s line %u: cannot parse \"%s\"\n", log_path, count + 1, line);
-            fclose(f);
+        if (line.size() > 511 || !parse_log_line(line.c_str(), &want)) {
+            fprintf(stderr, "[testrun] %s line %u: cannot parse \"%.80s\"\n", log_path, count + 1, line.c_str());
             return 2;
         }
         LogLine got = {cyc_cpu.pc,
@@ -129,16 +135,14 @@ static int run_nestest(const char *log_path)
         if (memcmp(&want, &got, offsetof(LogLine, cyc)) != 0 || want.cyc != got.cyc || want.scanline != got.scanline ||
             want.dot != got.dot) {
             printf("nestest: mismatch at instruction %u\n", count + 1);
-            printf("  log: %s\n", line);
+            printf("  log: %s\n", line.c_str());
             printf("  got: %04X  A:%02X X:%02X Y:%02X P:%02X SP:%02X PPU:%3u,%3u CYC:%llu\n", got.pc, got.a, got.x,
                    got.y, got.p, got.sp, got.scanline, got.dot, got.cyc);
-            fclose(f);
             return 1;
         }
         count += 1;
         cyc_cpu_step();
     }
-    fclose(f);
     // A failed test writes its error code to $02/$03, which the log never
     // does, so matching every line is the pass.
     printf("nestest: %u instructions match the log\n", count);
@@ -169,43 +173,78 @@ enum { MAX_RESETS = 16 };
 // Per-frame work around cyc_run_frame: reset presses before a frame, and
 // after it the hash line, the trace of one frame, the two dumps and the
 // screenshot.
+// An output file: its stream while open and the first write error.
+struct OutFile {
+    const char *path = nullptr;
+    FILE *f = nullptr;
+    int error = 0;
+};
+
+static void note_errors(OutFile &o)
+{
+    if (o.f && !o.error && ferror(o.f))
+        o.error = errno ? errno : EIO;
+}
+
+// Closes the file; false (after the message) when any write failed.
+static bool close_out(OutFile &o)
+{
+    if (!o.f)
+        return true;
+    note_errors(o);
+    if (fclose(o.f) != 0 && !o.error)
+        o.error = errno;
+    o.f = nullptr;
+    if (o.error)
+        fprintf(stderr, "[testrun] %s: %s\ncannot write %s\n", o.path, cyc_file_error_text(o.error), o.path);
+    return !o.error;
+}
+
+static bool open_out(OutFile &o, const char *path)
+{
+    o.path = path;
+    o.f = fopen(path, "w");
+    if (!o.f)
+        fprintf(stderr, "[testrun] %s: %s\ncannot write %s\n", path, cyc_file_error_text(errno), path);
+    return o.f != nullptr;
+}
+
 struct FrameOutputs {
-    FILE *hash = nullptr;
-    FILE *trace = nullptr;
-    long trace_frame = -1;
+    OutFile hash;
+    OutFile trace;
+    int64_t trace_frame = -1;
     const char *state_path = nullptr;
-    long state_frame = -1;
+    int64_t state_frame = -1;
     const char *mem_path = nullptr;
-    long mem_frame = -1;
+    int64_t mem_frame = -1;
     const char *shot_path = nullptr;
-    long shot_frame = -1; // -1: after the last frame run
+    int64_t shot_frame = -1; // -1: after the last frame run
     bool shot_written = false;
     bool failed = false; // an output file could not be written
-    long resets[MAX_RESETS];
+    int64_t resets[MAX_RESETS];
     int reset_count = 0;
     long frames_run = 0;
 };
 
 static void dump_to(const char *path, void (*dump)(FILE *), FrameOutputs &out)
 {
-    FILE *f = fopen(path, "w");
-    if (!f) {
-        fprintf(stderr, "[testrun] cannot write %s\n", path);
+    OutFile o;
+    if (!open_out(o, path)) {
         out.failed = true;
         return;
     }
-    dump(f);
-    if (fclose(f) != 0) {
-        fprintf(stderr, "[testrun] cannot write %s\n", path);
+    dump(o.f);
+    if (!close_out(o))
         out.failed = true;
-    }
 }
 
 static void write_screenshot(FrameOutputs &out)
 {
     out.shot_written = true;
-    if (!cyc_png_write(out.shot_path, cyc_machine_picture_rgb(), CYC_PPU_WIDTH, CYC_PPU_HEIGHT)) {
-        fprintf(stderr, "[testrun] cannot write %s\n", out.shot_path);
+    char reason[160];
+    if (!cyc_png_write_ex(out.shot_path, cyc_machine_picture_rgb(), CYC_PPU_WIDTH, CYC_PPU_HEIGHT, reason,
+                          sizeof reason)) {
+        fprintf(stderr, "[testrun] %s: %s\ncannot write %s\n", out.shot_path, reason, out.shot_path);
         out.failed = true;
     }
 }
@@ -218,18 +257,21 @@ static void run_frame_with_outputs(long i, FrameOutputs &out)
             break;
         }
     }
-    cyc_trace_file = (out.trace && i == out.trace_frame) ? out.trace : nullptr;
+    cyc_trace_file = (out.trace.f && !out.trace.error && i == out.trace_frame) ? out.trace.f : nullptr;
     cyc_run_frame();
     cyc_trace_file = nullptr;
+    note_errors(out.trace);
     out.frames_run = i + 1;
-    if (out.hash)
-        fprintf(out.hash,
+    if (out.hash.f && !out.hash.error) {
+        fprintf(out.hash.f,
                 "%ld trace=%016llX mem=%016llX PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X int=%u%u cycles=%llu "
                 "hw=%016llX\n",
                 i, (unsigned long long)cyc_trace_hash, (unsigned long long)cyc_diag_memory_hash(), cyc_cpu.pc,
                 cyc_cpu.a, cyc_cpu.x, cyc_cpu.y, cyc_cpu.s, cyc_cpu_pack_status(0) & ~0x30u, cyc_cpu.nmi_pending,
                 cyc_cpu.irq_pending, (unsigned long long)cyc_machine_cycles(),
                 (unsigned long long)cyc_diag_state_hash());
+        note_errors(out.hash);
+    }
     if (out.state_path && i == out.state_frame)
         dump_to(out.state_path, cyc_diag_dump_state, out);
     if (out.mem_path && i == out.mem_frame)
@@ -287,158 +329,190 @@ static void usage(void)
                     "       [--mem-out FILE --mem-frame N]\n");
 }
 
-// A whole decimal number from 0 to max, or a message naming the option.
-static bool whole_number(const char *option, const char *text, long long max, long long *out)
+// The command line, filled from the option table below.
+struct TestrunOptions {
+    const char *rom = nullptr;
+    const char *nestest = nullptr;
+    int64_t frames = -1; // -1: not given
+    int64_t cycles = -1; // -1: not given
+    uint8_t status6000 = 0;
+    int8_t region = -1;   // 0 ntsc, 1 pal; -1: from the header
+    int8_t ram_init = -1; // 0 pattern, 1 zeros, 2 ones; -1: not given
+    const char *hash_path = nullptr;
+    const char *trace_path = nullptr;
+    const char *state_path = nullptr;
+    const char *mem_path = nullptr;
+    const char *shot_path = nullptr;
+    int64_t trace_frame = -1;
+    int64_t state_frame = -1;
+    int64_t mem_frame = -1;
+    int64_t shot_frame = -1;
+    int64_t resets[MAX_RESETS];
+    int reset_count = 0;
+};
+
+static int take_reset(void *record, const char *, char **values)
 {
-    char *end = nullptr;
-    errno = 0;
-    long long v = strtoll(text, &end, 10);
-    if (text[0] < '0' || text[0] > '9' || *end || errno == ERANGE || v > max) {
-        fprintf(stderr, "[testrun] %s: \"%s\" is not a whole number from 0 to %lld\n", option, text, max);
-        return false;
+    TestrunOptions *o = (TestrunOptions *)record;
+    if (o->reset_count == MAX_RESETS) {
+        fprintf(stderr, "[testrun] --press-reset-at: at most %d presses\n", MAX_RESETS);
+        return -1;
     }
-    *out = v;
-    return true;
+    if (!cyc_parse_whole(values[0], 0, 1000000000, &o->resets[o->reset_count]))
+        return 0;
+    o->reset_count++;
+    return 1;
 }
 
-static bool whole_long(const char *option, const char *text, long *out)
+#define FIELD(f) offsetof(TestrunOptions, f)
+#define TEXT(n, f)                                                                                                     \
+    {                                                                                                                  \
+        n, CYC_OPT_TEXT, 1, 0, 0, 0, 0, FIELD(f), nullptr, nullptr, nullptr                                            \
+    }
+#define FRAME(n, f)                                                                                                    \
+    {                                                                                                                  \
+        n, CYC_OPT_INT, 1, 8, 0, 0, 1000000000, FIELD(f), nullptr, nullptr, frame_usage                                \
+    }
+#define WORD(n, f, words, usage)                                                                                       \
+    {                                                                                                                  \
+        n, CYC_OPT_WORD, 1, 1, 0, 0, 0, FIELD(f), words, nullptr, usage                                                \
+    }
+static const char *const frame_usage = "[testrun] %s: N, a whole number 0..1000000000\n";
+static const CycOption testrun_options[] = {
+    FRAME("--frames", frames),
+    {"--cycles", CYC_OPT_INT, 1, 8, 0, 0, 1000000000000000LL, FIELD(cycles), nullptr, nullptr,
+     "[testrun] %s: N, a whole number 0..1000000000000000\n"},
+    TEXT("--nestest", nestest),
+    {"--status6000", CYC_OPT_FLAG, 0, 1, 0, 0, 0, FIELD(status6000), nullptr, nullptr, nullptr},
+    WORD("--region", region, "ntsc|pal", "[testrun] --region: ntsc or pal\n"),
+    WORD("--ram-init", ram_init, "pattern|zeros|ones", "[testrun] --ram-init: zeros, ones or pattern\n"),
+    {"--press-reset-at", CYC_OPT_LIST, 1, 0, 0, 0, 0, CYC_OPT_NO_DEST, nullptr, take_reset, frame_usage},
+    TEXT("--screenshot", shot_path),
+    FRAME("--shot-frame", shot_frame),
+    TEXT("--hash-out", hash_path),
+    TEXT("--trace-out", trace_path),
+    FRAME("--trace-frame", trace_frame),
+    TEXT("--state-out", state_path),
+    FRAME("--state-frame", state_frame),
+    TEXT("--mem-out", mem_path),
+    FRAME("--mem-frame", mem_frame),
+};
+#undef WORD
+#undef FRAME
+#undef TEXT
+#undef FIELD
+
+// -1 to go on, else the exit code.
+static int parse_options(int argc, char **argv, TestrunOptions *o)
 {
-    long long v;
-    if (!whole_number(option, text, 1000000000, &v))
-        return false;
-    *out = (long)v;
+    for (int i = 1; i < argc; i++) {
+        const int taken = cyc_option_take(testrun_options, sizeof testrun_options / sizeof testrun_options[0], argc,
+                                          argv, &i, o, nullptr, stderr);
+        if (taken == CYC_OPT_REFUSED)
+            return 2;
+        if (taken == CYC_OPT_TAKEN)
+            continue;
+        if (argv[i][0] != '-' && !o->rom) {
+            o->rom = argv[i];
+            continue;
+        }
+        fprintf(stderr, "[testrun] unknown argument: %s\n", argv[i]);
+        usage();
+        return 2;
+    }
+    if (!o->rom) {
+        usage();
+        return 2;
+    }
+    if (o->shot_frame >= 0 && !o->shot_path) {
+        fprintf(stderr, "[testrun] --shot-frame needs --screenshot FILE\n");
+        return 2;
+    }
+    return -1;
+}
+
+// Every output is checked before the machine runs: a missing folder or a
+// folder in the way ends the run before any file is made.
+static bool outputs_writable(const TestrunOptions &o)
+{
+    const struct {
+        const char *path;
+        int kind;
+    } outputs[] = {
+        {o.hash_path, CYC_OUTPUT_STREAM},
+        {o.trace_frame >= 0 ? o.trace_path : nullptr, CYC_OUTPUT_STREAM},
+        {o.state_frame >= 0 ? o.state_path : nullptr, CYC_OUTPUT_STREAM},
+        {o.mem_frame >= 0 ? o.mem_path : nullptr, CYC_OUTPUT_STREAM},
+        {o.shot_path, CYC_OUTPUT_REPLACE},
+    };
+    for (const auto &out : outputs) {
+        char reason[160];
+        if (out.path && !cyc_file_check_output(out.path, out.kind, reason, sizeof reason)) {
+            fprintf(stderr, "[testrun] %s: %s\ncannot write %s\n", out.path, reason, out.path);
+            return false;
+        }
+    }
     return true;
 }
 
 int main(int argc, char **argv)
 {
-    const char *rom = nullptr;
-    const char *nestest = nullptr;
-    long frames = -1;
-    long long cycles = -1;
-    bool status6000 = false;
-    int region = -1; // -1: from the header
-    const char *hash_path = nullptr;
-    const char *trace_path = nullptr;
-    FrameOutputs out;
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        const bool has1 = i + 1 < argc;
-        const char *v = has1 ? argv[i + 1] : "";
-        bool ok = true;
-        if (a == "--frames" && has1) {
-            ok = whole_long("--frames", v, &frames);
-        } else if (a == "--cycles" && has1) {
-            ok = whole_number("--cycles", v, 1000000000000000LL, &cycles);
-        } else if (a == "--nestest" && has1) {
-            nestest = v;
-        } else if (a == "--hash-out" && has1) {
-            hash_path = v;
-        } else if (a == "--trace-out" && has1) {
-            trace_path = v;
-        } else if (a == "--trace-frame" && has1) {
-            ok = whole_long("--trace-frame", v, &out.trace_frame);
-        } else if (a == "--state-out" && has1) {
-            out.state_path = v;
-        } else if (a == "--state-frame" && has1) {
-            ok = whole_long("--state-frame", v, &out.state_frame);
-        } else if (a == "--mem-out" && has1) {
-            out.mem_path = v;
-        } else if (a == "--mem-frame" && has1) {
-            ok = whole_long("--mem-frame", v, &out.mem_frame);
-        } else if (a == "--screenshot" && has1) {
-            out.shot_path = v;
-        } else if (a == "--shot-frame" && has1) {
-            ok = whole_long("--shot-frame", v, &out.shot_frame);
-        } else if (a == "--press-reset-at" && has1) {
-            if (out.reset_count == MAX_RESETS) {
-                fprintf(stderr, "[testrun] --press-reset-at: at most %d presses\n", MAX_RESETS);
-                return 2;
-            }
-            ok = whole_long("--press-reset-at", v, &out.resets[out.reset_count]);
-            out.reset_count += ok;
-        } else if (a == "--region" && has1) {
-            if (!strcmp(v, "ntsc") || !strcmp(v, "pal")) {
-                region = !strcmp(v, "pal");
-            } else {
-                fprintf(stderr, "[testrun] --region: ntsc or pal\n");
-                return 2;
-            }
-        } else if (a == "--ram-init" && has1) {
-            if (!strcmp(v, "pattern")) {
-                cyc_cpu.ram_init = 0;
-            } else if (!strcmp(v, "zeros")) {
-                cyc_cpu.ram_init = 1;
-            } else if (!strcmp(v, "ones")) {
-                cyc_cpu.ram_init = 2;
-            } else {
-                fprintf(stderr, "[testrun] --ram-init: zeros, ones or pattern\n");
-                return 2;
-            }
-        } else if (a == "--status6000") {
-            status6000 = true;
-            continue;
-        } else if (a[0] != '-' && !rom) {
-            rom = argv[i];
-            continue;
-        } else {
-            usage();
-            return 2;
-        }
-        if (!ok)
-            return 2;
-        i++;
-    }
-    if (!rom) {
-        usage();
-        return 2;
-    }
-    if (out.shot_frame >= 0 && !out.shot_path) {
-        fprintf(stderr, "[testrun] --shot-frame needs --screenshot FILE\n");
-        return 2;
-    }
+    TestrunOptions opt;
+    int code = parse_options(argc, argv, &opt);
+    if (code >= 0)
+        return code;
+    if (opt.ram_init >= 0)
+        cyc_cpu.ram_init = (uint8_t)opt.ram_init;
     std::vector<uint8_t> image;
-    if (!read_file(rom, image)) {
-        fprintf(stderr, "[testrun] cannot read %s\n", rom);
+    if (!read_file(opt.rom, 16, "an image", image))
         return 2;
-    }
     char err[256] = "";
     if (!cyc_cart_load_ines_ex(image.data(), image.size(), err, sizeof err)) {
-        fprintf(stderr, "[testrun] %s: %s\n", rom, err);
+        fprintf(stderr, "[testrun] %s: %s\n", opt.rom, err);
         return 2;
     }
-    if (!cyc_machine_set_region(region >= 0 ? (uint32_t)region : (uint32_t)cyc_machine_header_pal())) {
-        fprintf(stderr, "[testrun] %s: PAL timing is not supported for this image\n", rom);
+    const uint32_t region = opt.region >= 0 ? (uint32_t)opt.region : (uint32_t)cyc_machine_header_pal();
+    if (!cyc_machine_set_region(region)) {
+        fprintf(stderr, "[testrun] %s: PAL timing is not supported for this image\n", opt.rom);
         return 2;
     }
+    if (!outputs_writable(opt))
+        return 2;
     testrun_power_on(0);
+    FrameOutputs out;
+    out.trace_frame = opt.trace_frame;
+    out.state_path = opt.state_path;
+    out.state_frame = opt.state_frame;
+    out.mem_path = opt.mem_path;
+    out.mem_frame = opt.mem_frame;
+    out.shot_path = opt.shot_path;
+    out.shot_frame = opt.shot_frame;
+    out.reset_count = opt.reset_count;
+    memcpy(out.resets, opt.resets, sizeof out.resets);
     // Hash lines and traces need every cycle folded into the trace hash.
-    if (hash_path && !(out.hash = fopen(hash_path, "w"))) {
-        fprintf(stderr, "[testrun] cannot write %s\n", hash_path);
+    if (opt.hash_path && !open_out(out.hash, opt.hash_path))
+        return 2;
+    if (opt.trace_path && opt.trace_frame >= 0 && !open_out(out.trace, opt.trace_path)) {
+        close_out(out.hash);
         return 2;
     }
-    if (trace_path && out.trace_frame >= 0 && !(out.trace = fopen(trace_path, "w"))) {
-        fprintf(stderr, "[testrun] cannot write %s\n", trace_path);
-        return 2;
-    }
-    if (out.hash || out.trace)
+    if (out.hash.f || out.trace.f)
         cyc_trace_on = 1;
 
-    if (nestest)
-        return run_nestest(nestest);
-
     int rc = 0;
-    if (status6000) {
-        rc = run_status6000(frames >= 0 ? frames : 6000, out);
+    if (opt.nestest) {
+        rc = run_nestest(opt.nestest);
+    } else if (opt.status6000) {
+        rc = run_status6000(opt.frames >= 0 ? (long)opt.frames : 6000, out);
     } else {
-        if (cycles >= 0) {
+        if (opt.cycles >= 0) {
             // Whole instructions until the count is reached; the reset step first.
             if (cyc_cpu.reset_step)
                 cyc_cpu_reset_step();
-            while (cyc_hw.cycles < (unsigned long long)cycles)
+            while (cyc_hw.cycles < (unsigned long long)opt.cycles)
                 cyc_cpu_step();
         }
-        for (long f = 0; f < frames; f++)
+        for (long f = 0; f < opt.frames; f++)
             run_frame_with_outputs(f, out);
         printf("ran %u frames, %llu cycles; pc=$%04X a=%02X x=%02X y=%02X s=%02X p=%02X\n", cyc_frame_number,
                (unsigned long long)cyc_hw.cycles, cyc_cpu.pc, cyc_cpu.a, cyc_cpu.x, cyc_cpu.y, cyc_cpu.s,
@@ -448,22 +522,18 @@ int main(int argc, char **argv)
             rc = 1;
         }
     }
-    if (out.shot_path && !out.shot_written) {
+    if (out.shot_path && !out.shot_written && !opt.nestest) {
         if (out.shot_frame < 0) {
             write_screenshot(out);
         } else {
             fprintf(stderr, "[testrun] no screenshot: the run ended after %ld frames, before frame %ld\n",
-                    out.frames_run, out.shot_frame);
+                    out.frames_run, (long)out.shot_frame);
             out.failed = true;
         }
     }
-    if (out.hash && fclose(out.hash) != 0) {
-        fprintf(stderr, "[testrun] cannot write %s\n", hash_path);
+    if (!close_out(out.hash))
         out.failed = true;
-    }
-    if (out.trace && fclose(out.trace) != 0) {
-        fprintf(stderr, "[testrun] cannot write %s\n", trace_path);
+    if (!close_out(out.trace))
         out.failed = true;
-    }
     return out.failed ? 2 : rc;
 }
