@@ -23,9 +23,9 @@ bool cyc_state_load_file(const char *path, char *error, size_t error_size)
     // and takes the size from the open file before anything is allocated.
     uint8_t *bytes = nullptr;
     size_t size = 0;
-    const int status = path ? cyc_file_read_checked(path, 1, CYC_STATE_FILE_LIMIT, "a save state", &bytes, &size,
-                                                    nullptr, 0)
-                            : CYC_READ_MISSING;
+    const int status =
+        path ? cyc_file_read_checked(path, 1, CYC_STATE_FILE_LIMIT, "a save state", &bytes, &size, nullptr, 0)
+             : CYC_READ_MISSING;
     if (status == CYC_READ_MISSING)
         return state_fail(error, error_size, "no save state there");
     if (status != CYC_READ_OK)

@@ -217,6 +217,25 @@ TEST_F(Places, AFailedWriteIsReportedAfterTheBatterySave)
     EXPECT_EQ(wav.size() - 44, le32(wav, 40));
 }
 
+// A save state that cannot be written ends the run after its frame, and the
+// outputs and the battery save are still finished.
+TEST_F(Places, AFailedSaveStateEndsTheRunButKeepsTheBatterySave)
+{
+    const std::string expected_save = clean_save(11);
+    ProgramResult r =
+        run({"--frames", "60", "--save-state", "10:" + dir / "s.state", "--wav-out", dir / "a.wav"}, {100000, 120});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("--save-state " + dir / "s.state: cannot write the save state file", first_line(r.err));
+    EXPECT_NE(std::string::npos, r.out.find("\nmode=native frames=11 ")) << r.out;
+    EXPECT_EQ(expected_save, slurp(save));
+    const std::string wav = slurp(dir / "a.wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(wav.size() - 44, le32(wav, 40));
+    std::set<std::string> want = before;
+    want.insert({"demo.sav", "a.wav"});
+    EXPECT_EQ(want, names(dir));
+}
+
 TEST_F(Places, ASymlinkedSaveKeepsItsLink)
 {
     const std::string expected_save = clean_save(30);

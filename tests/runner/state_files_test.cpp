@@ -69,12 +69,9 @@ TEST(StateFiles, UnreadableFiles)
     spit(dir / "big", "");
     ASSERT_EQ(0, truncate((dir / "big").c_str(), (off_t)CYC_STATE_FILE_LIMIT + 1));
     const std::pair<std::string, const char *> cases[] = {
-        {dir / "missing", "no save state there"},
-        {dir / "empty", "cannot read the save state file"},
-        {dir / "big", "cannot read the save state file"},
-        {dir.path, "cannot read the save state file"},
-        {"/dev/zero", "cannot read the save state file"},
-        {dir / "short", "not a save state"},
+        {dir / "missing", "no save state there"},         {dir / "empty", "cannot read the save state file"},
+        {dir / "big", "cannot read the save state file"}, {dir.path, "cannot read the save state file"},
+        {"/dev/zero", "cannot read the save state file"}, {dir / "short", "not a save state"},
     };
     for (const auto &[path, message] : cases) {
         SCOPED_TRACE(path);
