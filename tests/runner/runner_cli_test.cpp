@@ -109,15 +109,25 @@ TEST(RunnerCommandLine, ToolsShareTheNumberChecks)
     struct Case {
         std::string exe;
         std::vector<std::string> args;
-        const char *first_line;
+        std::string first_line;
     } cases[] = {
-        {CYC_TESTRUN_EXE, {scroll_rom, "--frames", "abc"}, "--frames: N, a whole number 0..2147483647"},
-        {CYC_TESTRUN_EXE, {scroll_rom, "--frames", "3x"}, "--frames: N, a whole number 0..2147483647"},
-        {CYC_TESTRUN_EXE, {scroll_rom, "--frames", "-5"}, "--frames: N, a whole number 0..2147483647"},
-        {CYC_TESTRUN_EXE, {scroll_rom, "--cycles", "99999999999999999999"}, "--cycles: N, a whole number 0 or more"},
+        {CYC_TESTRUN_EXE, {scroll_rom, "--frames", "abc"}, "[testrun] --frames: N, a whole number 0..1000000000"},
+        {CYC_TESTRUN_EXE, {scroll_rom, "--frames", "3x"}, "[testrun] --frames: N, a whole number 0..1000000000"},
+        {CYC_TESTRUN_EXE, {scroll_rom, "--frames", "-5"}, "[testrun] --frames: N, a whole number 0..1000000000"},
+        {CYC_TESTRUN_EXE,
+         {scroll_rom, "--cycles", "99999999999999999999"},
+         "[testrun] --cycles: N, a whole number 0..1000000000000000"},
         {CYC_TESTRUN_EXE,
          {scroll_rom, "--trace-frame", "1.5"},
-         "--trace-frame: N, a frame number 0 or more, or -1 for none"},
+         "[testrun] --trace-frame: N, a whole number 0..1000000000"},
+        {CYC_TESTRUN_EXE,
+         {scroll_rom, "--press-reset-at", "2x"},
+         "[testrun] --press-reset-at: N, a whole number 0..1000000000"},
+        {CYC_TESTRUN_EXE, {scroll_rom, "--region", "eu"}, "[testrun] --region: ntsc or pal"},
+        {CYC_TESTRUN_EXE,
+         {scroll_rom, "--hash-out", dir / "none/h.txt"},
+         "[testrun] " + dir / "none/h.txt: no such folder"},
+        {CYC_TESTRUN_EXE, {dir.path}, "[testrun] " + dir.path + ": a folder"},
         {CYC_TESTRUN_EXE, {scroll_rom, "--frames"}, "--frames needs a value"},
         {CYC_TESTRUN_EXE, {scroll_rom, "--bogus"}, "[testrun] unknown argument: --bogus"},
         {CYC_NATIVEGEN_EXE,
