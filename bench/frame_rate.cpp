@@ -10,6 +10,7 @@
 
 #include "cyc_cart.h"
 #include "cyc_machine.h"
+#include "cyc_mods.h"
 #include "cyc_native.h"
 
 static const double REAL_TIME_FPS = 60.0988;
@@ -32,6 +33,7 @@ static bool load(const std::vector<uint8_t> &image)
 
 int main(int argc, char **argv)
 {
+    cyc_mods_install();
     if (argc < 2) {
         fprintf(stderr, "usage: %s <rom.nes> [frames]\n", argv[0]);
         return 2;

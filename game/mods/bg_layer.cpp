@@ -10,9 +10,6 @@
 #include "cyc_mods.h"
 #include "ppu.h"
 
-uint8_t cyc_bg_layer_on;
-uint8_t cyc_bg_layer_history[4];
-
 static uint16_t layer[CYC_BG_LAYER_CELLS];
 static uint8_t layer_complete;
 
@@ -48,22 +45,27 @@ void cyc_bg_layer_enable(uint8_t on)
 {
     if (on)
         register_state();
-    cyc_bg_layer_on = on ? 1 : 0;
+    cyc_mod_runtime.bg_layer_on = on ? 1 : 0;
     memset(cyc_bg_layer_history, 0, sizeof cyc_bg_layer_history);
     memset(layer, 0, sizeof layer);
     layer_complete = 0;
 }
 
-void cyc_bg_layer_put(uint32_t cell, uint8_t emphasis, uint8_t greyscale)
+void cyc_bg_layer_store(void *, uint32_t cell, uint8_t colour, uint8_t emphasis, uint8_t greyscale)
 {
     if (cell >= CYC_BG_LAYER_CELLS)
         return;
-    uint16_t colour = cyc_bg_layer_history[3] & 0x3F;
+    colour &= 0x3F;
     if (greyscale)
         colour &= 0x30;
     layer[cell] = (uint16_t)(colour | (emphasis & 7) << 6);
     if (cell == CYC_BG_LAYER_CELLS - 1)
         layer_complete = 1;
+}
+
+void cyc_bg_layer_put(uint32_t cell, uint8_t emphasis, uint8_t greyscale)
+{
+    cyc_bg_layer_store(nullptr, cell, cyc_bg_layer_history[3], emphasis, greyscale);
 }
 
 const uint16_t *cyc_bg_layer_cells(uint8_t *complete)
@@ -75,16 +77,16 @@ const uint16_t *cyc_bg_layer_cells(uint8_t *complete)
 
 int cyc_bg_layer_argb(uint32_t *out)
 {
-    if (!cyc_bg_layer_on || !layer_complete || !out)
+    if (!cyc_mod_runtime.bg_layer_on || !layer_complete || !out)
         return 0;
     for (uint32_t i = 0; i < CYC_BG_LAYER_CELLS; i++)
         out[i] = cyc_ppu_palette[layer[i] & 0x1FF];
-    return cyc_bg_layer_on;
+    return cyc_mod_runtime.bg_layer_on;
 }
 
 int32_t cyc_bg_layer_save(uint8_t *buffer, size_t size)
 {
-    if (!cyc_bg_layer_on)
+    if (!cyc_mod_runtime.bg_layer_on)
         return 0;
     if (!buffer || size < CYC_BG_LAYER_RECORD)
         return -1;
@@ -120,14 +122,14 @@ static bool record_valid(const uint8_t *data, size_t size)
 
 int cyc_bg_layer_check(const uint8_t *data, size_t size)
 {
-    if (!cyc_bg_layer_on || size == 0)
+    if (!cyc_mod_runtime.bg_layer_on || size == 0)
         return 1;
     return record_valid(data, size) ? 1 : 0;
 }
 
 int cyc_bg_layer_load(const uint8_t *data, size_t size)
 {
-    if (!cyc_bg_layer_on)
+    if (!cyc_mod_runtime.bg_layer_on)
         return 1;
     if (size == 0) {
         layer_complete = 0;

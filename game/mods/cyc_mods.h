@@ -1,11 +1,17 @@
 // The mod runtime: the plugin and mod-state registries, hook sites and their
 // dispatch, the plugin services (memory, registers, ROM and CHR, patches) and
-// the background layer. The machine calls the hook sites, the patch list and
-// the background layer on its hot paths; this program declares no hook sites
-// and loads no plugin, so those stay idle.
+// the background layer. cyc_mods_install puts the services the machine calls
+// on its hot paths (hook sites, the patch list, the background layer) into
+// the machine's cyc_mod_runtime record at start-up (mod_runtime.h); this
+// program declares no hook sites and loads no plugin, so those stay idle.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+#include "mod_runtime.h"
+
+// Fills cyc_mod_runtime with this runtime's functions.
+void cyc_mods_install(void);
 
 // ---------------------------------------------------------------------------
 // Plugin registry (mod features by name, in registration order)
@@ -64,11 +70,7 @@ CycModStateLoad cyc_mod_state_loader(const char *name); // null when unknown
 void cyc_mod_state_registry_clear(void);
 
 // ---------------------------------------------------------------------------
-// Hook sites (checked by the frame loops only while armed)
-
-extern uint8_t cyc_hooks_armed;
-extern uint8_t cyc_hook_pending;
-extern int32_t cyc_hook_last_site; // -1: none
+// Hook sites (checked by the frame loops only while cyc_mod_runtime.hooks_armed)
 bool cyc_hooks_should_fire(uint16_t address);
 void cyc_hooks_dispatch(uint16_t address);
 void cyc_hooks_end_frame(void);
@@ -92,16 +94,6 @@ uint8_t cyc_mod_peek_byte(uint16_t address); // 0 when unreadable
 bool cyc_mod_poke(uint16_t address, uint8_t value);
 
 // ROM byte patches consulted by the bus on every ROM read.
-enum { CYC_MOD_MAX_ROM_PATCHES = 64 };
-struct CycRomPatch {
-    uint16_t cpu_addr;   // for CPU-address patches
-    uint8_t value;       // replacement
-    uint8_t compare;     // PRG-offset patches apply only while the ROM byte equals it
-    uint8_t kind;        // 1 PRG-offset patch, 0 CPU-address patch
-    uint32_t prg_offset; // for PRG-offset patches
-};
-extern const CycRomPatch *cyc_mod_rom_patches; // null while no patch exists
-extern uint32_t cyc_mod_rom_patches_used;      // records in use, 0..64
 uint32_t cyc_mod_rom_patch_count(void);
 
 // ---------------------------------------------------------------------------
@@ -112,12 +104,15 @@ enum : uint32_t {
     CYC_BG_LAYER_RECORD = 8 + CYC_BG_LAYER_CELLS * 2, // "BG01" record bytes
 };
 
-extern uint8_t cyc_bg_layer_on;
-extern uint8_t cyc_bg_layer_history[4]; // 6-bit colours, newest first
+// On while cyc_mod_runtime.bg_layer_on; the machine keeps the colour
+// history in cyc_bg_layer_history (cyc_bg_layer_history[3] is the colour of
+// the pixel cyc_bg_layer_put stores).
 // The first switch-on registers "cyc.background"; every call clears the
 // layer, its history and its completeness.
 void cyc_bg_layer_enable(uint8_t on);
 void cyc_bg_layer_put(uint32_t cell, uint8_t emphasis, uint8_t greyscale);
+// The record form of cyc_bg_layer_put: the colour comes as an argument.
+void cyc_bg_layer_store(void *user, uint32_t cell, uint8_t colour, uint8_t emphasis, uint8_t greyscale);
 const uint16_t *cyc_bg_layer_cells(uint8_t *complete);
 // 61,440 ARGB words when the layer is on and complete; else 0, nothing written.
 int cyc_bg_layer_argb(uint32_t *out);

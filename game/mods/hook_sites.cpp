@@ -3,10 +3,6 @@
 #include "bus.h"
 #include "cpu.h"
 
-uint8_t cyc_hooks_armed;
-uint8_t cyc_hook_pending;
-int32_t cyc_hook_last_site = -1;
-
 // One bit per CPU address; no site is ever declared in this program.
 static uint8_t site_map[65536 / 8];
 
@@ -36,6 +32,7 @@ void cyc_mod_set_read_hook(uint8_t (*hook)(uint16_t, uint16_t, uint8_t))
 void cyc_mod_set_rts_hook(void (*callback)(void))
 {
     rts_callback = callback;
+    cyc_mod_runtime.rts_forwarder = cyc_mod_rts_forwarder;
     cyc_cpu.rts_hook = callback ? cyc_mod_rts_forwarder : nullptr;
 }
 

@@ -6,9 +6,9 @@
 #include "apu.h"
 #include "cpu.h"
 #include "cyc_cart.h"
-#include "cyc_mods.h"
 #include "dma.h"
 #include "hr_stats.h"
+#include "mod_runtime.h"
 #include "ppu.h"
 #include "trace.h"
 #include "zapper.h"
@@ -265,8 +265,8 @@ uint8_t cyc_bus_latch_read(uint16_t address, uint8_t value)
 // The first matching patch wins. PRG-offset patches compare the byte read.
 static uint8_t apply_rom_patches(uint16_t address, int32_t entry, uint8_t value)
 {
-    const CycRomPatch *p = cyc_mod_rom_patches;
-    uint32_t count = p ? cyc_mod_rom_patch_count() : 0;
+    const CycRomPatch *p = cyc_mod_runtime.rom_patches;
+    uint32_t count = p ? cyc_mod_runtime.rom_patch_count : 0;
     for (uint32_t i = 0; i < count; i++, p++) {
         if (p->kind == 1) {
             uint32_t off = (uint32_t)entry + (address & 0xFFF);
@@ -297,7 +297,7 @@ uint8_t cyc_bus_read_decode(uint16_t address)
         HW.data_bus = page_byte(entry, address);
         HW.data_driven = (entry & CYC_PAGE_OPEN) ? 0 : 1;
         cyc_cart_read_hook(address, HW.data_bus);
-        if (cyc_mod_rom_patches)
+        if (cyc_mod_runtime.rom_patches)
             HW.data_bus = apply_rom_patches(address, entry, HW.data_bus);
     } else if (address < 0x2000) {
         HW.data_bus = HW.ram[address & 0x7FF];
@@ -359,7 +359,7 @@ uint8_t cyc_bus_read_rom(uint16_t address, uint8_t compiled_value)
     int32_t entry = cyc_cart.prg_off[(address >> 12) & 7];
     uint8_t value = cyc_cpu.live_rom ? page_byte(entry, address) : compiled_value;
     cyc_cart_read_hook(address, value);
-    if (cyc_mod_rom_patches)
+    if (cyc_mod_runtime.rom_patches)
         value = apply_rom_patches(address, entry, value);
     HW.data_driven = 1;
     return cyc_bus_latch_read(address, value);

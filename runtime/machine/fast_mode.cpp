@@ -6,8 +6,8 @@
 #include "bus.h"
 #include "cpu.h"
 #include "cyc_cart.h"
-#include "cyc_mods.h"
 #include "hr_stats.h"
+#include "mod_runtime.h"
 #include "ppu.h"
 #include "trace.h"
 
@@ -23,12 +23,12 @@ static inline bool supported_mapper(void)
 
 static inline bool foreign_rts_hook(void)
 {
-    return cyc_cpu.rts_hook && cyc_cpu.rts_hook != cyc_mod_rts_forwarder;
+    return cyc_cpu.rts_hook && cyc_cpu.rts_hook != cyc_mod_runtime.rts_forwarder;
 }
 
 static inline bool rom_patched(void)
 {
-    return cyc_mod_rom_patches && cyc_mod_rom_patch_count() != 0;
+    return cyc_mod_runtime.rom_patches && cyc_mod_runtime.rom_patch_count != 0;
 }
 
 void cyc_bus_update_fast_mode(void)

@@ -5,11 +5,14 @@
 #include "bus.h"
 #include "cpu.h"
 #include "cyc_cart.h"
-#include "cyc_mods.h"
 #include "cyc_native.h"
+#include "mod_runtime.h"
 #include "ppu.h"
 
 uint8_t cyc_native_enabled = 1;
+CycModRuntime cyc_mod_runtime;
+uint8_t cyc_hook_pending;
+int32_t cyc_hook_last_site = -1;
 void (*cyc_line_callback)(void);
 int32_t cyc_line_callback_scanline = -1;
 uint32_t cyc_frame_number;
@@ -188,9 +191,11 @@ static inline bool hook_step(void)
 {
     cyc_hook_pending = 0;
     uint16_t pc = cyc_cpu.pc;
-    if (!cyc_hooks_should_fire(pc))
+    const CycModRuntime &m = cyc_mod_runtime;
+    if (!m.hook_should_fire || !m.hook_should_fire(m.user, pc))
         return false;
-    cyc_hooks_dispatch(pc);
+    if (m.hook_dispatch)
+        m.hook_dispatch(m.user, pc);
     // PC unchanged: the next check lets the instruction at the site run.
     if (cyc_cpu.pc == pc)
         cyc_hook_last_site = pc;
@@ -206,7 +211,7 @@ void cyc_run_frame(void)
         cyc_cpu_reset_step();
     for (;;) {
         while (!cyc_cpu.stop) {
-            if (cyc_hooks_armed && hook_step())
+            if (cyc_mod_runtime.hooks_armed && hook_step())
                 continue;
             cyc_cpu_step();
             cyc_hook_last_site = -1;
@@ -221,8 +226,8 @@ void cyc_run_frame(void)
         cyc_cpu.stop = 0;
     }
     cyc_ramview_end_frame();
-    cyc_hooks_end_frame();
-    cyc_mod_end_frame();
+    if (cyc_mod_runtime.end_frame)
+        cyc_mod_runtime.end_frame(cyc_mod_runtime.user);
     // The disk system's per-frame work (sound events, BIOS-call HLE) joins
     // here with the disk drive.
     cyc_frame_number += 1;
@@ -240,7 +245,7 @@ uint32_t cyc_run_until(uint16_t target_pc, uint8_t target_s)
             return CYC_RUN_HALTED;
         if ((int8_t)(uint8_t)(cyc_cpu.s - target_s) > 0)
             return CYC_RUN_STACK;
-        if (cyc_hooks_armed && hook_step())
+        if (cyc_mod_runtime.hooks_armed && hook_step())
             continue;
         cyc_cpu_step();
         cyc_hook_last_site = -1;

@@ -8,8 +8,7 @@
 #include "bus.h"
 #include "cpu.h"
 #include "cyc_cart.h"
-#include "cyc_mods.h"
-#include "zapper.h"
+#include "mod_runtime.h"
 #include "zapper.h"
 
 inline unsigned ppu_env_pal()
@@ -70,7 +69,7 @@ inline void ppu_env_zapper_pixel(int x, int y, uint16_t pixel)
 
 inline bool ppu_env_bg_layer_on()
 {
-    return cyc_bg_layer_on != 0;
+    return cyc_mod_runtime.bg_layer_on != 0;
 }
 inline uint8_t *ppu_env_bg_history()
 {
@@ -78,7 +77,9 @@ inline uint8_t *ppu_env_bg_history()
 }
 inline void ppu_env_bg_layer_put(uint32_t cell, uint8_t emphasis, uint8_t greyscale)
 {
-    cyc_bg_layer_put(cell, emphasis, greyscale);
+    const CycModRuntime &m = cyc_mod_runtime;
+    if (m.bg_layer_put)
+        m.bg_layer_put(m.user, cell, cyc_bg_layer_history[3], emphasis, greyscale);
 }
 
 inline unsigned ppu_env_mapper()

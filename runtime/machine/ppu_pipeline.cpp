@@ -4,6 +4,8 @@
 
 #include "ppu_internal.h"
 
+uint8_t cyc_bg_layer_history[4];
+
 static void palette_corruption(unsigned k);
 static inline bool output_dot(unsigned dot);
 static inline void output_pixel(CycPpu &p);

@@ -8,9 +8,9 @@
 #include "bus.h"
 #include "cpu.h"
 #include "cyc_cart.h"
-#include "cyc_mods.h"
 #include "cyc_native.h"
 #include "event_ring.h"
+#include "mod_runtime.h"
 #include "ram_view_internal.h"
 
 enum : uint32_t { SLOTS = CYC_WATCH_SLOTS, INDEX_SIZE = CYC_WATCH_SLOTS + 1 };

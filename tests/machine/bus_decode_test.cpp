@@ -89,15 +89,15 @@ TEST(BusDecode, RomPatchesFirstMatchWins)
         {0x0000, 0xB1, 0x33, 1, 0x1000}, // compare value differs: no effect
         {0x0000, 0xB2, 0x22, 1, 0x1000}, // compare value matches
     };
-    cyc_mod_rom_patches = patches;
-    cyc_mod_rom_patches_used = 4;
+    cyc_mod_runtime.rom_patches = patches;
+    cyc_mod_runtime.rom_patch_count = 4;
     EXPECT_EQ(cpu_read(0x8123), 0xA1);
     EXPECT_EQ(cpu_read(0x9000), 0xB2);
     EXPECT_EQ(cpu_read(0x9001), 0xEA);
     EXPECT_EQ(cyc_bus_read_rom(0x8123, 0x11), 0xA1) << "compiled fetches see patches too";
-    cyc_mod_rom_patches_used = 0;
+    cyc_mod_runtime.rom_patch_count = 0;
     EXPECT_EQ(cpu_read(0x8123), 0x11);
-    cyc_mod_rom_patches = nullptr;
+    cyc_mod_runtime.rom_patches = nullptr;
 }
 
 TEST(BusDecode, ReadRomTakesTheCompiledValueUnlessLive)

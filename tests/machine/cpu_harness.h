@@ -91,8 +91,8 @@ inline void boot(std::initializer_list<uint8_t> program = {}, uint16_t at = 0x80
     memset(&cyc_cpu, 0, sizeof cyc_cpu);
     cyc_cpu.ram_init = 1; // zeros
     cyc_ram_write_observer = cyc_bus_default_write_observer;
-    cyc_mod_rom_patches = nullptr;
-    cyc_mod_rom_patches_used = 0;
+    cyc_mod_runtime.rom_patches = nullptr;
+    cyc_mod_runtime.rom_patch_count = 0;
     cyc_line_callback = nullptr;
     cyc_line_callback_scanline = -1;
     cyc_machine_set_region(0);

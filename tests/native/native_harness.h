@@ -11,8 +11,8 @@
 
 #include "cyc_cart.h"
 #include "cyc_machine.h"
-#include "cyc_mods.h"
 #include "cyc_native.h"
+#include "mod_runtime.h"
 
 namespace nh
 {
@@ -108,8 +108,8 @@ inline void boot(void)
     cyc_region = CycRegion{};
     cyc_extra = CycExtra{};
     cyc_ram_write_observer = cyc_bus_default_write_observer;
-    cyc_mod_rom_patches = nullptr;
-    cyc_mod_rom_patches_used = 0;
+    cyc_mod_runtime.rom_patches = nullptr;
+    cyc_mod_runtime.rom_patch_count = 0;
     cyc_trace_reset();
     cyc_cart_power_on();
     cyc_ppu_power_on();
