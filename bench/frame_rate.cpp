@@ -34,6 +34,7 @@ static bool load(const std::vector<uint8_t> &image)
 int main(int argc, char **argv)
 {
     cyc_mods_install();
+    cyc_native_install();
     if (argc < 2) {
         fprintf(stderr, "usage: %s <rom.nes> [frames]\n", argv[0]);
         return 2;

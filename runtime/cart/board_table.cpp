@@ -3,7 +3,7 @@
 #include "cyc_cart.h"
 #include "cart_internal.h"
 #include "cpu.h"
-#include "cyc_native.h"
+#include "native_runtime.h"
 
 #include <cstring>
 

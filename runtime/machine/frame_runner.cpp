@@ -5,12 +5,14 @@
 #include "bus.h"
 #include "cpu.h"
 #include "cyc_cart.h"
-#include "cyc_native.h"
 #include "mod_runtime.h"
+#include "native_runtime.h"
 #include "ppu.h"
 
 uint8_t cyc_native_enabled = 1;
 CycModRuntime cyc_mod_runtime;
+CycNativeRuntime cyc_native_runtime;
+uint8_t cyc_ramview_wram_entries;
 uint8_t cyc_hook_pending;
 int32_t cyc_hook_last_site = -1;
 void (*cyc_line_callback)(void);
@@ -36,7 +38,8 @@ void cyc_machine_reset(void)
     cyc_cpu_request_reset();
     cyc_cpu.nmi_line = cyc_ppu_nmi_output() ? 1 : 0;
     cyc_apu_soft_reset();
-    cyc_ramview_reset();
+    if (cyc_native_runtime.reset)
+        cyc_native_runtime.reset(cyc_native_runtime.user);
 }
 
 uint32_t cyc_native_bank_pc(uint16_t address)
@@ -143,10 +146,11 @@ void cyc_cpu_step(void)
             return;
         }
         if (!cyc_cpu.rom_replaced || (pc >= 0x6000 && pc < 0x8000 && cyc_cart_native_mmc1_supported())) {
-            int view = cyc_ramview_find(pc);
+            const CycNativeRuntime &n = cyc_native_runtime;
+            int view = n.view_find ? n.view_find(n.user, pc) : -1;
             if (view >= 0) {
                 uint64_t t0 = cyc_machine_cycles();
-                cyc_ramview_run(view);
+                n.view_run(n.user, view);
                 uint64_t spent = cyc_machine_cycles() - t0;
                 cyc_stat_native_cycles += spent;
                 cyc_stat_ramview_cycles += spent;
@@ -166,8 +170,8 @@ void cyc_cpu_step(void)
         if (cyc_miss_opcodes && cyc_machine_peek(pc, &op))
             cyc_miss_opcodes[(uint32_t)pc * 32 + (op >> 3)] |= (uint8_t)(1u << (op & 7));
     }
-    if (capture)
-        cyc_capture_note_insn(pc);
+    if (capture && cyc_native_runtime.note_insn)
+        cyc_native_runtime.note_insn(cyc_native_runtime.user, pc);
     if (cyc_bus_credit_interpreter) {
         cyc_bus_update_fast_mode();
         cyc_cpu_interpret_one();
@@ -225,7 +229,8 @@ void cyc_run_frame(void)
             break;
         cyc_cpu.stop = 0;
     }
-    cyc_ramview_end_frame();
+    if (cyc_native_runtime.end_frame)
+        cyc_native_runtime.end_frame(cyc_native_runtime.user);
     if (cyc_mod_runtime.end_frame)
         cyc_mod_runtime.end_frame(cyc_mod_runtime.user);
     // The disk system's per-frame work (sound events, BIOS-call HLE) joins

@@ -1,39 +1,13 @@
 // Native game code as the runtime sees it: the page tables that route a
-// program counter to a chunk function, the straddle records, the coverage
-// bitmap, RAM code views and the capture log.
+// program counter to a chunk function, the straddle records and the coverage
+// bitmap (native_runtime.h, where the machine finds them), RAM code views and
+// the capture log.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
-typedef void (*CycChunkFn)(void);
-
-// One 4 KB PRG page at one CPU window; both pointers null when empty.
-struct CycNativePage {
-    const uint8_t *entry_bitmap; // 512 bytes, bit i = window base + i is an entry
-    const CycChunkFn *chunks;    // four 1 KB chunks, null where none
-};
-
-// An instruction at window offset $FFE/$FFF whose bytes continue in the next window.
-struct CycNativeStraddle {
-    uint16_t next_window;
-    uint16_t kind;
-    uint8_t tail_count;
-    uint8_t needs_next_page;
-    uint8_t tail_bytes[2];
-};
-static_assert(sizeof(CycNativeStraddle) == 8);
-
-enum { CYC_NATIVE_PAGES = 512 };
-
-// Indexed by PRG page * 8 + CPU window. A build with translated code links
-// its generated tables, which take the place of the empty ones of this
-// library (all five symbols are defined together in one unit).
-extern const uint8_t cyc_native_entry_bitmaps[][512];
-extern const CycNativePage cyc_native_pages_plain[CYC_NATIVE_PAGES];
-extern const CycNativePage cyc_native_pages_profiled[CYC_NATIVE_PAGES];
-extern const CycNativeStraddle cyc_native_straddle_table[CYC_NATIVE_PAGES][2];
-extern const uint8_t cyc_native_coverage_bitmap[32768];
+#include "native_runtime.h"
 
 // RAM code views: code the build compiled from bytes a program copies into
 // RAM. A view runs only while those bytes are the ones it was compiled from.
@@ -76,8 +50,10 @@ extern uint64_t cyc_stat_interp_ram_insns;
 // Set when a store invalidated a valid view during the current run; a view's
 // code leaves at its next instruction start when it sees it.
 extern uint8_t cyc_ramview_exit_flag;
-// The board reports work-RAM stores to the observer only while this is set.
-extern uint8_t cyc_ramview_wram_entries;
+
+// Fills the machine's cyc_native_runtime record with the RAM views and the
+// capture log; the runner calls it before the first machine reset.
+void cyc_native_install(void);
 
 void cyc_ramview_reset(void);
 int cyc_ramview_find(uint16_t pc);

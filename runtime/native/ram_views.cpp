@@ -22,7 +22,6 @@ uint64_t cyc_stat_ramview_invalidated;
 uint64_t cyc_stat_ramview_exits;
 uint64_t cyc_stat_interp_ram_insns;
 uint8_t cyc_ramview_exit_flag;
-uint8_t cyc_ramview_wram_entries;
 uint8_t cyc_ramview_wram_allowed;
 uint8_t cyc_ramview_disk_system;
 

@@ -7,6 +7,7 @@
 #include "build_constants.h"
 #include "cyc_cart.h"
 #include "cyc_machine.h"
+#include "cyc_native.h"
 #include "cyc_state.h"
 #include "diag_log.h"
 #include "runner.h"
@@ -45,6 +46,7 @@ int cyc_runner_start_machine(const CycRunOptions *o, const CycRunImage *img)
         cyc_zapper_set_port((uint32_t)o->zapper_port);
     cyc_diaglog_write("machine powered on mapper=%u native_prg_hash=%08X actual_prg_hash=%08X",
                       (unsigned)img->header.mapper, cyc_native_prg_hash, cyc_machine_prg_hash());
+    cyc_native_install();
     cyc_machine_reset();
     // The disk-action model's timing travels in every save state, also for
     // cartridges.

@@ -116,6 +116,7 @@ inline void boot(void)
     cyc_apu_reset();
     cyc_apu_step_cycle();
     cyc_hw.tick = 1;
+    cyc_native_install();
     cyc_machine_reset();
     cyc_cpu_reset_step();
 }

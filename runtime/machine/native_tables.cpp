@@ -1,6 +1,6 @@
 // Page tables of a build without translated code: every record is empty, so
 // every step runs on the interpreter.
-#include "cyc_native.h"
+#include "native_runtime.h"
 
 const uint8_t cyc_native_entry_bitmaps[1][512] = {};
 const CycNativePage cyc_native_pages_plain[CYC_NATIVE_PAGES] = {};
