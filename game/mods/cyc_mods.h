@@ -71,6 +71,7 @@ void cyc_mod_state_registry_clear(void);
 
 // ---------------------------------------------------------------------------
 // Hook sites (checked by the frame loops only while cyc_mod_runtime.hooks_armed)
+
 bool cyc_hooks_should_fire(uint16_t address);
 void cyc_hooks_dispatch(uint16_t address);
 void cyc_hooks_end_frame(void);

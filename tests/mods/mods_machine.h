@@ -46,6 +46,7 @@ inline bool boot(const std::vector<uint8_t> &image)
     cyc_line_callback_scanline = -1;
     cyc_trace_on = 0;
     cyc_native_enabled = 0;
+    cyc_mods_install();
     cyc_machine_set_region(0);
     cyc_machine_power_on(0);
     cyc_machine_reset();
