@@ -5,7 +5,7 @@
 #include "cpu.h"
 #include "cyc_cart.h"
 #include "cyc_mods.h"
-#include "cyc_native.h"
+#include "native_runtime.h"
 
 bool cyc_mod_peek(uint16_t address, uint8_t *value)
 {
