@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cpu_harness.h"
-#include "cyc_native.h"
+#include "native_runtime.h"
 
 namespace
 {
