@@ -6,6 +6,7 @@
 #include "build_constants.h"
 #include "cyc_cart.h"
 #include "cyc_machine.h"
+#include "cyc_mods.h"
 #include "cyc_native.h"
 #include "temp_dir.h"
 
@@ -22,6 +23,7 @@ bool state_demo_boot(int pal)
     cyc_machine_set_region(pal ? 1 : 0);
     cyc_machine_power_on(0);
     cyc_native_install();
+    cyc_mods_install();
     cyc_machine_reset();
     const CycStateHostSection host = {cyc_disk_host_state_save, cyc_disk_host_state_load};
     cyc_state_set_host_section(&host);
