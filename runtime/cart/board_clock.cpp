@@ -17,8 +17,9 @@ int cyc_cart_irq_line(void)
     return cyc_cart.irq_out;
 }
 
-void cyc_cart_ppu_bus_watch(uint16_t addr)
+void cyc_cart_ppu_bus_watch(uint16_t addr, uint64_t cycle)
 {
+    (void)cycle;
     switch (cyc_cart.mapper) {
     case 1:
     case 155: cart_mmc1_bus_watch(addr); break;

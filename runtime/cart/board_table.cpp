@@ -7,42 +7,57 @@
 
 #include <cstring>
 
+enum : uint32_t {
+    CREDIT = CYC_BOARD_CREDIT,
+    IRQ = CYC_BOARD_IRQ,
+    IO_WRITES = CYC_BOARD_IO_WRITES,
+    PORT_WATCH = CYC_BOARD_PORT_WATCH,
+    CHR_MAP = CYC_BOARD_CHR_MAP,
+    NAMETABLE_MAP = CYC_BOARD_NAMETABLE_MAP,
+    A12_FILTER = CYC_BOARD_A12_FILTER,
+    AUDIO = CYC_BOARD_AUDIO,
+    EXTRA_LINES = CYC_BOARD_EXTRA_LINES,
+    BARCODE = CYC_BOARD_BARCODE,
+};
+
+// mapper, capabilities, name, PPU-bus watch, default work RAM, battery slots,
+// exram bytes shown.
 const CycBoardInfo cyc_board_table[CYC_BOARD_COUNT] = {
-    {20, 0, "FDS RAM Adapter", 0, 1, {}},
-    {5, 0, "MMC5", 0, 1, {}},
-    {69, 0, "Sunsoft FME-7 / 5B", 0, 1, {}},
-    {19, 0, "Namco 163", 0, 0, {}},
-    {18, 0, "Jaleco SS88006", 0, 0, {}},
-    {64, 0, "Tengen RAMBO-1", 1, 0, {}},
-    {158, 0, "Tengen 800037 (RAMBO-1, CHR A17 mirroring)", 1, 0, {}},
+    {20, IRQ | AUDIO, "FDS RAM Adapter", 0, 1, {}},
+    {5, IRQ | IO_WRITES | PORT_WATCH | CHR_MAP | AUDIO, "MMC5", 0, 1, CYC_BATTERY_RAM_EXRAM, 0, 1024, {}},
+    {69, IRQ | AUDIO, "Sunsoft FME-7 / 5B", 0, 1, {}},
+    {19, IRQ | NAMETABLE_MAP | AUDIO, "Namco 163", 0, 0, CYC_BATTERY_RAM_EXRAM, 0, 128, {}},
+    {18, IRQ, "Jaleco SS88006", 0, 0, {}},
+    {64, IRQ, "Tengen RAMBO-1", 1, 0, {}},
+    {158, IRQ | NAMETABLE_MAP, "Tengen 800037 (RAMBO-1, CHR A17 mirroring)", 1, 0, {}},
     {33, 0, "Taito TC0190", 0, 0, {}},
     {32, 0, "Irem G-101", 0, 0, {}},
-    {65, 0, "Irem H3001", 0, 0, {}},
+    {65, IRQ, "Irem H3001", 0, 0, {}},
     {80, 0, "Taito X1-005", 0, 0, {}},
-    {207, 0, "Taito X1-005 (CHR mirroring)", 0, 0, {}},
+    {207, NAMETABLE_MAP, "Taito X1-005 (CHR mirroring)", 0, 0, {}},
     {82, 0, "Taito X1-017", 0, 0, {}},
     {552, 0, "Taito X1-017 (NES 2.0)", 0, 0, {}},
-    {48, 0, "Taito TC0690", 1, 0, {}},
+    {48, IRQ, "Taito TC0690", 1, 0, {}},
     {210, 0, "Namco 175 / 340", 0, 0, {}},
     {68, 0, "Sunsoft-4", 0, 1, {}},
-    {67, 0, "Sunsoft-3", 0, 0, {}},
+    {67, IRQ, "Sunsoft-3", 0, 0, {}},
     {41, 0, "Caltron 6-in-1", 0, 0, {}},
     {185, 0, "CNROM + copy protection", 0, 0, {}},
     {228, 0, "Active Enterprises", 0, 0, {}},
-    {157, 0, "Bandai Datach", 1, 0, {}},
-    {153, 0, "Bandai BA-JUMP2", 1, 1, {}},
-    {16, 0, "Bandai FCG / LZ93D50", 0, 0, {}},
-    {159, 0, "Bandai LZ93D50 / X24C01", 0, 0, {}},
-    {85, 0, "VRC7", 0, 1, {}},
-    {24, 0, "VRC6a", 0, 1, {}},
-    {26, 0, "VRC6b", 0, 1, {}},
-    {21, 0, "VRC4a/c", 0, 1, {}},
+    {157, IRQ | BARCODE, "Bandai Datach", 1, 0, CYC_BATTERY_EEPROM_AND_SHARED, 0, 0, {}},
+    {153, IRQ, "Bandai BA-JUMP2", 1, 1, {}},
+    {16, IRQ, "Bandai FCG / LZ93D50", 0, 0, CYC_BATTERY_EEPROM, 0, 0, {}},
+    {159, IRQ, "Bandai LZ93D50 / X24C01", 0, 0, CYC_BATTERY_EEPROM, 0, 0, {}},
+    {85, IRQ | AUDIO, "VRC7", 0, 1, {}},
+    {24, IRQ | NAMETABLE_MAP | AUDIO, "VRC6a", 0, 1, {}},
+    {26, IRQ | NAMETABLE_MAP | AUDIO, "VRC6b", 0, 1, {}},
+    {21, IRQ, "VRC4a/c", 0, 1, {}},
     {22, 0, "VRC2a", 0, 0, {}},
-    {23, 0, "VRC2b / VRC4e/f", 0, 1, {}},
-    {25, 0, "VRC2c / VRC4b/d", 0, 1, {}},
-    {73, 0, "VRC3", 0, 1, {}},
+    {23, IRQ, "VRC2b / VRC4e/f", 0, 1, {}},
+    {25, IRQ, "VRC2c / VRC4b/d", 0, 1, {}},
+    {73, IRQ, "VRC3", 0, 1, {}},
     {31, 0, "NSF cartridge", 0, 0, {}},
-    {40, 0, "NTDEC 2722", 0, 0, {}},
+    {40, IRQ, "NTDEC 2722", 0, 0, {}},
     {9, 0, "MMC2", 0, 0, {}},
     {10, 0, "MMC4", 0, 1, {}},
     {232, 0, "Camerica Quattro", 0, 0, {}},
@@ -71,23 +86,23 @@ const CycBoardInfo cyc_board_table[CYC_BOARD_COUNT] = {
     {76, 0, "Namco 109", 0, 0, {}},
     {206, 0, "DxROM", 0, 0, {}},
     {88, 0, "Namco 118 (CHR A16 = PPU A12)", 0, 0, {}},
-    {95, 0, "Namco 118 (CHR A15 = CIRAM A10)", 0, 0, {}},
+    {95, NAMETABLE_MAP, "Namco 118 (CHR A15 = CIRAM A10)", 0, 0, {}},
     {154, 0, "Namco 118 (CHR A16 = PPU A12, one-screen)", 0, 0, {}},
     {75, 0, "VRC1", 0, 0, {}},
     {71, 0, "Camerica", 0, 0, {}},
     {34, 0, "BNROM / NINA-001", 0, 0, {}},
     {13, 0, "CPROM", 0, 0, {}},
     {11, 0, "Color Dreams", 0, 0, {}},
-    {0, 0, "NROM", 0, 0, {}},
-    {1, 0, "MMC1", 1, 1, {}},
+    {0, CREDIT, "NROM", 0, 0, {}},
+    {1, CREDIT | EXTRA_LINES, "MMC1", 1, 1, {}},
     {155, 0, "MMC1A", 1, 1, {}},
-    {2, 0, "UxROM", 0, 0, {}},
+    {2, EXTRA_LINES, "UxROM", 0, 0, {}},
     {3, 0, "CNROM", 0, 0, {}},
-    {4, 0, "MMC3", 1, 1, {}},
-    {118, 0, "TxSROM", 1, 1, {}},
-    {119, 0, "TQROM", 1, 0, {}},
+    {4, CREDIT | IRQ | A12_FILTER | EXTRA_LINES, "MMC3", 1, 1, {}},
+    {118, IRQ | NAMETABLE_MAP, "TxSROM", 1, 1, {}},
+    {119, IRQ, "TQROM", 1, 0, {}},
     {7, 0, "AxROM", 0, 0, {}},
-    {66, 0, "GxROM", 0, 0, {}},
+    {66, CREDIT, "GxROM", 0, 0, {}},
 };
 
 static const CycBoardInfo *board_row(uint32_t mapper)
@@ -107,6 +122,40 @@ const char *cyc_board_name(uint32_t mapper)
 {
     const CycBoardInfo *row = board_row(mapper);
     return row ? row->name : "unsupported";
+}
+
+const CycBoardInfo *cyc_board_info(uint32_t mapper)
+{
+    return board_row(mapper);
+}
+
+uint32_t cyc_board_battery_exram(const CycInesHeader *h)
+{
+    const CycBoardInfo *row = board_row(h->mapper);
+    if (!row || row->battery != CYC_BATTERY_RAM_EXRAM)
+        return 0;
+    bool kept;
+    switch (h->mapper) {
+    // MMC5: the battery behind the work RAM keeps exram too.
+    case 5: kept = h->battery || h->prg_nvram_size != 0; break;
+    // Namco 163: submapper 1 marks a battery on the chip's own RAM.
+    case 19: kept = h->battery || h->submapper == 1; break;
+    default: kept = h->battery != 0; break;
+    }
+    return kept ? row->exram_size : 0;
+}
+
+const CycBoardInfo *cyc_cart_board(void)
+{
+    static const CycBoardInfo none = {};
+    const CycBoardInfo *row = board_row(cyc_cart.mapper);
+    return row ? row : &none;
+}
+
+void cyc_cart_use_board(uint32_t mapper)
+{
+    cyc_cart.mapper = (uint16_t)mapper;
+    cyc_cart.caps = cyc_cart_board()->caps;
 }
 
 int cart_board_built(uint32_t mapper)
@@ -157,6 +206,7 @@ void cyc_cart_power_on(void)
     memset(c->prg_off, 0, sizeof c->prg_off);
     memset(c->chr_off, 0, sizeof c->chr_off);
     c->watches_ppu_bus = row ? row->watches_ppu_bus : 0;
+    c->caps = row ? row->caps : 0;
     c->clocks_per_cycle = (uint8_t)clocks_per_cycle(m, h->submapper);
     c->wram_offset = 0;
     c->mirroring = h->vertical;
@@ -279,6 +329,18 @@ void cyc_cart_count_ppudata_read(void)
 void cyc_cart_chr_latch_update(int rd)
 {
     (void)rd;
+}
+
+int cyc_cart_pattern_fetch_switches_banks(void)
+{
+    const CycCart *c = &cyc_cart;
+    switch (c->mapper) {
+    // In 4 KB CHR mode the CHR bank bits of the two halves may select PRG or
+    // work-RAM banks, and the pattern fetches switch between them.
+    case 1:
+    case 155: return (c->ctrl & 0x10) && ((c->chr0 ^ c->chr1) & 0x1C);
+    default: return 0;
+    }
 }
 
 int cyc_cart_native_mmc1_supported(void)

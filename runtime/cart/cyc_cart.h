@@ -1,6 +1,8 @@
 // Cartridge side of the machine: the cartridge record, image loading, the
 // board table and the hooks through which the CPU bus and the PPU reach the
-// board. Every board is plain functions switching on CycCart.mapper.
+// board. Every board is plain functions switching on CycCart.mapper; what the
+// machine must do for a board is data in its table row (CYC_BOARD_*), so the
+// machine reads flags and never a mapper number.
 #pragma once
 
 #include <cstddef>
@@ -150,7 +152,8 @@ struct CycCart {
     uint8_t wram_enabled;
     uint8_t wram_readable;
     uint8_t wram_writable;
-    uint8_t reserved2[7];
+    uint8_t reserved2[3];
+    uint32_t caps; // CYC_BOARD_* of the board's row, set at power-on
 
     // Board registers (648 bytes, cleared at every board power-on).
     uint8_t shift; // MMC1 shift register
@@ -220,6 +223,7 @@ static_assert(offsetof(CycCart, is_disk_system) == 1989);
 static_assert(offsetof(CycCart, wram) == 1990);
 static_assert(offsetof(CycCart, wram_enabled) == 133062);
 static_assert(offsetof(CycCart, wram_writable) == 133064);
+static_assert(offsetof(CycCart, caps) == 133068);
 static_assert(offsetof(CycCart, shift) == 133072);
 static_assert(offsetof(CycCart, prg) == 133077);
 static_assert(offsetof(CycCart, write_cycle) == 133080);
@@ -273,22 +277,60 @@ int cyc_cart_state_check(const CycCart *saved);
 // ---------------------------------------------------------------------------
 // Board table
 
+// Board capabilities: what the machine must do for a board.
+enum : uint32_t {
+    CYC_BOARD_CREDIT = 1u << 0,        // may run on fast-mode credit
+    CYC_BOARD_IRQ = 1u << 1,           // drives the CPU's IRQ input through irq_out
+    CYC_BOARD_IO_WRITES = 1u << 2,     // sees CPU writes to $2000-$401F too
+    CYC_BOARD_PORT_WATCH = 1u << 3,    // sees the PPU's pattern port at every half-dot
+    CYC_BOARD_CHR_MAP = 1u << 4,       // maps pattern addresses itself (cyc_cart_chr_address)
+    CYC_BOARD_NAMETABLE_MAP = 1u << 5, // maps nametables itself (cyc_cart_nametable_map)
+    CYC_BOARD_A12_FILTER = 1u << 6,    // counts PPU A12 rises filtered by CPU cycles
+    CYC_BOARD_AUDIO = 1u << 7,         // has expansion audio
+    CYC_BOARD_EXTRA_LINES = 1u << 8,   // takes extra post-render scanlines
+    CYC_BOARD_BARCODE = 1u << 9,       // has the Datach barcode reader
+};
+
+// What a battery (or an EEPROM) keeps: the layout of the battery slots.
+enum : uint8_t {
+    CYC_BATTERY_RAM = 0,           // slot 0: work-RAM NVRAM, then CHR NVRAM
+    CYC_BATTERY_RAM_EXRAM,         // the same, then exram (cyc_board_battery_exram bytes)
+    CYC_BATTERY_EEPROM,            // slot 0: the EEPROM
+    CYC_BATTERY_EEPROM_AND_SHARED, // slot 0: the board's EEPROM (eeprom2), slot 1: the shared one
+};
+
 // One row of the board table (24 bytes).
 struct CycBoardInfo {
     uint32_t mapper;
-    uint32_t reserved0;
+    uint32_t caps; // CYC_BOARD_*
     const char *name;
     uint8_t watches_ppu_bus; // the PPU reports every pattern-bus address change
     uint8_t has_wram;        // 8 KB work RAM when no image says otherwise
-    uint8_t reserved1[6];
+    uint8_t battery;         // CYC_BATTERY_*
+    uint8_t reserved0;
+    uint16_t exram_size; // exram bytes the memory hash and the dumps show
+    uint8_t reserved1[2];
 };
 static_assert(sizeof(CycBoardInfo) == 24);
+static_assert(offsetof(CycBoardInfo, battery) == 18);
+static_assert(offsetof(CycBoardInfo, exram_size) == 20);
 
 enum { CYC_BOARD_COUNT = 80 };
 extern const CycBoardInfo cyc_board_table[CYC_BOARD_COUNT];
 
 int cyc_board_supported(uint32_t mapper);
 const char *cyc_board_name(uint32_t mapper);
+// The row of a mapper; null when the table has none.
+const CycBoardInfo *cyc_board_info(uint32_t mapper);
+// Exram bytes a battery keeps after the work RAM for an image header; 0 when
+// none.
+uint32_t cyc_board_battery_exram(const CycInesHeader *h);
+// The row of the cartridge's mapper; an empty row (no capability) when the
+// table has none.
+const CycBoardInfo *cyc_cart_board(void);
+// Test seam: labels the cartridge with another board's number and
+// capabilities without a power-on (for boards that cannot be loaded yet).
+void cyc_cart_use_board(uint32_t mapper);
 
 // ---------------------------------------------------------------------------
 // Power-on, CPU side and PPU side
@@ -303,6 +345,10 @@ uint32_t cyc_cart_chr_address(uint16_t addr);
 uint8_t cyc_cart_chr_read(uint16_t addr);
 void cyc_cart_count_ppudata_read(void);
 void cyc_cart_chr_latch_update(int rd);
+
+// 1 while the board's pattern fetches would switch CPU-side banks (PRG or
+// work RAM), so that no fast-mode credit may skip them.
+int cyc_cart_pattern_fetch_switches_banks(void);
 
 int cyc_cart_native_mmc1_supported(void);
 int cyc_cart_native_mmc1_bank_plain(void);
@@ -324,7 +370,9 @@ void cyc_cart_mmc1_update(void);
 void cyc_cart_clock_cycle(void);
 void cyc_cart_fds_clock(void);
 int cyc_cart_irq_line(void);
-void cyc_cart_ppu_bus_watch(uint16_t addr);
+// A change of the PPU's pattern-bus address; cycle is the CPU cycle of the
+// fetch (what cyc_hw.cycles reads at that tick when the cycles run one by one).
+void cyc_cart_ppu_bus_watch(uint16_t addr, uint64_t cycle);
 uint16_t cyc_cart_nametable_map(uint16_t addr);
 int cyc_cart_ppu_fetch_hook(uint16_t addr, int rd, uint8_t *out);
 int cyc_cart_nametable_write(uint16_t addr, uint8_t value);

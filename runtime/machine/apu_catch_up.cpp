@@ -16,8 +16,7 @@ static inline uint8_t tri_level(uint8_t step)
 
 static inline bool board_without_sound(void)
 {
-    unsigned m = cyc_cart.mapper;
-    return m == 0 || m == 1 || m == 4 || m == 66;
+    return !(cyc_cart.caps & CYC_BOARD_AUDIO);
 }
 
 static void single_steps(uint32_t n)

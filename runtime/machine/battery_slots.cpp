@@ -1,5 +1,6 @@
 // Battery memory slots: the parts of the cartridge memories a battery (or an
-// EEPROM) keeps, laid back to back, chosen by the image header's mapper.
+// EEPROM) keeps, laid back to back, as the board row of the image header's
+// mapper lays them out.
 #include <cstring>
 
 #include "cyc_cart.h"
@@ -36,8 +37,10 @@ static int slot_parts(uint32_t slot, Part *parts)
 {
     CycCart &c = cyc_cart;
     const CycInesHeader &h = c.header;
+    const CycBoardInfo *row = cyc_board_info(h.mapper);
+    const unsigned layout = row ? row->battery : CYC_BATTERY_RAM;
     int n = 0;
-    if (h.mapper == 157) {
+    if (layout == CYC_BATTERY_EEPROM_AND_SHARED) {
         if (slot == 0)
             parts[n++] = {c.eeprom2.data, c.eeprom2.size <= 256 ? c.eeprom2.size : 256u};
         else if (slot == 1)
@@ -46,16 +49,15 @@ static int slot_parts(uint32_t slot, Part *parts)
     }
     if (slot != 0)
         return 0;
-    if (h.mapper == 16 || h.mapper == 159) {
+    if (layout == CYC_BATTERY_EEPROM) {
         parts[n++] = {c.eeprom.data, c.eeprom.size <= 256 ? c.eeprom.size : 256u};
         return n;
     }
     parts[n++] = range(c.wram, sizeof c.wram, h.prg_ram_size, h.prg_nvram_size);
     parts[n++] = range(c.chr_data, chr_buffer_size(), h.chr_ram_size, h.chr_nvram_size);
-    if (h.mapper == 5 && (h.battery || h.prg_nvram_size != 0))
-        parts[n++] = {c.exram, 1024};
-    else if (h.mapper == 19 && (h.battery || h.submapper == 1))
-        parts[n++] = {c.exram, 128};
+    uint32_t exram = cyc_board_battery_exram(&h);
+    if (exram)
+        parts[n++] = {c.exram, exram <= sizeof c.exram ? exram : sizeof c.exram};
     return n;
 }
 

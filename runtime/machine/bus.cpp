@@ -227,6 +227,18 @@ void cyc_bus_cycle_end(uint8_t last_cycle)
     HW.tick += 1;
 }
 
+// The credited cycles of a closed interval at once: the PPU and the APU run
+// forward and the cycle count moves past them (the bus alone advances it).
+void cyc_bus_catch_up(uint32_t n)
+{
+    cyc_ppu_catch_up(n, HW.align);
+    cyc_apu_catch_up(n);
+    nmi_sample();
+    cyc_apu_update_irq_line();
+    HW.cycles += n;
+    cyc_cpu.dma_stall = 0;
+}
+
 void cyc_bus_clock_ppu(int32_t n)
 {
     if (cyc_region.pal && n == 7)
@@ -369,8 +381,7 @@ static void write_decode(uint16_t address, uint8_t value)
 {
     if (cyc_trace_on)
         cyc_trace_bus_latch(address, value, 1);
-    // MMC5 watches writes to the PPU and APU registers.
-    if (address <= 0x401F && cyc_cart.mapper == 5)
+    if (address <= 0x401F && (cyc_cart.caps & CYC_BOARD_IO_WRITES))
         cyc_cart_write(address, value);
     if (address < 0x2000) {
         uint16_t off = address & 0x7FF;
@@ -419,7 +430,7 @@ int cyc_machine_peek(uint16_t address, uint8_t *value)
     if (address < 0x8000) {
         if (!cyc_cart.wram_enabled || cyc_cart.wram_size == 0)
             return 0;
-        if (cyc_cart.mapper == 20)
+        if (cyc_cart.is_disk_system)
             *value = cyc_cart.wram[address - 0x6000];
         else
             *value = cyc_cart.wram[((address & 0x1FFF) + cyc_cart.wram_offset) % cyc_cart.wram_size];

@@ -62,7 +62,7 @@ void cyc_diag_dump_memory(FILE *f)
     uint8_t *wram = cyc_machine_wram(&wram_size);
     cyc_diag_print_memories(f, cyc_hw.cycles, cyc_hw.ram, ciram, ciram_size, cyc_ppu.oam, cyc_ppu.palette, chr,
                             chr_size, wram, cyc_cart.wram_size, cyc_ppu_picture);
-    unsigned exram = cyc_cart.mapper == 5 ? 1024 : cyc_cart.mapper == 19 ? 128 : 0;
+    unsigned exram = cyc_cart_board()->exram_size;
     for (unsigned i = 0; i < exram; i++) {
         if (i == 0)
             fprintf(f, "exram %02X", cyc_cart.exram[i]);

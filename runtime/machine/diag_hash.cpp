@@ -50,7 +50,7 @@ uint64_t cyc_diag_memory_hash(void)
     for (const CycEeprom *e : eeproms)
         for (unsigned i = 0; i < e->size && i < sizeof e->data; i++)
             h = cyc_hash_mix(h, e->data[i]);
-    unsigned exram = c.mapper == 5 ? 1024 : c.mapper == 19 ? 128 : 0;
+    unsigned exram = cyc_cart_board()->exram_size;
     for (unsigned i = 0; i < exram; i++)
         h = cyc_hash_mix(h, c.exram[i]);
     // The disk system adds its disk content here once it exists.

@@ -15,10 +15,9 @@ uint32_t cyc_bus_reason;
 uint8_t cyc_bus_credit_interpreter;
 uint8_t cyc_bus_credit_off;
 
-static inline bool supported_mapper(void)
+static inline bool board_takes_credit(void)
 {
-    unsigned m = cyc_cart.mapper;
-    return m == 0 || m == 1 || m == 4 || m == 66;
+    return (cyc_cart.caps & CYC_BOARD_CREDIT) != 0;
 }
 
 static inline bool foreign_rts_hook(void)
@@ -38,18 +37,8 @@ void cyc_bus_update_fast_mode(void)
         cyc_cpu.fast_mode = 0;
         return;
     }
-    cyc_cpu.fast_mode = !cyc_trace_on && !cyc_region.pal && !cyc_extra.scanlines && supported_mapper() &&
+    cyc_cpu.fast_mode = !cyc_trace_on && !cyc_region.pal && !cyc_extra.scanlines && board_takes_credit() &&
                         !rom_patched() && !foreign_rts_hook();
-}
-
-void cyc_bus_catch_up(uint32_t n)
-{
-    cyc_ppu_catch_up(n, cyc_hw.align);
-    cyc_apu_catch_up(n);
-    cyc_cpu_set_nmi_line(cyc_ppu_nmi_output() ? 1 : 0);
-    cyc_apu_update_irq_line();
-    cyc_hw.cycles += n;
-    cyc_cpu.dma_stall = 0;
 }
 
 // column: the interval table's end reason, or -1 to take it from the credit.
@@ -101,7 +90,7 @@ uint32_t cyc_bus_full_reason(void)
         return 0;
     }
     if (cyc_region.pal || cyc_cpu.isolated || cyc_trace_on || cyc_extra.scanlines || cyc_cart.clocks_per_cycle ||
-        cyc_cart.is_disk_system || !supported_mapper()) {
+        cyc_cart.is_disk_system || !board_takes_credit()) {
         cyc_bus_reason = 4;
         return 0;
     }
@@ -109,7 +98,7 @@ uint32_t cyc_bus_full_reason(void)
         cyc_bus_reason = 5;
         return 0;
     }
-    if (cyc_cart.mapper == 4 && cyc_cart.irq_out) {
+    if ((cyc_cart.caps & CYC_BOARD_IRQ) && cyc_cart.irq_out) {
         cyc_bus_reason = 6;
         return 0;
     }
@@ -127,8 +116,7 @@ uint32_t cyc_bus_full_reason(void)
         cyc_bus_reason = 8 + (uint32_t)apu_class;
         return 0;
     }
-    // In 4 KB CHR mode the pattern fetches would switch PRG or work-RAM banks.
-    if (cyc_cart.mapper == 1 && (cyc_cart.ctrl & 0x10) && ((cyc_cart.chr0 ^ cyc_cart.chr1) & 0x1C)) {
+    if (cyc_cart_pattern_fetch_switches_banks()) {
         cyc_bus_reason = 4;
         return 0;
     }

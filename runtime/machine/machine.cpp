@@ -195,7 +195,7 @@ double cyc_machine_frame_seconds(void)
 
 bool cyc_machine_extra_scanlines_supported(void)
 {
-    return cyc_cart.mapper == 1 || cyc_cart.mapper == 2 || cyc_cart.mapper == 4;
+    return (cyc_cart.caps & CYC_BOARD_EXTRA_LINES) != 0;
 }
 
 int cyc_machine_set_extra_scanlines(uint32_t n)

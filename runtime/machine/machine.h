@@ -45,7 +45,7 @@ double cyc_machine_frame_seconds(void);
 // ---------------------------------------------------------------------------
 // Extra scanlines: more CPU time per frame on boards that tolerate it.
 
-bool cyc_machine_extra_scanlines_supported(void); // live mapper 1, 2 or 4
+bool cyc_machine_extra_scanlines_supported(void); // the board takes extra post-render scanlines
 // 1 accepted; 0 for n > 262, or n != 0 on an unsupported board. Power-on
 // clears the count, so callers set it afterwards.
 int cyc_machine_set_extra_scanlines(uint32_t n);

@@ -160,6 +160,9 @@ typedef void (*CycVramObserver)(int reg, uint16_t address, uint8_t value, int st
 struct CycPpuSched {
     uint8_t state;     // CYC_PPU_SCHED_*
     uint8_t port_idle; // the $2007 chains are at rest and may be skipped
+    // CPU cycles a catch-up has run past cyc_hw.cycles; the bus owns the
+    // cycle count, so a catch-up stamps its fetches with the sum instead.
+    uint32_t cycles_ahead;
     CycVramObserver vram_observer;
 };
 

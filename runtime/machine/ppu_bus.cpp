@@ -5,16 +5,8 @@
 // Nametable RAM page (0, 0x400, or up to 0xC00 with four-screen VRAM) for a bus value.
 static unsigned nametable_page(uint16_t bus)
 {
-    switch (ppu_env_mapper()) {
-    case 19:
-    case 24:
-    case 26:
-    case 95:
-    case 118:
-    case 158:
-    case 207: return ppu_env_nametable_map(bus);
-    default: break;
-    }
+    if (ppu_env_board(CYC_BOARD_NAMETABLE_MAP))
+        return ppu_env_nametable_map(bus);
     if (ppu_env_four_screen())
         return bus & 0xC00;
     switch (ppu_env_mirroring()) {
@@ -29,7 +21,7 @@ static unsigned nametable_page(uint16_t bus)
 static int64_t chr_offset(unsigned a, unsigned page)
 {
     int64_t off;
-    if (ppu_env_mapper() == 5) {
+    if (ppu_env_board(CYC_BOARD_CHR_MAP)) {
         off = ppu_env_chr_address(a & 0x1FFF);
     } else {
         int32_t entry = ppu_env_chr_off(page);
@@ -141,7 +133,7 @@ void cyc_ppu_port_first_half()
             p.rd_ale = !p.rl[1] && p.rl[3];
         }
     }
-    if (ppu_env_mapper() == 5 || ppu_env_pattern_pending())
+    if (ppu_env_board(CYC_BOARD_PORT_WATCH) || ppu_env_pattern_pending())
         ppu_env_chr_latch_update(p.rd);
     if (idle)
         return;

@@ -82,9 +82,10 @@ inline void ppu_env_bg_layer_put(uint32_t cell, uint8_t emphasis, uint8_t greysc
         m.bg_layer_put(m.user, cell, cyc_bg_layer_history[3], emphasis, greyscale);
 }
 
-inline unsigned ppu_env_mapper()
+// A capability of the board (CYC_BOARD_*).
+inline bool ppu_env_board(uint32_t cap)
 {
-    return cyc_cart.mapper;
+    return (cyc_cart.caps & cap) != 0;
 }
 inline unsigned ppu_env_mirroring()
 {
@@ -163,7 +164,11 @@ inline void ppu_env_count_ppudata_read()
 {
     cyc_cart_count_ppudata_read();
 }
-inline void ppu_env_ppu_bus_watch(uint16_t bus)
+inline uint64_t ppu_env_cpu_cycles()
 {
-    cyc_cart_ppu_bus_watch(bus);
+    return cyc_hw.cycles;
+}
+inline void ppu_env_ppu_bus_watch(uint16_t bus, uint64_t cycle)
+{
+    cyc_cart_ppu_bus_watch(bus, cycle);
 }

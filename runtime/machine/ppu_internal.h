@@ -89,6 +89,12 @@ inline void ppu_advance_dot(CycPpu &p, bool pal, unsigned pre)
 }
 
 // The three-dot colour pipeline (and the background layer's history) moves one
+// The CPU cycle of the current fetch, as the board's PPU-bus watch sees it.
+inline uint64_t ppu_fetch_cycle()
+{
+    return ppu_env_cpu_cycles() + cyc_ppu_sched.cycles_ahead;
+}
+
 // step at every first half-dot.
 inline void ppu_shift_colour_pipeline(CycPpu &p)
 {
@@ -116,7 +122,7 @@ inline unsigned ppu_render_first_start(CycPpu &p)
     p.pal_enable = 0;
     p.rd = !(dot & 1);
     p.ale = dot & 1;
-    if (ppu_env_mapper() == 5 || ppu_env_pattern_pending())
+    if (ppu_env_board(CYC_BOARD_PORT_WATCH) || ppu_env_pattern_pending())
         cyc_ppu_port_first_half();
     p.copy_v = 0;
     p.oam_latch = p.oam_buffer;

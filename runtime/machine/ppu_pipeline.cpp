@@ -71,7 +71,7 @@ void cyc_ppu_half_dot_first_general()
         p.ale = dot & 1;
     }
 
-    if (!cyc_ppu_sched.port_idle || ppu_env_mapper() == 5 || ppu_env_pattern_pending())
+    if (!cyc_ppu_sched.port_idle || ppu_env_board(CYC_BOARD_PORT_WATCH) || ppu_env_pattern_pending())
         cyc_ppu_port_first_half();
 
     p.oam_latch = p.oam_buffer;
@@ -158,7 +158,7 @@ void cyc_ppu_half_dot_first_general()
         ppu_io_decay_expire();
 
     if (ppu_env_watches_ppu_bus())
-        ppu_env_ppu_bus_watch(p.vbus);
+        ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
 }
 
 void cyc_ppu_half_dot_second_general()

@@ -137,7 +137,7 @@ static inline void half_dot_first_blank()
     p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
     p.rd = 0;
     p.ale = 0;
-    if (!cyc_ppu_sched.port_idle || ppu_env_mapper() == 5 || ppu_env_pattern_pending())
+    if (!cyc_ppu_sched.port_idle || ppu_env_board(CYC_BOARD_PORT_WATCH) || ppu_env_pattern_pending())
         cyc_ppu_port_first_half();
 
     p.oam_latch = p.oam_buffer;
@@ -169,7 +169,7 @@ static inline void half_dot_first_blank()
     if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
         ppu_io_decay_expire();
     if (ppu_env_watches_ppu_bus())
-        ppu_env_ppu_bus_watch(p.vbus);
+        ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
 }
 
 static inline void half_dot_second_blank()
@@ -199,7 +199,7 @@ static inline void half_dot_first_render()
     if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
         ppu_io_decay_expire();
     if (ppu_env_watches_ppu_bus())
-        ppu_env_ppu_bus_watch(p.vbus);
+        ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
 }
 
 static inline void half_dot_second_render()
@@ -346,7 +346,7 @@ uint32_t cyc_ppu_idle_estimate()
     switch (cyc_ppu_sched.state) {
     case CYC_PPU_SCHED_IDLE: return p.dot <= 333 ? (337u - p.dot) / 3 : 0;
     case CYC_PPU_SCHED_RENDER:
-        if (cyc_cart.mapper == 4 && p.bg_table && !cyc_cart.a12)
+        if (ppu_env_board(CYC_BOARD_A12_FILTER) && p.bg_table && !cyc_cart.a12)
             return 0;
         return p.dot <= 248 ? (249u - p.dot) / 3 : 0;
     default: return 0;
@@ -400,8 +400,9 @@ static void idle_bulk(uint32_t d)
     io_decay_span(d);
 }
 
-// One cycle's half-dots in tick order; on MMC3 the cycle count steps where
-// tick 0 falls so that the A12 filter sees each fetch's cycle.
+// One cycle's half-dots in tick order; for a board with an A12 filter the
+// fetch stamp steps where tick 0 falls so that the filter sees each fetch's
+// cycle.
 static inline void catch_up_cycle(int align, bool render, bool count_cycle)
 {
     void (*first)() = render ? half_dot_first_render : cyc_ppu_half_dot_first;
@@ -414,7 +415,7 @@ static inline void catch_up_cycle(int align, bool render, bool count_cycle)
         first();
         second();
         if (count_cycle)
-            cyc_hw.cycles++;
+            cyc_ppu_sched.cycles_ahead++;
         first();
         break;
     case 1:
@@ -425,7 +426,7 @@ static inline void catch_up_cycle(int align, bool render, bool count_cycle)
         second();
         first();
         if (count_cycle)
-            cyc_hw.cycles++;
+            cyc_ppu_sched.cycles_ahead++;
         break;
     case 2:
         first();
@@ -434,7 +435,7 @@ static inline void catch_up_cycle(int align, bool render, bool count_cycle)
         second();
         first();
         if (count_cycle)
-            cyc_hw.cycles++;
+            cyc_ppu_sched.cycles_ahead++;
         second();
         break;
     default:
@@ -445,7 +446,7 @@ static inline void catch_up_cycle(int align, bool render, bool count_cycle)
         first();
         second();
         if (count_cycle)
-            cyc_hw.cycles++;
+            cyc_ppu_sched.cycles_ahead++;
         break;
     }
 }
@@ -471,8 +472,8 @@ void cyc_ppu_catch_up(uint32_t n, int align)
         return;
     }
     if (n > 7 && span_ready(d)) {
-        const unsigned m = ppu_env_mapper();
-        if ((m == 0 || m == 1 || m == 4 || m == 66) && !ppu_env_pattern_pending() && !ppu_env_ciram_mask())
+        // The boards that take credit fetch patterns plainly.
+        if (ppu_env_board(CYC_BOARD_CREDIT) && !ppu_env_pattern_pending() && !ppu_env_ciram_mask())
             cyc_ppu_stats.raster_span += d;
         else
             cyc_ppu_stats.sprite_span += d;
@@ -482,11 +483,10 @@ void cyc_ppu_catch_up(uint32_t n, int align)
     // A render row stays on the render path only up to dot 252.
     const bool render = cyc_ppu_sched.state == CYC_PPU_SCHED_RENDER && cyc_ppu.dot + d <= 252;
     cyc_ppu_stats.short_dots += d;
-    if (ppu_env_mapper() == 4) {
-        const uint64_t entry = cyc_hw.cycles;
+    if (ppu_env_board(CYC_BOARD_A12_FILTER)) {
         for (uint32_t i = 0; i < n; i++)
             catch_up_cycle(align, render, true);
-        cyc_hw.cycles = entry;
+        cyc_ppu_sched.cycles_ahead = 0;
         return;
     }
     for (uint32_t i = 0; i < n; i++)
@@ -499,7 +499,7 @@ int cyc_ppu_sched_reason()
     uint8_t state = cyc_ppu_sched.state;
     if (state == CYC_PPU_SCHED_IDLE)
         return p.dot >= 334 ? 3 : 6;
-    if (cyc_cart.mapper == 4 && p.bg_table && !cyc_cart.a12)
+    if (ppu_env_board(CYC_BOARD_A12_FILTER) && p.bg_table && !cyc_cart.a12)
         return 4;
     switch (state) {
     case CYC_PPU_SCHED_RENDER: return p.dot > 246 ? 5 : 6;

@@ -48,7 +48,7 @@ void cyc_ppu_half_dot_first_span(unsigned code)
     if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
         ppu_io_decay_expire();
     if (ppu_env_watches_ppu_bus())
-        ppu_env_ppu_bus_watch(p.vbus);
+        ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
 }
 
 #define F(i) cyc_ppu_half_dot_first_span(codes[i])
@@ -91,10 +91,9 @@ void cyc_ppu_sprite_span(uint32_t n, int align)
         hi_end[s] = run >= 8 ? 0 : (uint8_t)(hi << run);
     }
 
-    if (ppu_env_mapper() == 4) {
-        // Cycle by cycle, the cycle count stepping where tick 0 falls so that
+    if (ppu_env_board(CYC_BOARD_A12_FILTER)) {
+        // Cycle by cycle, the fetch stamp stepping where tick 0 falls so that
         // the A12 filter sees each fetch's cycle.
-        const uint64_t entry = cyc_hw.cycles;
         for (unsigned i = 0; i < d; i += 3) {
             switch (align) {
             case 0:
@@ -103,7 +102,7 @@ void cyc_ppu_sprite_span(uint32_t n, int align)
                 S;
                 F(i + 1);
                 S;
-                cyc_hw.cycles++;
+                cyc_ppu_sched.cycles_ahead++;
                 F(i + 2);
                 break;
             case 1:
@@ -113,7 +112,7 @@ void cyc_ppu_sprite_span(uint32_t n, int align)
                 F(i + 1);
                 S;
                 F(i + 2);
-                cyc_hw.cycles++;
+                cyc_ppu_sched.cycles_ahead++;
                 break;
             case 2:
                 F(i);
@@ -121,7 +120,7 @@ void cyc_ppu_sprite_span(uint32_t n, int align)
                 F(i + 1);
                 S;
                 F(i + 2);
-                cyc_hw.cycles++;
+                cyc_ppu_sched.cycles_ahead++;
                 S;
                 break;
             default:
@@ -131,11 +130,11 @@ void cyc_ppu_sprite_span(uint32_t n, int align)
                 S;
                 F(i + 2);
                 S;
-                cyc_hw.cycles++;
+                cyc_ppu_sched.cycles_ahead++;
                 break;
             }
         }
-        cyc_hw.cycles = entry;
+        cyc_ppu_sched.cycles_ahead = 0;
     } else if (align <= 1) {
         for (unsigned i = 0; i < d; i++) {
             S;

@@ -94,7 +94,7 @@ void cyc_ramview_reset(void)
     cyc_stat_ramview_cycles = 0;
     frame_validated = frame_entries = 0;
     cyc_ramview_exit_flag = 0;
-    cyc_ramview_disk_system = cyc_cart.mapper == 20;
+    cyc_ramview_disk_system = cyc_cart.is_disk_system;
     cyc_ramview_wram_allowed = cyc_cart_native_mmc1_supported() != 0;
     cyc_ramview_wram_entries = 0;
     usable_count = 0;

@@ -256,17 +256,17 @@ TEST(Mmc1, OuterBankFollowsPpuA12On512Kb)
     reg(0xE000, 0x02);
     EXPECT_EQ(prg_pages(), (std::vector<int>{72, 73, 74, 75, 124, 125, 126, 127}));
     EXPECT_EQ(cyc_cart_native_bank_plain(), 0);
-    cyc_cart_ppu_bus_watch(0x1FF0);
+    cyc_cart_ppu_bus_watch(0x1FF0, 0);
     EXPECT_EQ(cyc_cart.a12, 1);
     EXPECT_EQ(prg_pages(), (std::vector<int>{8, 9, 10, 11, 60, 61, 62, 63}));
-    cyc_cart_ppu_bus_watch(0x0FF0);
+    cyc_cart_ppu_bus_watch(0x0FF0, 0);
     EXPECT_EQ(prg_pages()[0], 72);
 
     // Equal bits 2-4: A12 changes move nothing.
     reg(0xC000, 0x10);
     EXPECT_EQ(cyc_cart_native_bank_plain(), 1);
     const std::vector<int> before = prg_pages();
-    cyc_cart_ppu_bus_watch(0x1000);
+    cyc_cart_ppu_bus_watch(0x1000, 0);
     EXPECT_EQ(prg_pages(), before);
     EXPECT_EQ(cyc_cart.a12, 1);
 }

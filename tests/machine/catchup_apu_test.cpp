@@ -39,7 +39,7 @@ void put(const ApuSnapshot &s)
 void random_state(std::mt19937 &rng, int synthesis)
 {
     cyc_region.pal = 0;
-    cyc_cart.mapper = (rng() & 1) ? 0 : 4;
+    cyc_cart_use_board((rng() & 1) ? 0 : 4);
     cyc_audio_out_set_synthesis(synthesis);
     cyc_audio_configure(true, (rng() & 1) ? 44100 : 48000);
     cyc_apu_reset();
@@ -121,7 +121,7 @@ TEST(CatchupApu, WhenNoSpanIsFormed)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         cyc_region.pal = 0;
-        cyc_cart.mapper = 0;
+        cyc_cart_use_board(0);
         cyc_audio_out_set_synthesis(0);
         cyc_audio_configure(c.audio, 44100);
         cyc_apu_reset();

@@ -50,12 +50,12 @@ TEST(CreditInterval, GrantRefusalsAndReasons)
         {"pending IRQ", [] { cyc_cpu.irq_pending = 1; }, 1},
         {"access point moved", [] { cyc_hw.tick = 8; }, 3},
         {"frame IRQ allowed in 4-step mode", [] { cyc_apu_write_register(0x4017, 0x00); }, 11},
-        {"MMC1-style board unsupported", [] { cyc_cart.mapper = 2; }, 4},
+        {"MMC1-style board unsupported", [] { cyc_cart_use_board(2); }, 4},
         {"IRQ line", [] { cyc_hw.irq_line = 1; }, 5},
         {"NMI edge", [] { cyc_cpu.nmi_edge = 1; }, 7},
         {"MMC1 in 8 KB CHR mode",
          [] {
-             cyc_cart.mapper = 1;
+             cyc_cart_use_board(1);
              cyc_cart.ctrl = 0x00;
              cyc_cart.chr0 = 0x00;
              cyc_cart.chr1 = 0x10;
@@ -64,7 +64,7 @@ TEST(CreditInterval, GrantRefusalsAndReasons)
         // The pattern fetches would switch PRG or work-RAM banks.
         {"MMC1 in 4 KB CHR mode",
          [] {
-             cyc_cart.mapper = 1;
+             cyc_cart_use_board(1);
              cyc_cart.ctrl = 0x10;
              cyc_cart.chr0 = 0x00;
              cyc_cart.chr1 = 0x10;

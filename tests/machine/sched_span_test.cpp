@@ -124,7 +124,7 @@ bool boot_steady_row(const SpanCase &c, unsigned align)
     // No MMC3 board yet: an NROM record labelled mapper 4 takes the catch-up's
     // cycle-by-cycle path.
     if (c.mapper == 4)
-        cyc_cart.mapper = 4;
+        cyc_cart_use_board(4);
     for (int i = 0; i < 32; i++)
         cyc_ppu.palette[i] = (uint8_t)i;
     for (int page = 0; page < 2; page++) {
