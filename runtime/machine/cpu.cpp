@@ -3,25 +3,19 @@
 #include <cstring>
 
 #include "bus.h"
+#include "cpu_ops.h"
 #include "hr_stats.h"
 
 CycCpu cyc_cpu;
 
 uint8_t cyc_cpu_pack_status(uint8_t b_flag)
 {
-    return (uint8_t)(cyc_cpu.flag_c | cyc_cpu.flag_z << 1 | cyc_cpu.flag_i << 2 | cyc_cpu.flag_d << 3 |
-                     (b_flag ? 0x10 : 0) | 0x20 | cyc_cpu.flag_v << 6 | cyc_cpu.flag_n << 7);
+    return cyc_op_pack_status(b_flag);
 }
 
-// Pulls take bits 0-3, 6 and 7; B and bit 5 do not exist in the register.
 void cyc_cpu_unpack_status(uint8_t p)
 {
-    cyc_cpu.flag_c = p & 1;
-    cyc_cpu.flag_z = (p >> 1) & 1;
-    cyc_cpu.flag_i = (p >> 2) & 1;
-    cyc_cpu.flag_d = (p >> 3) & 1;
-    cyc_cpu.flag_v = (p >> 6) & 1;
-    cyc_cpu.flag_n = (p >> 7) & 1;
+    cyc_op_unpack_status(p);
 }
 
 // Power-on registers: all zero, so the first reset ends with S = $FD.
@@ -67,68 +61,14 @@ void cyc_cpu_set_nmi_line(uint8_t level)
     cyc_cpu.nmi_line = level;
 }
 
-// The poll of a full cycle: after the cycle's ticks, before its access.
-static inline void poll(CycAccessFlags flags)
-{
-    if (cyc_cpu.nmi_edge)
-        cyc_cpu.nmi_pending = 1;
-    bool irq = cyc_bus_irq_line() && !cyc_cpu.flag_i;
-    if (flags & CYC_ACCESS_POLL)
-        cyc_cpu.irq_pending = irq;
-    else if (irq)
-        cyc_cpu.irq_pending = 1;
-}
-
-static inline bool credit_available(void)
-{
-    return cyc_cpu.fast_mode && (cyc_cpu.fast_credit > 0 || cyc_bus_interval_begin());
-}
-
 uint8_t cyc_cpu_read_data(uint16_t address, CycAccessFlags flags)
 {
-    if (address < 0x2000 && credit_available()) {
-        cyc_cpu.fast_credit -= 1;
-        cyc_cpu.fast_spent += 1;
-        cyc_cpu.dma_stall = 0;
-        uint8_t value = cyc_cpu.fast_ram[address & 0x7FF];
-        cyc_cpu.last_addr = address;
-        cyc_cpu.last_value = value;
-        cyc_cpu.last_type = 1;
-        cyc_cpu.last_driven = 1;
-        return value;
-    }
-    cyc_bus_cycle_begin(address, address < 0x2000 ? CYC_KIND_RAM_R : CYC_KIND_IO_R);
-    if (flags & 3)
-        poll(flags);
-    uint8_t value = cyc_bus_read(address);
-    cyc_bus_cycle_end((flags >> 2) & 1);
-    return value;
+    return cyc_op_read(address, flags);
 }
 
 void cyc_cpu_write_data(uint16_t address, uint8_t value, CycAccessFlags flags)
 {
-    CycAccessKind kind = CYC_KIND_IO_W;
-    if (address < 0x2000) {
-        uint8_t *watched = &cyc_cpu.watched[address & 0x7FF];
-        // Watched bytes always take a full cycle so the observer sees them;
-        // the flag is tested again after a grant, which may change it.
-        if (!*watched && credit_available() && !*watched) {
-            cyc_cpu.fast_ram[address & 0x7FF] = value;
-            cyc_cpu.last_value = value;
-            cyc_cpu.last_addr = address;
-            cyc_cpu.last_type = 2;
-            cyc_cpu.fast_credit -= 1;
-            cyc_cpu.fast_spent += 1;
-            cyc_cpu.dma_stall = 0;
-            return;
-        }
-        kind = *watched ? CYC_KIND_WATCH_W : CYC_KIND_RAM_W;
-    }
-    cyc_bus_cycle_begin(address, kind);
-    if (flags & CYC_ACCESS_POLL)
-        poll(CYC_ACCESS_POLL);
-    cyc_bus_write(address, value);
-    cyc_bus_cycle_end((flags >> 2) & 1);
+    cyc_op_write(address, value, flags);
 }
 
 // A full read cycle of kind 25 (vectors and the $FFFF/$FFFE dummy reads).
@@ -146,26 +86,26 @@ void cyc_cpu_interrupt(uint8_t is_brk)
 {
     uint16_t pc = cyc_cpu.pc;
     if (cyc_cpu.reset_pending && !is_brk) {
-        cyc_cpu_read_data(pc, 0);
-        cyc_cpu_read_data(0x0100 | cyc_cpu.s, 0);
+        cyc_cpu_read_data(pc, CYC_ACCESS_PLAIN);
+        cyc_cpu_read_data(0x0100 | cyc_cpu.s, CYC_ACCESS_PLAIN);
         cyc_cpu.s -= 1;
-        cyc_cpu_read_data(0x0100 | cyc_cpu.s, 0);
+        cyc_cpu_read_data(0x0100 | cyc_cpu.s, CYC_ACCESS_PLAIN);
         cyc_cpu.s -= 1;
         cyc_cpu_read_data(0x0100 | cyc_cpu.s, CYC_ACCESS_POLL);
         cyc_cpu.s -= 1;
     } else {
         uint16_t ret = pc;
         if (is_brk) {
-            cyc_cpu_read_data((uint16_t)(pc + 1), 0);
+            cyc_cpu_read_data((uint16_t)(pc + 1), CYC_ACCESS_PLAIN);
             ret = (uint16_t)(pc + 2);
         } else {
-            cyc_cpu_read_data(pc, 0);
+            cyc_cpu_read_data(pc, CYC_ACCESS_PLAIN);
         }
-        cyc_cpu_write_data(0x0100 | cyc_cpu.s, (uint8_t)(ret >> 8), 0);
+        cyc_cpu_write_data(0x0100 | cyc_cpu.s, (uint8_t)(ret >> 8), CYC_ACCESS_PLAIN);
         cyc_cpu.s -= 1;
-        cyc_cpu_write_data(0x0100 | cyc_cpu.s, (uint8_t)ret, 0);
+        cyc_cpu_write_data(0x0100 | cyc_cpu.s, (uint8_t)ret, CYC_ACCESS_PLAIN);
         cyc_cpu.s -= 1;
-        cyc_cpu_write_data(0x0100 | cyc_cpu.s, cyc_cpu_pack_status(is_brk), CYC_ACCESS_POLL);
+        cyc_cpu_write_data(0x0100 | cyc_cpu.s, cyc_op_pack_status(is_brk), CYC_ACCESS_POLL);
         cyc_cpu.s -= 1;
     }
     // The vector is chosen after the poll of cycle 5: an NMI pending by now
@@ -200,7 +140,7 @@ void cyc_cpu_reset_step(void)
 
 void cyc_cpu_jam(void)
 {
-    cyc_cpu_read_data((uint16_t)(cyc_cpu.pc + 1), 0);
+    cyc_cpu_read_data((uint16_t)(cyc_cpu.pc + 1), CYC_ACCESS_PLAIN);
     io_read(0xFFFF, 0);
     io_read(0xFFFE, 0);
     io_read(0xFFFE, 0);
@@ -214,6 +154,5 @@ void cyc_cpu_halted_cycle(void)
 
 uint8_t cyc_cpu_call_read_hook(uint16_t pc, uint16_t address, uint8_t value)
 {
-    cyc_bus_sync();
-    return cyc_cpu.read_hook(pc, (uint16_t)(address & 0x7FF), value);
+    return cyc_op_call_read_hook(pc, address, value);
 }

@@ -80,9 +80,27 @@ enum : uint32_t {
     CYC_ACCESS_POLL = 1,          // poll point, IRQ decided afresh
     CYC_ACCESS_POLL_KEEP_IRQ = 2, // poll point keeping a pending IRQ (reads only)
     CYC_ACCESS_LAST_CYCLE = 4,    // the instruction's last cycle
+
+    // The combinations the cycle tables use.
+    CYC_ACCESS_PLAIN = 0,
+    CYC_ACCESS_LAST_NO_POLL = CYC_ACCESS_LAST_CYCLE,
+    CYC_ACCESS_LAST = CYC_ACCESS_LAST_CYCLE | CYC_ACCESS_POLL,
+    CYC_ACCESS_LAST_KEEP_IRQ = CYC_ACCESS_LAST_CYCLE | CYC_ACCESS_POLL_KEEP_IRQ,
 };
 
-// Status byte: bit 4 (B) as given, bit 5 always set.
+// A cycle with either poll point.
+static inline bool cyc_access_polls(CycAccessFlags flags)
+{
+    return (flags & (CYC_ACCESS_POLL | CYC_ACCESS_POLL_KEEP_IRQ)) != 0;
+}
+
+// 1 on the instruction's last cycle (the bus end call's argument).
+static inline uint8_t cyc_access_last(CycAccessFlags flags)
+{
+    return (flags & CYC_ACCESS_LAST_CYCLE) ? 1 : 0;
+}
+
+// Status byte: bit 4 (B) as given, bit 5 always set (cpu_ops.h).
 uint8_t cyc_cpu_pack_status(uint8_t b_flag);
 void cyc_cpu_unpack_status(uint8_t p);
 

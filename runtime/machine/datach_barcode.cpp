@@ -32,7 +32,8 @@ static uint32_t put_levels(uint8_t *bits, uint32_t at, const char *levels)
 
 int cyc_machine_datach_barcode(const char *digits, uint32_t cycles_per_module)
 {
-    if (!(cyc_cart_board()->caps & CYC_BOARD_BARCODE) || cycles_per_module < 1 || cycles_per_module > 1000000 || !digits)
+    if (!(cyc_cart_board()->caps & CYC_BOARD_BARCODE) || cycles_per_module < 1 || cycles_per_module > 1000000 ||
+        !digits)
         return 0;
     size_t len = strnlen(digits, 14);
     if (len != 8 && len != 12 && len != 13)

@@ -3,15 +3,22 @@
 // access kinds and poll points equal those of translated code.
 #include "bus.h"
 #include "cpu.h"
+#include "cpu_ops.h"
 #include "hr_stats.h"
 #include "opcode_table.h"
 #include "trace.h"
 
 #define C cyc_cpu
 
-// Flags of the cycle tables: 0 plain, 1 poll, 4 last without poll, 5 last
-// with poll, 6 last with a poll that keeps a pending IRQ.
-enum : CycAccessFlags { PLAIN = 0, POLL = 1, LAST_NOPOLL = 4, LAST = 5, LAST_KEEP = 6 };
+// Flags of the cycle tables: plain, poll, last without poll, last with its
+// poll, last with a poll that keeps a pending IRQ.
+enum : CycAccessFlags {
+    PLAIN = CYC_ACCESS_PLAIN,
+    POLL = CYC_ACCESS_POLL,
+    LAST_NOPOLL = CYC_ACCESS_LAST_NO_POLL,
+    LAST = CYC_ACCESS_LAST,
+    LAST_KEEP = CYC_ACCESS_LAST_KEEP_IRQ,
+};
 
 static inline uint8_t rd(uint16_t a, CycAccessFlags f)
 {
@@ -21,12 +28,6 @@ static inline uint8_t rd(uint16_t a, CycAccessFlags f)
 static inline void wr(uint16_t a, uint8_t v, CycAccessFlags f)
 {
     cyc_cpu_write_data(a, v, f);
-}
-
-static inline void set_nz(uint8_t v)
-{
-    C.flag_n = v >> 7;
-    C.flag_z = v == 0;
 }
 
 static constexpr uint16_t mode_length(CycAddrMode m)
@@ -112,72 +113,6 @@ template <CycAddrMode M, typename Op> static inline void modify(uint16_t pc, Op 
     wr(ea, op(old), LAST);
 }
 
-static inline void adc(uint8_t m)
-{
-    unsigned sum = C.a + m + C.flag_c;
-    C.flag_v = ((~(C.a ^ m) & (C.a ^ sum)) >> 7) & 1;
-    C.flag_c = sum >> 8;
-    C.a = (uint8_t)sum;
-    set_nz(C.a);
-}
-
-static inline void sbc(uint8_t m)
-{
-    adc(m ^ 0xFF);
-}
-
-static inline void compare(uint8_t r, uint8_t m)
-{
-    C.flag_c = r >= m;
-    set_nz((uint8_t)(r - m));
-}
-
-static inline uint8_t asl(uint8_t m)
-{
-    C.flag_c = m >> 7;
-    m = (uint8_t)(m << 1);
-    set_nz(m);
-    return m;
-}
-
-static inline uint8_t lsr(uint8_t m)
-{
-    C.flag_c = m & 1;
-    m >>= 1;
-    set_nz(m);
-    return m;
-}
-
-static inline uint8_t rol(uint8_t m)
-{
-    uint8_t r = (uint8_t)(m << 1 | C.flag_c);
-    C.flag_c = m >> 7;
-    set_nz(r);
-    return r;
-}
-
-static inline uint8_t ror(uint8_t m)
-{
-    uint8_t r = (uint8_t)(m >> 1 | C.flag_c << 7);
-    C.flag_c = m & 1;
-    set_nz(r);
-    return r;
-}
-
-static inline uint8_t inc(uint8_t m)
-{
-    m = (uint8_t)(m + 1);
-    set_nz(m);
-    return m;
-}
-
-static inline uint8_t dec(uint8_t m)
-{
-    m = (uint8_t)(m - 1);
-    set_nz(m);
-    return m;
-}
-
 static inline void branch(uint16_t pc, bool taken)
 {
     if (!taken) {
@@ -198,8 +133,8 @@ static inline void branch(uint16_t pc, bool taken)
     C.pc = target;
 }
 
-// SHA, TAS, SHX, SHY: value ANDed with (H + 1) unless a DMA stalled the cycle
-// before the write; a crossed page puts (R & (H + 1)) in the address's high byte.
+// SHA, TAS, SHX, SHY: the cycles up to the dummy read, then the write of
+// cyc_op_store_high's value at its address.
 template <CycAddrMode M> static inline void store_high(uint16_t pc, uint8_t value, uint8_t r)
 {
     uint16_t base;
@@ -216,12 +151,8 @@ template <CycAddrMode M> static inline void store_high(uint16_t pc, uint8_t valu
         base = (uint16_t)(hi << 8 | lo);
         index = M == CYC_AM_ABX ? C.x : C.y;
     }
-    uint8_t h1 = (uint8_t)((base >> 8) + 1);
     uint16_t ea = index_base<true>(base, index);
-    if (C.dma_stall == 0)
-        value &= h1;
-    if ((ea ^ base) & 0xFF00)
-        ea = (uint16_t)((r & h1) << 8 | (ea & 0xFF));
+    value = cyc_op_store_high(base, &ea, value, r);
     wr(ea, value, LAST);
 }
 
@@ -281,46 +212,6 @@ template <CycAddrMode M> static inline void store_high(uint16_t pc, uint8_t valu
     M_(b + 0x1B, CYC_AM_ABY, FN(v))                                                                                    \
     M_(b + 0x1F, CYC_AM_ABX, FN(v))
 
-static inline uint8_t slo(uint8_t v)
-{
-    v = asl(v);
-    C.a |= v;
-    set_nz(C.a);
-    return v;
-}
-static inline uint8_t rla(uint8_t v)
-{
-    v = rol(v);
-    C.a &= v;
-    set_nz(C.a);
-    return v;
-}
-static inline uint8_t sre(uint8_t v)
-{
-    v = lsr(v);
-    C.a ^= v;
-    set_nz(C.a);
-    return v;
-}
-static inline uint8_t rra(uint8_t v)
-{
-    v = ror(v);
-    adc(v);
-    return v;
-}
-static inline uint8_t dcp(uint8_t v)
-{
-    v = (uint8_t)(v - 1);
-    compare(C.a, v);
-    return v;
-}
-static inline uint8_t isc(uint8_t v)
-{
-    v = (uint8_t)(v + 1);
-    sbc(v);
-    return v;
-}
-
 void cyc_cpu_interpret_one(void)
 {
     uint16_t pc = C.pc;
@@ -330,7 +221,7 @@ void cyc_cpu_interpret_one(void)
     // The opcode fetch is always a full cycle without a poll.
     cyc_bus_cycle_begin(pc, CYC_KIND_FETCH_INTERP);
     if (cyc_trace_on)
-        cyc_trace_insn(pc, C.a, C.x, C.y, C.s, (uint8_t)(cyc_cpu_pack_status(0) & ~0x30));
+        cyc_trace_insn(pc, C.a, C.x, C.y, C.s, cyc_op_status_flags());
     uint8_t op = cyc_bus_read(pc);
     cyc_bus_cycle_end(0);
 
@@ -341,14 +232,14 @@ void cyc_cpu_interpret_one(void)
     }
 
     switch (op) {
-        READ_GROUP(0x00, C.a |= m; set_nz(C.a))
-        READ_GROUP(0x20, C.a &= m; set_nz(C.a))
-        READ_GROUP(0x40, C.a ^= m; set_nz(C.a))
-        READ_GROUP(0x60, adc(m))
-        READ_GROUP(0xA0, C.a = m; set_nz(C.a))
-        READ_GROUP(0xC0, compare(C.a, m))
-        READ_GROUP(0xE0, sbc(m))
-        R(0xEB, CYC_AM_IMM, sbc(m))
+        READ_GROUP(0x00, cyc_op_ora(m))
+        READ_GROUP(0x20, cyc_op_and(m))
+        READ_GROUP(0x40, cyc_op_eor(m))
+        READ_GROUP(0x60, cyc_op_adc(m))
+        READ_GROUP(0xA0, cyc_op_lda(m))
+        READ_GROUP(0xC0, cyc_op_cmp(C.a, m))
+        READ_GROUP(0xE0, cyc_op_sbc(m))
+        R(0xEB, CYC_AM_IMM, cyc_op_sbc(m))
 
         W(0x81, CYC_AM_IZX, C.a)
         W(0x85, CYC_AM_ZP, C.a)
@@ -390,40 +281,39 @@ void cyc_cpu_interpret_one(void)
         C.pc = (uint16_t)(pc + 3);
         break;
 
-        R(0xA2, CYC_AM_IMM, C.x = m; set_nz(m))
-        R(0xA6, CYC_AM_ZP, C.x = m; set_nz(m))
-        R(0xAE, CYC_AM_ABS, C.x = m; set_nz(m))
-        R(0xB6, CYC_AM_ZPY, C.x = m; set_nz(m))
-        R(0xBE, CYC_AM_ABY, C.x = m; set_nz(m))
-        R(0xA0, CYC_AM_IMM, C.y = m; set_nz(m))
-        R(0xA4, CYC_AM_ZP, C.y = m; set_nz(m))
-        R(0xAC, CYC_AM_ABS, C.y = m; set_nz(m))
-        R(0xB4, CYC_AM_ZPX, C.y = m; set_nz(m))
-        R(0xBC, CYC_AM_ABX, C.y = m; set_nz(m))
-        R(0xA3, CYC_AM_IZX, C.a = C.x = m; set_nz(m))
-        R(0xA7, CYC_AM_ZP, C.a = C.x = m; set_nz(m))
-        R(0xAF, CYC_AM_ABS, C.a = C.x = m; set_nz(m))
-        R(0xB3, CYC_AM_IZY, C.a = C.x = m; set_nz(m))
-        R(0xB7, CYC_AM_ZPY, C.a = C.x = m; set_nz(m))
-        R(0xBF, CYC_AM_ABY, C.a = C.x = m; set_nz(m))
-        R(0xBB, CYC_AM_ABY, C.a = C.x = C.s = m & C.s; set_nz(C.a))
-        R(0xE0, CYC_AM_IMM, compare(C.x, m))
-        R(0xE4, CYC_AM_ZP, compare(C.x, m))
-        R(0xEC, CYC_AM_ABS, compare(C.x, m))
-        R(0xC0, CYC_AM_IMM, compare(C.y, m))
-        R(0xC4, CYC_AM_ZP, compare(C.y, m))
-        R(0xCC, CYC_AM_ABS, compare(C.y, m))
-        R(0x24, CYC_AM_ZP, C.flag_z = (C.a & m) == 0; C.flag_n = m >> 7; C.flag_v = (m >> 6) & 1)
-        R(0x2C, CYC_AM_ABS, C.flag_z = (C.a & m) == 0; C.flag_n = m >> 7; C.flag_v = (m >> 6) & 1)
+        R(0xA2, CYC_AM_IMM, cyc_op_ldx(m))
+        R(0xA6, CYC_AM_ZP, cyc_op_ldx(m))
+        R(0xAE, CYC_AM_ABS, cyc_op_ldx(m))
+        R(0xB6, CYC_AM_ZPY, cyc_op_ldx(m))
+        R(0xBE, CYC_AM_ABY, cyc_op_ldx(m))
+        R(0xA0, CYC_AM_IMM, cyc_op_ldy(m))
+        R(0xA4, CYC_AM_ZP, cyc_op_ldy(m))
+        R(0xAC, CYC_AM_ABS, cyc_op_ldy(m))
+        R(0xB4, CYC_AM_ZPX, cyc_op_ldy(m))
+        R(0xBC, CYC_AM_ABX, cyc_op_ldy(m))
+        R(0xA3, CYC_AM_IZX, cyc_op_lax(m))
+        R(0xA7, CYC_AM_ZP, cyc_op_lax(m))
+        R(0xAF, CYC_AM_ABS, cyc_op_lax(m))
+        R(0xB3, CYC_AM_IZY, cyc_op_lax(m))
+        R(0xB7, CYC_AM_ZPY, cyc_op_lax(m))
+        R(0xBF, CYC_AM_ABY, cyc_op_lax(m))
+        R(0xBB, CYC_AM_ABY, cyc_op_las(m))
+        R(0xE0, CYC_AM_IMM, cyc_op_cmp(C.x, m))
+        R(0xE4, CYC_AM_ZP, cyc_op_cmp(C.x, m))
+        R(0xEC, CYC_AM_ABS, cyc_op_cmp(C.x, m))
+        R(0xC0, CYC_AM_IMM, cyc_op_cmp(C.y, m))
+        R(0xC4, CYC_AM_ZP, cyc_op_cmp(C.y, m))
+        R(0xCC, CYC_AM_ABS, cyc_op_cmp(C.y, m))
+        R(0x24, CYC_AM_ZP, cyc_op_bit(m))
+        R(0x2C, CYC_AM_ABS, cyc_op_bit(m))
 
-        R(0x0B, CYC_AM_IMM, C.a &= m; set_nz(C.a); C.flag_c = C.a >> 7)
-        R(0x2B, CYC_AM_IMM, C.a &= m; set_nz(C.a); C.flag_c = C.a >> 7)
-        R(0x4B, CYC_AM_IMM, uint8_t t = C.a & m; C.flag_c = t & 1; C.a = t >> 1; set_nz(C.a))
-        R(0x6B, CYC_AM_IMM, C.a = (uint8_t)(((C.a & m) >> 1) | C.flag_c << 7); set_nz(C.a); C.flag_c = (C.a >> 6) & 1;
-          C.flag_v = ((C.a >> 6) ^ (C.a >> 5)) & 1)
-        R(0x8B, CYC_AM_IMM, C.a = C.x & m; set_nz(C.a))
-        R(0xAB, CYC_AM_IMM, C.a = C.x = m; set_nz(m))
-        R(0xCB, CYC_AM_IMM, uint8_t t = C.a & C.x; C.x = (uint8_t)(t - m); C.flag_c = t >= m; set_nz(C.x))
+        R(0x0B, CYC_AM_IMM, cyc_op_anc(m))
+        R(0x2B, CYC_AM_IMM, cyc_op_anc(m))
+        R(0x4B, CYC_AM_IMM, cyc_op_alr(m))
+        R(0x6B, CYC_AM_IMM, cyc_op_arr(m))
+        R(0x8B, CYC_AM_IMM, cyc_op_ane(m))
+        R(0xAB, CYC_AM_IMM, cyc_op_lxa(m))
+        R(0xCB, CYC_AM_IMM, cyc_op_sbx(m))
 
         // NOPs with an operand read it (and pass it to the read hook).
         R(0x80, CYC_AM_IMM, (void)0)
@@ -448,24 +338,24 @@ void cyc_cpu_interpret_one(void)
         R(0xDC, CYC_AM_ABX, (void)0)
         R(0xFC, CYC_AM_ABX, (void)0)
 
-        RMW_GROUP(0x00, asl)
-        RMW_GROUP(0x20, rol)
-        RMW_GROUP(0x40, lsr)
-        RMW_GROUP(0x60, ror)
-        M_(0xC6, CYC_AM_ZP, dec(v))
-        M_(0xCE, CYC_AM_ABS, dec(v))
-        M_(0xD6, CYC_AM_ZPX, dec(v))
-        M_(0xDE, CYC_AM_ABX, dec(v))
-        M_(0xE6, CYC_AM_ZP, inc(v))
-        M_(0xEE, CYC_AM_ABS, inc(v))
-        M_(0xF6, CYC_AM_ZPX, inc(v))
-        M_(0xFE, CYC_AM_ABX, inc(v))
-        RMW_COMBO(0x00, slo)
-        RMW_COMBO(0x20, rla)
-        RMW_COMBO(0x40, sre)
-        RMW_COMBO(0x60, rra)
-        RMW_COMBO(0xC0, dcp)
-        RMW_COMBO(0xE0, isc)
+        RMW_GROUP(0x00, cyc_op_asl)
+        RMW_GROUP(0x20, cyc_op_rol)
+        RMW_GROUP(0x40, cyc_op_lsr)
+        RMW_GROUP(0x60, cyc_op_ror)
+        M_(0xC6, CYC_AM_ZP, cyc_op_dec(v))
+        M_(0xCE, CYC_AM_ABS, cyc_op_dec(v))
+        M_(0xD6, CYC_AM_ZPX, cyc_op_dec(v))
+        M_(0xDE, CYC_AM_ABX, cyc_op_dec(v))
+        M_(0xE6, CYC_AM_ZP, cyc_op_inc(v))
+        M_(0xEE, CYC_AM_ABS, cyc_op_inc(v))
+        M_(0xF6, CYC_AM_ZPX, cyc_op_inc(v))
+        M_(0xFE, CYC_AM_ABX, cyc_op_inc(v))
+        RMW_COMBO(0x00, cyc_op_slo)
+        RMW_COMBO(0x20, cyc_op_rla)
+        RMW_COMBO(0x40, cyc_op_sre)
+        RMW_COMBO(0x60, cyc_op_rra)
+        RMW_COMBO(0xC0, cyc_op_dcp)
+        RMW_COMBO(0xE0, cyc_op_isc)
 
         // Flags change after the poll of the last cycle.
         IMPL(0x18, C.flag_c = 0)
@@ -475,16 +365,16 @@ void cyc_cpu_interpret_one(void)
         IMPL(0xB8, C.flag_v = 0)
         IMPL(0xD8, C.flag_d = 0)
         IMPL(0xF8, C.flag_d = 1)
-        IMPL(0xAA, C.x = C.a; set_nz(C.x))
-        IMPL(0x8A, C.a = C.x; set_nz(C.a))
-        IMPL(0xA8, C.y = C.a; set_nz(C.y))
-        IMPL(0x98, C.a = C.y; set_nz(C.a))
-        IMPL(0xBA, C.x = C.s; set_nz(C.x))
+        IMPL(0xAA, C.x = C.a; cyc_op_nz(C.x))
+        IMPL(0x8A, C.a = C.x; cyc_op_nz(C.a))
+        IMPL(0xA8, C.y = C.a; cyc_op_nz(C.y))
+        IMPL(0x98, C.a = C.y; cyc_op_nz(C.a))
+        IMPL(0xBA, C.x = C.s; cyc_op_nz(C.x))
         IMPL(0x9A, C.s = C.x)
-        IMPL(0xCA, C.x = dec(C.x))
-        IMPL(0xE8, C.x = inc(C.x))
-        IMPL(0x88, C.y = dec(C.y))
-        IMPL(0xC8, C.y = inc(C.y))
+        IMPL(0xCA, C.x = cyc_op_dec(C.x))
+        IMPL(0xE8, C.x = cyc_op_inc(C.x))
+        IMPL(0x88, C.y = cyc_op_dec(C.y))
+        IMPL(0xC8, C.y = cyc_op_inc(C.y))
         IMPL(0x1A, (void)0)
         IMPL(0x3A, (void)0)
         IMPL(0x5A, (void)0)
@@ -501,7 +391,7 @@ void cyc_cpu_interpret_one(void)
         break;
     case 0x08: // PHP pushes B and bit 5 set
         rd((uint16_t)(pc + 1), PLAIN);
-        wr(0x0100 | C.s, cyc_cpu_pack_status(1), LAST);
+        wr(0x0100 | C.s, cyc_op_pack_status(1), LAST);
         C.s -= 1;
         C.pc = (uint16_t)(pc + 1);
         break;
@@ -509,8 +399,7 @@ void cyc_cpu_interpret_one(void)
         rd((uint16_t)(pc + 1), PLAIN);
         rd(0x0100 | C.s, PLAIN);
         C.s += 1;
-        C.a = rd(0x0100 | C.s, LAST);
-        set_nz(C.a);
+        cyc_op_lda(rd(0x0100 | C.s, LAST));
         C.pc = (uint16_t)(pc + 1);
         break;
     }
@@ -519,7 +408,7 @@ void cyc_cpu_interpret_one(void)
         rd(0x0100 | C.s, PLAIN);
         C.s += 1;
         uint8_t p = rd(0x0100 | C.s, LAST);
-        cyc_cpu_unpack_status(p);
+        cyc_op_unpack_status(p);
         C.pc = (uint16_t)(pc + 1);
         break;
     }
@@ -553,7 +442,7 @@ void cyc_cpu_interpret_one(void)
         rd((uint16_t)(pc + 1), PLAIN);
         rd(0x0100 | C.s, PLAIN);
         C.s += 1;
-        cyc_cpu_unpack_status(rd(0x0100 | C.s, PLAIN));
+        cyc_op_unpack_status(rd(0x0100 | C.s, PLAIN));
         C.s += 1;
         uint8_t lo = rd(0x0100 | C.s, PLAIN);
         C.s += 1;

@@ -7,8 +7,8 @@
 
 static inline bool cyc_view_fetch_opcode(uint16_t pc, uint8_t opcode)
 {
-    if (cyc_gen_credit()) {
-        cyc_gen_credited(pc, opcode, 3);
+    if (cyc_op_credit()) {
+        cyc_op_credited(pc, opcode, 3);
         return false;
     }
     cyc_bus_cycle_begin(pc, CYC_KIND_FETCH_ROM);
@@ -20,11 +20,11 @@ static inline bool cyc_view_fetch_opcode(uint16_t pc, uint8_t opcode)
 
 static inline uint8_t cyc_view_fetch_operand(uint16_t address, uint8_t compiled, CycAccessFlags flags)
 {
-    if (cyc_gen_credit()) {
-        cyc_gen_credited(address, compiled, 1);
+    if (cyc_op_credit()) {
+        cyc_op_credited(address, compiled, 1);
         return compiled;
     }
-    return cyc_gen_full_read(address, flags);
+    return cyc_op_full_read(address, flags);
 }
 
 #undef FB

@@ -103,9 +103,9 @@ TEST(AccessRoutines, StatusPackAndArithmetic)
 {
     nh::boot();
     C.flag_n = C.flag_v = C.flag_d = C.flag_i = C.flag_z = C.flag_c = 0;
-    EXPECT_EQ(cyc_gen_pack_status(0), 0x20);
+    EXPECT_EQ(cyc_op_pack_status(0), 0x20);
     C.flag_n = C.flag_v = C.flag_d = C.flag_i = C.flag_z = C.flag_c = 1;
-    EXPECT_EQ(cyc_gen_pack_status(1), 0xFF);
+    EXPECT_EQ(cyc_op_pack_status(1), 0xFF);
 
     struct Case {
         bool sbc;
@@ -121,9 +121,9 @@ TEST(AccessRoutines, StatusPackAndArithmetic)
         C.flag_c = k.c;
         C.flag_d = k.d;
         if (k.sbc)
-            cyc_gen_sbc(k.v);
+            cyc_op_sbc(k.v);
         else
-            cyc_gen_adc(k.v);
+            cyc_op_adc(k.v);
         EXPECT_EQ(C.a, k.want_a) << (k.sbc ? "SBC " : "ADC ") << (int)k.a << ", " << (int)k.v;
         EXPECT_EQ(C.flag_n, k.n);
         EXPECT_EQ(C.flag_v, k.vf);

@@ -173,9 +173,9 @@ TEST(Translator, EmissionIsDeterministicAndCasesMatchEntries)
     // straddler is never fallen into (only the switch enters it); its record
     // carries the tail byte.
     const std::string &u = a.pages[0];
-    EXPECT_NE(u.find("WR(ea, C.a, 5); X(0x8008);"), std::string::npos);
+    EXPECT_NE(u.find("WR(ea, C.a, CYC_ACCESS_LAST); X(0x8008);"), std::string::npos);
     EXPECT_NE(u.find("goto L8002;"), std::string::npos);
-    EXPECT_NE(u.find("g_ldx(m); } X(0x8FFE);"), std::string::npos);
+    EXPECT_NE(u.find("cyc_op_ldx(m); } X(0x8FFE);"), std::string::npos);
     EXPECT_EQ(u.find("goto L8FFE;"), u.rfind("goto L8FFE;"));
     EXPECT_NE(a.tables.find("{0x9000, 3, 1, 1, {0x03, 0x00}}"), std::string::npos);
     EXPECT_EQ(a.pages[2].find("case"), std::string::npos) << "a page without code has nothing to compile";

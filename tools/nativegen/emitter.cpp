@@ -8,11 +8,24 @@
 #include <cstring>
 #include <set>
 
+#include "cpu.h"
 #include "native_gen.h"
 #include "opcode_table.h"
 
 namespace
 {
+
+// The access flags by the names cpu.h gives them.
+static const char *access_name(CycAccessFlags flags)
+{
+    switch (flags) {
+    case CYC_ACCESS_PLAIN: return "CYC_ACCESS_PLAIN";
+    case CYC_ACCESS_POLL: return "CYC_ACCESS_POLL";
+    case CYC_ACCESS_LAST_NO_POLL: return "CYC_ACCESS_LAST_NO_POLL";
+    case CYC_ACCESS_LAST: return "CYC_ACCESS_LAST";
+    default: return "CYC_ACCESS_LAST_KEEP_IRQ";
+    }
+}
 
 struct Out {
     std::string s;
@@ -57,9 +70,9 @@ struct Ctx {
     {
         return (uint16_t)(in.pc + in.len);
     }
-    void fetch(uint16_t a, unsigned flags)
+    void fetch(uint16_t a, CycAccessFlags flags)
     {
-        o.f("FB(0x%04X, 0x%02X, %u);", a, byte(a), flags);
+        o.f("FB(0x%04X, 0x%02X, %s);", a, byte(a), access_name(flags));
     }
     // Continue at target: fall into the next block, jump inside the
     // function, or leave it.
@@ -92,54 +105,56 @@ static Ea address(Ctx &c, bool always_dummy, char *ea, size_t ea_size)
     uint16_t abs = (uint16_t)(c.in.bytes[1] | c.in.bytes[2] << 8);
     switch (info.mode) {
     case CYC_AM_ZP:
-        c.fetch(pc + 1, 0);
+        c.fetch(pc + 1, CYC_ACCESS_PLAIN);
         snprintf(ea, ea_size, "0x%04X", b1);
         return {true, b1, b1};
     case CYC_AM_ZPX:
     case CYC_AM_ZPY:
-        c.fetch(pc + 1, 0);
-        c.o.f(" RD(0x%04X, 0); uint16_t ea = (uint8_t)(0x%02X + C.%c);", b1, b1, info.mode == CYC_AM_ZPX ? 'x' : 'y');
+        c.fetch(pc + 1, CYC_ACCESS_PLAIN);
+        c.o.f(" RD(0x%04X, CYC_ACCESS_PLAIN); uint16_t ea = (uint8_t)(0x%02X + C.%c);", b1, b1,
+              info.mode == CYC_AM_ZPX ? 'x' : 'y');
         snprintf(ea, ea_size, "ea");
         return {false, 0, 0xFF};
     case CYC_AM_ABS:
-        c.fetch(pc + 1, 0);
-        c.fetch(pc + 2, 0);
+        c.fetch(pc + 1, CYC_ACCESS_PLAIN);
+        c.fetch(pc + 2, CYC_ACCESS_PLAIN);
         snprintf(ea, ea_size, "0x%04X", abs);
         return {true, abs, abs};
     case CYC_AM_ABX:
     case CYC_AM_ABY: {
-        c.fetch(pc + 1, 0);
-        c.fetch(pc + 2, 0);
+        c.fetch(pc + 1, CYC_ACCESS_PLAIN);
+        c.fetch(pc + 2, CYC_ACCESS_PLAIN);
         c.o.f(" uint16_t ea = (uint16_t)(0x%04X + C.%c);", abs, info.mode == CYC_AM_ABX ? 'x' : 'y');
         unsigned high = abs & 0xFF00;
         // The read of the unfixed address: always for stores and
         // read-modify-writes, on a page cross for reads (never when the
         // base's low byte is 0).
         if (always_dummy)
-            c.o.f(" RD(0x%04X | (ea & 0xFF), 0);", high);
+            c.o.f(" RD(0x%04X | (ea & 0xFF), CYC_ACCESS_PLAIN);", high);
         else if (abs & 0xFF)
-            c.o.f(" if ((ea & 0xFF00) != 0x%04X) RD(0x%04X | (ea & 0xFF), 0);", high, high);
+            c.o.f(" if ((ea & 0xFF00) != 0x%04X) RD(0x%04X | (ea & 0xFF), CYC_ACCESS_PLAIN);", high, high);
         snprintf(ea, ea_size, "ea");
         if (abs + 0xFFu > 0xFFFF)
             return {false, 0, 0xFFFF};
         return {false, abs, abs + 0xFFu};
     }
     case CYC_AM_IZX:
-        c.fetch(pc + 1, 0);
-        c.o.f(" RD(0x%04X, 0); uint8_t p = (uint8_t)(0x%02X + C.x); uint16_t ea = RD(p, 0);"
-              " ea |= (uint16_t)(RD((uint8_t)(p + 1), 0) << 8);",
-              b1, b1);
+        c.fetch(pc + 1, CYC_ACCESS_PLAIN);
+        c.o.f(
+            " RD(0x%04X, CYC_ACCESS_PLAIN); uint8_t p = (uint8_t)(0x%02X + C.x); uint16_t ea = RD(p, CYC_ACCESS_PLAIN);"
+            " ea |= (uint16_t)(RD((uint8_t)(p + 1), CYC_ACCESS_PLAIN) << 8);",
+            b1, b1);
         snprintf(ea, ea_size, "ea");
         return {false, 0, 0xFFFF};
     case CYC_AM_IZY:
-        c.fetch(pc + 1, 0);
-        c.o.f(" uint16_t base = RD(0x%04X, 0); base |= (uint16_t)(RD(0x%04X, 0) << 8);"
+        c.fetch(pc + 1, CYC_ACCESS_PLAIN);
+        c.o.f(" uint16_t base = RD(0x%04X, CYC_ACCESS_PLAIN); base |= (uint16_t)(RD(0x%04X, CYC_ACCESS_PLAIN) << 8);"
               " uint16_t ea = (uint16_t)(base + C.y);",
               b1, (uint8_t)(b1 + 1));
         if (always_dummy)
-            c.o.f(" RD((base & 0xFF00) | (ea & 0xFF), 0);");
+            c.o.f(" RD((base & 0xFF00) | (ea & 0xFF), CYC_ACCESS_PLAIN);");
         else
-            c.o.f(" if ((ea ^ base) & 0xFF00) RD((base & 0xFF00) | (ea & 0xFF), 0);");
+            c.o.f(" if ((ea ^ base) & 0xFF00) RD((base & 0xFF00) | (ea & 0xFF), CYC_ACCESS_PLAIN);");
         snprintf(ea, ea_size, "ea");
         return {false, 0, 0xFFFF};
     default: snprintf(ea, ea_size, "0"); return {true, 0, 0};
@@ -165,12 +180,13 @@ static const char *read_op(const char *m)
     static const struct {
         const char *mn, *code;
     } ops[] = {
-        {"ORA", "g_ora(m);"},       {"AND", "g_and(m);"},      {"EOR", "g_eor(m);"},      {"ADC", "cyc_gen_adc(m);"},
-        {"SBC", "cyc_gen_sbc(m);"}, {"CMP", "g_cmp(C.a, m);"}, {"CPX", "g_cmp(C.x, m);"}, {"CPY", "g_cmp(C.y, m);"},
-        {"BIT", "g_bit(m);"},       {"LDA", "g_lda(m);"},      {"LDX", "g_ldx(m);"},      {"LDY", "g_ldy(m);"},
-        {"LAX", "g_lax(m);"},       {"LAS", "g_las(m);"},      {"NOP", "(void)m;"},       {"ANC", "g_anc(m);"},
-        {"ALR", "g_alr(m);"},       {"ARR", "g_arr(m);"},      {"ANE", "g_ane(m);"},      {"LXA", "g_lxa(m);"},
-        {"SBX", "g_sbx(m);"},
+        {"ORA", "cyc_op_ora(m);"},      {"AND", "cyc_op_and(m);"},      {"EOR", "cyc_op_eor(m);"},
+        {"ADC", "cyc_op_adc(m);"},      {"SBC", "cyc_op_sbc(m);"},      {"CMP", "cyc_op_cmp(C.a, m);"},
+        {"CPX", "cyc_op_cmp(C.x, m);"}, {"CPY", "cyc_op_cmp(C.y, m);"}, {"BIT", "cyc_op_bit(m);"},
+        {"LDA", "cyc_op_lda(m);"},      {"LDX", "cyc_op_ldx(m);"},      {"LDY", "cyc_op_ldy(m);"},
+        {"LAX", "cyc_op_lax(m);"},      {"LAS", "cyc_op_las(m);"},      {"NOP", "(void)m;"},
+        {"ANC", "cyc_op_anc(m);"},      {"ALR", "cyc_op_alr(m);"},      {"ARR", "cyc_op_arr(m);"},
+        {"ANE", "cyc_op_ane(m);"},      {"LXA", "cyc_op_lxa(m);"},      {"SBX", "cyc_op_sbx(m);"},
     };
     for (const auto &o : ops)
         if (!strcmp(o.mn, m))
@@ -190,21 +206,21 @@ static const char *implied_op(const char *m)
         {"CLV", "C.flag_v = 0;"},
         {"CLD", "C.flag_d = 0;"},
         {"SED", "C.flag_d = 1;"},
-        {"TAX", "C.x = C.a; g_nz(C.x);"},
-        {"TXA", "C.a = C.x; g_nz(C.a);"},
-        {"TAY", "C.y = C.a; g_nz(C.y);"},
-        {"TYA", "C.a = C.y; g_nz(C.a);"},
-        {"TSX", "C.x = C.s; g_nz(C.x);"},
+        {"TAX", "C.x = C.a; cyc_op_nz(C.x);"},
+        {"TXA", "C.a = C.x; cyc_op_nz(C.a);"},
+        {"TAY", "C.y = C.a; cyc_op_nz(C.y);"},
+        {"TYA", "C.a = C.y; cyc_op_nz(C.a);"},
+        {"TSX", "C.x = C.s; cyc_op_nz(C.x);"},
         {"TXS", "C.s = C.x;"},
-        {"DEX", "C.x = g_dec(C.x);"},
-        {"INX", "C.x = g_inc(C.x);"},
-        {"DEY", "C.y = g_dec(C.y);"},
-        {"INY", "C.y = g_inc(C.y);"},
+        {"DEX", "C.x = cyc_op_dec(C.x);"},
+        {"INX", "C.x = cyc_op_inc(C.x);"},
+        {"DEY", "C.y = cyc_op_dec(C.y);"},
+        {"INY", "C.y = cyc_op_inc(C.y);"},
         {"NOP", ""},
-        {"ASL", "C.a = g_asl(C.a);"},
-        {"LSR", "C.a = g_lsr(C.a);"},
-        {"ROL", "C.a = g_rol(C.a);"},
-        {"ROR", "C.a = g_ror(C.a);"},
+        {"ASL", "C.a = cyc_op_asl(C.a);"},
+        {"LSR", "C.a = cyc_op_lsr(C.a);"},
+        {"ROL", "C.a = cyc_op_rol(C.a);"},
+        {"ROR", "C.a = cyc_op_ror(C.a);"},
     };
     for (const auto &o : ops)
         if (!strcmp(o.mn, m))
@@ -238,22 +254,22 @@ static int emit_insn(Ctx &c, char *err, size_t err_size)
     char ea[8];
     switch (info.access) {
     case CYC_AC_IMPLIED:
-        c.fetch(pc + 1, 5);
+        c.fetch(pc + 1, CYC_ACCESS_LAST);
         o.f(" %s }", implied_op(mn));
         c.cont(c.next(), true);
         break;
     case CYC_AC_READ: {
         const char *code = read_op(mn);
         if (info.mode == CYC_AM_IMM) {
-            o.f(" uint8_t m = FB(0x%04X, 0x%02X, 5); %s }", (uint16_t)(pc + 1), in.bytes[1], code);
+            o.f(" uint8_t m = FB(0x%04X, 0x%02X, CYC_ACCESS_LAST); %s }", (uint16_t)(pc + 1), in.bytes[1], code);
         } else {
             Ea r = address(c, false, ea, sizeof ea);
-            o.f(" uint8_t m = RD(%s, 5);", ea);
+            o.f(" uint8_t m = RD(%s, CYC_ACCESS_LAST);", ea);
             if (info.read_hooked && r.lo < 0x2000) {
                 if (r.hi < 0x2000)
-                    o.f(" if (C.read_hook) m = cyc_gen_call_read_hook(0x%04X, %s, m);", pc, ea);
+                    o.f(" if (C.read_hook) m = cyc_op_call_read_hook(0x%04X, %s, m);", pc, ea);
                 else
-                    o.f(" if (C.read_hook && %s < 0x2000) m = cyc_gen_call_read_hook(0x%04X, %s, m);", ea, pc, ea);
+                    o.f(" if (C.read_hook && %s < 0x2000) m = cyc_op_call_read_hook(0x%04X, %s, m);", ea, pc, ea);
             }
             o.f(" %s }", code);
         }
@@ -267,16 +283,17 @@ static int emit_insn(Ctx &c, char *err, size_t err_size)
             const char *value = mn[2] == 'X' ? "C.x" : mn[2] == 'Y' ? "C.y" : "(uint8_t)(C.a & (C.x | 0xF5))";
             const char *r = mn[2] == 'Y' ? "C.y" : "C.x";
             o.f(" uint8_t v = %s; uint8_t r = %s;", value, r);
-            c.fetch(pc + 1, 0);
+            c.fetch(pc + 1, CYC_ACCESS_PLAIN);
             if (info.mode == CYC_AM_IZY) {
-                o.f(" uint16_t base = RD(0x%04X, 0); base |= (uint16_t)(RD(0x%04X, 0) << 8);", in.bytes[1],
-                    (uint8_t)(in.bytes[1] + 1));
+                o.f(" uint16_t base = RD(0x%04X, CYC_ACCESS_PLAIN); base |= (uint16_t)(RD(0x%04X, CYC_ACCESS_PLAIN) << "
+                    "8);",
+                    in.bytes[1], (uint8_t)(in.bytes[1] + 1));
             } else {
-                c.fetch(pc + 2, 0);
+                c.fetch(pc + 2, CYC_ACCESS_PLAIN);
                 o.f(" uint16_t base = 0x%04X;", abs);
             }
-            o.f(" uint16_t ea = (uint16_t)(base + C.%c); RD((base & 0xFF00) | (ea & 0xFF), 0);"
-                " ea = g_store_high(base, ea, v, r); if (ea >= 0x8000) X(0x%04X); }",
+            o.f(" uint16_t ea = (uint16_t)(base + C.%c); RD((base & 0xFF00) | (ea & 0xFF), CYC_ACCESS_PLAIN);"
+                " ea = cyc_gen_store_high(base, ea, v, r); if (ea >= 0x8000) X(0x%04X); }",
                 info.mode == CYC_AM_ABX ? 'x' : 'y', c.next());
             c.cont(c.next(), true);
             break;
@@ -286,7 +303,7 @@ static int emit_insn(Ctx &c, char *err, size_t err_size)
                             : !strcmp(mn, "STY") ? "C.y"
                                                  : "C.a & C.x";
         Ea r = address(c, true, ea, sizeof ea);
-        o.f(" WR(%s, %s, 5);", ea, value);
+        o.f(" WR(%s, %s, CYC_ACCESS_LAST);", ea, value);
         bool gone = write_exit(c, r, ea);
         o.f(" }");
         if (!gone)
@@ -296,7 +313,9 @@ static int emit_insn(Ctx &c, char *err, size_t err_size)
     case CYC_AC_RMW: {
         char lower[4] = {(char)(mn[0] | 0x20), (char)(mn[1] | 0x20), (char)(mn[2] | 0x20), 0};
         Ea r = address(c, true, ea, sizeof ea);
-        o.f(" uint8_t v = RD(%s, 0); WR(%s, v, 0); v = g_%s(v); WR(%s, v, 5);", ea, ea, lower, ea);
+        o.f(" uint8_t v = RD(%s, CYC_ACCESS_PLAIN); WR(%s, v, CYC_ACCESS_PLAIN); v = cyc_op_%s(v); WR(%s, v, "
+            "CYC_ACCESS_LAST);",
+            ea, ea, lower, ea);
         bool gone = write_exit(c, r, ea);
         o.f(" }");
         if (!gone)
@@ -304,31 +323,33 @@ static int emit_insn(Ctx &c, char *err, size_t err_size)
         break;
     }
     case CYC_AC_STACK:
-        c.fetch(pc + 1, 0);
+        c.fetch(pc + 1, CYC_ACCESS_PLAIN);
         if (in.op == 0x48)
-            o.f(" WR(0x0100 | C.s, C.a, 5); C.s -= 1; }");
+            o.f(" WR(0x0100 | C.s, C.a, CYC_ACCESS_LAST); C.s -= 1; }");
         else if (in.op == 0x08)
-            o.f(" WR(0x0100 | C.s, cyc_gen_pack_status(1), 5); C.s -= 1; }");
+            o.f(" WR(0x0100 | C.s, cyc_op_pack_status(1), CYC_ACCESS_LAST); C.s -= 1; }");
         else if (in.op == 0x68)
-            o.f(" RD(0x0100 | C.s, 0); C.s += 1; C.a = RD(0x0100 | C.s, 5); g_nz(C.a); }");
+            o.f(" RD(0x0100 | C.s, CYC_ACCESS_PLAIN); C.s += 1; C.a = RD(0x0100 | C.s, CYC_ACCESS_LAST); "
+                "cyc_op_nz(C.a); }");
         else // PLP: the flags change after the last cycle's poll
-            o.f(" RD(0x0100 | C.s, 0); C.s += 1; cyc_cpu_unpack_status(RD(0x0100 | C.s, 5)); }");
+            o.f(" RD(0x0100 | C.s, CYC_ACCESS_PLAIN); C.s += 1; cyc_op_unpack_status(RD(0x0100 | C.s, "
+                "CYC_ACCESS_LAST)); }");
         c.cont(c.next(), true);
         break;
     case CYC_AC_BRANCH: {
         uint16_t next = c.next();
         uint16_t target = (uint16_t)(next + (int8_t)in.bytes[1]);
         o.f(" if (%s) {", branch_cond(in.op));
-        c.fetch(pc + 1, 1);
+        c.fetch(pc + 1, CYC_ACCESS_POLL);
         if (((next ^ target) & 0xFF00) == 0) {
-            c.fetch(next, 4);
+            c.fetch(next, CYC_ACCESS_LAST_NO_POLL);
         } else {
-            c.fetch(next, 0);
-            c.fetch((uint16_t)((next & 0xFF00) | (target & 0xFF)), 6);
+            c.fetch(next, CYC_ACCESS_PLAIN);
+            c.fetch((uint16_t)((next & 0xFF00) | (target & 0xFF)), CYC_ACCESS_LAST_KEEP_IRQ);
         }
         c.cont(target, false);
         o.f(" } ");
-        c.fetch(pc + 1, 5);
+        c.fetch(pc + 1, CYC_ACCESS_LAST);
         o.f(" }");
         c.cont(next, true);
         break;
@@ -340,37 +361,43 @@ static int emit_insn(Ctx &c, char *err, size_t err_size)
             break;
         case 0x20: { // JSR pushes the address of its last byte
             uint16_t ret = (uint16_t)(pc + 2);
-            c.fetch(pc + 1, 0);
-            o.f(" RD(0x0100 | C.s, 0); WR(0x0100 | C.s, 0x%02X, 0); C.s -= 1; WR(0x0100 | C.s, 0x%02X, 0); C.s -= 1;",
+            c.fetch(pc + 1, CYC_ACCESS_PLAIN);
+            o.f(" RD(0x0100 | C.s, CYC_ACCESS_PLAIN); WR(0x0100 | C.s, 0x%02X, CYC_ACCESS_PLAIN); C.s -= 1; WR(0x0100 "
+                "| C.s, 0x%02X, CYC_ACCESS_PLAIN); C.s -= 1;",
                 ret >> 8, ret & 0xFF);
-            c.fetch(pc + 2, 5);
+            c.fetch(pc + 2, CYC_ACCESS_LAST);
             o.f(" }");
             c.cont(abs, true);
             break;
         }
         case 0x60:
-            c.fetch(pc + 1, 0);
-            o.f(" RD(0x0100 | C.s, 0); C.s += 1; uint16_t ret = RD(0x0100 | C.s, 0); C.s += 1;"
-                " ret |= (uint16_t)(RD(0x0100 | C.s, 0) << 8); RD(ret, 5); C.pc = (uint16_t)(ret + 1);"
+            c.fetch(pc + 1, CYC_ACCESS_PLAIN);
+            o.f(" RD(0x0100 | C.s, CYC_ACCESS_PLAIN); C.s += 1; uint16_t ret = RD(0x0100 | C.s, CYC_ACCESS_PLAIN); C.s "
+                "+= 1;"
+                " ret |= (uint16_t)(RD(0x0100 | C.s, CYC_ACCESS_PLAIN) << 8); RD(ret, CYC_ACCESS_LAST); C.pc = "
+                "(uint16_t)(ret + 1);"
                 " if (C.rts_hook) C.rts_hook(); return; }");
             break;
         case 0x40: // RTI: P is restored before the last cycle's poll
-            c.fetch(pc + 1, 0);
-            o.f(" RD(0x0100 | C.s, 0); C.s += 1; cyc_cpu_unpack_status(RD(0x0100 | C.s, 0)); C.s += 1;"
-                " uint16_t t = RD(0x0100 | C.s, 0); C.s += 1; t |= (uint16_t)(RD(0x0100 | C.s, 5) << 8);"
+            c.fetch(pc + 1, CYC_ACCESS_PLAIN);
+            o.f(" RD(0x0100 | C.s, CYC_ACCESS_PLAIN); C.s += 1; cyc_op_unpack_status(RD(0x0100 | C.s, "
+                "CYC_ACCESS_PLAIN)); C.s += 1;"
+                " uint16_t t = RD(0x0100 | C.s, CYC_ACCESS_PLAIN); C.s += 1; t |= (uint16_t)(RD(0x0100 | C.s, "
+                "CYC_ACCESS_LAST) << 8);"
                 " cyc_hr_leave_interrupt(); C.pc = t; return; }");
             break;
         case 0x4C:
-            c.fetch(pc + 1, 0);
-            c.fetch(pc + 2, 5);
+            c.fetch(pc + 1, CYC_ACCESS_PLAIN);
+            c.fetch(pc + 2, CYC_ACCESS_LAST);
             o.f(" }");
             c.cont(abs, true);
             break;
         case 0x6C: // the pointer's high byte never comes from the next page
-            c.fetch(pc + 1, 0);
-            c.fetch(pc + 2, 0);
-            o.f(" uint16_t t = RD(0x%04X, 0); t |= (uint16_t)(RD(0x%04X, 5) << 8); C.pc = t; return; }", abs,
-                (uint16_t)((abs & 0xFF00) | ((abs + 1) & 0xFF)));
+            c.fetch(pc + 1, CYC_ACCESS_PLAIN);
+            c.fetch(pc + 2, CYC_ACCESS_PLAIN);
+            o.f(" uint16_t t = RD(0x%04X, CYC_ACCESS_PLAIN); t |= (uint16_t)(RD(0x%04X, CYC_ACCESS_LAST) << 8); C.pc = "
+                "t; return; }",
+                abs, (uint16_t)((abs & 0xFF00) | ((abs + 1) & 0xFF)));
             break;
         default: snprintf(err, err_size, "opcode $%02X has no control form", in.op); return 0;
         }
