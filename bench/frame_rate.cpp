@@ -71,14 +71,14 @@ int main(int argc, char **argv)
         cyc_native_enabled = s.native;
         cyc_ppu_force_general = s.shortcuts ? 0 : 1;
         cyc_bus_credit_off = s.shortcuts ? 0 : 1;
-        uint64_t credited = cyc_cpu.fast_cycles;
+        uint64_t credited = cyc_credit.cycles;
         auto t0 = std::chrono::steady_clock::now();
         for (long k = 0; k < frames; k++)
             cyc_run_frame();
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         fps[i] = frames / seconds;
         printf("%-24s %9.1f fps  %6.2fx real time  credited cycles %llu\n", s.name, fps[i], fps[i] / REAL_TIME_FPS,
-               (unsigned long long)(cyc_cpu.fast_cycles - credited));
+               (unsigned long long)(cyc_credit.cycles - credited));
     }
     cyc_ppu_force_general = 0;
     cyc_bus_credit_off = 0;

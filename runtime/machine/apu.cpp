@@ -623,12 +623,12 @@ int cyc_apu_busy_class(void)
 {
     const CycApu &a = cyc_apu;
     if (a.oam_dma)
-        return 1;
+        return CYC_APU_BUSY_OAM_DMA;
     if (a.dmc_dma || a.dmc_enable_delay || a.dmc_start_delay || a.implicit_abort || a.implicit_abort_armed || a.dmc_irq)
-        return 2;
+        return CYC_APU_BUSY_DMC;
     if (a.frame_irq_out || (!a.irq_inhibit && (!a.five_step || a.frame_irq)))
-        return 3;
-    return 4;
+        return CYC_APU_BUSY_FRAME_IRQ;
+    return CYC_APU_QUIET;
 }
 
 uint32_t cyc_apu_dmc_credit(uint32_t estimate)

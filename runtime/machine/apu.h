@@ -168,7 +168,15 @@ void cyc_apu_write_register(uint16_t address, uint8_t value);
 uint8_t cyc_apu_read_status(void);
 void cyc_apu_update_irq_line(void);
 
-// Fast-mode queries.
+// Fast-mode queries. The busy class says what keeps the APU from running on
+// credit; the statistics report prints them as the reasons "apu_oamdma",
+// "apu_dmc", "apu_frameirq" and "apu_other".
+enum {
+    CYC_APU_BUSY_OAM_DMA = 1,   // an OAM DMA runs
+    CYC_APU_BUSY_DMC = 2,       // a DMC fetch or its delays, an implicit abort, the DMC IRQ
+    CYC_APU_BUSY_FRAME_IRQ = 3, // the frame IRQ is up or may rise
+    CYC_APU_QUIET = 4,          // nothing: the APU may run on credit
+};
 bool cyc_apu_fast_ok(void);
 int cyc_apu_busy_class(void);
 uint32_t cyc_apu_dmc_credit(uint32_t estimate);

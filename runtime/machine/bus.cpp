@@ -180,7 +180,7 @@ void cyc_bus_cycle_begin(uint16_t address, CycAccessKind kind)
 {
     // The close puts the last credited access on the bus; this cycle's
     // access replaces it.
-    if (cyc_cpu.fast_spent)
+    if (cyc_credit.spent)
         cyc_bus_flush_interval_site(kind >> 2);
     HW.cpu_addr = address;
     HW.cpu_reading = kind & 1;
@@ -416,7 +416,7 @@ void cyc_bus_dma_write(uint16_t address, uint8_t value)
 
 uint64_t cyc_machine_cycles(void)
 {
-    return HW.cycles + (cyc_cpu.fast_spent & 0xFFFF);
+    return HW.cycles + (cyc_credit.spent & 0xFFFF);
 }
 
 int cyc_machine_peek(uint16_t address, uint8_t *value)

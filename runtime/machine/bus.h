@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "credit.h"
+
 struct CycHw {
     uint8_t tick;         // next master-clock tick of the cycle; 1 between cycles
     uint8_t align;        // CPU/PPU alignment 0..3 (NTSC)
@@ -75,22 +77,8 @@ uint32_t cyc_bus_prg_page(uint16_t address);
 uint32_t cyc_bus_prg_bank8k(uint16_t address);
 uint8_t cyc_bus_latch_read(uint16_t address, uint8_t value);
 
-// Fast-mode credit: intervals of credited RAM and ROM accesses, closed by
-// catching the PPU and the APU up.
-void cyc_bus_update_fast_mode(void);
+// The n credited cycles of a closed interval at once (credit.h).
 void cyc_bus_catch_up(uint32_t n);
-// The grant tests alone: the credit that would be granted, or 0 with the
-// reason code stored.
-uint32_t cyc_bus_full_reason(void);
-// Test switch: interpreted steps run in fast mode too (the product never
-// sets it).
-extern uint8_t cyc_bus_credit_interpreter;
-// Benchmark switch: no credit at all, every cycle a full one.
-extern uint8_t cyc_bus_credit_off;
-bool cyc_bus_interval_begin(void);
-void cyc_bus_sync(void);
-void cyc_bus_sync_leave_fast(void);
-void cyc_bus_flush_interval_site(uint32_t site);
 
 // Machine facade queries the CPU side uses.
 uint64_t cyc_machine_cycles(void);

@@ -43,16 +43,6 @@ struct CycCpu {
     uint64_t isolated_io_writes;
     uint64_t isolated_budget;
     uint64_t isolated_cycles;
-    uint64_t fast_intervals;
-    uint64_t fast_cycles;
-    uint8_t *fast_ram;
-    uint32_t fast_credit;
-    uint32_t fast_spent; // low 16 bits: cycles on credit; high 16 bits: credited opcode fetches
-    uint16_t last_addr;
-    uint8_t last_value;
-    uint8_t last_type; // 1 read, 2 write, 3 opcode fetch
-    uint8_t last_driven;
-    uint8_t fast_mode;
     uint8_t isolated;
     uint8_t watched[CYC_WATCH_SLOTS];
     uint32_t dma_stall; // DMA cycles inserted before the access of the current cycle
@@ -67,10 +57,10 @@ static_assert(offsetof(CycCpu, pc) == 16);
 static_assert(offsetof(CycCpu, reset_step) == 34);
 static_assert(offsetof(CycCpu, profiling) == 36);
 static_assert(offsetof(CycCpu, frame_count) == 40);
-static_assert(offsetof(CycCpu, fast_ram) == 104);
-static_assert(offsetof(CycCpu, watched) == 127);
-static_assert(offsetof(CycCpu, dma_stall) == 128 + CYC_WATCH_SLOTS);
-static_assert(sizeof(CycCpu) == 128 + CYC_WATCH_SLOTS + 8);
+static_assert(offsetof(CycCpu, isolated) == 88);
+static_assert(offsetof(CycCpu, watched) == 89);
+static_assert(offsetof(CycCpu, dma_stall) == 92 + CYC_WATCH_SLOTS);
+static_assert(sizeof(CycCpu) == 92 + CYC_WATCH_SLOTS + 8);
 
 extern CycCpu cyc_cpu;
 

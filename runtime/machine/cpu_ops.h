@@ -268,18 +268,17 @@ static inline uint8_t cyc_op_store_high(uint16_t base, uint16_t *ea, uint8_t val
 
 static inline bool cyc_op_credit(void)
 {
-    CycCpu &c = cyc_cpu;
-    return c.fast_mode && (c.fast_credit > 0 || cyc_bus_interval_begin());
+    return cyc_credit.on && (cyc_credit.left > 0 || cyc_bus_interval_begin());
 }
 
 // One access on the credit: the cycle is counted and the access recorded
 // for the interval close. type: 1 read, 2 write, 3 opcode fetch.
 static inline void cyc_op_credited(uint16_t address, uint8_t value, uint8_t type)
 {
-    CycCpu &c = cyc_cpu;
-    c.fast_credit -= 1;
-    c.fast_spent += type == 3 ? 0x10001 : 1; // a fetch also counts an instruction
-    c.dma_stall = 0;
+    CycCredit &c = cyc_credit;
+    c.left -= 1;
+    c.spent += type == 3 ? 0x10001 : 1; // a fetch also counts an instruction
+    cyc_cpu.dma_stall = 0;
     c.last_addr = address;
     c.last_value = value;
     c.last_type = type;
@@ -301,7 +300,7 @@ static inline uint8_t cyc_op_full_read(uint16_t address, CycAccessFlags flags)
 static inline uint8_t cyc_op_read(uint16_t address, CycAccessFlags flags)
 {
     if (address < 0x2000 && cyc_op_credit()) {
-        uint8_t v = cyc_cpu.fast_ram[address & 0x7FF];
+        uint8_t v = cyc_credit.ram[address & 0x7FF];
         cyc_op_credited(address, v, 1);
         return v;
     }
@@ -317,7 +316,7 @@ static inline void cyc_op_write(uint16_t address, uint8_t value, CycAccessFlags 
         // A watched byte always takes a full cycle so the observer sees it;
         // a grant may change the flag, so it is tested again after one.
         if (!c.watched[off] && cyc_op_credit() && !c.watched[off]) {
-            c.fast_ram[off] = value;
+            cyc_credit.ram[off] = value;
             cyc_op_credited(address, value, 2);
             return;
         }

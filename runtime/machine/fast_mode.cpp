@@ -1,16 +1,16 @@
-// Fast-mode credit: RAM accesses and compiled ROM fetches run on a cycle
-// credit while nothing the CPU could observe can happen; closing the interval
-// runs the PPU and the APU forward by the credited cycles at once and puts the
-// last credited access on the bus, so the machine ends as with full cycles.
+// Fast-mode credit (credit.h): the grant tests, and the close of an interval
+// that hands its cycles to the bus and puts its last access on the bus.
 #include "apu.h"
 #include "bus.h"
 #include "cpu.h"
+#include "credit.h"
 #include "cyc_cart.h"
 #include "hr_stats.h"
 #include "mod_runtime.h"
 #include "ppu.h"
 #include "trace.h"
 
+CycCredit cyc_credit;
 uint32_t cyc_bus_reason;
 uint8_t cyc_bus_credit_interpreter;
 uint8_t cyc_bus_credit_off;
@@ -32,38 +32,38 @@ static inline bool rom_patched(void)
 
 void cyc_bus_update_fast_mode(void)
 {
-    cyc_cpu.fast_ram = cyc_hw.ram;
+    cyc_credit.ram = cyc_hw.ram;
     if (cyc_cpu.isolated || cyc_cpu.live_rom || cyc_bus_credit_off) {
-        cyc_cpu.fast_mode = 0;
+        cyc_credit.on = 0;
         return;
     }
-    cyc_cpu.fast_mode = !cyc_trace_on && !cyc_region.pal && !cyc_extra.scanlines && board_takes_credit() &&
-                        !rom_patched() && !foreign_rts_hook();
+    cyc_credit.on = !cyc_trace_on && !cyc_region.pal && !cyc_extra.scanlines && board_takes_credit() &&
+                    !rom_patched() && !foreign_rts_hook();
 }
 
 // column: the interval table's end reason, or -1 to take it from the credit.
 static void close_interval(int column)
 {
-    uint32_t n = cyc_cpu.fast_spent & 0xFFFF;
+    uint32_t n = cyc_credit.spent & 0xFFFF;
     if (n) {
         if (!cyc_cpu.isolated) {
             if (column < 0)
-                column = cyc_cpu.fast_credit == 0 ? CYC_HR_END_LIMIT : CYC_HR_END_OTHER;
+                column = cyc_credit.left == 0 ? CYC_HR_END_LIMIT : CYC_HR_END_OTHER;
             unsigned row = 31 - (unsigned)__builtin_clz(n);
             cyc_hr.interval[row > 15 ? 15 : row][column] += 1;
         }
         cyc_bus_catch_up(n);
-        cyc_hw.cpu_addr = cyc_cpu.last_addr;
-        cyc_hw.cpu_reading = cyc_cpu.last_type != 2;
-        cyc_bus_fetch_cycle = cyc_cpu.last_type == 3;
-        cyc_hw.data_bus = cyc_hw.internal_bus = cyc_cpu.last_value;
-        cyc_hw.data_driven = cyc_cpu.last_driven;
-        cyc_cpu.fast_cycles += n;
-        cyc_cpu.fast_intervals += 1;
-        cyc_hr.fetch_credited += cyc_cpu.fast_spent >> 16;
+        cyc_hw.cpu_addr = cyc_credit.last_addr;
+        cyc_hw.cpu_reading = cyc_credit.last_type != 2;
+        cyc_bus_fetch_cycle = cyc_credit.last_type == 3;
+        cyc_hw.data_bus = cyc_hw.internal_bus = cyc_credit.last_value;
+        cyc_hw.data_driven = cyc_credit.last_driven;
+        cyc_credit.cycles += n;
+        cyc_credit.intervals += 1;
+        cyc_hr.fetch_credited += cyc_credit.spent >> 16;
     }
-    cyc_cpu.fast_credit = 0;
-    cyc_cpu.fast_spent = 0;
+    cyc_credit.left = 0;
+    cyc_credit.spent = 0;
 }
 
 void cyc_bus_flush_interval_site(uint32_t site)
@@ -80,51 +80,53 @@ void cyc_bus_sync(void)
 void cyc_bus_sync_leave_fast(void)
 {
     cyc_bus_sync();
-    cyc_cpu.fast_mode = 0;
+    cyc_credit.on = 0;
 }
+
+static_assert(CYC_CREDIT_APU_OTHER == CYC_CREDIT_APU_OAM_DMA + (CYC_APU_QUIET - CYC_APU_BUSY_OAM_DMA));
+static_assert(CYC_CREDIT_PPU + CYC_PPU_WAITS == CYC_CREDIT_REASONS);
 
 uint32_t cyc_bus_full_reason(void)
 {
     if (cyc_hw.tick != 1) {
-        cyc_bus_reason = 3;
+        cyc_bus_reason = CYC_CREDIT_TICK;
         return 0;
     }
     if (cyc_region.pal || cyc_cpu.isolated || cyc_trace_on || cyc_extra.scanlines || cyc_cart.clocks_per_cycle ||
         cyc_cart.is_disk_system || !board_takes_credit()) {
-        cyc_bus_reason = 4;
+        cyc_bus_reason = CYC_CREDIT_BOARD;
         return 0;
     }
     if (cyc_hw.irq_line) {
-        cyc_bus_reason = 5;
+        cyc_bus_reason = CYC_CREDIT_IRQ_LINE;
         return 0;
     }
     if ((cyc_cart.caps & CYC_BOARD_IRQ) && cyc_cart.irq_out) {
-        cyc_bus_reason = 6;
+        cyc_bus_reason = CYC_CREDIT_BOARD_IRQ;
         return 0;
     }
     if (cyc_cpu.nmi_edge) {
-        cyc_bus_reason = 7;
+        cyc_bus_reason = CYC_CREDIT_NMI_EDGE;
         return 0;
     }
     if (cyc_cpu.nmi_line != (cyc_ppu_nmi_output() ? 1 : 0)) {
-        cyc_bus_reason = 8;
+        cyc_bus_reason = CYC_CREDIT_NMI_INPUT;
         return 0;
     }
-    // Class 4 is exactly the quiet APU.
     int apu_class = cyc_apu_busy_class();
-    if (apu_class != 4) {
-        cyc_bus_reason = 8 + (uint32_t)apu_class;
+    if (apu_class != CYC_APU_QUIET) {
+        cyc_bus_reason = CYC_CREDIT_APU_OAM_DMA + (uint32_t)(apu_class - CYC_APU_BUSY_OAM_DMA);
         return 0;
     }
     if (cyc_cart_pattern_fetch_switches_banks()) {
-        cyc_bus_reason = 4;
+        cyc_bus_reason = CYC_CREDIT_BOARD;
         return 0;
     }
     uint32_t estimate = cyc_ppu_idle_estimate();
     uint32_t credit = cyc_apu_dmc_credit(estimate);
     if (credit)
         return credit;
-    cyc_bus_reason = estimate ? 10 : 13 + (uint32_t)cyc_ppu_sched_reason();
+    cyc_bus_reason = estimate ? CYC_CREDIT_APU_DMC : CYC_CREDIT_PPU + (uint32_t)cyc_ppu_sched_reason();
     return 0;
 }
 
@@ -132,28 +134,28 @@ bool cyc_bus_interval_begin(void)
 {
     // Refused requests come once per access of translated code: nothing to
     // close is the common case.
-    if (cyc_cpu.fast_spent)
+    if (cyc_credit.spent)
         close_interval(-1);
     else
-        cyc_cpu.fast_credit = 0;
+        cyc_credit.left = 0;
     bool pending = cyc_cpu.nmi_pending || cyc_cpu.irq_pending || cyc_cpu.reset_pending;
-    if (cyc_cpu.fast_mode) {
+    if (cyc_credit.on) {
         if (pending) {
-            cyc_bus_reason = 1;
+            cyc_bus_reason = CYC_CREDIT_INT_PENDING;
             return false;
         }
-        cyc_bus_reason = 2;
+        cyc_bus_reason = CYC_CREDIT_OBSERVER;
         if (foreign_rts_hook())
             return false;
     } else {
-        cyc_bus_reason = 0;
+        cyc_bus_reason = CYC_CREDIT_OFF;
         if (pending || foreign_rts_hook())
             return false;
     }
     if (cyc_cpu.live_rom || rom_patched())
         return false;
     uint32_t credit = cyc_bus_full_reason();
-    cyc_cpu.fast_credit = credit;
-    cyc_cpu.last_driven = cyc_hw.data_driven;
+    cyc_credit.left = credit;
+    cyc_credit.last_driven = cyc_hw.data_driven;
     return credit != 0;
 }

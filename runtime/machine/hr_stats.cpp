@@ -9,8 +9,12 @@
 #include "apu.h"
 #include "bus.h"
 #include "cpu.h"
+#include "credit.h"
 #include "cyc_cart.h"
 #include "ppu.h"
+
+static_assert(sizeof cyc_hr.full[0] / sizeof cyc_hr.full[0][0] == CYC_CREDIT_REASONS);
+static_assert(sizeof cyc_hr.full[0][0] / sizeof cyc_hr.full[0][0][0] == CYC_PPU_WAITS);
 
 CycHrCounters cyc_hr;
 uint8_t cyc_hr_exit_report = 1;
@@ -38,10 +42,6 @@ static CycHrStats hr;
 
 static const char *const site_names[10] = {"none",     "ram_r", "ram_w", "rom_fold", "fetch_rom",
                                            "code_ram", "io_r",  "io_w",  "watch_w",  "fetch_interp"};
-static const char *const reason_names[20] = {
-    "disabled",    "int_pending", "observer",     "tick_not_1",   "board",        "irq_line",         "mmc3_irq_out",
-    "nmi_edge",    "nmi_input",   "apu_oamdma",   "apu_dmc",      "apu_frameirq", "apu_other",        "ppu_blank",
-    "ppu_general", "ppu_unknown", "ppu_idle_end", "ppu_mmc3_a12", "ppu_line_249", "ppu_limit_nonzero"};
 static const char *const read_names[10] = {"2002",         "2007",      "ppu_other", "4015",     "4016_7",
                                            "apu_io_other", "4020_5fff", "6000_7fff", "rom_8000", "ram"};
 static const char *const write_names[21] = {"2000", "2001", "2002",     "2003", "2004",      "2005",      "2006",
@@ -90,8 +90,8 @@ void cyc_hr_count_full(uint16_t address, uint32_t kind)
 {
     unsigned site = kind >> 2;
     if (site >= 1 && site <= 5) {
-        unsigned reason = cyc_cpu.fast_mode ? cyc_bus_reason : 0;
-        cyc_hr.full[site][reason < 20 ? reason : 0][cyc_ppu_sched_reason()] += 1;
+        unsigned reason = cyc_credit.on ? cyc_bus_reason : 0;
+        cyc_hr.full[site][reason < CYC_CREDIT_REASONS ? reason : CYC_CREDIT_OFF][cyc_ppu_sched_reason()] += 1;
     } else if (site == 6) {
         cyc_hr.io_read[read_slot(address)] += 1;
     } else if (site == 7) {
@@ -105,11 +105,11 @@ void cyc_hr_count_full(uint16_t address, uint32_t kind)
 
 static inline uint64_t open_cycles(void)
 {
-    return cyc_cpu.fast_spent & 0xFFFF;
+    return cyc_credit.spent & 0xFFFF;
 }
 static inline uint64_t open_fetches(void)
 {
-    return cyc_cpu.fast_spent >> 16;
+    return cyc_credit.spent >> 16;
 }
 
 static uint64_t instruction_total(void)
@@ -126,7 +126,7 @@ static void close(void)
     if (now >= hr.cycle_mark)
         hr.cycles[c] += now - hr.cycle_mark;
     // Isolated calls run nothing on credit of their own.
-    uint64_t credited = cyc_cpu.fast_cycles + (cyc_cpu.isolated ? 0 : open_cycles());
+    uint64_t credited = cyc_credit.cycles + (cyc_cpu.isolated ? 0 : open_cycles());
     if (credited >= hr.credited_mark)
         hr.credited[c] += credited - hr.credited_mark;
     hr.credited_mark = credited;
@@ -169,7 +169,7 @@ void cyc_hr_init(void)
     uint64_t instructions = instruction_total();
     cyc_cpu.hr_instructions = instructions;
     hr.instruction_mark = instructions;
-    hr.credited_mark = cyc_cpu.fast_cycles;
+    hr.credited_mark = cyc_credit.cycles;
     hr.dma_mark = cyc_hr.dma;
 }
 
@@ -205,7 +205,7 @@ void cyc_hr_rebase(void)
     hr.has_last = 0;
     hr.cycle_mark = cyc_hw.cycles + open_cycles();
     hr.instruction_mark = cyc_cpu.hr_instructions;
-    hr.credited_mark = cyc_cpu.fast_cycles;
+    hr.credited_mark = cyc_credit.cycles;
     hr.instruction_base = cyc_cpu.hr_instructions - cyc_hr.fetch_credited - cyc_hr.fetch_full - open_fetches();
     hr.dma_mark = cyc_hr.dma;
 }
@@ -254,11 +254,11 @@ static void write_report(void)
                     "cycles_irq=%llu\n",
                     (ull)cyc_cpu.hr_instructions, (ull)hr.instructions[0], (ull)hr.instructions[1],
                     (ull)hr.instructions[2], (ull)hr.cycles[0], (ull)hr.cycles[1], (ull)hr.cycles[2]);
-    uint64_t reason_sum[20] = {}, reason_class[20][7] = {};
+    uint64_t reason_sum[CYC_CREDIT_REASONS] = {}, reason_class[CYC_CREDIT_REASONS][CYC_PPU_WAITS] = {};
     for (unsigned s = 1; s <= 5; s++) {
         uint64_t sum = 0;
-        for (unsigned r = 0; r < 20; r++)
-            for (unsigned k = 0; k < 7; k++) {
+        for (unsigned r = 0; r < CYC_CREDIT_REASONS; r++)
+            for (unsigned k = 0; k < CYC_PPU_WAITS; k++) {
                 sum += cyc_hr.full[s][r][k];
                 reason_sum[r] += cyc_hr.full[s][r][k];
                 reason_class[r][k] += cyc_hr.full[s][r][k];
@@ -284,8 +284,8 @@ static void write_report(void)
     for (int s = 0; s < 10; s++)
         cyc_log_message(" %s=%llu", site_names[s], (ull)cyc_hr.site[s]);
     cyc_log_message("\nHR_full_reason");
-    for (int r = 0; r < 20; r++)
-        cyc_log_message(" %s=%llu", reason_names[r], (ull)reason_sum[r]);
+    for (int r = 0; r < (int)CYC_CREDIT_REASONS; r++)
+        cyc_log_message(" %s=%llu", cyc_credit_reason_names[r], (ull)reason_sum[r]);
     cyc_log_message("\nHR_io_read");
     for (int i = 0; i < 10; i++)
         cyc_log_message(" %s=%llu", read_names[i], (ull)cyc_hr.io_read[i]);
@@ -300,7 +300,7 @@ static void write_report(void)
         }
     cyc_log_message("\nHR_interval cycles=%llu ctx_main=%llu ctx_nmi=%llu ctx_irq=%llu end_limit=%llu "
                     "end_io_read=%llu end_io_write=%llu end_cs_other=%llu end_other=%llu\n",
-                    (ull)(cyc_cpu.fast_cycles + open_cycles()), (ull)hr.credited[0], (ull)hr.credited[1],
+                    (ull)(cyc_credit.cycles + open_cycles()), (ull)hr.credited[0], (ull)hr.credited[1],
                     (ull)hr.credited[2], (ull)ends[0], (ull)ends[1], (ull)ends[2], (ull)ends[3], (ull)ends[4]);
     cyc_log_message("HR_interval_len_log2");
     for (unsigned r = 0; r < 17; r++)
@@ -308,11 +308,11 @@ static void write_report(void)
     cyc_log_message("\n");
     cyc_log_message("HR_reason_x_ppu (rows: primary reason; cols: ppu blank general unknown idle_end mmc3_a12 "
                     "line_249 limit_nonzero)\n");
-    for (int r = 0; r < 20; r++) {
+    for (int r = 0; r < (int)CYC_CREDIT_REASONS; r++) {
         if (!reason_sum[r])
             continue;
-        cyc_log_message("HR_x %s", reason_names[r]);
-        for (int k = 0; k < 7; k++)
+        cyc_log_message("HR_x %s", cyc_credit_reason_names[r]);
+        for (int k = 0; k < CYC_PPU_WAITS; k++)
             cyc_log_message(" %llu", (ull)reason_class[r][k]);
         cyc_log_message("\n");
     }

@@ -16,7 +16,7 @@ enum {
 // Plain counters, zero at process start, never saved.
 struct CycHrCounters {
     uint64_t site[10];       // full cycles per access site
-    uint64_t full[6][20][7]; // [site 1..5][reason][PPU class]
+    uint64_t full[6][20][7]; // [site 1..5][CYC_CREDIT_* reason][CYC_PPU_WAIT_* class]
     uint64_t io_read[10];
     uint64_t io_write[21];
     uint64_t interval[17][5]; // [floor(log2 length)][end reason]
@@ -29,8 +29,6 @@ extern CycHrCounters cyc_hr;
 // 1 (the default) writes the report at process exit, after everything the
 // program printed; test programs set 0.
 extern uint8_t cyc_hr_exit_report;
-// Reason code of the last interval request (kept by the fast-mode credit).
-extern uint32_t cyc_bus_reason;
 
 // One full cycle of the bus (kind = site * 4 + type).
 void cyc_hr_count_full(uint16_t address, uint32_t kind);

@@ -88,16 +88,7 @@ void cyc_machine_power_on(uint32_t align)
     }
     memset(&cyc_hw, 0, sizeof cyc_hw);
     cyc_cpu_power_on();
-    cyc_cpu.fast_intervals = 0;
-    cyc_cpu.fast_cycles = 0;
-    cyc_cpu.fast_ram = nullptr;
-    cyc_cpu.fast_credit = 0;
-    cyc_cpu.fast_spent = 0;
-    cyc_cpu.last_addr = 0;
-    cyc_cpu.last_value = 0;
-    cyc_cpu.last_type = 0;
-    cyc_cpu.last_driven = 0;
-    cyc_cpu.fast_mode = 0;
+    cyc_credit = CycCredit{};
     cyc_extra = CycExtra{};
     cyc_region.pal = (uint8_t)next_region;
     cyc_region.phase = next_region ? (uint8_t)((align & 0xFF) % 5) : 0;

@@ -242,6 +242,18 @@ int cyc_ppu_render_cycle(int align);
 int cyc_ppu_blank_cycle(int align);
 uint32_t cyc_ppu_idle_estimate();
 void cyc_ppu_catch_up(uint32_t n, int align);
+// Why the scheduler allows no credit now; the statistics report prints them
+// as "ppu_" and the name in quotes.
+enum {
+    CYC_PPU_WAIT_BLANK = 0,    // "blank": the blank path runs
+    CYC_PPU_WAIT_GENERAL = 1,  // "general": the general path runs
+    CYC_PPU_WAIT_UNKNOWN = 2,  // "unknown": no path chosen yet
+    CYC_PPU_WAIT_IDLE_END = 3, // "idle_end": the idle stretch ends within a cycle
+    CYC_PPU_WAIT_A12 = 4,      // "mmc3_a12": a background fetch would rise A12 for the board's filter
+    CYC_PPU_WAIT_LINE_END = 5, // "line_249": the render row ends within a cycle
+    CYC_PPU_WAIT_LIMIT = 6,    // "limit_nonzero": a credit limit was set but none granted
+    CYC_PPU_WAITS = 7,
+};
 int cyc_ppu_sched_reason();
 void cyc_ppu_report();
 

@@ -498,14 +498,14 @@ int cyc_ppu_sched_reason()
     const CycPpu &p = cyc_ppu;
     uint8_t state = cyc_ppu_sched.state;
     if (state == CYC_PPU_SCHED_IDLE)
-        return p.dot >= 334 ? 3 : 6;
+        return p.dot >= 334 ? CYC_PPU_WAIT_IDLE_END : CYC_PPU_WAIT_LIMIT;
     if (ppu_env_board(CYC_BOARD_A12_FILTER) && p.bg_table && !cyc_cart.a12)
-        return 4;
+        return CYC_PPU_WAIT_A12;
     switch (state) {
-    case CYC_PPU_SCHED_RENDER: return p.dot > 246 ? 5 : 6;
-    case CYC_PPU_SCHED_BLANK: return 0;
-    case CYC_PPU_SCHED_GENERAL: return 1;
-    default: return 2;
+    case CYC_PPU_SCHED_RENDER: return p.dot > 246 ? CYC_PPU_WAIT_LINE_END : CYC_PPU_WAIT_LIMIT;
+    case CYC_PPU_SCHED_BLANK: return CYC_PPU_WAIT_BLANK;
+    case CYC_PPU_SCHED_GENERAL: return CYC_PPU_WAIT_GENERAL;
+    default: return CYC_PPU_WAIT_UNKNOWN;
     }
 }
 

@@ -314,8 +314,8 @@ static void print_report(int64_t frames, const char *suffix)
     printf("mode=%s frames=%ld cycles=%llu native_cycles=%llu (%.1f%%)%s\n",
            cyc_native_enabled ? "native" : "interp-only", (long)frames, (unsigned long long)cycles,
            (unsigned long long)native, percent(native, cycles), suffix);
-    printf("native_intervals: cycles=%llu spans=%llu\n", (unsigned long long)cyc_cpu.fast_cycles,
-           (unsigned long long)cyc_cpu.fast_intervals);
+    printf("native_intervals: cycles=%llu spans=%llu\n", (unsigned long long)cyc_credit.cycles,
+           (unsigned long long)cyc_credit.intervals);
     printf("sprite_output_spans: spans=%llu dots=%llu\n", (unsigned long long)cyc_ppu_stats.span_count,
            (unsigned long long)cyc_ppu_stats.span_dots);
     printf("raster_output_tiles: tiles=%llu\n", (unsigned long long)cyc_ppu_stats.raster_tiles);

@@ -89,6 +89,7 @@ inline void boot(std::initializer_list<uint8_t> program = {}, uint16_t at = 0x80
     recording(false);
     on_cycle() = nullptr;
     memset(&cyc_cpu, 0, sizeof cyc_cpu);
+    cyc_credit = CycCredit{};
     cyc_cpu.ram_init = 1; // zeros
     cyc_ram_write_observer = cyc_bus_default_write_observer;
     cyc_mod_runtime.rom_patches = nullptr;

@@ -299,9 +299,9 @@ TEST(CpuWatched, PushToWatchedByteIsAFullCycleEvenWithCredit)
     cyc_ram_write_observer = observe;
     g_observed.clear();
     cyc_cpu.watched[0x1FD] = 1;
-    cyc_cpu.fast_ram = cyc_hw.ram;
-    cyc_cpu.fast_mode = 1;
-    cyc_cpu.fast_credit = 100;
+    cyc_credit.ram = cyc_hw.ram;
+    cyc_credit.on = 1;
+    cyc_credit.left = 100;
     cyc_cpu.a = 0x77;
     // The fetch and the push are full cycles; the dummy read of $0301 is not.
     EXPECT_EQ(harness::render(harness::step()), "R0300 W01FD");
@@ -310,7 +310,7 @@ TEST(CpuWatched, PushToWatchedByteIsAFullCycleEvenWithCredit)
     EXPECT_EQ(g_observed[0].value, 0x77);
     EXPECT_EQ(g_observed[0].old, 0x00) << "the observer runs before the byte changes";
     EXPECT_EQ(cyc_hw.ram[0x1FD], 0x77);
-    cyc_cpu.fast_mode = 0;
+    cyc_credit.on = 0;
 }
 
 TEST(CpuWatched, SameValueDoesNotCallTheObserver)
@@ -328,32 +328,32 @@ TEST(CpuWatched, SameValueDoesNotCallTheObserver)
 TEST(CpuCredit, CreditedAccessesSkipTheBus)
 {
     harness::boot();
-    cyc_cpu.fast_ram = cyc_hw.ram;
-    cyc_cpu.fast_mode = 1;
-    cyc_cpu.fast_credit = 10;
+    cyc_credit.ram = cyc_hw.ram;
+    cyc_credit.on = 1;
+    cyc_credit.left = 10;
     cyc_cpu.dma_stall = 3;
-    cyc_cpu.last_driven = 0;
+    cyc_credit.last_driven = 0;
     cyc_hw.ram[0x0123] = 0xAB;
     uint64_t before = cyc_hw.cycles;
     EXPECT_EQ(cyc_cpu_read_data(0x0923, CYC_ACCESS_POLL | CYC_ACCESS_LAST_CYCLE), 0xAB);
     EXPECT_EQ(cyc_hw.cycles, before);
     EXPECT_EQ(cyc_cpu.dma_stall, 0u);
-    EXPECT_EQ(cyc_cpu.last_addr, 0x0923);
-    EXPECT_EQ(cyc_cpu.last_type, 1);
-    EXPECT_EQ(cyc_cpu.last_driven, 1);
-    cyc_cpu.last_driven = 0;
+    EXPECT_EQ(cyc_credit.last_addr, 0x0923);
+    EXPECT_EQ(cyc_credit.last_type, 1);
+    EXPECT_EQ(cyc_credit.last_driven, 1);
+    cyc_credit.last_driven = 0;
     cyc_cpu_write_data(0x0200, 0x5C, CYC_ACCESS_POLL);
     EXPECT_EQ(cyc_hw.ram[0x200], 0x5C);
-    EXPECT_EQ(cyc_cpu.last_type, 2);
-    EXPECT_EQ(cyc_cpu.last_driven, 0) << "a credited write keeps the driven shadow";
-    EXPECT_EQ(cyc_cpu.fast_credit, 8u);
-    EXPECT_EQ(cyc_cpu.fast_spent, 2u);
+    EXPECT_EQ(cyc_credit.last_type, 2);
+    EXPECT_EQ(cyc_credit.last_driven, 0) << "a credited write keeps the driven shadow";
+    EXPECT_EQ(cyc_credit.left, 8u);
+    EXPECT_EQ(cyc_credit.spent, 2u);
     // No poll on credit: a raised NMI edge is not turned into a pending NMI.
     cyc_cpu.nmi_edge = 1;
     cyc_cpu_read_data(0x0000, CYC_ACCESS_POLL);
     EXPECT_EQ(cyc_cpu.nmi_pending, 0);
     cyc_cpu.nmi_edge = 0;
-    cyc_cpu.fast_mode = 0;
+    cyc_credit.on = 0;
     cyc_bus_sync();
 }
 

@@ -21,7 +21,7 @@ struct CreditAroundInterpreter {
 
 TEST(CreditInterval, EveryFrameMatchesFullCycles)
 {
-    uint64_t credited_before = cyc_cpu.fast_cycles;
+    uint64_t credited_before = cyc_credit.cycles;
     for (const SpeedCase &c : speed_cases()) {
         SCOPED_TRACE(std::string(c.rom) + " align " + std::to_string(c.align));
         std::vector<SpeedFrameHash> full = speed_run(c.rom, c.align, c.frames, c.buttons, c.press_frame);
@@ -35,7 +35,7 @@ TEST(CreditInterval, EveryFrameMatchesFullCycles)
     }
     // The fixtures keep the frame IRQ on and get no credit; the ROMs do.
     if (CYC_HAVE_TESTROMS) {
-        EXPECT_GT(cyc_cpu.fast_cycles, credited_before);
+        EXPECT_GT(cyc_credit.cycles, credited_before);
     }
 }
 
@@ -97,10 +97,10 @@ TEST(CreditInterval, CloseCopiesTheLastAccessAndCountsCycles)
     uint64_t cycles = cyc_hw.cycles;
     cyc_bus_sync();
     EXPECT_EQ(cyc_hw.cycles, cycles);
-    EXPECT_EQ(cyc_cpu.fast_credit, 0u);
+    EXPECT_EQ(cyc_credit.left, 0u);
 
     ASSERT_TRUE(cyc_bus_interval_begin());
-    uint32_t n = cyc_cpu.fast_credit;
+    uint32_t n = cyc_credit.left;
     ASSERT_GT(n, 2u);
     for (uint32_t i = 0; i + 1 < n; i++)
         cyc_cpu_read_data(0x0010, 0);

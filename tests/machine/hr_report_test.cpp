@@ -170,15 +170,15 @@ TEST(HrReport, FullCyclesLandInTheirSiteSlotAndReason)
         {0x0300, CYC_KIND_WATCH_W, 0, 0, "watch_w", nullptr, nullptr, false},
         {0xC000, CYC_KIND_FETCH_INTERP, 0, 0, "fetch_interp", nullptr, nullptr, true},
     };
-    const uint8_t fast_mode = cyc_cpu.fast_mode;
+    const uint8_t fast_mode = cyc_credit.on;
     const uint32_t reason = cyc_bus_reason;
     for (const Count &c : cases) {
         SCOPED_TRACE(std::string(c.site) + " " + std::to_string(c.address) + " " + (c.key ? c.key : ""));
         const std::string before = report();
-        cyc_cpu.fast_mode = c.fast_mode;
+        cyc_credit.on = cyc_credit.on;
         cyc_bus_reason = c.reason;
         cyc_hr_count_full(c.address, c.kind);
-        cyc_cpu.fast_mode = fast_mode;
+        cyc_credit.on = fast_mode;
         cyc_bus_reason = reason;
         const std::string after = report();
 
@@ -213,12 +213,12 @@ TEST(HrReport, IntervalRowsAndEnds)
         ASSERT_TRUE(speed_boot_idle_machine());
         const std::string before = report();
         ASSERT_EQ(cyc_cpu_read_data(0x0010, 0), cyc_hw.ram[0x10]);
-        const uint32_t granted = cyc_cpu.fast_credit + 1;
+        const uint32_t granted = cyc_credit.left + 1;
         ASSERT_GT(granted, 17u);
         const uint32_t n = c.end == SPEND_ALL ? granted : c.reads;
         for (uint32_t i = 1; i < n; i++)
             cyc_cpu_read_data(0x0010, 0);
-        ASSERT_EQ(cyc_cpu.fast_spent, n);
+        ASSERT_EQ(cyc_credit.spent, n);
         switch (c.end) {
         case SYNC:
         case SPEND_ALL: cyc_bus_sync_leave_fast(); break;
@@ -302,7 +302,7 @@ void run_cycles(uint64_t n, unsigned fetches)
 // IRQ handler, then to the main code.
 TEST(HrGuest, NmiInsideIrqReturnsToIrqThenMain)
 {
-    cyc_cpu.fast_spent = 0;
+    cyc_credit.spent = 0;
     cyc_hr_init();
     const std::string before = report();
     run_cycles(10, 1);
@@ -335,7 +335,7 @@ TEST(HrGuest, NmiInsideIrqReturnsToIrqThenMain)
 // pops what the 16th entry pushed.
 TEST(HrGuest, EntryAtDepthSixteenIsNotPushed)
 {
-    cyc_cpu.fast_spent = 0;
+    cyc_credit.spent = 0;
     cyc_hr_init();
     cyc_hr_enter_interrupt(0xFFFE); // pushes main
     for (int i = 0; i < 15; i++)
@@ -365,7 +365,7 @@ TEST(HrGuest, RebaseAfterALoadChargesNothing)
     const int64_t jumps[] = {1000000, -5000};
     for (int64_t jump : jumps) {
         SCOPED_TRACE(jump);
-        cyc_cpu.fast_spent = 0;
+        cyc_credit.spent = 0;
         cyc_hr_init();
         run_cycles(7, 1);
         cyc_hr_sync();
@@ -394,7 +394,7 @@ void histogram_run()
     cyc_hr_init();
     if (!cyc_cpu.profiling)
         _exit(3);
-    cyc_cpu.fast_spent = 0;
+    cyc_credit.spent = 0;
     cyc_cart.prg_off[0] = 0x2F000;
     cyc_cart.prg_off[1] = (int32_t)(0x80000000u | 0x3000); // work RAM page
     const struct {

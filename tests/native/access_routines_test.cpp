@@ -12,10 +12,10 @@ namespace
 
 void grant(uint32_t credit)
 {
-    C.fast_ram = cyc_hw.ram;
-    C.fast_mode = 1;
-    C.fast_credit = credit;
-    C.fast_spent = 0;
+    cyc_credit.ram = cyc_hw.ram;
+    cyc_credit.on = 1;
+    cyc_credit.left = credit;
+    cyc_credit.spent = 0;
 }
 
 TEST(AccessRoutines, CreditedAccessesTouchNoBus)
@@ -25,17 +25,17 @@ TEST(AccessRoutines, CreditedAccessesTouchNoBus)
     const uint64_t cycles = cyc_hw.cycles;
     grant(4);
     EXPECT_EQ(cyc_gen_read(0x1800, 5), 0x42) << "$1800 mirrors RAM offset $000";
-    EXPECT_EQ(C.last_addr, 0x1800);
-    EXPECT_EQ(C.last_type, 1);
+    EXPECT_EQ(cyc_credit.last_addr, 0x1800);
+    EXPECT_EQ(cyc_credit.last_type, 1);
     EXPECT_FALSE(cyc_gen_fetch_opcode(0x8000, 0xEA)) << "a credited fetch reports no interrupt";
-    EXPECT_EQ(C.last_type, 3);
+    EXPECT_EQ(cyc_credit.last_type, 3);
     cyc_gen_write(0x0012, 0x99, 5);
     EXPECT_EQ(cyc_hw.ram[0x12], 0x99);
-    EXPECT_EQ(C.last_type, 2);
+    EXPECT_EQ(cyc_credit.last_type, 2);
     EXPECT_EQ(cyc_gen_fetch_operand(0x8001, 0x77, 0), 0x77);
     EXPECT_EQ(cyc_hw.cycles, cycles) << "no bus cycle while credit lasts";
-    EXPECT_EQ(C.fast_credit, 0u);
-    EXPECT_EQ(C.fast_spent, 0x10004u) << "four cycles, one of them an opcode fetch";
+    EXPECT_EQ(cyc_credit.left, 0u);
+    EXPECT_EQ(cyc_credit.spent, 0x10004u) << "four cycles, one of them an opcode fetch";
 
     // Out of credit (and none granted): the close catches the four credited
     // cycles up, then a full cycle runs.
@@ -55,7 +55,7 @@ TEST(AccessRoutines, IoAndWatchedBytesAlwaysTakeFullCycles)
     cyc_gen_write(0x0810, 0x55, 0); // mirror of the watched $0010
     nh::recording(false);
     EXPECT_EQ(cyc_hw.cycles, cycles + 2);
-    EXPECT_EQ(C.fast_credit, 10u) << "credit untouched by full cycles";
+    EXPECT_EQ(cyc_credit.left, 10u) << "credit untouched by full cycles";
     EXPECT_EQ(cyc_hw.ram[0x10], 0x55);
 }
 

@@ -104,6 +104,7 @@ inline void boot(void)
     cyc_trace_on = 0;
     cyc_trace_callback = nullptr;
     memset(&cyc_cpu, 0, sizeof cyc_cpu);
+    cyc_credit = CycCredit{};
     memset(&cyc_hw, 0, sizeof cyc_hw);
     cyc_region = CycRegion{};
     cyc_extra = CycExtra{};
