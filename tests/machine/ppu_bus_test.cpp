@@ -7,19 +7,12 @@
 namespace
 {
 
-void step_dots(int n)
-{
-    for (int i = 0; i < n; i++) {
-        cyc_ppu_half_dot_first();
-        cyc_ppu_half_dot_second();
-    }
-}
 uint8_t reg_read(uint16_t address)
 {
     cyc_hw.tick = 0;
     uint8_t v = cyc_ppu_read_register(address);
     cyc_hw.data_bus = v;
-    step_dots(6); // the rest of the instruction: lets the data port finish
+    ppu_test_step_dots(6); // the rest of the instruction: lets the data port finish
     return v;
 }
 void reg_write(uint16_t address, uint8_t value)
@@ -27,7 +20,7 @@ void reg_write(uint16_t address, uint8_t value)
     cyc_hw.tick = 0;
     cyc_ppu_write_register(address, value);
     cyc_hw.data_bus = value;
-    step_dots(6);
+    ppu_test_step_dots(6);
 }
 void set_address(uint16_t a)
 {
@@ -49,7 +42,7 @@ void power_on_image(int chr_banks, uint8_t flags6 = 0x01)
 {
     ASSERT_TRUE(ppu_test_load(ppu_test_nrom_image(chr_banks, flags6)));
     ppu_test_power_on(0);
-    step_dots(1000);
+    ppu_test_step_dots(1000);
 }
 
 } // namespace
@@ -103,7 +96,7 @@ TEST(PpuBus, PaletteReadIsImmediateAndBufferGetsTheNametableBelow)
     EXPECT_EQ(cyc_ppu.read_buffer, 0x77);
     set_address(0x3F01);
     reg_write(0x2001, 0x01); // greyscale
-    step_dots(4);
+    ppu_test_step_dots(4);
     EXPECT_EQ(reg_read(0x2007) & 0x3F, 0x20);
 }
 
@@ -128,7 +121,7 @@ TEST(PpuBus, OpenBusDecaysPerBit)
     cyc_ppu.io_bus = 0;
     reg_write(0x2003, 0xFF); // refreshes all eight bits
     EXPECT_EQ(reg_read(0x2005), 0xFF);
-    step_dots(1000);
+    ppu_test_step_dots(1000);
     // A status read keeps bits 0-4 from the latch and refreshes bits 5-7 only.
     cyc_ppu.vblank = 1;
     cyc_ppu.s0hit = 1;
@@ -140,15 +133,15 @@ TEST(PpuBus, OpenBusDecaysPerBit)
     uint64_t read_at = cyc_ppu.io_decay_deadline[7] - 1786830;
     EXPECT_GT(read_at, written_at);
     while (cyc_ppu.io_decay_clock + 1 < written_at + 1786830)
-        step_dots(1);
+        ppu_test_step_dots(1);
     EXPECT_EQ(reg_read(0x2000), 0xFF); // the read itself runs the last dots
     while (cyc_ppu.io_decay_clock < written_at + 1786830)
-        step_dots(1);
+        ppu_test_step_dots(1);
     EXPECT_EQ(cyc_ppu.io_bus, 0xE0);
     // The clock stands while the latch is 0.
     cyc_ppu.io_bus = 0;
     uint64_t clock = cyc_ppu.io_decay_clock;
-    step_dots(100);
+    ppu_test_step_dots(100);
     EXPECT_EQ(cyc_ppu.io_decay_clock, clock);
 }
 

@@ -8,29 +8,13 @@
 namespace
 {
 
-void step_dot()
-{
-    cyc_ppu_half_dot_first();
-    cyc_ppu_half_dot_second();
-}
-void run_to(unsigned scanline, unsigned dot)
-{
-    for (long guard = 0; guard < 200000 && !(cyc_ppu.scanline == scanline && cyc_ppu.dot == dot); guard++)
-        step_dot();
-}
-void reg_write(uint16_t address, uint8_t value)
-{
-    cyc_hw.tick = 0;
-    cyc_ppu_write_register(address, value);
-    cyc_hw.data_bus = value;
-}
 void power_on(unsigned align = 0, unsigned pal = 0)
 {
     ASSERT_TRUE(ppu_test_load(ppu_test_nrom_image(0)));
     ppu_test_power_on(align, pal);
     for (int i = 0; i < 32; i++)
         cyc_ppu.palette[i] = (uint8_t)((i * 0x15 + 3) & 0x3F);
-    run_to(241, 10);
+    ppu_test_run_to(241, 10);
 }
 
 } // namespace
@@ -50,10 +34,10 @@ TEST(PpuOutput, EmphasisAndGreyscaleBitsOfThePicture)
     };
     for (const Case &c : cases) {
         power_on(0, c.pal);
-        reg_write(0x2001, c.mask);
-        run_to(20, 0);
-        step_dot();
-        run_to(21, 0);
+        ppu_test_reg_write(0x2001, c.mask);
+        ppu_test_run_to(20, 0);
+        ppu_test_step_dot();
+        ppu_test_run_to(21, 0);
         EXPECT_EQ(cyc_ppu_picture[20 * 256 + 100], c.pixel) << "pal " << c.pal << " mask " << std::hex << +c.mask;
     }
 }
@@ -62,24 +46,24 @@ TEST(PpuOutput, RenderingOffShowsThePaletteEntryUnderV)
 {
     power_on();
     cyc_ppu.v = 0x3F05;
-    run_to(31, 0);
+    ppu_test_run_to(31, 0);
     EXPECT_EQ(cyc_ppu_picture[30 * 256 + 17], cyc_ppu.palette[5]);
     cyc_ppu.v = 0x3F14; // a mirror of entry 4
-    run_to(32, 0);
+    ppu_test_run_to(32, 0);
     EXPECT_EQ(cyc_ppu_picture[31 * 256 + 17], cyc_ppu.palette[4]);
     cyc_ppu.v = 0x2F05;
-    run_to(33, 0);
+    ppu_test_run_to(33, 0);
     EXPECT_EQ(cyc_ppu_picture[32 * 256 + 17], cyc_ppu.palette[0]);
 }
 
 TEST(PpuOutput, PictureColumnLagsThePixelStepByThreeDots)
 {
     power_on();
-    run_to(40, 0);
+    ppu_test_run_to(40, 0);
     cyc_ppu.v = 0x3F07;
-    run_to(40, 50); // pixel steps of dots 1-50 used entry 7
+    ppu_test_run_to(40, 50); // pixel steps of dots 1-50 used entry 7
     cyc_ppu.v = 0x3F09;
-    run_to(41, 0);
+    ppu_test_run_to(41, 0);
     EXPECT_EQ(cyc_ppu_picture[40 * 256 + 48], cyc_ppu.palette[7]); // dot 49
     EXPECT_EQ(cyc_ppu_picture[40 * 256 + 49], cyc_ppu.palette[7]); // dot 50
     EXPECT_EQ(cyc_ppu_picture[40 * 256 + 50], cyc_ppu.palette[9]); // dot 51
@@ -92,15 +76,15 @@ TEST(PpuOutput, PaletteCorruptionAtAlignmentTwo)
 {
     for (unsigned align : {0u, 2u}) {
         power_on(align);
-        reg_write(0x2001, 0x08); // background on; CHR RAM is blank, so every pixel is transparent
-        run_to(60, 16);
+        ppu_test_reg_write(0x2001, 0x08); // background on; CHR RAM is blank, so every pixel is transparent
+        ppu_test_run_to(60, 16);
         cyc_ppu.v = 0x3C05 | (cyc_ppu.v & 0x1F);
         uint8_t P[32];
         std::memcpy(P, cyc_ppu.palette, 32);
         unsigned X = cyc_ppu.v & 0x0F;
-        reg_write(0x2001, 0x00);
+        ppu_test_reg_write(0x2001, 0x00);
         EXPECT_EQ(cyc_ppu.palc_disabled, 1);
-        step_dot();
+        ppu_test_step_dot();
         EXPECT_EQ(cyc_ppu.palc_disabled, 0);
         uint8_t expect[32];
         std::memcpy(expect, P, 32);
@@ -121,18 +105,18 @@ TEST(PpuOutput, PicturePixelsReachTheZapper)
     cyc_zapper_set(100, 100, 0);
     cyc_ppu.palette[0] = 0x30; // white backdrop
     for (int i = 0; i < 1000; i++)
-        step_dot();
+        ppu_test_step_dot();
     EXPECT_EQ(cyc_zapper.light_clock, 1000u);
-    run_to(101, 0);
+    ppu_test_run_to(101, 0);
     CycZapperState state;
     cyc_zapper_state(&state);
     EXPECT_EQ(state.light, 1);
     cyc_ppu.palette[0] = 0x0F; // black from now on: the light fades after twenty lines
-    run_to(140, 0);
+    ppu_test_run_to(140, 0);
     cyc_zapper_state(&state);
     EXPECT_EQ(state.light, 0);
     cyc_zapper_set_port(0);
     uint64_t clock = cyc_zapper.light_clock;
-    step_dot();
+    ppu_test_step_dot();
     EXPECT_EQ(cyc_zapper.light_clock, clock);
 }

@@ -7,22 +7,6 @@
 namespace
 {
 
-void step_dot()
-{
-    cyc_ppu_half_dot_first();
-    cyc_ppu_half_dot_second();
-}
-void run_to(unsigned scanline, unsigned dot)
-{
-    for (long guard = 0; guard < 200000 && !(cyc_ppu.scanline == scanline && cyc_ppu.dot == dot); guard++)
-        step_dot();
-}
-void reg_write(uint16_t address, uint8_t value)
-{
-    cyc_hw.tick = 0;
-    cyc_ppu_write_register(address, value);
-    cyc_hw.data_bus = value;
-}
 uint8_t pattern_byte(unsigned address)
 {
     return (uint8_t)(address * 0x9D + (address >> 8) * 0x3B + 1);
@@ -41,7 +25,7 @@ void power_on(unsigned align = 0)
     ASSERT_TRUE(ppu_test_load(ppu_test_nrom_image(0)));
     ppu_test_power_on(align);
     std::memset(cyc_ppu.oam, 0xF0, sizeof cyc_ppu.oam);
-    run_to(241, 10);
+    ppu_test_run_to(241, 10);
 }
 void set_sprite(int i, uint8_t y, uint8_t tile, uint8_t attr, uint8_t x)
 {
@@ -73,16 +57,16 @@ TEST(PpuSprites, SpriteZeroHitTiming)
         std::memset(cyc_cart.chr_data + 16, 0xFF, 8); // tile 1, low plane solid
         std::memset(cyc_ppu.nametable, 1, 0x3C0);
         set_sprite(0, 50, 1, 0, c.x);
-        reg_write(0x2001, c.mask);
-        run_to(51, 0);
+        ppu_test_reg_write(0x2001, c.mask);
+        ppu_test_run_to(51, 0);
         int seen = 0;
         while (cyc_ppu.scanline == 51 && !seen) {
-            step_dot();
+            ppu_test_step_dot();
             if (cyc_ppu.s0hit_late)
                 seen = cyc_ppu.dot;
         }
         EXPECT_EQ(seen, c.visible_dot) << "x " << +c.x << " mask " << std::hex << +c.mask;
-        run_to(60, 0);
+        ppu_test_run_to(60, 0);
         EXPECT_EQ(cyc_ppu.s0hit, c.visible_dot != 0);
     }
 }
@@ -109,12 +93,12 @@ TEST(PpuSprites, OverflowSearch)
             cyc_ppu.oam[c.in_range[i] * 4] = 50;
         if (c.fake_y_at >= 0)
             cyc_ppu.oam[c.fake_y_at] = 50;
-        reg_write(0x2001, 0x18);
-        run_to(50, 257);
+        ppu_test_reg_write(0x2001, 0x18);
+        ppu_test_run_to(50, 257);
         EXPECT_EQ(cyc_ppu.overflow, c.overflow) << c.name;
-        step_dot();
+        ppu_test_step_dot();
         EXPECT_EQ(cyc_ppu.overflow_late, c.overflow) << c.name;
-        run_to(261, 2);
+        ppu_test_run_to(261, 2);
         EXPECT_EQ(cyc_ppu.overflow, 0) << c.name;
     }
 }
@@ -174,9 +158,9 @@ TEST(PpuSprites, PatternFetchAddresses)
         for (unsigned a = 0; a < 0x2000; a++)
             cyc_cart.chr_data[a] = pattern_byte(a);
         set_sprite(0, 50, c.tile, c.attr, 20);
-        reg_write(0x2000, c.ctrl);
-        reg_write(0x2001, 0x18);
-        run_to((unsigned)(50 + c.row), 321);
+        ppu_test_reg_write(0x2000, c.ctrl);
+        ppu_test_reg_write(0x2001, 0x18);
+        ppu_test_run_to((unsigned)(50 + c.row), 321);
         uint8_t lo = pattern_byte(c.address), hi = pattern_byte(c.address + 8);
         if (c.attr & 0x40) {
             lo = reversed(lo);
@@ -202,15 +186,15 @@ TEST(PpuSprites, OamCorruptionCopiesRowZero)
             set_sprite(i, 100, (uint8_t)(0x40 + i), (uint8_t)i, (uint8_t)(0x80 + i));
         uint8_t before[8];
         std::memcpy(before, cyc_ppu.oam + 96, 8);
-        reg_write(0x2001, 0x18);
-        run_to(100, 200);
+        ppu_test_reg_write(0x2001, 0x18);
+        ppu_test_run_to(100, 200);
         ASSERT_EQ(cyc_ppu.oam2_addr, 12);
-        reg_write(0x2001, 0x00);
-        run_to(102, 10);
+        ppu_test_reg_write(0x2001, 0x00);
+        ppu_test_run_to(102, 10);
         EXPECT_EQ(cyc_ppu.oamc_pending, 1) << "align " << align;
         EXPECT_EQ(cyc_ppu.oamc_index, 12) << "align " << align;
-        reg_write(0x2001, 0x18);
-        run_to(102, 20);
+        ppu_test_reg_write(0x2001, 0x18);
+        ppu_test_run_to(102, 20);
         EXPECT_EQ(cyc_ppu.oamc_pending, 0);
         bool dropped = align == 1 || align == 2;
         EXPECT_EQ(std::memcmp(cyc_ppu.oam + 96, dropped ? before : cyc_ppu.oam, 8), 0) << "align " << align;
@@ -220,20 +204,20 @@ TEST(PpuSprites, OamCorruptionCopiesRowZero)
 TEST(PpuSprites, OamPortDuringAndOutsideRendering)
 {
     power_on();
-    reg_write(0x2003, 0x06);
-    reg_write(0x2004, 0xFF); // attribute byte: bits 2-4 do not exist
+    ppu_test_reg_write(0x2003, 0x06);
+    ppu_test_reg_write(0x2004, 0xFF); // attribute byte: bits 2-4 do not exist
     EXPECT_EQ(cyc_ppu.oam[6], 0xE3);
     EXPECT_EQ(cyc_ppu.oam_addr, 7);
-    reg_write(0x2001, 0x18);
-    run_to(30, 100);
-    reg_write(0x2003, 0x05);
+    ppu_test_reg_write(0x2001, 0x18);
+    ppu_test_run_to(30, 100);
+    ppu_test_reg_write(0x2003, 0x05);
     uint8_t old = cyc_ppu.oam[5];
-    reg_write(0x2004, 0x77); // during rendering: no store, address to the next entry
+    ppu_test_reg_write(0x2004, 0x77); // during rendering: no store, address to the next entry
     EXPECT_EQ(cyc_ppu.oam[5], old);
     EXPECT_EQ(cyc_ppu.oam_addr, 8);
-    run_to(245, 10); // the sprite fetches of every rendered line left oam_addr at 0
+    ppu_test_run_to(245, 10); // the sprite fetches of every rendered line left oam_addr at 0
     EXPECT_EQ(cyc_ppu.oam_addr, 0);
-    reg_write(0x2003, 0x08);
+    ppu_test_reg_write(0x2003, 0x08);
     cyc_ppu.oam[8] = 0x9A;
     cyc_hw.tick = 0;
     EXPECT_EQ(cyc_ppu_read_register(0x2004), 0x9A); // outside rendering: OAM itself, address kept
@@ -249,11 +233,11 @@ TEST(PpuSprites, EntryAtTheStartingAddressActsAsSpriteZero)
         std::memset(cyc_cart.chr_data + 16, 0xFF, 8);
         std::memset(cyc_ppu.nametable, 1, 0x3C0);
         set_sprite(1, 50, 1, 0, 40);
-        reg_write(0x2001, 0x1E);
-        run_to(51, 330);
+        ppu_test_reg_write(0x2001, 0x1E);
+        ppu_test_run_to(51, 330);
         if (move_start)
-            reg_write(0x2003, 0x04); // line 52 is evaluated from entry 1
-        run_to(60, 0);
+            ppu_test_reg_write(0x2003, 0x04); // line 52 is evaluated from entry 1
+        ppu_test_run_to(60, 0);
         EXPECT_EQ(cyc_ppu.s0hit, move_start ? 1 : 0);
     }
 }

@@ -1,5 +1,5 @@
 // Test harness for the PPU tests: loads an image, powers the machine on in
-// the facade's order and runs frames or single CPU cycles.
+// the facade's order and runs frames, single CPU cycles or single dots.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +59,34 @@ inline void ppu_test_run_frames(int n)
 {
     for (int i = 0; i < n; i++)
         cyc_run_frame();
+}
+
+// One dot (both half-dots) outside any CPU cycle.
+inline void ppu_test_step_dot()
+{
+    cyc_ppu_half_dot_first();
+    cyc_ppu_half_dot_second();
+}
+
+inline void ppu_test_step_dots(int n)
+{
+    for (int i = 0; i < n; i++)
+        ppu_test_step_dot();
+}
+
+// Dot by dot until the PPU stands at the scanline and dot (at most 200,000).
+inline void ppu_test_run_to(unsigned scanline, unsigned dot)
+{
+    for (long guard = 0; guard < 200000 && !(cyc_ppu.scanline == scanline && cyc_ppu.dot == dot); guard++)
+        ppu_test_step_dot();
+}
+
+// A register write as the bus makes it: the access point sits at tick 0.
+inline void ppu_test_reg_write(uint16_t address, uint8_t value)
+{
+    cyc_hw.tick = 0;
+    cyc_ppu_write_register(address, value);
+    cyc_hw.data_bus = value;
 }
 
 // FNV-1a 64 over the indexed picture.

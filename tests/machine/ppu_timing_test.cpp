@@ -7,24 +7,6 @@
 namespace
 {
 
-void half_first()
-{
-    cyc_ppu_half_dot_first();
-}
-void half_second()
-{
-    cyc_ppu_half_dot_second();
-}
-void step_dot()
-{
-    half_first();
-    half_second();
-}
-void run_to(unsigned scanline, unsigned dot)
-{
-    for (long guard = 0; guard < 200000 && !(cyc_ppu.scanline == scanline && cyc_ppu.dot == dot); guard++)
-        step_dot();
-}
 // A register access as the bus makes it: the access point sits at tick 0.
 uint8_t reg_read(uint16_t address)
 {
@@ -32,12 +14,6 @@ uint8_t reg_read(uint16_t address)
     uint8_t v = cyc_ppu_read_register(address);
     cyc_hw.data_bus = v;
     return v;
-}
-void reg_write(uint16_t address, uint8_t value)
-{
-    cyc_hw.tick = 0;
-    cyc_ppu_write_register(address, value);
-    cyc_hw.data_bus = value;
 }
 void power_on(unsigned align = 0, unsigned pal = 0)
 {
@@ -56,7 +32,7 @@ long frame_length()
     long dots = 0;
     cyc_cpu.frame_done = 0;
     while (!cyc_cpu.frame_done && dots < 200000) {
-        step_dot();
+        ppu_test_step_dot();
         dots++;
     }
     return dots;
@@ -93,13 +69,13 @@ TEST(PpuTiming, OddFrameSkipsDotZeroOfLineZero)
     set_rendering(true);
     frame_length();
     for (int frame = 0; frame < 2; frame++) {
-        run_to(261, 340);
+        ppu_test_run_to(261, 340);
         bool odd = cyc_ppu.odd_frame;
-        step_dot();
+        ppu_test_step_dot();
         EXPECT_EQ(cyc_ppu.scanline, 0);
         EXPECT_EQ(cyc_ppu.dot, odd ? 1 : 0);
         EXPECT_EQ(cyc_ppu.skipped_dot, odd ? 1 : 0);
-        run_to(0, 3);
+        ppu_test_run_to(0, 3);
         EXPECT_EQ(cyc_ppu.skipped_dot, 0);
     }
 }
@@ -147,11 +123,11 @@ TEST(PpuTiming, ExtraScanlinesRepeatLine240WithoutTheLineCallback)
     cyc_extra.scanlines = 2;
     cyc_line_callback_scanline = 240;
     frame_length();
-    run_to(239, 340);
+    ppu_test_run_to(239, 340);
     int callbacks = 0, lines_at_240 = 0, active_lines = 0;
     while (!(cyc_ppu.scanline == 241 && cyc_ppu.dot == 0)) {
         cyc_cpu.line_pending = 0;
-        step_dot();
+        ppu_test_step_dot();
         if (cyc_cpu.line_pending)
             callbacks++;
         if (cyc_ppu.dot == 0 && cyc_ppu.scanline == 240) {
@@ -185,11 +161,11 @@ TEST(PpuTiming, VblankReadRace)
         power_on();
         cyc_ppu.nmi_enable = 1;
         frame_length();
-        run_to(260, 0); // through the pre-render line into the next frame
-        run_to(c.scanline, c.dot);
+        ppu_test_run_to(260, 0); // through the pre-render line into the next frame
+        ppu_test_run_to(c.scanline, c.dot);
         uint8_t status = reg_read(0x2002);
         for (int i = 0; i < 6; i++)
-            step_dot();
+            ppu_test_step_dot();
         EXPECT_EQ(status & 0x80, c.bit7) << c.scanline << "," << c.dot;
         EXPECT_EQ(cyc_ppu.vblank, c.vblank_after) << c.scanline << "," << c.dot;
         EXPECT_EQ(cyc_ppu_nmi_output(), c.vblank_after != 0) << c.scanline << "," << c.dot;
@@ -200,8 +176,8 @@ TEST(PpuTiming, SecondStatusReadSeesLatchResetAndFlagClear)
 {
     power_on();
     frame_length();
-    run_to(241, 5);
-    reg_write(0x2006, 0x21);
+    ppu_test_run_to(241, 5);
+    ppu_test_reg_write(0x2006, 0x21);
     EXPECT_EQ(cyc_ppu.addr_latch, 1);
     EXPECT_EQ(reg_read(0x2002) & 0x80, 0x80);
     EXPECT_EQ(cyc_ppu.addr_latch, 0);
@@ -220,7 +196,7 @@ TEST(PpuTiming, Mask2001DelaysPerAlignment)
     };
     for (const Case &c : cases) {
         power_on(c.align, c.pal);
-        run_to(100, 10);
+        ppu_test_run_to(100, 10);
         cyc_hw.data_bus = 0x81; // previous bus byte: greyscale and blue bits
         cyc_hw.tick = 0;
         cyc_ppu_write_register(0x2001, 0x1E);
@@ -228,15 +204,15 @@ TEST(PpuTiming, Mask2001DelaysPerAlignment)
         EXPECT_EQ(cyc_ppu.emphasis, c.stale_emph) << "align " << c.align;
         int firsts = 0;
         while (!cyc_ppu.show_bg && firsts < 10) {
-            half_first();
+            cyc_ppu_half_dot_first();
             firsts++;
             if (!cyc_ppu.show_bg)
-                half_second();
+                cyc_ppu_half_dot_second();
         }
         EXPECT_EQ(firsts, c.show_after) << "align " << c.align << " pal " << c.pal;
         EXPECT_EQ(cyc_ppu.show_spr, 1);
-        half_second();
-        step_dot();
+        cyc_ppu_half_dot_second();
+        ppu_test_step_dot();
         EXPECT_EQ(cyc_ppu.greyscale, 0);
         EXPECT_EQ(cyc_ppu.emphasis, 0);
     }
@@ -246,15 +222,15 @@ TEST(PpuTiming, SecondAddressWriteMovesVAfterItsDelay)
 {
     for (unsigned align : {0u, 1u, 2u, 3u}) {
         power_on(align);
-        run_to(250, 10);
-        reg_write(0x2006, 0x23);
-        reg_write(0x2006, 0x45);
+        ppu_test_run_to(250, 10);
+        ppu_test_reg_write(0x2006, 0x23);
+        ppu_test_reg_write(0x2006, 0x45);
         EXPECT_EQ(cyc_ppu.t, 0x2345);
         EXPECT_NE(cyc_ppu.v, 0x2345);
         int firsts = 0;
         while (cyc_ppu.v != 0x2345 && firsts < 10) {
-            half_first();
-            half_second();
+            cyc_ppu_half_dot_first();
+            cyc_ppu_half_dot_second();
             firsts++;
         }
         EXPECT_EQ(firsts, align == 2 ? 5 : 4) << "align " << align;
@@ -271,9 +247,9 @@ static PortTrace trace_port(uint8_t expect_buffer, uint16_t v_before, int store_
     PortTrace tr;
     for (int h = 1; h <= 12; h++) {
         if (h & 1)
-            half_first();
+            cyc_ppu_half_dot_first();
         else
-            half_second();
+            cyc_ppu_half_dot_second();
         if (!tr.buffer_loaded && cyc_ppu.read_buffer == expect_buffer)
             tr.buffer_loaded = h;
         if (!tr.v_stepped && cyc_ppu.v != v_before)
@@ -287,11 +263,11 @@ static PortTrace trace_port(uint8_t expect_buffer, uint16_t v_before, int store_
 TEST(PpuTiming, DataPortReadAndWriteTimelines)
 {
     power_on();
-    run_to(250, 10);
-    reg_write(0x2006, 0x21);
-    reg_write(0x2006, 0x08);
+    ppu_test_run_to(250, 10);
+    ppu_test_reg_write(0x2006, 0x21);
+    ppu_test_reg_write(0x2006, 0x08);
     for (int i = 0; i < 6; i++)
-        step_dot();
+        ppu_test_step_dot();
     ASSERT_EQ(cyc_ppu.v, 0x2108);
     cyc_ppu.nametable[0x108] = 0xAB;
     cyc_ppu.read_buffer = 0x00;
@@ -303,14 +279,14 @@ TEST(PpuTiming, DataPortReadAndWriteTimelines)
     EXPECT_EQ(cyc_ppu.v, 0x2109);
     EXPECT_EQ(cyc_ppu.read_buffer, 0xAB);
 
-    reg_write(0x2007, 0x5A);
+    ppu_test_reg_write(0x2007, 0x5A);
     PortTrace write = trace_port(0xFF, 0x2109, 0x109);
     EXPECT_EQ(write.stored, 6);    // H2 3
     EXPECT_EQ(write.v_stepped, 8); // H2 4
     EXPECT_EQ(cyc_ppu.v, 0x210A);
 
     // +32 steps with $2000 bit 2.
-    reg_write(0x2000, 0x04);
+    ppu_test_reg_write(0x2000, 0x04);
     reg_read(0x2007);
     trace_port(0, 0, -1);
     EXPECT_EQ(cyc_ppu.v, 0x212A);
@@ -319,13 +295,13 @@ TEST(PpuTiming, DataPortReadAndWriteTimelines)
 TEST(PpuTiming, DataPortWriteDuringRenderingStepsFineY)
 {
     power_on();
-    run_to(100, 20);
+    ppu_test_run_to(100, 20);
     set_rendering(true);
     cyc_ppu.render_count = 5;
     cyc_ppu.v = 0x0000;
-    reg_write(0x2007, 0x5A);
+    ppu_test_reg_write(0x2007, 0x5A);
     for (int i = 0; i < 6; i++)
-        step_dot();
+        ppu_test_step_dot();
     EXPECT_EQ((cyc_ppu.v >> 12) & 7, 1);
 }
 
