@@ -22,7 +22,8 @@ static bool same_image(const CycCart *s, const CycCart *live)
            s->chr_ram_offset == live->chr_ram_offset && s->chr_ram_size == live->chr_ram_size &&
            !memcmp(&s->header, &live->header, sizeof s->header) && s->mapper == live->mapper &&
            s->wram_size == live->wram_size && s->is_disk_system == live->is_disk_system &&
-           s->watches_ppu_bus == live->watches_ppu_bus && s->clocks_per_cycle == live->clocks_per_cycle;
+           s->watches_ppu_bus == live->watches_ppu_bus && s->clocks_per_cycle == live->clocks_per_cycle &&
+           s->caps == live->caps;
 }
 
 // A CPU page entry: open bus, a 4 KB page of work RAM, or a 4 KB page of

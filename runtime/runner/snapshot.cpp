@@ -143,9 +143,9 @@ void cyc_snapshot_restore(const CycSnapshot *s)
     cyc_extra = s->extra;
     cyc_zapper = s->zapper;
     cyc_region = s->region;
-    cyc_cpu.fast_credit = 0;
-    cyc_cpu.fast_spent = 0;
-    cyc_cpu.fast_mode = 0;
+    cyc_credit.left = 0;
+    cyc_credit.spent = 0;
+    cyc_credit.on = 0;
 
     uint8_t *cart = (uint8_t *)&cyc_cart;
     if (s->kept_wram == WINDOW_SIZE) {

@@ -202,9 +202,9 @@ void apply(const uint8_t *bytes, size_t length, const Scratch *s, const TimeValu
            const CycRegion &region)
 {
     cyc_hr_sync();
-    cyc_cpu.fast_credit = 0;
-    cyc_cpu.fast_spent = 0;
-    cyc_cpu.fast_mode = 0;
+    cyc_credit.left = 0;
+    cyc_credit.spent = 0;
+    cyc_credit.on = 0;
 
     memcpy(&cyc_cpu.pc, find(s, TAG_CPU)->body, CYC_CPU_SLICE_SIZE);
     cyc_hw = s->hw;
