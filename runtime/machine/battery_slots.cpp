@@ -38,7 +38,7 @@ static int slot_parts(uint32_t slot, Part *parts)
     CycCart &c = cyc_cart;
     const CycInesHeader &h = c.header;
     const CycBoardInfo *row = cyc_board_info(h.mapper);
-    const unsigned layout = row ? row->battery : CYC_BATTERY_RAM;
+    const unsigned layout = row ? (unsigned)row->battery : (unsigned)CYC_BATTERY_RAM;
     int n = 0;
     if (layout == CYC_BATTERY_EEPROM_AND_SHARED) {
         if (slot == 0)

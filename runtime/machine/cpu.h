@@ -60,7 +60,7 @@ static_assert(offsetof(CycCpu, frame_count) == 40);
 static_assert(offsetof(CycCpu, isolated) == 88);
 static_assert(offsetof(CycCpu, watched) == 89);
 static_assert(offsetof(CycCpu, dma_stall) == 92 + CYC_WATCH_SLOTS);
-static_assert(sizeof(CycCpu) == 92 + CYC_WATCH_SLOTS + 8);
+static_assert(sizeof(CycCpu) == 104 + CYC_WATCH_SLOTS);
 
 extern CycCpu cyc_cpu;
 

@@ -83,8 +83,8 @@ void cyc_bus_sync_leave_fast(void)
     cyc_credit.on = 0;
 }
 
-static_assert(CYC_CREDIT_APU_OTHER == CYC_CREDIT_APU_OAM_DMA + (CYC_APU_QUIET - CYC_APU_BUSY_OAM_DMA));
-static_assert(CYC_CREDIT_PPU + CYC_PPU_WAITS == CYC_CREDIT_REASONS);
+static_assert(CYC_CREDIT_APU_OTHER == CYC_CREDIT_APU_OAM_DMA + (uint32_t)(CYC_APU_QUIET - CYC_APU_BUSY_OAM_DMA));
+static_assert(CYC_CREDIT_PPU + (uint32_t)CYC_PPU_WAITS == CYC_CREDIT_REASONS);
 
 uint32_t cyc_bus_full_reason(void)
 {
