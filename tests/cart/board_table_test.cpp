@@ -21,6 +21,32 @@ TEST(BoardTable, EightyDistinctRowsAndNames)
     EXPECT_FALSE(cyc_board_supported(999));
 }
 
+// The machine reads a board's needs from its row: power-on copies the
+// capabilities into the record, and the rows say what the machine used to
+// decide by number.
+TEST(BoardTable, CapabilitiesComeFromTheRow)
+{
+    for (int m : {0, 1}) {
+        std::vector<uint8_t> img = TestImage::ines(m, 2, 1, 0x01).bytes();
+        ASSERT_EQ(cyc_cart_load_ines(img.data(), img.size()), 1) << m;
+        EXPECT_EQ(cyc_cart.caps, cyc_board_info((uint32_t)m)->caps) << m;
+        EXPECT_TRUE(cyc_cart.caps & CYC_BOARD_CREDIT) << m;
+        EXPECT_EQ(cyc_cart_board(), cyc_board_info((uint32_t)m));
+    }
+    EXPECT_FALSE(cyc_board_info(155)->caps & CYC_BOARD_CREDIT) << "MMC1A takes no credit";
+    EXPECT_TRUE(cyc_board_info(4)->caps & CYC_BOARD_A12_FILTER);
+    EXPECT_TRUE(cyc_board_info(5)->caps & CYC_BOARD_IO_WRITES);
+    EXPECT_EQ(cyc_board_info(5)->exram_size, 1024u);
+    EXPECT_EQ(cyc_board_info(19)->exram_size, 128u);
+    EXPECT_EQ(cyc_board_info(157)->battery, CYC_BATTERY_EEPROM_AND_SHARED);
+    EXPECT_EQ(cyc_board_info(999), nullptr);
+
+    cyc_cart_use_board(999);
+    EXPECT_EQ(cyc_cart.caps, 0u) << "a number without a row has no capability";
+    EXPECT_EQ(cyc_cart_board()->exram_size, 0u);
+    cyc_cart_use_board(0);
+}
+
 TEST(BoardTable, NromPowerOnMirrorsA16KbRom)
 {
     std::vector<uint8_t> img = TestImage::ines(0, 1, 1, 0x01).bytes();

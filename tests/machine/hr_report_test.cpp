@@ -175,7 +175,7 @@ TEST(HrReport, FullCyclesLandInTheirSiteSlotAndReason)
     for (const Count &c : cases) {
         SCOPED_TRACE(std::string(c.site) + " " + std::to_string(c.address) + " " + (c.key ? c.key : ""));
         const std::string before = report();
-        cyc_credit.on = cyc_credit.on;
+        cyc_credit.on = c.fast_mode;
         cyc_bus_reason = c.reason;
         cyc_hr_count_full(c.address, c.kind);
         cyc_credit.on = fast_mode;

@@ -122,13 +122,13 @@ TEST(PpuSprites, OverflowAfterRenderingPausedDuringEvaluation)
             power_on(align);
             for (int i = 0; i < 9; i++)
                 set_sprite(i, 50, 0, 0, (uint8_t)(i * 8));
-            reg_write(0x2001, 0x18);
-            run_to(50, 0);
+            ppu_test_reg_write(0x2001, 0x18);
+            ppu_test_run_to(50, 0);
             int seen = 0;
             while (cyc_ppu.scanline == 50 && !seen) {
                 if (c.on && (cyc_ppu.dot == c.off || cyc_ppu.dot == c.on))
-                    reg_write(0x2001, cyc_ppu.dot == c.on ? 0x18 : 0x00);
-                step_dot();
+                    ppu_test_reg_write(0x2001, cyc_ppu.dot == c.on ? 0x18 : 0x00);
+                ppu_test_step_dot();
                 if (cyc_ppu.overflow)
                     seen = cyc_ppu.dot;
             }

@@ -103,10 +103,10 @@ TEST(PpuTiming, OddFrameSkipFollowsRenderingAtDot339)
                     cyc_cpu.frame_done = 0;
                     const unsigned line = dot <= 340 ? 261 : 0;
                     while (!(cyc_ppu.scanline == line && cyc_ppu.dot == dot % 341)) {
-                        step_dot();
+                        ppu_test_step_dot();
                         dots++;
                     }
-                    reg_write(0x2001, turn_on ? 0x08 : 0x00);
+                    ppu_test_reg_write(0x2001, turn_on ? 0x08 : 0x00);
                     dots += frame_length();
                     const bool on_at_339 = turn_on ? dot <= last_on[align] : dot > last_on[align];
                     EXPECT_EQ(dots, odd && on_at_339 ? 89341 : 89342) << "align " << align << (turn_on ? " on" : " off")
