@@ -1,6 +1,7 @@
 // iNES / NES 2.0 header parser with the database repairs. A pure function of
 // the image bytes: the loader, the runner and the build tools share it.
 #include "cyc_cart.h"
+#include "cyc_hash.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -18,14 +19,7 @@ static int refuse(char *err, size_t err_size, const char *fmt, ...)
 
 uint32_t cyc_ines_crc32(uint32_t crc, const uint8_t *bytes, size_t size)
 {
-    // Bit by bit: the image is hashed at most twice per load.
-    crc = ~crc;
-    for (size_t i = 0; i < size; i++) {
-        crc ^= bytes[i];
-        for (int b = 0; b < 8; b++)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
+    return cyc_crc32(crc, bytes, size);
 }
 
 const CycRomDbEntry *cyc_rom_db_find(uint32_t crc, uint16_t mapper)

@@ -8,9 +8,9 @@ add_custom_command(OUTPUT ${_rom_db_out}
   COMMENT "rom_db.txt -> rom_db.cpp"
   VERBATIM)
 
-# The header parser and the database form cyc_ines, which has no machine
-# dependency: host build tools link it alone.
-set(_ines_src ${CMAKE_CURRENT_LIST_DIR}/ines_header.cpp)
+# The header parser, the database and the hashes form cyc_ines, which has
+# no machine dependency: host build tools and the launcher link it alone.
+set(_ines_src ${CMAKE_CURRENT_LIST_DIR}/ines_header.cpp ${CMAKE_CURRENT_LIST_DIR}/hash.cpp)
 add_library(cyc_ines STATIC ${_ines_src} ${_rom_db_out})
 target_include_directories(cyc_ines PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 get_target_property(_cart_srcs ${name} SOURCES)

@@ -1,0 +1,25 @@
+// The launcher's digests of content files and patches, over the tree's one
+// hash core.
+#include "launcher_model.h"
+
+#include "cyc_hash.h"
+
+uint32_t crc32_update(const void *bytes, size_t length)
+{
+    return length ? cyc_crc32(0, bytes, length) : 0;
+}
+
+void sha256_digest(const void *bytes, size_t length, uint8_t out[32])
+{
+    cyc_sha256(bytes, length, out);
+}
+
+void sha1_digest(const void *bytes, size_t length, uint8_t out[20])
+{
+    cyc_sha1(bytes, length, out);
+}
+
+void sha1_hex(const uint8_t digest[20], char out[41])
+{
+    cyc_hash_hex(digest, 20, out);
+}

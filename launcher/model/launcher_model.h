@@ -1,0 +1,952 @@
+// The launcher's records, codes and operations: the host's description of
+// its game and services (LauncherHostConfig), the stored settings block
+// (LauncherSettings) and the one flat model every accessor, job, page and
+// binding routine reads and writes (LauncherModel).
+//
+// A host fills the host record with plain fields; every text and list it
+// points to stays valid while the launcher runs. An all-zero host record
+// offers nothing. Accessors take the model first, answer a neutral value
+// for a null model and clamp out-of-range arguments instead of failing.
+// Where the pages' own word for a field differs, it follows in brackets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct LauncherNetplayProvider;    // the host's netplay table
+struct VantryLauncherCModProvider; // the host's mod provider
+struct LauncherCardService;        // the host's memory-card service
+struct LauncherJob;
+struct LauncherSettings;
+
+// ---------------------------------------------------------------------------
+// Codes
+
+enum LauncherAction : int32_t {
+    LAUNCHER_ACTION_NONE = 0, // the launcher keeps running
+    LAUNCHER_ACTION_PLAY = 1,
+    LAUNCHER_ACTION_CLOSE = 2,
+    LAUNCHER_ACTION_RESTART = 3, // restart after a build job
+};
+
+enum LauncherRunResult : int32_t {
+    LAUNCHER_RUN_PLAY = 0, // the game path is in the host's out buffer
+    LAUNCHER_RUN_CLOSED = 1,
+    LAUNCHER_RUN_FAILED = 2, // no window, or the file-picker self-test ran
+    LAUNCHER_RUN_RESTART = 3,
+    LAUNCHER_RUN_ENDED = 4, // end_requested: the settings are not handed back
+};
+
+enum LauncherContentStatus : int32_t {
+    LAUNCHER_CONTENT_NONE = 0,
+    LAUNCHER_CONTENT_VERIFIED = 1,
+    LAUNCHER_CONTENT_NOT_VERIFIED = 2, // the host gives no expectation
+    LAUNCHER_CONTENT_WRONG = 3,        // another known dump
+    LAUNCHER_CONTENT_UNKNOWN = 4,
+    LAUNCHER_CONTENT_ARCHIVE = 5,
+    LAUNCHER_CONTENT_UNREADABLE = 6,
+};
+
+enum LauncherJobKind : int32_t {
+    LAUNCHER_JOB_DISC_PREPARE = 0,
+    LAUNCHER_JOB_REBUILD = 1,
+    LAUNCHER_JOB_TOOLCHAIN = 2,
+    LAUNCHER_JOB_FMV_OPTIMIZE = 3,
+    LAUNCHER_JOB_FMV_TIMING = 4,
+    LAUNCHER_JOB_BIOS_PREPARE = 5,
+    LAUNCHER_JOB_CONTENT_IMPORT = 6,
+};
+
+// Launcher pages by `page`.
+enum {
+    LAUNCHER_PAGE_DASHBOARD = 0,
+    LAUNCHER_PAGE_SETTINGS = 1,
+    LAUNCHER_PAGE_CONTROLLER = 2,
+    LAUNCHER_PAGE_LOBBY_LIST = 3,
+    LAUNCHER_PAGE_MODS = 4,
+    LAUNCHER_PAGE_ASSIST = 5,
+    LAUNCHER_PAGE_CREDITS = 6,
+    LAUNCHER_PAGE_LOBBY_ROOM = 7,
+    LAUNCHER_PAGE_NETPLAY_CHOOSER = 8,
+    LAUNCHER_PAGE_SIGN_IN = 9,
+};
+
+// Limits of the records below.
+enum {
+    LAUNCHER_PATH_MAX = 512, // path fields: 511 characters kept
+    LAUNCHER_PLAYERS = 8,
+    LAUNCHER_PAD_BUTTONS = 24,
+    LAUNCHER_SHORTCUTS = 16,
+    LAUNCHER_DISCS = 8,
+    LAUNCHER_PAK_PORTS = 4,
+    LAUNCHER_CAMERA_KEYS = 12,
+    LAUNCHER_HOTKEY_ACTIONS = 20,
+    LAUNCHER_LABEL_MAX = 32,
+    LAUNCHER_BUILT_PATH_MAX = 1100, // paths built from a folder and a name
+    LAUNCHER_CFG_LINE_MAX = 1024,   // a remembered path read back: 1,023 characters
+};
+
+// ---------------------------------------------------------------------------
+// Records the host's callbacks fill
+
+// Zeroed before each call. The NES host writes usable, message and
+// usable_without_file.
+struct LauncherBiosVerdict {
+    int32_t usable;
+    int32_t retail;
+    char message[160];
+    int32_t needs_preparing;
+    int32_t usable_without_file;
+};
+
+// What disc_identify fills (zeroed before the call).
+struct LauncherDiscVerification {
+    char serial[16];
+    char region[8];
+    int32_t header_ok;
+    int32_t state; // 1 verified, 2 with warnings, 3 failed, else not recognised
+    int32_t track_count;
+    int32_t tracks_ok;
+    char disc_text[65];
+    char note[160];
+    int32_t sbi_state; // 2 present and matching, 1 missing, 0 not needed
+    int32_t close;     // asks the launcher to close
+};
+
+struct LauncherDiscDescriptor {
+    int32_t number; // 0: slot + 1
+    const char *label;
+    const char *default_path;
+};
+
+struct LauncherKnownDump {
+    const char *name;
+    const char *sha256_hex;
+    const char *sha1_hex;
+    const char *crc32_hex;
+    int32_t supported;
+    const char *note;
+};
+
+// One Transfer Pak port's cartridge, as the host's pak_info describes it.
+struct LauncherPakInfo {
+    char title[64];
+    char save_name[64];
+    char cart_id[16];
+    int32_t status; // 1..4
+    int32_t reserved;
+};
+
+// What memcard_inspect fills (zeroed before the call).
+struct LauncherMemcardInspection {
+    int32_t formatted;
+    int32_t unused;
+    uint8_t block_used[15]; // one byte per block 0..14
+    uint8_t unused_tail;
+};
+
+// A negotiated match handed to the game; valid when `valid` is not 0.
+struct LauncherNetplayLaunch {
+    int32_t valid;
+    int32_t slot;
+    uint32_t session_id;
+    uint8_t session[236]; // the provider's own description
+};
+
+typedef void (*LauncherJobProgressFn)(LauncherJob *job, const char *text, float fraction);
+// (input, output, output size, message, message size, progress, job) -> 1/0
+typedef int (*LauncherBuildFn)(const char *input, char *output, int32_t output_size, char *message,
+                               int32_t message_size, LauncherJobProgressFn progress, LauncherJob *job);
+
+// ---------------------------------------------------------------------------
+// Console profiles: one static row per console.
+
+struct LauncherPadButton {
+    const char *name;
+    int32_t index; // pad-button index of the binding tables
+};
+
+struct LauncherControllerType {
+    int32_t type;
+    const char *name;
+    int32_t button_count;
+};
+
+struct LauncherModel;
+
+struct LauncherConsoleProfile {
+    const char *id; // "nes", "snes", "psx", ...
+    const char *display_name;
+    const char *binding_id; // null: no binding tables of its own
+    const char *content_word;
+    const LauncherPadButton *buttons; // in binding-table order
+    int32_t button_count;
+    const char *pad_image;
+    const char *analog_pad_image;
+    const char *digital_pad_image;
+    int32_t player_cap;
+    int32_t key_slots; // 2: a second key per button; 0 counts as 1
+    const LauncherControllerType *controller_types;
+    int32_t controller_type_count;
+    int32_t pad_column;         // the controller page shows pad bindings too
+    const int32_t *bind_layout; // column by column
+    int32_t bind_layout_columns;
+    int32_t bind_layout_rows;
+    int32_t tpak_limit; // Transfer Pak ports follow the player count alone
+    int32_t save_kind;  // 0 none, 1 battery save, 2 memory cards
+    int32_t save_slot_count;
+    int (*memcard_probe)(const LauncherModel *model, int slot);
+    int32_t profile_option;
+    int32_t disc_based;
+    int (*disc_identify_fallback)(LauncherModel *model, LauncherDiscVerification *record);
+    int32_t hotkey_mask;                // bit i offers hotkey action i
+    const char *const *dashboard_pages; // null-terminated page keys
+    const char *const *settings_pages;
+    const char *const *controller_config_pages;
+    const char *const *screen_models;
+    int32_t screen_model_count;
+    const char *const *content_patterns;
+    int32_t content_pattern_count;
+    const char *filter_text;
+    const char *const *renderer_pair; // two names, or null
+    int32_t sample_rate_hidden;
+    const char *brand_image;
+    const char *wordmark_image;
+};
+
+// ---------------------------------------------------------------------------
+// The host record
+
+struct LauncherHostConfig {
+    const char *title; // null shows "Unknown Game"
+    const char *subtitle;
+    uint32_t expected_crc32;
+    int32_t has_expected_crc32;
+    const uint8_t (*expected_sha256)[32]; // accepted digests, compared as bytes
+    uint64_t expected_sha256_count;
+    const char *const *expected_sha1; // 40 hex digits, any case
+    uint64_t expected_sha1_count;
+    int32_t widescreen_fixed_offered;
+    int32_t max_players; // 0 means 2, else 1..8, then the profile's cap
+    int32_t msu1;
+    uintptr_t msu1_word;
+    const char *msu1_patch_path;
+    const char *battery_save_path;
+    const char *platform_name; // picks the console profile
+    const char *console_id;
+    const char *settings_path;   // launcher-window.ini and binding files go beside it
+    const char *binding_file;    // [binding_path]; empty = the console's default
+    int32_t analog_row;          // [controller_type_option]
+    int32_t multitap_analog_row; // [controller_type_buttons]
+    int32_t analog_mode;         // 0..2
+    int32_t tpak_page;           // [pak_feature]
+    uint32_t view_mode_flags;    // bit 1: 16:9, bit 2: 21:9 in the view-mode cycle
+    int32_t window_size_row;
+    int32_t renderer_row;
+    int32_t supersampling_row;
+    int32_t antialiasing_row;
+    int32_t texture_filter_row;
+    int32_t screen_model_row;
+    int32_t frame_interpolation_row;
+    int32_t hq_spu_row;
+    int32_t skip_fmv_row;
+    int32_t spare_row;
+    int32_t bios_required; // [bios_entry]
+    int32_t shared_deadzone;
+    const char *content_word; // null = "ROM"
+    const char *const *languages;
+    int32_t language_count;
+    int (*disc_identify)(const char *path, LauncherDiscVerification *out, const LauncherConsoleProfile *profile,
+                         void *reserved);
+    int (*memcard_inspect)(const char *card_path, LauncherMemcardInspection *out);
+    void *mod_prepare_data;
+    const char *const *aspect_names;
+    int32_t aspect_count;
+    int32_t aspect_row_flag;
+    const char *const *audio_devices;
+    int32_t audio_device_count;
+    const char *const *renderer_names;
+    int32_t renderer_count;
+    const char *const *renderer_ids; // as many as the names
+    const char *renderer_note;
+    int32_t pak_port_limit; // 0..4
+    int (*pak_info)(const char *cart_path, const char *save_path, LauncherPakInfo *out, void *reserved);
+    int32_t controller_extra_row;
+    int32_t keyboard_mouse; // [keyboard_mouse_feature]
+    int32_t integer_scaling_row;
+    int32_t hd_pack_row;
+    const char *password_path;
+    const char *password_label;
+    const char *password_record_path;
+    uintptr_t password_record_word;
+    int32_t password_record_file_size; // 0 or less: 2,048
+    int32_t password_record_offset;
+    int32_t zapper_section; // [zapper_supported]
+    int32_t solar_page;     // [solar_sensor]
+    int32_t view_mode_lock;
+    int32_t netplay_enabled;
+    LauncherNetplayProvider *netplay_provider; // [netplay]
+    int32_t netplay_restart;
+    const char *netplay_message;
+    int32_t force_setup;
+    int (*bios_check)(const char *bios_path, LauncherBiosVerdict *out, void *reserved1, void *reserved2);
+    int (*disc_prepare_simple)(const char *input, char *output, int32_t output_size, char *message,
+                               int32_t message_size);
+    uint8_t build_record[16];
+    const char *cfg_name; // remembered content path file; null or empty = "rom.cfg"
+    void (*path_save_single)(void *user, const char *content_path, const char *bios_path);
+    uintptr_t extra_data;
+    VantryLauncherCModProvider *mod_provider;
+    int32_t gyro_row; // [gyro_feature]
+    int32_t scaling_filter_row;
+    int32_t affine_smoothing_row;
+    const char *const *screen_layouts;
+    int32_t screen_layout_count;
+    int32_t build_switch;
+    uintptr_t disc_job_word;
+    const char *disc_prepare_status;
+    const char *disc_ready_text;
+    LauncherBuildFn disc_prepare; // preferred over disc_prepare_simple
+    LauncherBuildFn rebuild;      // [rebuild_routine]
+    int32_t rebuild_after_disc;   // [prepare_rebuilds]
+    int32_t restart_after_build;
+    const char *build_status_text;
+    const char *build_complete_text;
+    LauncherBuildFn pgo_optimize; // [fmv_optimize_routine]
+    const char *fmv_optimize_status;
+    const char *fmv_optimize_complete_text;
+    LauncherBuildFn fmv_timing;
+    const char *fmv_timing_status;
+    const char *fmv_timing_complete_text;
+    int32_t setup_mode;        // [build_required]
+    int32_t toolchain_offered; // [toolchain_step]
+    int (*toolchain_probe)(void);
+    int (*toolchain_ensure)(int32_t mode, const char *archive_path, char *message, int32_t message_size,
+                            LauncherJobProgressFn progress, LauncherJob *job);
+    int32_t rewind_rows;
+    int32_t vsync_row;
+    int32_t build_enabled; // [build_gate]; without it no build-only field is kept
+    int (*toolchain_versions)(char installed[64], char latest[64]);
+    const char *(*startup_text)(void);
+    uint8_t view_mode_defaults[16];
+    const LauncherSettings *defaults_block; // "Restore Defaults"; null hides it
+    int32_t assist_mode;                    // [assist_shortcuts]
+    const char *assist_text;
+    const char *credits_text;
+    int32_t host_bindings;
+    const char *const *shortcut_names;
+    int32_t shortcut_count; // 0..16
+    int32_t identity_page;
+    const char *identity_text;
+    int32_t shader_row;
+    int32_t fmv_filter_row;
+    const int32_t *shortcut_default_keys; // 16 codes [shortcut_key_defaults]
+    const int32_t *shortcut_default_pads; // 16 codes
+    int32_t assist_count_min;             // 2 when below 1 [ff_speed_min]
+    int32_t assist_count_max;             // at least the minimum [ff_speed_max]
+    int32_t patch_offered;
+    uintptr_t mod_prepare_request;
+    const char *patch_cache_dir;
+    const char *patch_expected_sha1;
+    const LauncherDiscDescriptor *disc_set;
+    int32_t disc_count;      // at most 8 taken
+    const char *window_icon; // [icon_path]
+    void (*path_save_discs)(void *user, const char *const *disc_paths, int32_t slot_count, const char *bios_path,
+                            int32_t slots_filled);
+    int32_t stylus_row;
+    int (*sbi_resolve)(const char *disc_path, const char *sbi_path, char *out, int32_t out_size, char *note,
+                       int32_t note_size);
+    int32_t frame_blend_row;
+    int32_t run_ahead_row;
+    int32_t in_game; // [resume_mode]
+    int32_t hotkeys_page_flag;
+    int32_t scanlines_row;
+    uintptr_t netplay_seats;
+    int32_t netplay_seat_count; // 0..16
+    const char *const *image_patterns;
+    int32_t image_pattern_count;
+    const char *image_filter_label; // [image_filter_text]
+    const char *bios_word;
+    const char *const *bios_patterns;
+    int32_t bios_pattern_count;
+    const char *bios_picker_title; // [bios_filter_text]
+    int (*bios_verify)(void *user, const char *bios_path, const char *content_path, LauncherBiosVerdict *out);
+    void *bios_user_data; // first argument of bios_verify and the path-save callbacks
+    int32_t host_saves_paths;
+    const char *const *internal_resolution_names;
+    const int32_t *internal_resolution_values;
+    int32_t internal_resolution_count;
+    const char *internal_resolution_note;
+    int32_t render_thread_rows;
+    void (*netplay_active)(int32_t entered, int32_t page); // [netplay_active_callback]
+    int (*bios_prepare)(const char *input, char *message, int32_t message_size, LauncherJobProgressFn progress,
+                        LauncherJob *job); // [bios_prepare_routine]
+    const char *bios_prompt_title;         // [prepare_step_title]
+    const char *bios_prompt_help;          // [prepare_help]
+    const char *bios_prompt_button;        // [prepare_button_label]
+    const char *bios_prepare_status;
+    const char *bios_ready_text;
+    int32_t assist_special_device; // 1-based shortcut row with the chord encoding
+    const char *const *texture_filter_names;
+    const uint32_t *texture_filter_values;
+    int32_t texture_filter_count;
+    const LauncherKnownDump *known_dumps;
+    int32_t known_dump_count;
+    const char *known_dump_note;
+    int (*identify_unknown)(void *user, const uint8_t *data, size_t size, char *out, int32_t out_size);
+    void *identify_unknown_data;
+    int32_t assist_profile_count; // 1..1000, else 1 [ff_speed_scale]
+    int32_t content_locked;
+    uintptr_t content_locked_arg;
+    int32_t content_locked_flag;
+    int32_t linear_filter_hidden;
+    LauncherCardService *card_service;
+    int32_t vrr_allowed;
+    int32_t present_flag;
+    int32_t memcard_limit; // 0 = none
+};
+
+// ---------------------------------------------------------------------------
+// The stored settings block. Words the NES host does not use serve other
+// consoles' pages and are carried unchanged.
+
+struct LauncherSettings {
+    int32_t render_mode;  // 2 once a shader preset is chosen
+    int32_t window_scale; // 1..6
+    int32_t fullscreen;   // 0 off, 1 borderless, 2 exclusive
+    int32_t linear_filter;
+    int32_t widescreen_fixed;
+    int32_t audio_enabled;
+    int32_t sample_rate;                    // 32000, 44100, 48000, 32040
+    int32_t volume;                         // 0..100
+    int32_t input_source[LAUNCHER_PLAYERS]; // 0 none, 1 keyboard, 2 gamepad
+    int32_t deadzone[LAUNCHER_PLAYERS];     // percent [pad_deadzone]
+    int32_t skip_launcher;
+    int32_t msu1_enabled;
+    char msu1_folder[512];
+    int32_t controller_type[LAUNCHER_PLAYERS];
+    int32_t view_mode;    // 0 4:3, 1 16:9, 2 21:9, or a host view-mode index
+    int32_t window_width; // 960, 1280, 1600, 1920
+    int32_t renderer_index;
+    int32_t supersampling; // 1..4
+    int32_t antialiasing;  // 0, 2, 4, 8
+    int32_t texture_filter;
+    int32_t screen_model;
+    int32_t frame_interpolation;
+    int32_t present_target; // 0 display refresh, 90, 120, 144, 165, 240
+    int32_t hq_spu;
+    int32_t skip_fmv;
+    int32_t fmv_flag;
+    int32_t language;
+    char bios_path[512]; // "" = built-in or automatic
+    char memcard_path[2][512];
+    int32_t memcard_enabled[2];
+    char audio_device[128];                // "" = system default
+    int32_t pak_state[LAUNCHER_PAK_PORTS]; // > 0 inserted, < 0 none, 0 by the cartridge path
+    char pak_cart_path[LAUNCHER_PAK_PORTS][512];
+    char pak_save_path[LAUNCHER_PAK_PORTS][512];
+    int32_t keyboard_mode;   // player 1: 0 keyboard, 1 keyboard + mouse [keyboard_mouse]
+    float mouse_sensitivity; // 0.01..0.5
+    int32_t mouse_invert_x;
+    int32_t mouse_invert_y;
+    int32_t mouse_buttons[3]; // pad button index per mouse button, -1 none
+    int32_t integer_scale;
+    int32_t hd_pack_enabled;
+    char hd_pack_dir[512];
+    int32_t profile_option; // 1..16, default 8
+    int32_t aspect_adaptive_state;
+    char player_name[64];
+    LauncherNetplayLaunch netplay_match;   // [netplay_launch]
+    char pad_device[LAUNCHER_PLAYERS][40]; // GUID text [pad_guid]
+    float gyro_sensitivity;                // 0.25..4
+    int32_t sharp_fractional;
+    int32_t affine_smoothing;
+    char solar_postal_code[16];
+    char solar_country[8];
+    int32_t solar_live;     // 1 fixed level, 0 live sensor
+    int32_t solar_level;    // 0..8
+    int32_t solar_full_sun; // 300..1200 W/m2
+    int32_t screen_layout;
+    int32_t multitap;
+    int32_t multitap_analog;
+    int32_t key_bindings[LAUNCHER_PLAYERS][LAUNCHER_PAD_BUTTONS]; // [host_keys]
+    int32_t pad_bindings[LAUNCHER_PLAYERS][LAUNCHER_PAD_BUTTONS]; // [host_pads]
+    int32_t assist_count;                                         // assist_count_min..max [ff_speed]
+    int32_t shortcut_keys[LAUNCHER_SHORTCUTS];
+    int32_t shortcut_pads[LAUNCHER_SHORTCUTS];
+    int32_t rewind_depth;    // 50, 100, 150, 200
+    int32_t rewind_interval; // 1, 4, 8, 12, 15, 30
+    char shader_path[512];
+    int32_t fmv_filter; // 1..4
+    int32_t vsync_mode; // 1 on, 2 off, 3 adaptive, 4 VRR
+    int32_t patch_enabled;
+    char patch_path[512];
+    char patched_source[512]; // content the last patched ROM was built from
+    char patched_sha1[41];
+    char patched_crc32[9];
+    int32_t rewind_enabled;
+    int32_t disc_number; // 1-based
+    int32_t stylus;      // -1 off, 1 on
+    int32_t frame_blend;
+    int32_t run_ahead; // 0..4
+    char renderer_id[64];
+    int32_t pad_slot[LAUNCHER_PLAYERS]; // gamepad instance id + 1, 0 none
+    int32_t scanlines;
+    int32_t scanline_strength; // 1..100
+    int32_t netplay_seat;
+    int32_t internal_resolution;
+    int32_t zapper_mouse;     // 1 on, -1 off, 0 never set (reads as on) [host_zapper_mouse]
+    int32_t zapper_crosshair; // [host_zapper_crosshair]
+    int32_t render_thread;
+    int32_t present_thread;
+    int32_t frame_generation; // "Smooth motion"
+    int32_t block_flag;
+    int32_t assist_tools_enabled;
+    int32_t ff_toggle_mode; // 0 hold, 1 toggle
+    char console_nickname[64];
+};
+
+// ---------------------------------------------------------------------------
+// The model: built by launcher_model_init, alive for one run_window call.
+
+struct LauncherModel {
+    const char *title; // "Unknown Game" when the host gives none
+    const char *subtitle;
+    const char *platform_name;
+    const char *cfg_name;
+    uint8_t widescreen_fixed_offered;
+    uint8_t msu1;
+    uintptr_t msu1_word;
+    const char *msu1_patch_path;
+    uint8_t msu1_prompt_open;
+    uint8_t msu1_patch_handled;
+    uint8_t save_page; // [battery_save_offered]
+    const char *battery_save_path;
+    uint8_t solar_page;
+    uint8_t in_game; // [resume_mode]
+    uint8_t hotkeys_page_flag;
+    uint8_t integer_scaling_row;
+    uint8_t hd_pack_row;
+
+    // Password entry.
+    const char *password_path;
+    const char *password_label;
+    const char *password_record_path;
+    uintptr_t password_record_word;
+    int32_t password_record_file_size;
+    int32_t password_record_offset;
+    char password_text[128];
+
+    uint8_t zapper_section;
+    uint8_t zapper_mouse_state;     // [zapper_mouse]
+    uint8_t zapper_crosshair_state; // [zapper_crosshair]
+
+    // Memory cards.
+    uint16_t memcard_blocks[2]; // bit i: block i in use
+    uint8_t memcard_created[2];
+    uint8_t memcard_formatted[2];
+    uint8_t memcard_inspected[2];
+
+    // Host services.
+    int (*disc_identify)(const char *path, LauncherDiscVerification *out, const LauncherConsoleProfile *profile,
+                         void *reserved);
+    int (*sbi_resolve)(const char *disc_path, const char *sbi_path, char *out, int32_t out_size, char *note,
+                       int32_t note_size);
+    LauncherCardService *card_service;
+    int (*memcard_inspect)(const char *card_path, LauncherMemcardInspection *out);
+    int (*bios_check)(const char *bios_path, LauncherBiosVerdict *out, void *reserved1, void *reserved2);
+    int (*bios_verify)(void *user, const char *bios_path, const char *content_path, LauncherBiosVerdict *out);
+    void *bios_user_data;
+    uint8_t host_saves_paths;
+    void (*path_save_single)(void *user, const char *content_path, const char *bios_path);
+    void (*path_save_discs)(void *user, const char *const *disc_paths, int32_t slot_count, const char *bios_path,
+                            int32_t slots_filled);
+    uintptr_t extra_data;
+
+    // Build region: zero unless build_enabled, except pgo_optimize,
+    // fmv_timing and their texts.
+    int (*disc_prepare_simple)(const char *input, char *output, int32_t output_size, char *message,
+                               int32_t message_size);
+    LauncherBuildFn disc_prepare;
+    int (*bios_prepare)(const char *input, char *message, int32_t message_size, LauncherJobProgressFn progress,
+                        LauncherJob *job);
+    const char *bios_prompt_title;
+    const char *bios_prompt_help;
+    const char *bios_prompt_button;
+    const char *bios_prepare_status;
+    const char *bios_ready_text;
+    LauncherBuildFn rebuild;
+    LauncherBuildFn pgo_optimize;
+    LauncherBuildFn fmv_timing;
+    uint8_t build_record[16];
+    uintptr_t disc_job_word;
+    const char *disc_prepare_status;
+    const char *disc_ready_text;
+    const char *build_status_text;
+    const char *build_complete_text;
+    const char *fmv_optimize_status;
+    const char *fmv_optimize_complete_text;
+    const char *fmv_timing_status;
+    const char *fmv_timing_complete_text;
+    uint8_t build_switch;
+    uint8_t rebuild_after_disc;
+    uint8_t restart_after_build;
+    uint8_t setup_mode;
+    uint8_t toolchain_offered;
+    int (*toolchain_probe)(void);
+    int (*toolchain_ensure)(int32_t mode, const char *archive_path, char *message, int32_t message_size,
+                            LauncherJobProgressFn progress, LauncherJob *job);
+    int (*toolchain_versions)(char installed[64], char latest[64]);
+
+    char built_game_path[512];
+    uint8_t game_built;
+    uint8_t end_requested; // [content_close_request]
+    void *mod_prepare_data;
+    int32_t pak_port_limit;
+    int (*pak_info)(const char *cart_path, const char *save_path, LauncherPakInfo *out, void *reserved);
+    LauncherPakInfo pak_infos[LAUNCHER_PAK_PORTS];
+    uint8_t pak_info_valid[LAUNCHER_PAK_PORTS];
+
+    // Host lists.
+    const char *const *audio_devices;
+    int32_t audio_device_count;
+    const char *const *renderer_names;
+    int32_t renderer_count;
+    const char *const *renderer_ids;
+    const char *renderer_note;
+    const char *const *internal_resolution_names;
+    const int32_t *internal_resolution_values;
+    int32_t internal_resolution_count;
+    const char *internal_resolution_note;
+
+    uint8_t render_thread_rows;
+    uint8_t present_flag;
+    uint8_t linear_filter_hidden;
+    uint8_t controller_extra_row;
+    uint8_t keyboard_mouse; // [keyboard_mouse_feature]
+    uint8_t gyro_row;
+    uint8_t scaling_filter_row;
+    uint8_t affine_smoothing_row;
+    uint8_t frame_blend_row;
+    uint8_t run_ahead_row;
+    uint8_t shader_row;
+
+    uint8_t netplay_on;                                    // [netplay_enabled]
+    uint8_t netplay_active_raised;                         // [netplay_active]
+    void (*netplay_active)(int32_t entered, int32_t page); // [netplay_active_callback]
+    uintptr_t netplay_seats;
+    int32_t netplay_seat_count;
+    LauncherNetplayProvider *netplay_provider; // [netplay]
+
+    uint8_t build_enabled; // [build_gate]
+    VantryLauncherCModProvider *mod_provider;
+    uint8_t patch_offered;
+    uintptr_t mod_prepare_request;
+    const char *patch_cache_dir;
+    const char *patch_expected_sha1;
+    char patch_status[256];
+    char patched_rom_path[512]; // cleared by every inspection
+    char patched_rom_sha1[41];
+
+    // View modes and layouts.
+    const char *const *aspect_names;
+    int32_t aspect_count;
+    uint8_t aspect_row_flag;
+    uint8_t view_mode_defaults[16];
+    uint8_t view_mode_lock;
+    const char *const *screen_layouts;
+    int32_t screen_layout_count;
+
+    // Assist rows and shortcuts.
+    uint8_t assist_mode;
+    const char *assist_text;
+    uint8_t stylus_row;
+    uint8_t host_bindings;
+    const char *const *shortcut_names;
+    int32_t shortcut_count;        // 0..16
+    int32_t assist_special_device; // -1 none, else 0-based row [shortcut_chord_row]
+    const char *credits_text;
+    int32_t assist_count_min;                          // [ff_speed_min]
+    int32_t assist_count_max;                          // [ff_speed_max]
+    int32_t assist_profile_count;                      // [ff_speed_scale]
+    int32_t shortcut_default_keys[LAUNCHER_SHORTCUTS]; // [shortcut_key_defaults]
+    int32_t shortcut_default_pads[LAUNCHER_SHORTCUTS];
+
+    int32_t player_limit; // [max_players]
+    int32_t memcard_limit;
+
+    // Expectations.
+    uint32_t expected_crc32;
+    uint8_t has_expected_crc32;
+    const uint8_t (*expected_sha256)[32];
+    uint64_t expected_sha256_count;
+    const char *const *expected_sha1;
+    uint64_t expected_sha1_count;
+    const LauncherKnownDump *known_dumps;
+    int32_t known_dump_count;
+    const char *known_dump_note;
+    int (*identify_unknown)(void *user, const uint8_t *data, size_t size, char *out, int32_t out_size);
+    void *identify_unknown_data;
+
+    uint8_t analog_row;          // [controller_type_option]
+    uint8_t multitap_analog_row; // [controller_type_buttons]
+    int32_t analog_mode;
+    uint8_t tpak_page; // [pak_feature]
+    uint32_t view_mode_flags;
+    uint8_t window_size_row;
+    uint8_t renderer_row;
+    uint8_t supersampling_row;
+    uint8_t antialiasing_row;
+    uint8_t texture_filter_row;
+    const char *const *texture_filter_names;
+    const uint32_t *texture_filter_values;
+    int32_t texture_filter_count;
+    uint8_t fmv_filter_row;
+    uint8_t screen_model_row;
+    uint8_t scanlines_row;
+    const char *const *image_patterns;
+    int32_t image_pattern_count;
+    const char *image_filter_label; // [image_filter_text]
+    uint8_t frame_interpolation_row;
+    uint8_t hq_spu_row;
+    uint8_t rewind_rows;
+    uint8_t vsync_row;
+    uint8_t vrr_allowed;
+    uint8_t skip_fmv_row;
+    uint8_t spare_row;
+    uint8_t bios_required; // [bios_entry]
+    const char *bios_word;
+    const char *const *bios_patterns;
+    int32_t bios_pattern_count;
+    const char *bios_picker_title; // [bios_filter_text]
+    uint8_t shared_deadzone;
+    uint8_t identity_page;
+    const char *identity_text;
+    const char *content_word; // null or empty reads "ROM"
+    const char *const *languages;
+    int32_t language_count;
+    const LauncherConsoleProfile *profile;
+
+    // Content state: the last inspected file.
+    uint8_t content_chosen;
+    char content_path[512];
+    char content_sha1_hex[41];
+    char content_file_name[128]; // "(none)" without content
+    char content_size_text[48];  // "--" when unreadable
+    uint8_t crc_match;
+    uint8_t sha1_match;
+    uint8_t sha256_match;
+    int32_t content_status; // LauncherContentStatus
+    char content_sha256_hex[65];
+    char content_crc32_hex[9];
+    char identified_as[128];
+    char explanation[1024];
+
+    // Disc set.
+    const LauncherDiscDescriptor *disc_set;
+    int32_t disc_count;    // 0..8
+    int32_t disc_selected; // -1 none
+    char disc_paths[LAUNCHER_DISCS][512];
+    char disc_labels[LAUNCHER_DISCS][32];
+    int32_t disc_shown_number;
+    char disc_serial[16];
+    char disc_region[8];
+    uint8_t disc_header_ok;
+    int32_t disc_state; // [disc_check]
+    int32_t disc_tracks;
+    int32_t disc_flag; // [disc_mount_ok]
+    char disc_text[65];
+    char disc_note[160];
+    int32_t disc_sbi_state;
+
+    uint8_t content_locked;
+    uintptr_t content_locked_arg;
+    int32_t content_locked_flag;
+
+    LauncherSettings settings;
+    LauncherSettings defaults;
+    uint8_t defaults_present;
+    int32_t page;   // LAUNCHER_PAGE_*
+    int32_t action; // LauncherAction
+    int32_t player; // selected player 0..7 [selected_player]
+
+    // Prompts and first-run set-up.
+    uint8_t skip_launcher_confirm; // [skip_launcher_prompt]
+    uint8_t fmv_optimize_prompt;
+    uint8_t fmv_timing_prompt;
+    uint8_t setup_wizard_open;
+    int32_t setup_wizard_page;  // 0 build tools, 1 BIOS and disc
+    uint8_t toolchain_download; // [toolchain_auto_download]
+    uint8_t toolchain_ready;    // [toolchain_installed]
+    uint8_t toolchain_update_available;
+    uint8_t toolchain_update_declined; // [toolchain_update_skipped]
+    char toolchain_installed_version[64];
+    char toolchain_latest_version[64];
+    char toolchain_archive[512]; // [toolchain_zip_path]
+    int32_t toolchain_done;
+
+    // BIOS verdict.
+    uint8_t bios_usable;
+    uint8_t bios_retail;
+    uint8_t bios_needs_prepare;
+    char bios_message[256];
+    uint8_t bios_builtin; // usable without a file [bios_prepared]
+    uint8_t bios_refused;
+    uint8_t bios_switch_prompt;
+    char bios_pending_path[512];
+    uint8_t prepare_from_wizard;
+    uint8_t bios_undo_pending;
+    char bios_previous_path[512];
+
+    // Background job.
+    uint8_t bios_prompt_open; // [bios_play_prompt]
+    uint8_t job_busy;
+    float job_spinner;
+    float job_progress; // -1 unknown
+    char job_title[128];
+    char toast[256];       // [setup_status]
+    char job_error[256];   // also the SBI message [setup_error]
+    char mods_status[256]; // [mod_status]
+
+    // Netplay pages' shared state; the lobby screens keep the rest.
+    char netplay_player_name[64];
+    char netplay_account_name[256];
+    char netplay_lobby_name[96]; // "%s's Lobby"
+    char netplay_host_port[16];  // "7777"
+    char netplay_status[64];     // "Detecting..."
+    char netplay_address[64];    // "127.0.0.1"
+    char netplay_join_port[16];  // "7777"
+    int32_t netplay_selection;   // -1
+    int32_t netplay_counter_a;   // 6
+    int32_t netplay_counter_b;   // 10
+    int32_t netplay_room_seats;
+    uint8_t netplay_ready; // 1
+    uint8_t lobby_connecting;
+    char lobby_status[160];
+    uint8_t snes_config_host; // set by run_window
+
+    uint8_t defaults_confirm_open; // [restore_defaults_prompt]
+
+    // Bindings.
+    int32_t pad_instance[LAUNCHER_PLAYERS];
+    char pad_names[LAUNCHER_PLAYERS][64]; // [pad_name]
+    uint8_t capture_armed;
+    int32_t capture_target; // pad button or shortcut row [capture.slot]
+    int32_t capture_column; // [capture.alternate]
+    uint8_t capture_pad;
+    uint8_t capture_map_all;
+    uint8_t capture_map_all_pad;  // [capture.wait_release]
+    int32_t capture_map_all_step; // 0..23
+    uint8_t capture_player_row;   // [capture.binding]
+    uint8_t capture_named_key;
+    int32_t capture_named_index; // 0..11 [capture.camera_index]
+    uint8_t capture_shortcut;
+    uint8_t capture_hotkey;
+    int32_t capture_hotkey_index; // 0..19
+    char key_labels[LAUNCHER_PLAYERS][LAUNCHER_PAD_BUTTONS][LAUNCHER_LABEL_MAX];
+    char alt_key_labels[LAUNCHER_PLAYERS][LAUNCHER_PAD_BUTTONS][LAUNCHER_LABEL_MAX];
+    char pad_labels[LAUNCHER_PLAYERS][LAUNCHER_PAD_BUTTONS][LAUNCHER_LABEL_MAX];
+    char camera_labels[LAUNCHER_CAMERA_KEYS][LAUNCHER_LABEL_MAX];
+    char hotkey_labels[LAUNCHER_HOTKEY_ACTIONS][LAUNCHER_LABEL_MAX];
+};
+
+// The background job: one instance, zeroed before each job.
+struct LauncherJob {
+    LauncherModel *model; // null when no job is pending
+    char input_path[512];
+    char output_path[512];
+    char message[256];
+    char status[256];
+    char archive_path[512];
+    char import_keys[3][96];
+    char resource_path[1024];
+    float progress; // 0..1, negative: indeterminate
+    int32_t kind;   // LauncherJobKind
+    int32_t argument;
+    int32_t result;
+    int32_t launch_pending;
+    int32_t done;
+    int32_t changed;
+};
+
+// ---------------------------------------------------------------------------
+// Hashes of content files and patches: single calls over a whole buffer.
+
+// CRC-32 (ISO-HDLC); 0 for an empty buffer.
+uint32_t crc32_update(const void *bytes, size_t length);
+void sha256_digest(const void *bytes, size_t length, uint8_t out[32]);
+void sha1_digest(const void *bytes, size_t length, uint8_t out[20]);
+// 40 lower-case hex digits and a terminating zero.
+void sha1_hex(const uint8_t digest[20], char out[41]);
+
+// ---------------------------------------------------------------------------
+// Files and texts
+
+// folder + "/" + name, or the name alone when it holds '/' or '\\' or the
+// folder is null or empty. 1 when the result fits (1..size - 1 characters);
+// an over-long result is refused, never cut.
+int launcher_path_join(const char *folder, const char *name, char *out, size_t size);
+// Appends when the buffer has room; the needs text is 640 bytes.
+void launcher_text_append(char *buffer, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
+void launcher_needs_append(char *buffer, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void launcher_text_copy(char *buffer, size_t size, const char *text);
+int launcher_text_equal_nocase(const char *a, const char *b);
+int launcher_file_name_equal_nocase(const char *path_a, const char *path_b);
+// Lower-cased file name without its last extension (a leading '.' stays);
+// returns its length.
+int launcher_file_stem_lower(const char *path, char out[128]);
+
+// 1 when the path names a regular file that opens for reading. Never waits:
+// a FIFO, a folder or a device is not "a file that opens".
+int launcher_file_opens(const char *path);
+// The whole regular file, at most max_size bytes, in a new malloc'd buffer
+// (one byte for an empty file; the caller frees it). 0 when it cannot be
+// read, is not a regular file or is larger than max_size.
+int launcher_file_read_all(const char *path, size_t max_size, uint8_t **out, size_t *out_size);
+// Copies a regular file in 8 KB chunks; 1 when every byte reached the
+// destination and it was closed cleanly.
+int launcher_file_copy(const char *source, const char *destination);
+
+// The program's folder: that of $APPIMAGE when it is absolute (the image
+// itself is read-only), else that of /proc/self/exe. 0 when unknown.
+int launcher_program_folder(char *out, size_t size);
+
+// ---------------------------------------------------------------------------
+// Remembered paths ("rom.cfg", "disc.cfg", "bios.cfg")
+
+// The first line without trailing CR/LF; 1 when it is not empty. A line of
+// 1,024 characters or more is refused whole.
+int launcher_cfg_read_line(const char *path, char out[LAUNCHER_CFG_LINE_MAX]);
+// Writes text and "\n" to folder/name (the name alone without a folder)
+// through the atomic writer; a null or empty text removes the file. Refused
+// (0, file untouched): an empty name, a path of 1,100 characters or more,
+// a text holding CR.
+int launcher_cfg_write(const char *folder, const char *name, const char *text);
+// The remembered path in the named file, else in that name in the
+// program's folder; only a path naming a file that opens counts.
+int launcher_cfg_read_path(const char *name, char out[LAUNCHER_CFG_LINE_MAX]);
+// Disc slots whose path (the user's, else the default) opens.
+int launcher_disc_files_present(const LauncherModel *model);
+// Writes the content, disc and BIOS paths, or hands them to the host when
+// it keeps them. A null model removes the three files.
+void launcher_paths_persist(const LauncherModel *model);
+// The verified content's real path into cfg_name (at hand-back only).
+void launcher_remember_content(const LauncherModel *model);
+// Copies the settings over the host's block (when given), then remembers
+// the content.
+void launcher_settings_hand_back(const LauncherModel *model, LauncherSettings *host_block);
+void launcher_defaults_restore(LauncherModel *model);
+void launcher_defaults_restore_cancel(LauncherModel *model);
+void launcher_pak_info_refresh(LauncherModel *model, int port);
+
+// ---------------------------------------------------------------------------
+// Launcher shell and bindings, as the model's callers see them
+
+// Runs the launcher window once on the calling thread; LauncherRunResult.
+int run_window(const char *title, LauncherSettings *settings, const LauncherHostConfig *host, const char *unused,
+               const char *initial_path, char *out_path, size_t out_size);
+// 1: closing the launcher leaves SDL initialised.
+void zel_platform_keep_sdl(int keep);
+// Records the Zapper switches and writes them under [zapper] of the NES
+// binding file.
+void binds_nes_zapper_save(int mouse, int crosshair);
