@@ -3,30 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cyc_hash.h"
 #include "file_io.h"
 
 static const uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-
-struct CrcTable {
-    uint32_t v[256];
-    CrcTable()
-    {
-        for (uint32_t n = 0; n < 256; n++) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; k++)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            v[n] = c;
-        }
-    }
-};
-
-static uint32_t crc_update(uint32_t crc, const uint8_t *p, size_t n)
-{
-    static const CrcTable table; // built on first use, kept for the process
-    for (size_t i = 0; i < n; i++)
-        crc = table.v[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return crc;
-}
 
 static void put_be32(uint8_t *p, uint32_t v)
 {
@@ -44,11 +24,11 @@ int cyc_png_write_chunk(FILE *f, const char type[4], const uint8_t *data, uint32
     bool ok = fwrite(head, 1, 8, f) == 8;
     if (length)
         ok = fwrite(data, 1, length, f) == length && ok;
-    uint32_t crc = crc_update(0xFFFFFFFFu, head + 4, 4);
+    uint32_t crc = cyc_crc32(0, head + 4, 4);
     if (length)
-        crc = crc_update(crc, data, length);
+        crc = cyc_crc32(crc, data, length);
     uint8_t tail[4];
-    put_be32(tail, crc ^ 0xFFFFFFFFu);
+    put_be32(tail, crc);
     return fwrite(tail, 1, 4, f) == 4 && ok;
 }
 
@@ -58,7 +38,7 @@ static size_t seal_chunk(uint8_t *p, const char type[4], uint32_t length)
 {
     put_be32(p, length);
     memcpy(p + 4, type, 4);
-    put_be32(p + 8 + length, crc_update(0xFFFFFFFFu, p + 4, 4 + (size_t)length) ^ 0xFFFFFFFFu);
+    put_be32(p + 8 + length, cyc_crc32(0, p + 4, 4 + (size_t)length));
     return 12 + (size_t)length;
 }
 
