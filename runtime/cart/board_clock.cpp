@@ -6,8 +6,11 @@
 
 void cyc_cart_clock_cycle(void)
 {
-    // No board built so far counts CPU cycles; clocks_per_cycle stays 0 for
-    // the boards that can be loaded.
+    switch (cyc_cart.mapper) {
+    case 64:
+    case 158: cart_rambo1_clock_cycle(); break;
+    default: break;
+    }
 }
 
 void cyc_cart_fds_clock(void) {}
@@ -19,18 +22,26 @@ int cyc_cart_irq_line(void)
 
 void cyc_cart_ppu_bus_watch(uint16_t addr, uint64_t cycle)
 {
-    (void)cycle;
     switch (cyc_cart.mapper) {
     case 1:
     case 155: cart_mmc1_bus_watch(addr); break;
+    case 4:
+    case 118:
+    case 119:
+    case 64:
+    case 158: cart_mmc3_bus_watch(addr, cycle); break;
     default: break;
     }
 }
 
 uint16_t cyc_cart_nametable_map(uint16_t addr)
 {
-    (void)addr;
-    return 0;
+    switch (cyc_cart.mapper) {
+    case 95:
+    case 118:
+    case 158: return cart_mmc3_nametable_map(addr);
+    default: return 0;
+    }
 }
 
 int cyc_cart_ppu_fetch_hook(uint16_t addr, int rd, uint8_t *out)
@@ -111,6 +122,8 @@ uint64_t cyc_cart_state_hash(uint64_t hash)
         h = fold(h, c->irq_mode);
         h = fold(h, c->write_cycle);
     }
+    if (m == 64 || m == 158)
+        h = cart_rambo1_hash(h);
     if (m == 16 || m == 153 || m == 157 || m == 159) {
         const uint8_t *e = (const uint8_t *)&c->eeprom;
         for (size_t i = 0; i < 2 * sizeof(CycEeprom); i++)

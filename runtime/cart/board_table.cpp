@@ -160,7 +160,22 @@ void cyc_cart_use_board(uint32_t mapper)
 
 int cart_board_built(uint32_t mapper)
 {
-    return mapper == 0 || mapper == 1 || mapper == 155;
+    switch (mapper) {
+    case 0:
+    case 1:
+    case 155:
+    case 4:
+    case 118:
+    case 119:
+    case 88:
+    case 95:
+    case 154:
+    case 206:
+    case 76:
+    case 64:
+    case 158: return 1;
+    default: return 0;
+    }
 }
 
 static int clocks_per_cycle(uint32_t m, uint32_t sub)
@@ -249,6 +264,16 @@ void cyc_cart_power_on(void)
     switch (m) {
     case 1:
     case 155: cart_mmc1_power_on(); break;
+    case 4:
+    case 118:
+    case 119:
+    case 88:
+    case 95:
+    case 154:
+    case 206:
+    case 76:
+    case 64:
+    case 158: cart_mmc3_power_on(); break;
     default: {
         // First 32 KB of PRG and first 8 KB of CHR; without an image the CPU
         // pages read open bus.
@@ -286,6 +311,16 @@ void cyc_cart_write(uint16_t addr, uint8_t value)
     switch (c->mapper) {
     case 1:
     case 155: cart_mmc1_write(addr, value); break;
+    case 4:
+    case 118:
+    case 119:
+    case 88:
+    case 95:
+    case 154:
+    case 206:
+    case 76:
+    case 64:
+    case 158: cart_mmc3_write(addr, value); break;
     default: break;
     }
 }

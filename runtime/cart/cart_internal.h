@@ -28,3 +28,16 @@ void cart_mmc1_bus_watch(uint16_t addr);
 // The MMC1 registers of a saved record: 5-bit registers, a shift count
 // below 5, the A12 level 0 or 1.
 bool cart_mmc1_state_ok(const CycCart *saved);
+
+// MMC3 family (4, 118, 119, 88, 95, 154, 206, 76) and RAMBO-1 (64, 158).
+void cart_mmc3_power_on(void);
+void cart_mmc3_write(uint16_t addr, uint8_t value);
+// A12 edges of the PPU bus; cycle is the fetch's CPU cycle stamp.
+void cart_mmc3_bus_watch(uint16_t addr, uint64_t cycle);
+void cart_rambo1_clock_cycle(void);
+uint16_t cart_mmc3_nametable_map(uint16_t addr);
+// Folds the first 27 bytes of the RAMBO-1 block.
+uint64_t cart_rambo1_hash(uint64_t h);
+// The family's registers of a saved record: indices, banks, steps and flags
+// within what the writes can store.
+bool cart_mmc3_state_ok(const CycCart *saved);

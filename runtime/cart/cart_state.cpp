@@ -84,6 +84,16 @@ int cyc_cart_state_check(const CycCart *saved)
     case 0: return nrom_state_ok(c);
     case 1:
     case 155: return nrom_state_ok(c) && cart_mmc1_state_ok(c);
+    case 4:
+    case 118:
+    case 119:
+    case 88:
+    case 95:
+    case 154:
+    case 206:
+    case 76:
+    case 64:
+    case 158: return cart_mmc3_state_ok(c);
     default: return 0;
     }
 }

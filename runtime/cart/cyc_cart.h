@@ -195,7 +195,13 @@ struct CycCart {
     uint8_t vrc6_block[20];
     uint8_t namco_block[26];
     uint8_t jaleco_block[20];
-    uint8_t rambo_block[28];
+    // RAMBO-1 block (mappers 64 and 158).
+    uint8_t rambo_reg[16];    // R0-R15
+    uint8_t rambo_cycle_mode; // 1: the IRQ counter counts CPU cycles, 0: PPU A12 rises
+    uint8_t rambo_prescaler;  // cycle-mode prescaler, 0-3
+    uint8_t rambo_irq_delay;  // CPU cycles until the IRQ output rises (0: none)
+    uint8_t chr_a17[8];       // per pattern page: bit 7 of its CHR bank (158's nametables)
+    uint8_t rambo_reserved;
     uint8_t fme7_block[18];
     uint8_t s5b_block[36];
     uint8_t vrc7_block[88];
@@ -244,7 +250,12 @@ static_assert(offsetof(CycCart, fds_block) == 133264);
 static_assert(offsetof(CycCart, vrc6_block) == 133484);
 static_assert(offsetof(CycCart, namco_block) == 133504);
 static_assert(offsetof(CycCart, jaleco_block) == 133530);
-static_assert(offsetof(CycCart, rambo_block) == 133550);
+static_assert(offsetof(CycCart, rambo_reg) == 133550);
+static_assert(offsetof(CycCart, rambo_cycle_mode) == 133566);
+static_assert(offsetof(CycCart, rambo_prescaler) == 133567);
+static_assert(offsetof(CycCart, rambo_irq_delay) == 133568);
+static_assert(offsetof(CycCart, chr_a17) == 133569);
+static_assert(offsetof(CycCart, rambo_reserved) == 133577);
 static_assert(offsetof(CycCart, fme7_block) == 133578);
 static_assert(offsetof(CycCart, s5b_block) == 133596);
 static_assert(offsetof(CycCart, vrc7_block) == 133632);
@@ -363,6 +374,10 @@ void cyc_cart_default_banks(void);
 
 // MMC1 / MMC1A: rebuilds every output from the registers.
 void cyc_cart_mmc1_update(void);
+// MMC3 and the Namco 108 class (4, 118, 119, 88, 95, 154, 206), and
+// RAMBO-1 (64, 158): rebuild the page entries from the registers.
+void cyc_cart_mmc3_update(void);
+void cyc_cart_rambo1_update(void);
 
 // ---------------------------------------------------------------------------
 // Clocks, IRQ and PPU-bus hooks
