@@ -70,7 +70,8 @@ struct SpeedCase {
 };
 
 // The images every speed mechanism is checked on: the instruction exerciser
-// (MMC1, rendering on), AccuracyCoin with Start held, and the PPU fixtures
+// (MMC1, rendering on), AccuracyCoin with Start held, three MMC3 counter
+// ROMs (the A12 filter on credit and catch-up), and the PPU fixtures
 // at several alignments. A build without the public test ROMs has the
 // fixtures alone.
 inline const std::vector<SpeedCase> &speed_cases()
@@ -79,6 +80,9 @@ inline const std::vector<SpeedCase> &speed_cases()
 #if CYC_HAVE_TESTROMS
         {"instr_test-v5/all_instrs.nes", 0, 150, 0, 0},
         {"AccuracyCoin/AccuracyCoin.nes", 1, 150, 0x10, 30},
+        {"mmc3_test_2/rom_singles/4-scanline_timing.nes", 0, 60, 0, 0},
+        {"mmc3_test_2/rom_singles/5-MMC3.nes", 2, 40, 0, 0},
+        {"mmc3_test_2/rom_singles/3-A12_clocking.nes", 3, 40, 0, 0},
 #endif
         {"fixture:ppu_scroll", 0, 30, 0, 0},
         {"fixture:ppu_scroll", 3, 30, 0, 0},
