@@ -28,3 +28,8 @@ if(CYC_HAVE_TESTROMS)
 else()
   cyc_left_out(programs cyc-acccoin cyc-allinstrs)
 endif()
+
+# The MMC3 split fixture: scanline IRQs and bank switches every frame; its
+# benchmark and its native equivalence run need no test ROM.
+cyc_add_game(cyc-mmc3-split ROM ${CYC_FIXTURE_DIR}/mmc3_split.nes DEPENDS fixture_mmc3_split
+             NATIVE_OPT -O1 PRG_PAGES 16)

@@ -173,7 +173,8 @@ int cart_board_built(uint32_t mapper)
     case 206:
     case 76:
     case 64:
-    case 158: return 1;
+    case 158:
+    case 34: return 1;
     default: return 0;
     }
 }
@@ -274,6 +275,40 @@ void cyc_cart_power_on(void)
     case 76:
     case 64:
     case 158: cart_mmc3_power_on(); break;
+    case 5: cart_mmc5_power_on(); break;
+    case 75:
+    case 21:
+    case 22:
+    case 23:
+    case 25:
+    case 73:
+    case 24:
+    case 26:
+    case 85: cart_vrc_power_on(); break;
+    case 16:
+    case 159:
+    case 157:
+    case 153:
+    case 70:
+    case 152:
+    case 96: cart_bandai_power_on(); break;
+    case 19:
+    case 210:
+    case 18:
+    case 32:
+    case 65: cart_namco_jaleco_irem_power_on(); break;
+    case 33:
+    case 48:
+    case 80:
+    case 207:
+    case 82:
+    case 552:
+    case 184:
+    case 89:
+    case 93:
+    case 67:
+    case 68:
+    case 69: cart_taito_sunsoft_power_on(); break;
     default: {
         // First 32 KB of PRG and first 8 KB of CHR; without an image the CPU
         // pages read open bus.
@@ -304,6 +339,8 @@ void cyc_cart_write(uint16_t addr, uint8_t value)
                 cyc_ram_write_observer((uint16_t)(0x800 + off), value, cyc_cpu.watched);
             c->wram[off] = value;
         }
+        if (addr >= 0x7FFD && c->mapper == 34)
+            cart_discrete_write(addr, value);
         return;
     }
     if (addr < 0x8000)
@@ -321,6 +358,41 @@ void cyc_cart_write(uint16_t addr, uint8_t value)
     case 76:
     case 64:
     case 158: cart_mmc3_write(addr, value); break;
+    case 34: cart_discrete_write(addr, value); break;
+    case 5: cart_mmc5_write(addr, value); break;
+    case 75:
+    case 21:
+    case 22:
+    case 23:
+    case 25:
+    case 73:
+    case 24:
+    case 26:
+    case 85: cart_vrc_write(addr, value); break;
+    case 16:
+    case 159:
+    case 157:
+    case 153:
+    case 70:
+    case 152:
+    case 96: cart_bandai_write(addr, value); break;
+    case 19:
+    case 210:
+    case 18:
+    case 32:
+    case 65: cart_namco_jaleco_irem_write(addr, value); break;
+    case 33:
+    case 48:
+    case 80:
+    case 207:
+    case 82:
+    case 552:
+    case 184:
+    case 89:
+    case 93:
+    case 67:
+    case 68:
+    case 69: cart_taito_sunsoft_write(addr, value); break;
     default: break;
     }
 }
@@ -416,4 +488,70 @@ int cyc_cart_addr_in_rom(uint16_t addr)
         return 0;
     const int32_t e = cyc_cart.prg_off[(addr >> 12) & 7];
     return (e & (CYC_PAGE_OPEN | CYC_PAGE_WRAM)) == 0;
+}
+
+int cyc_cart_bank_model(CycCartBankModel *out)
+{
+    const CycCart *c = &cyc_cart;
+    uint8_t unit, span, fixed;
+    switch (c->mapper) {
+    case 0: unit = span = 8, fixed = 0xFF; break;
+    // One 32 KB bank: code runs on across the whole window range.
+    case 34: unit = span = 8, fixed = 0x00; break;
+    // 16 KB banks; the 32 KB mode runs on across the halves.
+    case 1:
+    case 155: unit = 4, span = 8, fixed = 0xF0; break;
+    case 206:
+        if (c->header.submapper == 1) {
+            unit = span = 8, fixed = 0xFF;
+            break;
+        }
+        unit = span = 2, fixed = 0xF0;
+        break;
+    case 4:
+    case 118:
+    case 119:
+    case 88:
+    case 95:
+    case 154:
+    case 76: unit = span = 2, fixed = 0xF0; break;
+    // RAMBO-1 powers on with R15 at $C000: only $E000 stays.
+    case 64:
+    case 158: unit = span = 2, fixed = 0xC0; break;
+    default: return 0;
+    }
+    for (int n = 0; n < 8; n++) {
+        const int32_t e = c->prg_off[n];
+        out->power_on[n] = (e & (CYC_PAGE_OPEN | CYC_PAGE_WRAM)) ? -1 : e >> 12;
+    }
+    out->unit_pages = unit;
+    out->span_pages = span;
+    out->fixed_windows = fixed;
+    out->reserved = 0;
+    return 1;
+}
+
+int cyc_board_low_bank_registers(uint32_t mapper, uint16_t *lo, uint16_t *hi)
+{
+    uint16_t a, b;
+    switch (mapper) {
+    case 5: a = 0x5113, b = 0x5117; break;   // MMC5 PRG and work-RAM banks
+    case 16: a = 0x6000, b = 0x7FFF; break;  // Bandai FCG registers mirrored at $6000
+    case 31: a = 0x5000, b = 0x5FFF; break;  // NSF cartridge banks at $5FF8-$5FFF
+    case 34: a = 0x7FFD, b = 0x7FFD; break;  // NINA-001 PRG bank
+    case 41: a = 0x6000, b = 0x67FF; break;  // Caltron outer register
+    case 79:                                 // NINA-003/006
+    case 113:                                // HES
+    case 146: a = 0x4100, b = 0x5FFF; break; // Sachen 3015
+    case 80:                                 // Taito X1-005
+    case 207: a = 0x7EF0, b = 0x7EFF; break;
+    case 82: // Taito X1-017
+    case 552: a = 0x7EF0, b = 0x7EFF; break;
+    case 86: a = 0x6000, b = 0x6FFF; break;  // Jaleco JF-13
+    case 140: a = 0x6000, b = 0x7FFF; break; // Jaleco JF-11/14
+    default: return 0;
+    }
+    *lo = a;
+    *hi = b;
+    return 1;
 }

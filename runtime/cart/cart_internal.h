@@ -41,3 +41,29 @@ uint64_t cart_rambo1_hash(uint64_t h);
 // The family's registers of a saved record: indices, banks, steps and flags
 // within what the writes can store.
 bool cart_mmc3_state_ok(const CycCart *saved);
+
+// Discrete boards: BNROM / NINA-001 (34). Writes of $8000 and up, and the
+// NINA-001 registers at $7FFD-$7FFF (after the work-RAM write).
+void cart_discrete_write(uint16_t addr, uint8_t value);
+
+// Families not built yet (their boards are refused at load): entry points
+// the shared dispatch reaches them through, and their save-state checkers,
+// which refuse every record until the family is built.
+void cart_mmc5_power_on(void);
+void cart_mmc5_write(uint16_t addr, uint8_t value);
+bool cart_mmc5_state_ok(const CycCart *saved);
+void cart_vrc_power_on(void);
+void cart_vrc_write(uint16_t addr, uint8_t value);
+bool cart_vrc_state_ok(const CycCart *saved);
+void cart_bandai_power_on(void);
+void cart_bandai_write(uint16_t addr, uint8_t value);
+bool cart_bandai_state_ok(const CycCart *saved);
+void cart_namco_jaleco_irem_power_on(void);
+void cart_namco_jaleco_irem_write(uint16_t addr, uint8_t value);
+bool cart_namco_jaleco_irem_state_ok(const CycCart *saved);
+void cart_taito_sunsoft_power_on(void);
+void cart_taito_sunsoft_write(uint16_t addr, uint8_t value);
+bool cart_taito_sunsoft_state_ok(const CycCart *saved);
+// Expansion sound: one CPU cycle of the board's sound, and its level.
+void cart_sound_clock(void);
+double cart_sound_level(void);

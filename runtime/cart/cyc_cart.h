@@ -115,6 +115,23 @@ enum : int32_t {
     CYC_PAGE_WRAM = (int32_t)0x80000000u,
 };
 
+// One MMC5 pulse channel (12 bytes).
+struct CycMmc5Pulse {
+    uint8_t control; // $5000/$5004: duty, halt, constant volume, volume or period
+    uint8_t zero;    // $5001/$5005 are ignored
+    uint8_t timer_lo;
+    uint8_t timer_hi; // period bits 8-10, length index
+    uint8_t length;
+    uint8_t duty_step;
+    uint8_t env_decay;
+    uint8_t env_divider;
+    uint8_t env_start;
+    uint8_t reserved;
+    uint16_t timer_count;
+};
+static_assert(sizeof(CycMmc5Pulse) == 12);
+static_assert(offsetof(CycMmc5Pulse, timer_count) == 10);
+
 // The one cartridge record, saved whole as the "CART" state section with the
 // two buffer pointers written as zero: the layout is a file format.
 struct CycCart {
@@ -187,14 +204,81 @@ struct CycCart {
     int16_t irq_prescaler;
     uint8_t irq_mode;
     uint8_t reserved6[3];
-    // Family blocks; each family's file gives them their fields.
-    uint8_t mmc5_block[110];
+    // Family blocks, each used by one family's file.
+    // MMC5 block (mapper 5).
+    uint8_t mmc5_prg[5]; // $5113-$5117
+    uint8_t mmc5_reserved0;
+    uint16_t mmc5_chr[12]; // $5120-$512B
+    uint8_t mmc5_prg_mode;
+    uint8_t mmc5_chr_mode;
+    uint8_t mmc5_ram_protect[2];
+    uint8_t exram_mode;
+    uint8_t nt_mapping;
+    uint8_t fill_tile;
+    uint8_t fill_attr;
+    uint8_t chr_upper;
+    uint8_t chr_bg_last;
+    uint8_t ppu_ctrl;
+    uint8_t ppu_mask;
+    uint8_t split_ctrl;
+    uint8_t split_scroll;
+    uint8_t split_bank;
+    uint8_t split_y;
+    uint8_t split_tile;
+    uint8_t in_split;
+    uint8_t mul_a, mul_b;
+    uint8_t irq_compare;
+    uint8_t irq_enabled;
+    uint8_t irq_pending;
+    uint8_t in_frame;
+    uint8_t line;
+    uint8_t in_fetch;
+    uint8_t idle_cycles;
+    uint8_t repeats;
+    uint8_t fetch;
+    uint8_t exattr;
+    uint8_t bg_fetch;
+    uint8_t mmc5_reserved1;
+    uint16_t last_addr;
+    uint16_t split_nt;
+    uint8_t reg_5207, reg_5208;
+    uint8_t timer_running;
+    uint8_t timer_irq;
+    uint16_t timer;
+    uint64_t timer_start;
+    CycMmc5Pulse mmc5_pulse[2];
+    uint16_t mmc5_frame_divider;
+    uint8_t mmc5_pulse_enable;
+    uint8_t mmc5_pcm_ctrl;
+    uint8_t mmc5_pcm_irq;
+    uint8_t mmc5_pcm_out;
     uint8_t reserved7[2];
     uint8_t fds_block[218];
     uint8_t reserved8[2];
-    uint8_t vrc6_block[20];
-    uint8_t namco_block[26];
-    uint8_t jaleco_block[20];
+    // VRC6 sound block (mappers 24 and 26).
+    uint8_t vrc6_reg[9];
+    uint8_t vrc6_control;
+    uint8_t vrc6_step[3];
+    uint8_t vrc6_accumulator;
+    uint16_t vrc6_timer[3];
+    // Namco 163 / 175 / 340 block (mappers 19 and 210).
+    uint8_t nm_reg[16];
+    uint8_t nm_ram_enable;
+    uint8_t sound_addr;
+    uint8_t sound_autoinc;
+    uint8_t nm_sound_timer;
+    uint8_t nm_sound_channel;
+    uint8_t nm_reserved;
+    uint16_t nm_irq_counter; // bit 15 enable, bits 0-14 count
+    int16_t nm_sound_output;
+    // Jaleco SS88006 block (mapper 18).
+    uint8_t ss_prg[3];
+    uint8_t ss_chr[8];
+    uint8_t ss_ram;
+    uint8_t ss_irq_reload[4];
+    uint8_t ss_irq_ctrl;
+    uint8_t ss_mirror;
+    uint16_t ss_irq_counter;
     // RAMBO-1 block (mappers 64 and 158).
     uint8_t rambo_reg[16];    // R0-R15
     uint8_t rambo_cycle_mode; // 1: the IRQ counter counts CPU cycles, 0: PPU A12 rises
@@ -202,9 +286,34 @@ struct CycCart {
     uint8_t rambo_irq_delay;  // CPU cycles until the IRQ output rises (0: none)
     uint8_t chr_a17[8];       // per pattern page: bit 7 of its CHR bank (158's nametables)
     uint8_t rambo_reserved;
-    uint8_t fme7_block[18];
-    uint8_t s5b_block[36];
-    uint8_t vrc7_block[88];
+    // Sunsoft FME-7 block (mapper 69).
+    uint8_t fme7_command;
+    uint8_t fme7_chr[8];
+    uint8_t fme7_prg[4];
+    uint8_t fme7_mirror;
+    uint8_t fme7_irq_ctrl;
+    uint8_t fme7_reserved;
+    uint16_t fme7_counter;
+    // Sunsoft 5B sound block (mapper 69).
+    uint8_t s5b_reg[16];
+    uint8_t s5b_address;
+    uint8_t s5b_prescaler;
+    uint8_t s5b_noise_half;
+    uint8_t s5b_noise_count;
+    uint8_t s5b_tone_out;
+    uint8_t s5b_env;
+    uint8_t s5b_up;
+    uint8_t s5b_hold;
+    uint16_t s5b_tone_count[3];
+    uint16_t s5b_count;
+    uint32_t s5b_lfsr;
+    // VRC7 block (mapper 85).
+    uint8_t vrc7_reg[64];
+    uint8_t vrc7_address;
+    uint8_t vrc7_reserved0[7];
+    uint64_t vrc7_phase;
+    int16_t vrc7_output;
+    uint8_t vrc7_reserved1[6];
 };
 static_assert(sizeof(CycCart) == 133720);
 static_assert(offsetof(CycCart, prg_pages) == 12);
@@ -245,20 +354,109 @@ static_assert(offsetof(CycCart, vrc_chr) == 133126);
 static_assert(offsetof(CycCart, irq_latch16) == 133142);
 static_assert(offsetof(CycCart, irq_prescaler) == 133146);
 static_assert(offsetof(CycCart, irq_mode) == 133148);
-static_assert(offsetof(CycCart, mmc5_block) == 133152);
+// MMC5 block
+static_assert(offsetof(CycCart, mmc5_prg) == 133152);
+static_assert(offsetof(CycCart, mmc5_chr) == 133158);
+static_assert(offsetof(CycCart, mmc5_prg_mode) == 133182);
+static_assert(offsetof(CycCart, mmc5_chr_mode) == 133183);
+static_assert(offsetof(CycCart, mmc5_ram_protect) == 133184);
+static_assert(offsetof(CycCart, exram_mode) == 133186);
+static_assert(offsetof(CycCart, nt_mapping) == 133187);
+static_assert(offsetof(CycCart, fill_tile) == 133188);
+static_assert(offsetof(CycCart, fill_attr) == 133189);
+static_assert(offsetof(CycCart, chr_upper) == 133190);
+static_assert(offsetof(CycCart, chr_bg_last) == 133191);
+static_assert(offsetof(CycCart, ppu_ctrl) == 133192);
+static_assert(offsetof(CycCart, ppu_mask) == 133193);
+static_assert(offsetof(CycCart, split_ctrl) == 133194);
+static_assert(offsetof(CycCart, split_scroll) == 133195);
+static_assert(offsetof(CycCart, split_bank) == 133196);
+static_assert(offsetof(CycCart, split_y) == 133197);
+static_assert(offsetof(CycCart, split_tile) == 133198);
+static_assert(offsetof(CycCart, in_split) == 133199);
+static_assert(offsetof(CycCart, mul_a) == 133200);
+static_assert(offsetof(CycCart, mul_b) == 133201);
+static_assert(offsetof(CycCart, irq_compare) == 133202);
+static_assert(offsetof(CycCart, irq_enabled) == 133203);
+static_assert(offsetof(CycCart, irq_pending) == 133204);
+static_assert(offsetof(CycCart, in_frame) == 133205);
+static_assert(offsetof(CycCart, line) == 133206);
+static_assert(offsetof(CycCart, in_fetch) == 133207);
+static_assert(offsetof(CycCart, idle_cycles) == 133208);
+static_assert(offsetof(CycCart, repeats) == 133209);
+static_assert(offsetof(CycCart, fetch) == 133210);
+static_assert(offsetof(CycCart, exattr) == 133211);
+static_assert(offsetof(CycCart, bg_fetch) == 133212);
+static_assert(offsetof(CycCart, last_addr) == 133214);
+static_assert(offsetof(CycCart, split_nt) == 133216);
+static_assert(offsetof(CycCart, reg_5207) == 133218);
+static_assert(offsetof(CycCart, reg_5208) == 133219);
+static_assert(offsetof(CycCart, timer_running) == 133220);
+static_assert(offsetof(CycCart, timer_irq) == 133221);
+static_assert(offsetof(CycCart, timer) == 133222);
+static_assert(offsetof(CycCart, timer_start) == 133224);
+static_assert(offsetof(CycCart, mmc5_pulse) == 133232);
+static_assert(offsetof(CycCart, mmc5_pulse) + sizeof(CycMmc5Pulse) == 133244);
+static_assert(offsetof(CycCart, mmc5_frame_divider) == 133256);
+static_assert(offsetof(CycCart, mmc5_pulse_enable) == 133258);
+static_assert(offsetof(CycCart, mmc5_pcm_ctrl) == 133259);
+static_assert(offsetof(CycCart, mmc5_pcm_irq) == 133260);
+static_assert(offsetof(CycCart, mmc5_pcm_out) == 133261);
 static_assert(offsetof(CycCart, fds_block) == 133264);
-static_assert(offsetof(CycCart, vrc6_block) == 133484);
-static_assert(offsetof(CycCart, namco_block) == 133504);
-static_assert(offsetof(CycCart, jaleco_block) == 133530);
+// VRC6 sound block
+static_assert(offsetof(CycCart, vrc6_reg) == 133484);
+static_assert(offsetof(CycCart, vrc6_control) == 133493);
+static_assert(offsetof(CycCart, vrc6_step) == 133494);
+static_assert(offsetof(CycCart, vrc6_accumulator) == 133497);
+static_assert(offsetof(CycCart, vrc6_timer) == 133498);
+// Namco block
+static_assert(offsetof(CycCart, nm_reg) == 133504);
+static_assert(offsetof(CycCart, nm_ram_enable) == 133520);
+static_assert(offsetof(CycCart, sound_addr) == 133521);
+static_assert(offsetof(CycCart, sound_autoinc) == 133522);
+static_assert(offsetof(CycCart, nm_sound_timer) == 133523);
+static_assert(offsetof(CycCart, nm_sound_channel) == 133524);
+static_assert(offsetof(CycCart, nm_irq_counter) == 133526);
+static_assert(offsetof(CycCart, nm_sound_output) == 133528);
+// Jaleco SS88006 block
+static_assert(offsetof(CycCart, ss_prg) == 133530);
+static_assert(offsetof(CycCart, ss_chr) == 133533);
+static_assert(offsetof(CycCart, ss_ram) == 133541);
+static_assert(offsetof(CycCart, ss_irq_reload) == 133542);
+static_assert(offsetof(CycCart, ss_irq_ctrl) == 133546);
+static_assert(offsetof(CycCart, ss_mirror) == 133547);
+static_assert(offsetof(CycCart, ss_irq_counter) == 133548);
 static_assert(offsetof(CycCart, rambo_reg) == 133550);
 static_assert(offsetof(CycCart, rambo_cycle_mode) == 133566);
 static_assert(offsetof(CycCart, rambo_prescaler) == 133567);
 static_assert(offsetof(CycCart, rambo_irq_delay) == 133568);
 static_assert(offsetof(CycCart, chr_a17) == 133569);
 static_assert(offsetof(CycCart, rambo_reserved) == 133577);
-static_assert(offsetof(CycCart, fme7_block) == 133578);
-static_assert(offsetof(CycCart, s5b_block) == 133596);
-static_assert(offsetof(CycCart, vrc7_block) == 133632);
+// FME-7 block
+static_assert(offsetof(CycCart, fme7_command) == 133578);
+static_assert(offsetof(CycCart, fme7_chr) == 133579);
+static_assert(offsetof(CycCart, fme7_prg) == 133587);
+static_assert(offsetof(CycCart, fme7_mirror) == 133591);
+static_assert(offsetof(CycCart, fme7_irq_ctrl) == 133592);
+static_assert(offsetof(CycCart, fme7_counter) == 133594);
+// 5B sound block
+static_assert(offsetof(CycCart, s5b_reg) == 133596);
+static_assert(offsetof(CycCart, s5b_address) == 133612);
+static_assert(offsetof(CycCart, s5b_prescaler) == 133613);
+static_assert(offsetof(CycCart, s5b_noise_half) == 133614);
+static_assert(offsetof(CycCart, s5b_noise_count) == 133615);
+static_assert(offsetof(CycCart, s5b_tone_out) == 133616);
+static_assert(offsetof(CycCart, s5b_env) == 133617);
+static_assert(offsetof(CycCart, s5b_up) == 133618);
+static_assert(offsetof(CycCart, s5b_hold) == 133619);
+static_assert(offsetof(CycCart, s5b_tone_count) == 133620);
+static_assert(offsetof(CycCart, s5b_count) == 133626);
+static_assert(offsetof(CycCart, s5b_lfsr) == 133628);
+// VRC7 block
+static_assert(offsetof(CycCart, vrc7_reg) == 133632);
+static_assert(offsetof(CycCart, vrc7_address) == 133696);
+static_assert(offsetof(CycCart, vrc7_phase) == 133704);
+static_assert(offsetof(CycCart, vrc7_output) == 133712);
 
 enum : size_t {
     CYC_CART_BOARD_REGS_OFFSET = 133072,
@@ -360,6 +558,26 @@ void cyc_cart_chr_latch_update(int rd);
 // 1 while the board's pattern fetches would switch CPU-side banks (PRG or
 // work RAM), so that no fast-mode credit may skip them.
 int cyc_cart_pattern_fetch_switches_banks(void);
+
+// The bank model the translator compiles under, from the loaded and powered
+// cartridge: the 4 KB PRG page each CPU window maps after power-on (-1 for
+// work RAM or open bus), the pages one bank register switches (unit), the
+// pages over which code may run on from window to window (span, at least
+// unit), and the windows whose power-on page stays put (bit n: window n).
+// 0 when the board has no model.
+struct CycCartBankModel {
+    int32_t power_on[8];
+    uint8_t unit_pages;
+    uint8_t span_pages;
+    uint8_t fixed_windows;
+    uint8_t reserved;
+};
+int cyc_cart_bank_model(CycCartBankModel *out);
+
+// Boards that switch PRG banks through registers below $8000: the address
+// range a write must reach to be followed by a new page lookup in compiled
+// code. 0 for the boards whose bank registers all sit at $8000 and above.
+int cyc_board_low_bank_registers(uint32_t mapper, uint16_t *lo, uint16_t *hi);
 
 int cyc_cart_native_mmc1_supported(void);
 int cyc_cart_native_mmc1_bank_plain(void);

@@ -89,6 +89,8 @@ inline const std::vector<SpeedCase> &speed_cases()
         {"fixture:ppu_sprites", 1, 30, 0, 0},
         {"fixture:ppu_sprites", 2, 30, 0, 0},
         {"fixture:dump_frames", 3, 30, 0, 0},
+        {"fixture:mmc3_split", 1, 30, 0, 0},
+        {"fixture:rambo1_modes", 2, 30, 0, 0},
     };
     return cases;
 }

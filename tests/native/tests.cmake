@@ -63,3 +63,26 @@ add_dependencies(test_native cyc-ramcode cyc-ramcode-views)
 target_compile_definitions(test_native PRIVATE
   CYC_RAMCODE_EXE="$<TARGET_FILE:cyc-ramcode>"
   CYC_RAMCODE_VIEWS_EXE="$<TARGET_FILE:cyc-ramcode-views>")
+
+# Boards of the MMC3 family and a board with bank registers below $8000,
+# translated and run against the interpreter: the MMC3 scanline-IRQ split
+# (its program is made in cmake/games.cmake, for the benchmark),
+# RAMBO-1 in both counter modes, a 512 KB MMC3 image whose pages past the
+# page tables stay interpreted, and NINA-001 switching banks under running
+# code through $7FFD.
+cyc_native_equivalence(mmc3_split cyc-mmc3-split ${CYC_FIXTURE_DIR}/mmc3_split.nes 120 60)
+cyc_add_game(cyc-rambo1-modes ROM ${CYC_FIXTURE_DIR}/rambo1_modes.nes DEPENDS fixture_rambo1_modes
+             NATIVE_OPT -O1 PRG_PAGES 16)
+cyc_native_equivalence(rambo1_modes cyc-rambo1-modes ${CYC_FIXTURE_DIR}/rambo1_modes.nes 120 60)
+cyc_add_game(cyc-mmc3-512k ROM ${CYC_FIXTURE_DIR}/mmc3_512k.nes DEPENDS fixture_mmc3_512k
+             NATIVE_OPT -O1 PRG_PAGES 64 NATIVE_SEEDS ${CMAKE_SOURCE_DIR}/fixtures/mmc3_512k/seeds.txt)
+cyc_native_equivalence(mmc3_512k cyc-mmc3-512k ${CYC_FIXTURE_DIR}/mmc3_512k.nes 60 30)
+cyc_add_game(cyc-nina001-exit ROM ${CYC_FIXTURE_DIR}/nina001_exit.nes DEPENDS fixture_nina001_exit
+             NATIVE_OPT -O1 PRG_PAGES 16)
+cyc_native_equivalence(nina001_exit cyc-nina001-exit ${CYC_FIXTURE_DIR}/nina001_exit.nes 60 30)
+# The MMC3 run's end report: credited intervals, and both refusals that an
+# MMC3 meets (its IRQ output up, a background fetch about to rise A12).
+add_test(NAME mmc3_split_credit_report
+  COMMAND sh -c "$<TARGET_FILE:cyc-mmc3-split> ${CYC_FIXTURE_DIR}/mmc3_split.nes --headless --frames 60 2>&1")
+set_tests_properties(mmc3_split_credit_report PROPERTIES
+  PASS_REGULAR_EXPRESSION "mmc3_irq_out=[1-9][0-9]*.*ppu_mmc3_a12=[1-9].*HR_interval cycles=[1-9]")

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "cyc_cart.h"
 #include "native_gen.h"
 
 namespace
@@ -13,6 +14,7 @@ namespace
 
 // An image of `pages` 4 KB pages filled with $FF (ISC abs,X would decode, so
 // tests place their code explicitly); reset vector in the last page.
+// The board's bank model comes from the cartridge code, as for a real image.
 NgRom make_rom(uint16_t mapper, uint32_t pages)
 {
     NgRom rom;
@@ -20,6 +22,8 @@ NgRom make_rom(uint16_t mapper, uint32_t pages)
     rom.pages = pages;
     rom.mapper = mapper;
     rom.name = "test";
+    char err[200] = "";
+    EXPECT_EQ(ng_rom_model_from_prg(&rom, err, sizeof err), 1) << err;
     return rom;
 }
 
@@ -179,6 +183,123 @@ TEST(Translator, EmissionIsDeterministicAndCasesMatchEntries)
     EXPECT_EQ(u.find("goto L8FFE;"), u.rfind("goto L8FFE;"));
     EXPECT_NE(a.tables.find("{0x9000, 3, 1, 1, {0x03, 0x00}}"), std::string::npos);
     EXPECT_EQ(a.pages[2].find("case"), std::string::npos) << "a page without code has nothing to compile";
+}
+
+TEST(Translator, Mmc3BankModel)
+{
+    NgRom rom = make_rom(4, 32); // 128 KB
+    ASSERT_TRUE(rom.has_model);
+    std::vector<uint32_t> layout;
+    for (unsigned w = 0; w < 8; w++)
+        layout.push_back(ng_power_on_page(rom, w));
+    EXPECT_EQ(layout, (std::vector<uint32_t>{0, 1, 2, 3, 28, 29, 30, 31}));
+    NgLocation at{0, 0};
+    ASSERT_EQ(ng_parse_seed_line("C123 5", rom, &at), 1);
+    EXPECT_EQ(at.page, 28u);
+    ASSERT_EQ(ng_parse_seed_line("4k:11:9000 5", rom, &at), 1);
+    EXPECT_EQ(at.page, 0x11u) << "a seed's page counts as given";
+
+    // $E000: JSR $C010 (fixed second-last bank), JSR $8000 (the power-on
+    // page of a switched window), then falls from $EFFE into $F000.
+    put(rom, 30, 0xE000, {0x20, 0x10, 0xC0, 0x20, 0x00, 0x80, 0x4C, 0xFE, 0xEF});
+    put(rom, 30, 0xEFFE, {0xEA, 0xEA});
+    put(rom, 31, 0xF000, {0x60});
+    put(rom, 28, 0xC010, {0x4C, 0x00, 0xD0}); // runs on into $D000 of the same 8 KB bank
+    put(rom, 29, 0xD000, {0x60});
+    put(rom, 0, 0x8000, {0x4C, 0x00, 0xA0}); // $A000 is another unit: its power-on page (R7 = 1)
+    put(rom, 2, 0xA000, {0x60});
+    // A seeded page at $8000 runs on within its 8 KB bank only.
+    put(rom, 6, 0x8000, {0x4C, 0x00, 0x90});
+    put(rom, 7, 0x9000, {0x60});
+    vectors(rom, 0xE000, 0xE000, 0xE000);
+    NgProgram prog;
+    ng_discover(rom, {{6, 0x8000}}, &prog);
+    auto s = starts(prog);
+    EXPECT_EQ(s.count({28, 0xC010}), 1u);
+    EXPECT_EQ(s.count({29, 0xD000}), 1u);
+    EXPECT_EQ(s.count({0, 0x8000}), 1u);
+    EXPECT_EQ(s.count({2, 0xA000}), 1u);
+    EXPECT_EQ(s.count({31, 0xF000}), 1u);
+    EXPECT_EQ(s.count({7, 0x9000}), 1u);
+    EXPECT_EQ(s.count({1, 0x9000}), 0u);
+}
+
+TEST(Translator, BoardsWithoutAModelAndLargeImages)
+{
+    // A board this program cannot load gets no model, so no native code.
+    NgRom unbuilt;
+    unbuilt.prg.assign(0x8000, 0xEA);
+    unbuilt.pages = 8;
+    unbuilt.mapper = 2;
+    char err[200] = "";
+    ASSERT_EQ(ng_rom_model_from_prg(&unbuilt, err, sizeof err), 1) << err;
+    EXPECT_FALSE(unbuilt.has_model);
+
+    // 512 KB of MMC3: the fixed banks are pages 124-127, past the page
+    // tables, so they run interpreted; pages below 64 are compiled.
+    NgRom rom = make_rom(4, 128);
+    EXPECT_EQ(ng_power_on_page(rom, 7), 127u);
+    put(rom, 127, 0xF000, {0x4C, 0x00, 0x80});
+    put(rom, 0, 0x8000, {0x4C, 0x00, 0x80});
+    put(rom, 40, 0x8000, {0x60});
+    put(rom, 100, 0x8000, {0x60});
+    vectors(rom, 0xF000, 0xF000, 0xF000);
+    NgProgram prog;
+    ng_discover(rom, {{0, 0x8000}, {40, 0x8000}, {100, 0x8000}}, &prog);
+    auto s = starts(prog);
+    EXPECT_EQ(s.count({0, 0x8000}), 1u);
+    EXPECT_EQ(s.count({40, 0x8000}), 1u);
+    EXPECT_EQ(s.count({127, 0xF000}), 0u);
+    EXPECT_EQ(s.count({100, 0x8000}), 0u);
+    NgOutput out;
+    ASSERT_TRUE(ng_emit(rom, prog, &out, err, sizeof err)) << err;
+    EXPECT_EQ(out.pages.size(), 64u) << "no units past the page tables";
+}
+
+// On boards with PRG bank registers below $8000 a write that may reach them
+// ends the chunk; elsewhere such a write runs on.
+TEST(Translator, ExitAfterLowBankRegisterWrites)
+{
+    uint16_t lo = 0, hi = 0;
+    const uint32_t listed[] = {5, 16, 31, 34, 41, 79, 80, 82, 86, 113, 140, 146, 207, 552};
+    for (uint32_t m : listed)
+        EXPECT_EQ(cyc_board_low_bank_registers(m, &lo, &hi), 1) << m;
+    for (uint32_t m : {0u, 1u, 4u, 64u, 2u})
+        EXPECT_EQ(cyc_board_low_bank_registers(m, &lo, &hi), 0) << m;
+
+    // STA $7FFD; STA $7F00,X; STA $0200; STA ($10),Y; RTS
+    auto program = [](NgRom &rom) {
+        put(rom, 0, 0x8000, {0x8D, 0xFD, 0x7F, 0x9D, 0x00, 0x7F, 0x8D, 0x00, 0x02, 0x91, 0x10, 0x60});
+        vectors(rom, 0x8000, 0x8000, 0x8000);
+    };
+    struct Case {
+        uint16_t mapper;
+        std::vector<const char *> present, absent;
+    } cases[] = {
+        {0, {"if (ea >= 0x8000) X(0x800B);"}, {"X(0x8003);", "X(0x8006);", "X(0x8009);", "0x7FFD)"}},
+        {34,
+         {"X(0x8003);", "if (ea >= 0x7FFD && ea <= 0x7FFD) X(0x8006);",
+          "if (ea >= 0x8000 || (ea >= 0x7FFD && ea <= 0x7FFD)) X(0x800B);"},
+         {"X(0x8009);"}},
+    };
+    for (const Case &c : cases) {
+        NgRom rom = make_rom(0, 8);
+        rom.mapper = c.mapper;
+        if (cyc_board_low_bank_registers(c.mapper, &lo, &hi)) {
+            rom.low_reg_lo = lo;
+            rom.low_reg_hi = hi;
+        }
+        program(rom);
+        NgProgram prog;
+        ng_discover(rom, {}, &prog);
+        NgOutput out;
+        char err[200] = "";
+        ASSERT_TRUE(ng_emit(rom, prog, &out, err, sizeof err)) << err;
+        for (const char *p : c.present)
+            EXPECT_NE(out.pages[0].find(p), std::string::npos) << c.mapper << ": " << p;
+        for (const char *p : c.absent)
+            EXPECT_EQ(out.pages[0].find(p), std::string::npos) << c.mapper << ": " << p;
+    }
 }
 
 } // namespace

@@ -176,6 +176,20 @@ TEST(StateRuns, NativeSaveLoadedInterpretedEqualsWholeRun)
     split_run({CYC_DEMO_NATIVE_EXE, demo_rom, 600, {"--interp-only"}}, dir);
 }
 
+// MMC3: the state is saved while the scanline counter counts with its IRQ
+// enabled and after the frame's bank switches; native and interpreted.
+TEST(StateRuns, SplitMmc3RunEqualsWholeRun)
+{
+    const std::string rom = std::string(CYC_FIXTURE_DIR) + "/mmc3_split.nes";
+    TempDir dir;
+    split_run({CYC_MMC3_SPLIT_EXE, rom, 600, {"--state-out", dir / "state.txt", "--state-frame", "301"}}, dir);
+    // The state dump after the load: IRQ enabled, R6 as the frame left it.
+    const std::string state = slurp(dir / "state.txt");
+    EXPECT_NE(std::string::npos, state.find("cart.irq_enable 01\n")) << state;
+    TempDir dir2;
+    split_run({CYC_MMC3_SPLIT_EXE, rom, 600, {"--interp-only"}}, dir2);
+}
+
 #ifdef CYC_ALLINSTRS_EXE
 TEST(StateRuns, SplitAllInstrsRunStillPasses)
 {

@@ -26,3 +26,7 @@ target_compile_definitions(test_runner PRIVATE CYC_NATIVEGEN_EXE="$<TARGET_FILE:
 include(${CMAKE_CURRENT_LIST_DIR}/acccoin.cmake)
 add_dependencies(test_runner cyc-testrun)
 target_compile_definitions(test_runner PRIVATE CYC_TESTRUN_EXE="$<TARGET_FILE:cyc-testrun>")
+
+# Split runs of the MMC3 split fixture's translated program.
+add_dependencies(test_runner cyc-mmc3-split)
+target_compile_definitions(test_runner PRIVATE CYC_MMC3_SPLIT_EXE="$<TARGET_FILE:cyc-mmc3-split>")

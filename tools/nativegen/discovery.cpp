@@ -24,6 +24,21 @@ static void set_err(char *err, size_t size, const char *msg)
         snprintf(err, size, "%s", msg);
 }
 
+// The bank model of the loaded cartridge; boards without one keep
+// has_model false and get no compiled code.
+static void take_model(NgRom *out)
+{
+    CycCartBankModel m;
+    if (!cyc_cart_bank_model(&m))
+        return;
+    out->has_model = true;
+    for (int n = 0; n < 8; n++)
+        out->power_on[n] = m.power_on[n];
+    out->unit_pages = m.unit_pages;
+    out->span_pages = m.span_pages;
+    out->fixed_windows = m.fixed_windows;
+}
+
 int ng_rom_from_ines(const uint8_t *bytes, size_t size, NgRom *out, char *err, size_t err_size)
 {
     CycInesHeader h;
@@ -36,15 +51,52 @@ int ng_rom_from_ines(const uint8_t *bytes, size_t size, NgRom *out, char *err, s
     out->prg.assign(bytes + h.data_offset, bytes + h.data_offset + h.prg_size);
     out->pages = h.prg_size / 0x1000;
     out->mapper = h.mapper;
+    // The chunk exit after writes below $8000 is decided by the board alone.
+    uint16_t lo, hi;
+    if (cyc_board_low_bank_registers(h.mapper, &lo, &hi)) {
+        out->low_reg_lo = lo;
+        out->low_reg_hi = hi;
+    }
+    // A board this program cannot load has no model: no native code.
+    if (cyc_cart_load_ines(bytes, size))
+        take_model(out);
     return 1;
 }
 
-// MMC1 powers on in PRG mode 3: 16 KB bank 0 at $8000, the last 16 KB at
-// $C000. NROM mirrors a 16 KB image into both halves.
+int ng_rom_model_from_prg(NgRom *rom, char *err, size_t err_size)
+{
+    const size_t size = rom->prg.size();
+    if (size == 0 || size > 255 * 16384 || size % 16384) {
+        set_err(err, err_size, "the PRG size is not a whole number of 16 KB units");
+        return 0;
+    }
+    const uint16_t m = rom->mapper;
+    const bool chr_rom =
+        m == 88 || m == 95 || m == 154 || m == 206 || m == 76 || m == 64 || m == 158 || m == 118 || m == 119 || m == 4;
+    std::vector<uint8_t> image(16, 0);
+    memcpy(image.data(), "NES\x1A", 4);
+    image[4] = (uint8_t)(size / 16384);
+    image[5] = chr_rom ? 1 : 0;
+    image[6] = (uint8_t)((m & 0x0F) << 4);
+    image[7] = (uint8_t)(m & 0xF0);
+    if (m == 119) {
+        image[7] |= 0x08; // NES 2.0: 8 KB CHR RAM beside the ROM
+        image[11] = 0x07;
+    }
+    image.insert(image.end(), rom->prg.begin(), rom->prg.end());
+    image.resize(image.size() + (chr_rom ? 8192 : 0), 0);
+    NgRom loaded;
+    if (!ng_rom_from_ines(image.data(), image.size(), &loaded, err, err_size))
+        return 0;
+    loaded.name = rom->name;
+    *rom = loaded;
+    return 1;
+}
+
 uint32_t ng_power_on_page(const NgRom &rom, unsigned window)
 {
-    if (rom.mapper == 1 && rom.pages >= 8)
-        return window < 4 ? window : rom.pages - 8 + window;
+    if (rom.has_model && rom.power_on[window & 7] >= 0)
+        return (uint32_t)rom.power_on[window & 7];
     return rom.pages ? window % rom.pages : 0;
 }
 
@@ -132,7 +184,12 @@ int ng_decode(const NgRom &rom, NgLocation at, NgInsn *insn)
     return 1;
 }
 
-// Pages a control transfer from (page, from) to `to` may reach.
+// Pages a control transfer from (page, from) to `to` may reach. On a board
+// that switches nothing the power-on layout decides. Otherwise the pages run
+// on inside the board's run-on span, and a transfer into another bank unit
+// also reaches the window's power-on page: always where one register
+// switches the whole span, only into the windows that keep their page where
+// a larger mode runs on across units (MMC1's 32 KB mode).
 static void resolve(const NgRom &rom, uint32_t page, uint16_t from, uint16_t to, std::vector<NgLocation> *out)
 {
     if (to < 0x8000)
@@ -142,18 +199,23 @@ static void resolve(const NgRom &rom, uint32_t page, uint16_t from, uint16_t to,
         out->push_back({page, to});
         return;
     }
-    if (rom.mapper != 1) {
+    if (rom.fixed_windows == 0xFF) {
         out->push_back({ng_power_on_page(rom, wt), to});
         return;
     }
-    // MMC1 maps 16 KB or 32 KB: inside one half the pages run on; across
-    // the halves the 32 KB mode runs on as well, and a jump up into $C000
-    // most likely reaches the fixed last bank of the power-on mode.
-    int64_t run_on = (int64_t)page - wf + wt;
-    if (run_on >= 0 && run_on < rom.pages)
-        out->push_back({(uint32_t)run_on, to});
-    if ((wf < 4) != (wt < 4) && wt >= 4) {
-        uint32_t fixed = ng_power_on_page(rom, wt);
+    const unsigned span = rom.span_pages ? rom.span_pages : 8, unit = rom.unit_pages ? rom.unit_pages : 8;
+    int64_t run_on = -1;
+    if (wf / span == wt / span) {
+        run_on = (int64_t)page - wf + wt;
+        if (run_on >= 0 && run_on < rom.pages)
+            out->push_back({(uint32_t)run_on, to});
+        else
+            run_on = -1;
+    }
+    const bool fixed_target = (rom.fixed_windows >> wt) & 1;
+    const bool guess = (wf / unit != wt / unit) ? (fixed_target || unit == span) : (run_on < 0 && unit == span);
+    if (guess) {
+        const uint32_t fixed = ng_power_on_page(rom, wt);
         if ((int64_t)fixed != run_on)
             out->push_back({fixed, to});
     }
@@ -174,7 +236,9 @@ void ng_discover(const NgRom &rom, const std::vector<NgLocation> &seeds, NgProgr
     while (!work.empty()) {
         NgLocation at = work.back();
         work.pop_back();
-        if (at.pc < 0x8000 || at.page >= rom.pages || at.page >= NG_MAX_PAGES)
+        // Pages past the page tables are not compiled, but the code they
+        // lead to is followed.
+        if (at.pc < 0x8000 || at.page >= rom.pages)
             continue;
         if (!seen.insert((uint64_t)at.page << 16 | at.pc).second)
             continue;

@@ -184,7 +184,7 @@ int main(int argc, char **argv)
     NgProgram prog;
     // Boards the bank model knows; other boards get no native code and run
     // on the interpreter.
-    if (rom.mapper == 0 || rom.mapper == 1)
+    if (rom.has_model)
         ng_discover(rom, locations, &prog);
     else
         fprintf(stderr, "[cyc nativegen] mapper %u has no bank model; no native code\n", rom.mapper);

@@ -13,11 +13,22 @@
 
 enum { NG_MAX_PAGES = 64 }; // the page tables index 64 PRG pages of 4 KB
 
+// The image with the board's bank model, taken from the cartridge code:
+// the image is loaded and powered on, and the board reports the page each
+// window maps, the pages a bank register switches and the windows that stay.
 struct NgRom {
     std::vector<uint8_t> prg;
     uint32_t pages = 0; // 4 KB pages in prg
     uint16_t mapper = 0;
-    std::string name; // shown in the generated files' first line
+    std::string name;       // shown in the generated files' first line
+    bool has_model = false; // the board has a bank model: code gets compiled
+    int32_t power_on[8] = {};
+    uint8_t unit_pages = 8;       // pages one bank register switches
+    uint8_t span_pages = 8;       // pages over which code runs on across windows
+    uint8_t fixed_windows = 0xFF; // windows whose power-on page stays
+    // Bank registers below $8000 (both 0: none): writes that may reach them
+    // end the chunk like writes at $8000 and above.
+    uint16_t low_reg_lo = 0, low_reg_hi = 0;
 };
 
 // A ROM byte seen through a CPU window: the 4 KB PRG page mapped there and
@@ -50,6 +61,10 @@ struct NgOutput {
 };
 
 int ng_rom_from_ines(const uint8_t *bytes, size_t size, NgRom *out, char *err, size_t err_size);
+// An iNES image of rom.prg on the board rom.mapper (8 KB of CHR RAM, or CHR
+// ROM where the board needs it) loaded for its bank model; for tools and
+// tests that build the PRG bytes themselves.
+int ng_rom_model_from_prg(NgRom *rom, char *err, size_t err_size);
 
 // One miss-log or seed line: "4k:PP:AAAA count", the older "BB:AAAA count"
 // (8 KB bank) and "AAAA count" (the page mapped at power-on). Comments (#)
