@@ -509,8 +509,7 @@ std::string dump_text()
 
 std::string golden_path(const char *name)
 {
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/')) + "/golden/" + name;
+    return std::string(CYC_CART_GOLDEN_DIR) + "/" + name;
 }
 
 // Compares with the golden file; CYC_UPDATE_GOLDEN rewrites it.

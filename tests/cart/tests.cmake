@@ -1,3 +1,5 @@
+target_compile_definitions(test_cart PRIVATE CYC_CART_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
+
 # The instruction test ROM runs on the game's own board layout (MMC1, 256 KB
 # PRG, 8 KB CHR RAM, 8 KB work RAM) and banks through all sixteen groups.
 if(CYC_HAVE_TESTROMS)

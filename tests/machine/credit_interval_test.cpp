@@ -21,7 +21,9 @@ struct CreditAroundInterpreter {
 
 TEST(CreditInterval, EveryFrameMatchesFullCycles)
 {
-    uint64_t credited_before = cyc_credit.cycles;
+    // Power-on clears the credit record: the credited cycles are summed
+    // run by run.
+    uint64_t credited = 0, credited_mmc3 = 0;
     for (const SpeedCase &c : speed_cases()) {
         SCOPED_TRACE(std::string(c.rom) + " align " + std::to_string(c.align));
         std::vector<SpeedFrameHash> full = speed_run(c.rom, c.align, c.frames, c.buttons, c.press_frame);
@@ -29,13 +31,18 @@ TEST(CreditInterval, EveryFrameMatchesFullCycles)
         {
             CreditAroundInterpreter on;
             credit = speed_run(c.rom, c.align, c.frames, c.buttons, c.press_frame);
+            credited += cyc_credit.cycles;
+            if (cyc_cart.mapper == 4)
+                credited_mmc3 += cyc_credit.cycles;
         }
         ASSERT_FALSE(full.empty());
         EXPECT_EQ(speed_first_difference(full, credit), -1);
     }
-    // The fixtures keep the frame IRQ on and get no credit; the ROMs do.
+    // The fixtures keep the frame IRQ on and get no credit, except the MMC3
+    // split, which turns it off; the ROMs get credit.
+    EXPECT_GT(credited_mmc3, 0u);
     if (CYC_HAVE_TESTROMS) {
-        EXPECT_GT(cyc_credit.cycles, credited_before);
+        EXPECT_GT(credited, credited_mmc3);
     }
 }
 
