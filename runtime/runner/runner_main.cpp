@@ -10,6 +10,7 @@
 #include "cyc_native.h"
 #include "cyc_state.h"
 #include "diag_log.h"
+#include "file_io.h"
 #include "runner.h"
 #include "runner_host_deps.h"
 #include "runner_machine_deps.h"
@@ -98,18 +99,32 @@ int cyc_runner_main(int argc, char **argv)
         cyc_game_options_usage(stderr);
         return 2;
     }
-    // The window and its launcher are not part of this build yet.
     if (!o.headless) {
-        fputs("the game window is not available in this build; run with --headless\n", stderr);
-        return 2;
+        // Scripted input through the window comes with the QA server.
+        if (o.input_path)
+            return cyc_runner_unavailable("--window-input (scripted input)");
+        code = cyc_window_prepare(&o.image_path);
+        if (code == 1)
+            return 0;
+        if (code != 0)
+            return 2;
+        cyc_window_set_rom_path(o.image_path);
+        cyc_window_set_present_out(o.present_out, o.present_every);
     }
 
     CycRunImage image;
     code = cyc_runner_load_image(&o, &image);
     if (code < 0)
         code = cyc_runner_start_machine(&o, &image);
-    if (code < 0)
+    if (code < 0 && o.headless)
         code = cyc_headless_run(&o, &image);
+    if (code < 0) {
+        code = cyc_window_run(cyc_build_window_title ? cyc_build_window_title : o.image_path, o.scale);
+        if (image.save_path && !cyc_save_write(image.save_path, 0))
+            code = code ? code : 2;
+        if (image.datach_path && !cyc_save_write(image.datach_path, 1))
+            code = code ? code : 2;
+    }
     free(image.bytes);
     return code;
 }

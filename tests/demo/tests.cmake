@@ -9,8 +9,8 @@ set(_demo_exe $<TARGET_FILE:${GAME_NAME}>)
 set(_demo_rom ${CYC_FIXTURE_DIR}/demo.nes)
 set(_demo_out ${CMAKE_CURRENT_BINARY_DIR}/demo)
 
-# scripts/run without a ROM: builds (nothing to do here), runs the demo
-# headless for 300 frames and prints the end-of-run report.
+# scripts/run without a ROM: builds (nothing to do here) and opens the demo
+# in the game window (Xvfb), uncapped for 300 frames.
 add_test(NAME demo_default_run
   COMMAND sh ${_demo_dir}/default_run.sh ${CMAKE_SOURCE_DIR}/scripts/run ${CMAKE_BINARY_DIR} ${_demo_out}/default_run.log)
 # It configures and builds this build folder again: alone, so that nothing

@@ -1,0 +1,66 @@
+// Forwarders from the window to the game module's descriptor.
+#include "game_module.h"
+
+#include "view.h"
+
+// A program with a game module links its own strong definition.
+__attribute__((weak)) CycGameModule *cyc_game_module_descriptor(void)
+{
+    return nullptr;
+}
+
+CycGameModule *cyc_game_module_get(void)
+{
+    static CycGameModule *module = cyc_game_module_descriptor();
+    return module;
+}
+
+uint32_t cyc_game_module_audio_rate(uint32_t fallback)
+{
+    const CycGameModule *m = cyc_game_module_get();
+    return m && m->audio_rate ? m->audio_rate : fallback;
+}
+
+void cyc_game_module_input(uint8_t pads[2])
+{
+    const CycGameModule *m = cyc_game_module_get();
+    if (m && m->input)
+        m->input(m->user, pads);
+}
+
+void cyc_game_module_event(const SDL_Event *event, int player)
+{
+    const CycGameModule *m = cyc_game_module_get();
+    if (m && m->event)
+        m->event(m->user, event, player);
+}
+
+void cyc_game_module_frame_begin(void)
+{
+    const CycGameModule *m = cyc_game_module_get();
+    if (m && m->frame_begin)
+        m->frame_begin(m->user);
+}
+
+void cyc_game_module_frame_end(void)
+{
+    cyc_present_invalidate();
+    const CycGameModule *m = cyc_game_module_get();
+    if (m && m->frame_end)
+        m->frame_end(m->user);
+}
+
+void cyc_game_module_state_loaded(void)
+{
+    const CycGameModule *m = cyc_game_module_get();
+    if (m && m->state_loaded)
+        m->state_loaded(m->user);
+    cyc_present_invalidate();
+}
+
+void cyc_game_module_audio(const int16_t *samples, size_t count)
+{
+    const CycGameModule *m = cyc_game_module_get();
+    if (m && m->audio)
+        m->audio(m->user, samples, count);
+}

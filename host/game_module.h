@@ -1,0 +1,55 @@
+// The game module's descriptor as the window sees it, and the forwarders
+// that call its slots. Every slot may be empty.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "bindings.h"
+
+union SDL_Event;
+
+struct CycGameModule {
+    void *user;
+    const uint32_t *(*picture)(void *user, int *width, int *height);
+    uint32_t view_mode_choices;
+    int32_t (*replay_policy)(void *user);
+    bool (*view_mode_set)(void *user, int mode);
+    const void *menu_items;
+    uint64_t menu_item_count;
+    const void *setting_ops;
+    void (*config_read)(void *user, const char *key, const char *value);
+    void (*config_write)(void *user, FILE *out);
+    void (*power_on)(void *user);
+    void (*frame_begin)(void *user);
+    void (*frame_end)(void *user);
+    const void *options;
+    uint64_t option_count;
+    bool (*option_set)(void *user, const char *name, const char *value);
+    void (*register_commands)(void *user);
+    void (*input)(void *user, uint8_t pads[2]);
+    void (*event)(void *user, const SDL_Event *event, int player);
+    uint32_t audio_rate;
+    void (*audio)(void *user, const int16_t *samples, size_t count);
+    void (*state_loaded)(void *user);
+    const CycGameBindingDefaults *binding_defaults;
+    bool (*overlay_active)(void *user);
+    void (*overlay_draw)(void *user);
+    int32_t preferred_width;
+    volatile uint32_t present_rate; // written by the module while running
+    void (*phase)(void *user, double phase);
+    volatile uint8_t second_core;
+};
+
+// The statically linked module's descriptor; null in a program without one.
+CycGameModule *cyc_game_module_descriptor(void);
+// The descriptor, looked up once.
+CycGameModule *cyc_game_module_get(void);
+
+uint32_t cyc_game_module_audio_rate(uint32_t fallback);
+void cyc_game_module_input(uint8_t pads[2]);
+void cyc_game_module_event(const SDL_Event *event, int player);
+void cyc_game_module_frame_begin(void);
+void cyc_game_module_frame_end(void);
+void cyc_game_module_state_loaded(void);
+void cyc_game_module_audio(const int16_t *samples, size_t count);

@@ -1,0 +1,88 @@
+// Frame pacing of the window's main loop.
+#include "window_pacing.h"
+
+#include <SDL.h>
+#include <time.h>
+
+static uint64_t sdl_counter(void *)
+{
+    return SDL_GetPerformanceCounter();
+}
+static uint64_t sdl_frequency(void *)
+{
+    return SDL_GetPerformanceFrequency();
+}
+static void sdl_sleep_ns(void *, uint64_t ns)
+{
+    timespec ts;
+    ts.tv_sec = (time_t)(ns / 1000000000u);
+    ts.tv_nsec = (long)(ns % 1000000000u);
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+static void sdl_delay_ms(void *, uint32_t ms)
+{
+    SDL_Delay(ms);
+}
+
+const CycPacingClock cyc_pacing_sdl_clock = {nullptr, sdl_counter, sdl_frequency, sdl_sleep_ns, sdl_delay_ms};
+
+void cyc_pacing_init(CycPacing *p, const CycPacingClock *clock, double frame_seconds)
+{
+    *p = CycPacing{};
+    p->clock = *clock;
+    p->freq = clock->frequency(clock->user);
+    p->period = (uint64_t)(frame_seconds * (double)p->freq);
+    p->resync = p->freq / 4;
+    p->spin_margin = p->freq / 20000;
+    p->present_step = p->period - p->freq / 5000;
+    p->base = clock->counter(clock->user);
+}
+
+int cyc_pacing_should_present(const CycPacing *p, uint64_t now, int fast, int vsync, int vsync_fixed, int paused)
+{
+    if (fast) {
+        if (vsync && vsync_fixed)
+            return 0;
+        // At most one picture per period while running ahead.
+        return p->last_present == 0 || now - p->last_present >= p->period;
+    }
+    // Under vsync a pass that starts a period late drops its picture to
+    // catch up, unless nothing was shown for six periods.
+    if (vsync && !paused && now >= p->base + p->period && p->last_present != 0 && now - p->last_present < 6 * p->period)
+        return 0;
+    return 1;
+}
+
+void cyc_pacing_wait_ms(const CycPacing *p, uint64_t target)
+{
+    uint64_t now = p->clock.counter(p->clock.user);
+    if (now >= target)
+        return;
+    const uint64_t ms = (target - now) * 1000 / p->freq;
+    if (ms > 1)
+        p->clock.delay_ms(p->clock.user, (uint32_t)(ms - 1));
+    while (p->clock.counter(p->clock.user) < target) {
+    }
+}
+
+void cyc_pacing_wait(CycPacing *p, int fast)
+{
+    const CycPacingClock *c = &p->clock;
+    uint64_t now = c->counter(c->user);
+    if (fast) {
+        p->base = now;
+        return;
+    }
+    const uint64_t deadline = p->base + p->period;
+    if (now < deadline) {
+        const uint64_t left = deadline - now;
+        if (left > p->spin_margin)
+            c->sleep_ns(c->user, (left - p->spin_margin) * 1000000000u / p->freq);
+        while (c->counter(c->user) < deadline) {
+        }
+        p->base = deadline;
+    } else {
+        p->base = now - deadline > p->resync ? now : deadline;
+    }
+}

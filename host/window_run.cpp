@@ -1,0 +1,683 @@
+// The windowed run: preparation of the settings, the SDL window, renderer,
+// streaming texture and audio device, the main loop and the shutdown.
+#include "window_run.h"
+
+#include <SDL.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "cyc_machine.h"
+#include "diag_log.h"
+#include "game_module.h"
+#include "image_writers.h"
+#include "runner_host_deps.h"
+#include "settings.h"
+#include "window_options.h"
+#include "window_pacing.h"
+
+namespace
+{
+
+struct WindowState {
+    CycSettingsLoad load; // settings and their path (empty path: nothing is saved)
+    char rom_path[1024];
+    const char *present_out;
+    int64_t present_every;
+    SDL_Window *window;
+    SDL_Renderer *renderer;
+    SDL_Texture *texture;
+    SDL_AudioDeviceID audio;
+    int32_t audio_rate;
+    SDL_GameController *controllers[CYC_MAX_CONTROLLERS];
+    char guids[CYC_MAX_CONTROLLERS][CYC_DEVICE_ID_SIZE];
+    int controller_count;
+    int picture_w, picture_h;
+    int window_w, window_h; // last size the window code set
+    uint8_t vsync_active, vsync_adjustable;
+    uint8_t picture_fallback;
+    volatile uint8_t running;
+    int64_t frame;
+    uint8_t alt_enter_latch;
+    uint8_t prepared;
+};
+
+WindowState W;
+CycPacing pacing;
+FILE *pacing_log; // KORVANE_PACING_LOG
+
+void config_read(void *, const char *key, const char *value)
+{
+    const CycGameModule *m = cyc_game_module_get();
+    if (m && m->config_read)
+        m->config_read(m->user, key, value);
+}
+
+void config_write(void *, FILE *out)
+{
+    const CycGameModule *m = cyc_game_module_get();
+    if (m && m->config_write)
+        m->config_write(m->user, out);
+}
+
+const CycGameConfigHooks config_hooks = {nullptr, config_read, config_write};
+
+const CycGameBindingDefaults *module_binding_defaults(void)
+{
+    const CycGameModule *m = cyc_game_module_get();
+    return m ? m->binding_defaults : nullptr;
+}
+
+bool boxes_suppressed(void)
+{
+    const char *driver = getenv("SDL_VIDEODRIVER");
+    return cyc_window_options.hidden || (driver && (!strcmp(driver, "dummy") || !strcmp(driver, "offscreen")));
+}
+
+void startup_error(const char *text)
+{
+    cyc_diaglog_warn("%s\n", text);
+    cyc_diaglog_write("error title=%s text=%s", "Cannot start game", text);
+    if (!boxes_suppressed())
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Cannot start game", text, nullptr);
+}
+
+// The module's picture when it gives a usable one, else the presented picture.
+const uint32_t *current_picture(int *w, int *h)
+{
+    const CycGameModule *m = cyc_game_module_get();
+    if (m && m->picture) {
+        int mw = 0, mh = 0;
+        const uint32_t *p = m->picture(m->user, &mw, &mh);
+        if (p && mw >= 1 && mw <= 8192 && mh >= 1 && mh <= 8192) {
+            *w = mw;
+            *h = mh;
+            W.picture_fallback = 0;
+            return p;
+        }
+    }
+    W.picture_fallback = 1;
+    return cyc_present_picture(w, h);
+}
+
+void integer_scale_update(void)
+{
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(W.renderer, &ow, &oh);
+    const SDL_bool on = W.load.settings.integer_scale && ow >= W.picture_w && oh >= W.picture_h ? SDL_TRUE : SDL_FALSE;
+    if (SDL_RenderGetIntegerScale(W.renderer) != on)
+        SDL_RenderSetIntegerScale(W.renderer, on);
+}
+
+bool texture_ensure(int w, int h)
+{
+    if (W.texture && w == W.picture_w && h == W.picture_h)
+        return true;
+    if (W.texture)
+        SDL_DestroyTexture(W.texture);
+    W.texture = SDL_CreateTexture(W.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!W.texture)
+        return false;
+    W.picture_w = w;
+    W.picture_h = h;
+    SDL_SetTextureScaleMode(W.texture, W.load.settings.linear_filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_RenderSetLogicalSize(W.renderer, w, h);
+    integer_scale_update();
+    return true;
+}
+
+// Splits "/roms/game.nes" to "game"; a title without a separator stays whole.
+void window_title(const char *title, char out[256])
+{
+    const char *base = title ? title : "";
+    bool had_separator = false;
+    for (const char *p = base; *p; p++)
+        if (*p == '/' || *p == '\\') {
+            base = p + 1;
+            had_separator = true;
+        }
+    snprintf(out, 256, "%s", base);
+    if (had_separator) {
+        char *dot = strrchr(out, '.');
+        if (dot && dot != out)
+            *dot = 0;
+    }
+}
+
+SDL_Renderer *make_renderer(void)
+{
+    SDL_Renderer *r = SDL_CreateRenderer(W.window, -1, SDL_RENDERER_ACCELERATED);
+    return r ? r : SDL_CreateRenderer(W.window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+void controllers_open(void)
+{
+    for (int i = 0; i < W.controller_count; i++)
+        SDL_GameControllerClose(W.controllers[i]);
+    W.controller_count = 0;
+    const int n = SDL_NumJoysticks();
+    for (int i = 0; i < n && W.controller_count < CYC_MAX_CONTROLLERS; i++) {
+        if (!SDL_IsGameController(i))
+            continue;
+        SDL_GameController *c = SDL_GameControllerOpen(i);
+        if (!c)
+            continue;
+        const int slot = W.controller_count++;
+        W.controllers[slot] = c;
+        SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(i), W.guids[slot], CYC_DEVICE_ID_SIZE);
+        const char *name = SDL_GameControllerName(c);
+        printf("[cyc input] controller %d: %s (%s)\n", slot, name ? name : "", W.guids[slot]);
+    }
+    fflush(stdout);
+}
+
+// "<stem>_<frame><ext>" from the present-out path.
+void present_out_name(char *out, size_t size, const char *path, int64_t frame)
+{
+    const char *slash = strrchr(path, '/');
+    const char *dot = strrchr(path, '.');
+    if (!dot || (slash && dot < slash))
+        snprintf(out, size, "%s_%05ld.png", path, (long)frame);
+    else
+        snprintf(out, size, "%.*s_%05ld%s", (int)(dot - path), path, (long)frame, dot);
+}
+
+bool read_output(uint32_t **pixels, int *w, int *h)
+{
+    SDL_Rect viewport;
+    SDL_RenderGetViewport(W.renderer, &viewport);
+    SDL_RenderSetViewport(W.renderer, nullptr);
+    SDL_GetRendererOutputSize(W.renderer, w, h);
+    *pixels = (uint32_t *)malloc((size_t)*w * (size_t)*h * 4);
+    bool ok = *pixels && SDL_RenderReadPixels(W.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, *pixels, *w * 4) == 0;
+    SDL_RenderSetViewport(W.renderer, &viewport);
+    return ok;
+}
+
+void write_present_out(void)
+{
+    char name[1100];
+    present_out_name(name, sizeof name, W.present_out, W.frame);
+    uint32_t *pixels = nullptr;
+    int w = 0, h = 0;
+    if (!read_output(&pixels, &w, &h) || !cyc_png_write(name, pixels, w, h))
+        fprintf(stderr, "cannot write %s\n", name);
+    free(pixels);
+}
+
+// The screenshot shortcut: the next unused cyc_shot_NNNN.png, never an
+// existing file.
+void screenshot(int *counter)
+{
+    int w = 0, h = 0;
+    const uint32_t *picture = current_picture(&w, &h);
+    char name[64];
+    for (; *counter < 10000; (*counter)++) {
+        snprintf(name, sizeof name, "cyc_shot_%04d.png", *counter);
+        const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        close(fd);
+        (*counter)++;
+        if (cyc_png_write(name, picture, w, h)) {
+            printf("saved %s\n", name);
+            fflush(stdout);
+        } else {
+            unlink(name);
+            fprintf(stderr, "cannot write %s\n", name);
+        }
+        return;
+    }
+    fprintf(stderr, "cannot write %s\n", name);
+}
+
+} // namespace
+
+void cyc_window_set_present_out(const char *path, int64_t every)
+{
+    W.present_out = path && *path ? path : nullptr;
+    W.present_every = every;
+}
+
+void cyc_window_set_rom_path(const char *path)
+{
+    snprintf(W.rom_path, sizeof W.rom_path, "%s", path ? path : "");
+}
+
+bool cyc_window_error_box(const char *title, const char *text)
+{
+    cyc_diaglog_write("error title=%s text=%s", title, text);
+    if (boxes_suppressed())
+        return false;
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0;
+}
+
+int cyc_window_prepare(const char **image_path)
+{
+    cyc_settings_load(&W.load, cyc_window_options.config, module_binding_defaults(), &config_hooks, stderr);
+    W.prepared = 1;
+    char folder[1100];
+    char error[600] = "";
+    const bool have_folder = cyc_settings_sibling_path(folder, "mods");
+    if (!cyc_mods_load_catalog(have_folder ? folder : nullptr, error, sizeof error)) {
+        fprintf(stderr, "%s\n", error);
+        cyc_window_error_box("Mods", error);
+        return 2;
+    }
+    const char *skip = getenv("KORVANE_NO_LAUNCHER");
+    if (!(skip && *skip && *skip != '0') && !W.load.settings.skip_launcher)
+        fputs("the launcher is not part of this build; the game starts directly\n", stderr);
+    if (!cyc_mods_start(*image_path, error, sizeof error)) {
+        cyc_diaglog_warn("%s\n", error);
+        cyc_window_error_box("Mods", error);
+        return 2;
+    }
+    SDL_version v;
+    SDL_GetVersion(&v);
+    const CycSettings *s = &W.load.settings;
+    cyc_diaglog_write("settings scale=%d fullscreen=%d integer=%d linear=%d audio=%d volume=%d skip_launcher=%d "
+                      "view=%d SDL=%u.%u.%u platform=%s",
+                      s->window_scale, s->fullscreen, s->integer_scale, s->linear_filter, s->audio_on, s->volume,
+                      s->skip_launcher, s->view_mode, v.major, v.minor, v.patch, SDL_GetPlatform());
+    const CycGameModule *m = cyc_game_module_get();
+    if (m && m->view_mode_set && s->view_mode)
+        m->view_mode_set(m->user, s->view_mode);
+    return 0;
+}
+
+void cyc_window_size_for_scale(int display, int *w, int *h)
+{
+    int scale = W.load.settings.window_scale;
+    *w = scale * W.picture_w;
+    *h = scale * W.picture_h;
+    SDL_Rect usable;
+    if (display < 0 || display >= SDL_GetNumVideoDisplays() || SDL_GetDisplayUsableBounds(display, &usable) != 0 ||
+        usable.w <= 0 || usable.h <= 0)
+        return;
+    usable.h -= 48;
+    while (scale >= 2 && (*w > usable.w || *h > usable.h)) {
+        scale--;
+        *w = scale * W.picture_w;
+        *h = scale * W.picture_h;
+    }
+    if (*w > usable.w || *h > usable.h) {
+        const double f = std::min((double)usable.w / *w, (double)usable.h / *h);
+        *w = (int)(*w * f);
+        *h = (int)(*h * f);
+    }
+}
+
+void cyc_window_apply_display(void)
+{
+    const CycSettings *s = &W.load.settings;
+    const uint32_t flags = SDL_GetWindowFlags(W.window);
+    if (s->fullscreen == 1) {
+        if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != SDL_WINDOW_FULLSCREEN_DESKTOP)
+            SDL_SetWindowFullscreen(W.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        const uint32_t want = s->fullscreen == 2 ? SDL_WINDOW_FULLSCREEN : 0;
+        const uint32_t have = flags & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        int w, h;
+        if (have != want) {
+            SDL_SetWindowFullscreen(W.window, want);
+            if (!want) {
+                cyc_window_size_for_scale(SDL_GetWindowDisplayIndex(W.window), &w, &h);
+                SDL_SetWindowSize(W.window, w, h);
+                W.window_w = w;
+                W.window_h = h;
+            }
+        } else if (!want) {
+            cyc_window_size_for_scale(SDL_GetWindowDisplayIndex(W.window), &w, &h);
+            if (w != W.window_w || h != W.window_h) {
+                SDL_SetWindowSize(W.window, w, h);
+                W.window_w = w;
+                W.window_h = h;
+            }
+        }
+    }
+    SDL_RenderSetLogicalSize(W.renderer, W.picture_w, W.picture_h);
+    integer_scale_update();
+    if (W.texture)
+        SDL_SetTextureScaleMode(W.texture, s->linear_filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+}
+
+void cyc_window_save_settings(void)
+{
+    cyc_settings_save(&W.load, &config_hooks);
+}
+
+void cyc_window_quit(void)
+{
+    W.running = 0;
+}
+int64_t cyc_window_frame_counter(void)
+{
+    return W.frame;
+}
+uint32_t cyc_window_ticks(void)
+{
+    return SDL_GetTicks();
+}
+
+void cyc_keyboard_sample(CycInputSample *sample, uint8_t keys[CYC_KEY_COUNT])
+{
+    memset(sample, 0, sizeof *sample);
+    memset(keys, 0, CYC_KEY_COUNT);
+    int count = 0;
+    const uint8_t *state = SDL_GetKeyboardState(&count);
+    for (int i = 0; i < count && i < CYC_KEY_COUNT; i++)
+        keys[i] = state[i];
+    // Alt+Enter is the fullscreen chord: the Return that finishes it never
+    // reaches the game, even when Alt is released first.
+    const bool enter = keys[SDL_SCANCODE_RETURN] || keys[SDL_SCANCODE_KP_ENTER];
+    if (keys[SDL_SCANCODE_LALT]) {
+        W.alt_enter_latch = enter;
+    } else if (!enter) {
+        W.alt_enter_latch = 0;
+    } else if (keys[SDL_SCANCODE_RALT]) {
+        W.alt_enter_latch = 1;
+    } else if (W.alt_enter_latch) {
+        keys[SDL_SCANCODE_RETURN] = 0;
+        keys[SDL_SCANCODE_KP_ENTER] = 0;
+    }
+    sample->keys = keys;
+    sample->key_count = CYC_KEY_COUNT;
+    sample->controllers = W.controller_count;
+    for (int c = 0; c < W.controller_count; c++) {
+        for (int b = 0; b < CYC_PAD_BUTTONS; b++)
+            if (SDL_GameControllerGetButton(W.controllers[c], (SDL_GameControllerButton)b))
+                sample->buttons[c] |= 1u << b;
+        for (int a = 0; a < CYC_PAD_AXES; a++)
+            sample->axes[c][a] = SDL_GameControllerGetAxis(W.controllers[c], (SDL_GameControllerAxis)a);
+        memcpy(sample->device[c], W.guids[c], CYC_DEVICE_ID_SIZE);
+    }
+}
+
+void cyc_window_draw(void)
+{
+    int w = 0, h = 0;
+    const uint32_t *picture = current_picture(&w, &h);
+    if (!texture_ensure(w, h))
+        return;
+    SDL_UpdateTexture(W.texture, nullptr, picture, w * 4);
+    SDL_SetRenderDrawColor(W.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(W.renderer);
+    const SDL_Rect dst = {0, 0, w, h};
+    SDL_RenderCopy(W.renderer, W.texture, nullptr, &dst);
+}
+
+int cyc_window_run(const char *title, int scale)
+{
+    const CycWindowOptions *o = &cyc_window_options;
+    if (o->uncapped && o->exit_after < 1) {
+        fputs("--uncapped requires a positive --exit-after frame limit\n", stderr);
+        return 2;
+    }
+    W.running = 1;
+    W.frame = (int64_t)cyc_cpu.frame_count;
+    char name[256];
+    window_title(title, name);
+
+    SDL_SetMainReady();
+    if (o->hidden)
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    cyc_diaglog_write("initializing SDL video/controllers/audio");
+    char text[700];
+    // Audio has its own start below: a machine without sound still plays.
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
+        snprintf(text, sizeof text, "SDL initialization failed: %s", SDL_GetError());
+        startup_error(text);
+        return 1;
+    }
+    if (!W.prepared) {
+        cyc_settings_init(&W.load.settings);
+        cyc_bindings_apply_module_defaults(&W.load.settings.bindings, module_binding_defaults());
+        cyc_bindings_apply_game_profile(&W.load.settings, module_binding_defaults());
+        W.load.path[0] = 0;
+    }
+    CycSettings *s = &W.load.settings;
+    if (scale > 0)
+        s->window_scale = scale;
+    s->bindings.disabled_actions = 1u << CYC_ACTION_DISK;
+
+    current_picture(&W.picture_w, &W.picture_h);
+    int ww, wh;
+    cyc_window_size_for_scale(0, &ww, &wh);
+    W.window = SDL_CreateWindow(name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (o->hidden ? SDL_WINDOW_HIDDEN : 0));
+    W.window_w = ww;
+    W.window_h = wh;
+    if (W.window)
+        W.renderer = make_renderer();
+    if (W.renderer && s->vsync) {
+        if (SDL_RenderSetVSync(W.renderer, 1) == 0) {
+            if (SDL_RenderSetVSync(W.renderer, 0) == 0) {
+                W.vsync_adjustable = 1;
+            } else {
+                SDL_DestroyRenderer(W.renderer);
+                W.renderer = make_renderer();
+            }
+        }
+        if (W.renderer && !o->uncapped && W.vsync_adjustable)
+            W.vsync_active = SDL_RenderSetVSync(W.renderer, 1) == 0;
+    }
+    const int pw = W.picture_w, ph = W.picture_h;
+    W.picture_w = 0;
+    if (!W.window || !W.renderer || !texture_ensure(pw, ph)) {
+        snprintf(text, sizeof text, "Could not create the game window or renderer: %s", SDL_GetError());
+        startup_error(text);
+        if (W.renderer)
+            SDL_DestroyRenderer(W.renderer);
+        if (W.window)
+            SDL_DestroyWindow(W.window);
+        W.renderer = nullptr;
+        W.window = nullptr;
+        SDL_Quit();
+        return 1;
+    }
+    if (s->vsync)
+        fprintf(stderr, "vsync %s\n",
+                W.vsync_adjustable ? "available: disabled while fast-forwarding or uncapped"
+                                   : "unavailable: presenting without synchronization");
+    cyc_window_apply_display();
+    const CycGameModule *module = cyc_game_module_get();
+    if (!s->fullscreen && cyc_view_mode_get() == CYC_VIEW_FIT && module && module->preferred_width > 0) {
+        int width = module->preferred_width < 256 ? 256 : module->preferred_width > 864 ? 864 : module->preferred_width;
+        width &= ~1;
+        const int base_w = (width * W.picture_h + 120) / 240;
+        W.window_w = base_w * s->window_scale;
+        W.window_h = W.picture_h * s->window_scale;
+        SDL_SetWindowSize(W.window, W.window_w, W.window_h);
+    }
+    SDL_RendererInfo info;
+    const bool have_info = SDL_GetRendererInfo(W.renderer, &info) == 0;
+    cyc_diaglog_write("game window ready driver=%s renderer=%s flags=%u texture=%dx%d displays=%d",
+                      SDL_GetCurrentVideoDriver(), have_info ? info.name : "unknown", have_info ? info.flags : 0u,
+                      W.picture_w, W.picture_h, SDL_GetNumVideoDisplays());
+    cyc_view_defer_begin();
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(W.renderer, &ow, &oh);
+    cyc_view_set_drawable_size(ow, oh);
+
+    // Audio.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        SDL_AudioSpec want = {}, have = {};
+        want.freq = (int)cyc_game_module_audio_rate(48000);
+        want.format = AUDIO_S16LSB;
+        want.channels = 1;
+        want.samples = 1024;
+        W.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (W.audio) {
+            W.audio_rate = have.freq;
+            if (cyc_audio_enable(W.audio_rate))
+                SDL_PauseAudioDevice(W.audio, 0);
+        } else {
+            cyc_diaglog_warn("SDL audio: %s (continuing without sound)\n", SDL_GetError());
+        }
+    } else {
+        cyc_diaglog_warn("SDL audio: %s (continuing without sound)\n", SDL_GetError());
+    }
+    const char *audio_driver = SDL_GetCurrentAudioDriver();
+    controllers_open();
+    cyc_diaglog_write("audio device=%u driver=%s rate=%d game_controllers=%d", (unsigned)W.audio,
+                      audio_driver ? audio_driver : "none", W.audio_rate, W.controller_count);
+
+    cyc_pacing_init(&pacing, &cyc_pacing_sdl_clock, cyc_machine_frame_seconds());
+    const char *log_path = getenv("KORVANE_PACING_LOG");
+    if (log_path && *log_path) {
+        pacing_log = fopen(log_path, "wb");
+        if (pacing_log) {
+            setvbuf(pacing_log, nullptr, _IOFBF, 64 * 1024);
+            fprintf(pacing_log, "frequency,%llu,seconds,%.12f\n", (unsigned long long)pacing.freq,
+                    cyc_machine_frame_seconds());
+        }
+    }
+    SDL_SetWindowTitle(W.window, name);
+
+    // Main loop.
+    const uint64_t loop_start = SDL_GetPerformanceCounter();
+    const int64_t first_frame = W.frame;
+    uint8_t keys[CYC_KEY_COUNT];
+    uint8_t previous[CYC_BINDING_ACTIONS] = {};
+    int shot_counter = 0;
+    int64_t passes = 0;
+    uint64_t produced = 0, queued = 0;
+    static int16_t samples[4096];
+    while (W.running) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) &&
+                (e.key.keysym.scancode == SDL_SCANCODE_RETURN || e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
+                ((e.key.keysym.mod & KMOD_ALT) || W.alt_enter_latch))
+                continue;
+            if (!o->pause_unfocused || o->hidden || (SDL_GetWindowFlags(W.window) & SDL_WINDOW_INPUT_FOCUS))
+                cyc_game_module_event(&e, -1);
+            else if (e.type == SDL_CONTROLLERDEVICEREMOVED)
+                cyc_game_module_event(&e, -1);
+            if (e.type == SDL_QUIT) {
+                W.running = 0;
+            } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                SDL_GetRendererOutputSize(W.renderer, &ow, &oh);
+                integer_scale_update();
+                cyc_view_set_drawable_size(ow, oh);
+            } else if (e.type == SDL_CONTROLLERDEVICEADDED || e.type == SDL_CONTROLLERDEVICEREMOVED) {
+                controllers_open();
+            }
+        }
+        CycInputSample sample;
+        cyc_keyboard_sample(&sample, keys);
+        CycMappedInput mapped;
+        cyc_bindings_map_frame(&s->bindings, &sample, &mapped);
+        bool fired[CYC_BINDING_ACTIONS];
+        for (int a = 0; a < CYC_BINDING_ACTIONS; a++)
+            fired[a] = mapped.action[a] && !previous[a];
+        if (fired[CYC_ACTION_FULLSCREEN]) {
+            s->fullscreen = s->fullscreen == 0 ? 1 : 0;
+            cyc_window_apply_display();
+            cyc_window_save_settings();
+        }
+        if (fired[CYC_ACTION_SCREENSHOT])
+            screenshot(&shot_counter);
+
+        bool paused = o->pause_unfocused && !o->hidden && !(SDL_GetWindowFlags(W.window) & SDL_WINDOW_INPUT_FOCUS);
+        bool fast = false;
+        if (!paused) {
+            uint8_t pads[2] = {mapped.pad[0], mapped.pad[1]};
+            cyc_game_module_input(pads);
+            cyc_machine_set_joypad(0, pads[0]);
+            cyc_machine_set_joypad(1, pads[1]);
+            cyc_game_module_frame_begin();
+            cyc_run_frame();
+            cyc_game_module_frame_end();
+            W.frame++;
+            fast = mapped.action[CYC_ACTION_FAST_FORWARD] != 0;
+        }
+        size_t n;
+        while ((n = cyc_audio_read(samples, 4096)) > 0) {
+            cyc_game_module_audio(samples, n);
+            produced += n;
+            if (!W.audio || paused || fast || !s->audio_on ||
+                SDL_GetQueuedAudioSize(W.audio) >= (uint32_t)(W.audio_rate / 10) * 2)
+                continue;
+            if (s->volume < 100)
+                for (size_t i = 0; i < n; i++)
+                    samples[i] = (int16_t)(samples[i] * s->volume / 100);
+            SDL_QueueAudio(W.audio, samples, (uint32_t)(n * 2));
+            queued += n;
+        }
+        const bool run_fast = fast || o->uncapped;
+        const bool want_vsync = !run_fast && s->vsync;
+        if (want_vsync != (bool)W.vsync_active && W.vsync_adjustable)
+            W.vsync_active = SDL_RenderSetVSync(W.renderer, want_vsync ? 1 : 0) == 0 ? want_vsync : W.vsync_active;
+
+        const uint64_t now = SDL_GetPerformanceCounter();
+        if (cyc_pacing_should_present(&pacing, now, run_fast, W.vsync_active, !W.vsync_adjustable, paused)) {
+            cyc_window_draw();
+            if (W.present_out && W.present_every > 0 && passes % W.present_every == 0)
+                write_present_out();
+            SDL_RenderPresent(W.renderer);
+            pacing.last_present = SDL_GetPerformanceCounter();
+            cyc_view_defer_apply();
+        }
+        passes++;
+        if (o->exit_after >= 0 && W.frame >= o->exit_after)
+            W.running = 0;
+        if (pacing_log)
+            fprintf(pacing_log, "%ld,%llu,%llu\n", (long)W.frame, (unsigned long long)SDL_GetPerformanceCounter(),
+                    (unsigned long long)pacing.last_present);
+        cyc_pacing_wait(&pacing, run_fast);
+        memcpy(previous, mapped.action, sizeof previous);
+    }
+
+    // Shutdown.
+    if (pacing_log) {
+        fclose(pacing_log);
+        pacing_log = nullptr;
+    }
+    if (o->uncapped) {
+        const double seconds =
+            (double)(SDL_GetPerformanceCounter() - loop_start) / (double)SDL_GetPerformanceFrequency();
+        const long frames = (long)(W.frame - first_frame);
+        int dw = 0, dh = 0, winw = 0, winh = 0;
+        SDL_GetRendererOutputSize(W.renderer, &dw, &dh);
+        SDL_GetWindowSize(W.window, &winw, &winh);
+        const char *video = SDL_GetCurrentVideoDriver();
+        printf("window_backend: video_driver=%s renderer=%s flags=%u window_w=%d window_h=%d drawable_w=%d "
+               "drawable_h=%d audio_driver=%s\n",
+               video ? video : "none", have_info ? info.name : "unknown", have_info ? info.flags : 0u, winw, winh, dw,
+               dh, audio_driver ? audio_driver : "none");
+        printf("window benchmark: ppu=%s frames=%ld seconds=%.6f fps=%.3f cycles=%llu native_cycles=%llu "
+               "audio_device=%u audio_enabled=%u produced_samples=%llu queued_samples=%llu\n",
+               cyc_ppu_implementation_name(), frames, seconds, seconds > 0 ? frames / seconds : 0.0,
+               (unsigned long long)cyc_machine_cycles(), (unsigned long long)cyc_stat_native_cycles, W.audio ? 1u : 0u,
+               s->audio_on ? 1u : 0u, (unsigned long long)produced, (unsigned long long)queued);
+        printf("native_intervals: cycles=%llu spans=%llu\n", (unsigned long long)cyc_credit.cycles,
+               (unsigned long long)cyc_credit.intervals);
+        fflush(stdout);
+    }
+    cyc_diaglog_write("game loop ended; releasing SDL resources");
+    cyc_window_save_settings();
+    if (W.audio)
+        SDL_CloseAudioDevice(W.audio);
+    W.audio = 0;
+    W.audio_rate = 0;
+    for (int i = 0; i < W.controller_count; i++)
+        SDL_GameControllerClose(W.controllers[i]);
+    W.controller_count = 0;
+    SDL_DestroyTexture(W.texture);
+    SDL_DestroyRenderer(W.renderer);
+    SDL_DestroyWindow(W.window);
+    W.texture = nullptr;
+    W.renderer = nullptr;
+    W.window = nullptr;
+    SDL_Quit();
+    return 0;
+}

@@ -1,0 +1,30 @@
+// The windowed run: the runner's calls into the game window.
+#pragma once
+
+#include <cstdint>
+
+#include "bindings.h"
+
+void cyc_window_set_present_out(const char *path, int64_t every);
+void cyc_window_set_rom_path(const char *path);
+// Settings (config.ini), mods and the launcher hand-off before the image is
+// loaded: 0 to go on with *image_path, 2 after a mods failure.
+int cyc_window_prepare(const char **image_path);
+// Logs the box and shows it unless hidden or on a dummy or offscreen video
+// driver; true when a box was shown.
+bool cyc_window_error_box(const char *title, const char *text);
+// The whole windowed run: 0 after a normal end, 1 when SDL, the window, the
+// renderer or the texture could not be made, 2 for --uncapped without a
+// positive --exit-after. scale > 0 replaces the settings' window scale.
+int cyc_window_run(const char *title, int scale);
+
+void cyc_window_size_for_scale(int display, int *w, int *h);
+void cyc_window_apply_display(void);
+void cyc_window_save_settings(void);
+void cyc_window_quit(void);
+int64_t cyc_window_frame_counter(void);
+uint32_t cyc_window_ticks(void);
+void cyc_window_draw(void);
+// The keyboard (512 bytes, filled here) and the open controllers; the
+// Return of an Alt+Return chord is removed.
+void cyc_keyboard_sample(CycInputSample *sample, uint8_t keys[CYC_KEY_COUNT]);

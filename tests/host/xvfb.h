@@ -1,0 +1,61 @@
+// A private X server for window tests: Xvfb 1280x720x24 on a display it
+// picks itself (-displayfd), stopped by its pid.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+struct Xvfb {
+    pid_t pid = -1;
+    std::string display; // ":N", empty when the server did not start
+
+    bool start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            freopen("/dev/null", "w", stderr);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
+                   (char *)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        char buffer[32] = {};
+        size_t used = 0;
+        ssize_t n;
+        while (used < sizeof buffer - 1 && (n = read(fds[0], buffer + used, sizeof buffer - 1 - used)) > 0) {
+            used += (size_t)n;
+            if (buffer[used - 1] == '\n')
+                break;
+        }
+        close(fds[0]);
+        if (used == 0 || pid < 0) {
+            stop();
+            return false;
+        }
+        display = ":" + std::to_string(atoi(buffer));
+        return true;
+    }
+
+    void stop()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+
+    ~Xvfb()
+    {
+        stop();
+    }
+};
