@@ -18,6 +18,7 @@
 #include "image_writers.h"
 #include "runner_host_deps.h"
 #include "settings.h"
+#include "virtual_pad.h"
 #include "window_options.h"
 #include "window_pacing.h"
 
@@ -45,6 +46,10 @@ struct WindowState {
     int64_t frame;
     uint8_t alt_enter_latch;
     uint8_t prepared;
+    int32_t run_scale;  // --scale for this run, 0 none
+    int32_t file_scale; // the settings' own scale, written back instead
+    CycPadScript pad_script;
+    SDL_Joystick *virtual_pad;
 };
 
 WindowState W;
@@ -239,6 +244,57 @@ void screenshot(int *counter)
     fprintf(stderr, "cannot write %s\n", name);
 }
 
+bool virtual_pad_attach(void)
+{
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = CYC_PAD_AXES;
+    desc.nbuttons = CYC_PAD_BUTTONS;
+    desc.name = "Korvane virtual controller";
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    W.virtual_pad = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+    if (!W.virtual_pad) {
+        fprintf(stderr, "virtual controller: %s\n", SDL_GetError());
+        return false;
+    }
+    printf("[cyc input] virtual controller attached (%d steps)\n", W.pad_script.count);
+    return true;
+}
+
+void virtual_pad_load(const char *path)
+{
+    FILE *in = fopen(path, "r");
+    if (!in) {
+        fprintf(stderr, "cannot read %s\n", path);
+        return;
+    }
+    const int whole = cyc_pad_script_read(&W.pad_script, in, path);
+    fclose(in);
+    if (whole)
+        virtual_pad_attach();
+}
+
+// Steps due at the current frame set every virtual button and axis.
+void virtual_pad_steps(void)
+{
+    CycPadScript *s = &W.pad_script;
+    bool applied = false;
+    while (W.virtual_pad && s->next < s->count && s->steps[s->next].frame <= W.frame) {
+        const CycPadStep *step = &s->steps[s->next++];
+        for (int b = 0; b < CYC_PAD_BUTTONS; b++)
+            SDL_JoystickSetVirtualButton(W.virtual_pad, b, (step->buttons >> b) & 1);
+        for (int a = 0; a < CYC_PAD_AXES; a++)
+            SDL_JoystickSetVirtualAxis(W.virtual_pad, a, step->axes[a]);
+        applied = true;
+    }
+    if (applied) {
+        printf("[cyc input] f=%ld virtual controller step %d\n", (long)W.frame, s->next);
+        fflush(stdout);
+    }
+}
+
 } // namespace
 
 void cyc_window_set_present_out(const char *path, int64_t every)
@@ -349,9 +405,15 @@ void cyc_window_apply_display(void)
         SDL_SetTextureScaleMode(W.texture, s->linear_filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 }
 
+// --scale is for this run only: the file keeps its own WindowScale unless
+// the scale was changed during the run.
 void cyc_window_save_settings(void)
 {
+    const int32_t scale = W.load.settings.window_scale;
+    if (W.run_scale > 0 && scale == W.run_scale)
+        W.load.settings.window_scale = W.file_scale;
     cyc_settings_save(&W.load, &config_hooks);
+    W.load.settings.window_scale = scale;
 }
 
 void cyc_window_quit(void)
@@ -444,8 +506,11 @@ int cyc_window_run(const char *title, int scale)
         W.load.path[0] = 0;
     }
     CycSettings *s = &W.load.settings;
-    if (scale > 0)
+    if (scale > 0) {
+        W.file_scale = s->window_scale;
+        W.run_scale = scale;
         s->window_scale = scale;
+    }
     s->bindings.disabled_actions = 1u << CYC_ACTION_DISK;
 
     current_picture(&W.picture_w, &W.picture_h);
@@ -526,6 +591,8 @@ int cyc_window_run(const char *title, int scale)
         cyc_diaglog_warn("SDL audio: %s (continuing without sound)\n", SDL_GetError());
     }
     const char *audio_driver = SDL_GetCurrentAudioDriver();
+    if (o->virtual_pad)
+        virtual_pad_load(o->virtual_pad);
     controllers_open();
     cyc_diaglog_write("audio device=%u driver=%s rate=%d game_controllers=%d", (unsigned)W.audio,
                       audio_driver ? audio_driver : "none", W.audio_rate, W.controller_count);
@@ -552,6 +619,7 @@ int cyc_window_run(const char *title, int scale)
     uint64_t produced = 0, queued = 0;
     static int16_t samples[4096];
     while (W.running) {
+        virtual_pad_steps();
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) &&
@@ -672,6 +740,10 @@ int cyc_window_run(const char *title, int scale)
     for (int i = 0; i < W.controller_count; i++)
         SDL_GameControllerClose(W.controllers[i]);
     W.controller_count = 0;
+    if (W.virtual_pad)
+        SDL_JoystickClose(W.virtual_pad);
+    W.virtual_pad = nullptr;
+    cyc_pad_script_free(&W.pad_script);
     SDL_DestroyTexture(W.texture);
     SDL_DestroyRenderer(W.renderer);
     SDL_DestroyWindow(W.window);

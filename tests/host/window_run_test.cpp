@@ -3,10 +3,13 @@
 // written at exit, and keys through the X path.
 #include <gtest/gtest.h>
 
+#include <stb_image.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,68 @@ TEST_F(WindowRun, UncappedRunPrintsTheBackendAndTheBenchmarkAndWritesDefaultSett
     EXPECT_NE(std::string::npos, r.out.find("native_intervals: cycles=")) << r.out;
     // No config.ini before: the defaults are written at start and at exit.
     EXPECT_EQ(defaults_file(dir), slurp(dir / "config.ini"));
+}
+
+struct Pixels {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+};
+
+Pixels load_png(const std::string &path)
+{
+    Pixels p;
+    int n = 0;
+    unsigned char *data = stbi_load(path.c_str(), &p.w, &p.h, &n, 3);
+    if (!data)
+        return p;
+    for (int i = 0; i < p.w * p.h; i++)
+        p.px.push_back((uint32_t)data[i * 3] << 16 | (uint32_t)data[i * 3 + 1] << 8 | data[i * 3 + 2]);
+    stbi_image_free(data);
+    return p;
+}
+
+// Present-out dumps of the window are the headless screenshots of the same
+// frames: byte for byte at scale 1, pixel-doubled at the window's default
+// scale (2 on a 720-line screen). VSync is off so that no pass skips its
+// present.
+TEST_F(WindowRun, PresentOutEqualsTheHeadlessScreenshots)
+{
+    TempDir dir;
+    {
+        std::ofstream ini(dir / "novsync.ini");
+        ini << "[Display]\nVSync = 0\n";
+    }
+    ProgramResult h = run_program(
+        CYC_DEMO_EXE, {demo, "--headless", "--frames", "121", "--screenshot", dir / "shot.png", "--shot-every", "60"});
+    ASSERT_EQ(0, h.code) << h.err;
+    ProgramResult w1 = run_program(CYC_DEMO_EXE,
+                                   {demo, "--hidden", "--config", dir / "novsync.ini", "--scale", "1", "--exit-after",
+                                    "121", "--present-out", dir / "one.png", "--present-every", "60"},
+                                   dir.path, env(dir));
+    ASSERT_EQ(0, w1.code) << w1.err;
+    ProgramResult w2 = run_program(CYC_DEMO_EXE,
+                                   {demo, "--hidden", "--config", dir / "novsync.ini", "--exit-after", "121",
+                                    "--present-out", dir / "two.png", "--present-every", "60"},
+                                   dir.path, env(dir));
+    ASSERT_EQ(0, w2.code) << w2.err;
+    // Pass n presents the picture of frame n + 1: shot_N is frame N + 1.
+    for (const char *frame : {"00000", "00060", "00120"}) {
+        const std::string window = std::to_string(atoi(frame) + 1);
+        const std::string suffix = std::string(5 - window.size(), '0') + window;
+        SCOPED_TRACE(frame);
+        const std::string shot = slurp(dir / ("shot_" + std::string(frame) + ".png"));
+        ASSERT_FALSE(shot.empty());
+        EXPECT_TRUE(shot == slurp(dir / ("one_" + suffix + ".png")));
+        const Pixels s = load_png(dir / ("shot_" + std::string(frame) + ".png"));
+        const Pixels d = load_png(dir / ("two_" + suffix + ".png"));
+        ASSERT_EQ(512, d.w);
+        ASSERT_EQ(480, d.h);
+        int differing = 0;
+        for (int y = 0; y < 480; y++)
+            for (int x = 0; x < 512; x++)
+                differing += d.px[y * 512 + x] != s.px[(y / 2) * 256 + x / 2];
+        EXPECT_EQ(0, differing);
+    }
 }
 
 TEST_F(WindowRun, RefusalsBeforeSdl)
