@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -146,10 +147,10 @@ TEST_F(WindowRun, RefusalsBeforeSdl)
     const std::vector<Case> cases = {
         {{"--uncapped"}, 2, "--uncapped requires a positive --exit-after frame limit\n"},
         {{"--uncapped", "--exit-after", "0"}, 2, "--uncapped requires a positive --exit-after frame limit\n"},
-        {{"--tcp", "70000"}, 2, "--tcp: not a port number: 70000\n"},
-        {{"--tcp", "12ab"}, 2, "--tcp: not a port number: 12ab\n"},
-        {{"--exit-after", "ten"}, 2, "--exit-after: not a frame number: ten\n"},
-        {{"--exit-after", "-5"}, 2, "--exit-after: not a frame number: -5\n"},
+        {{"--tcp", "70000"}, 2, "--tcp: PORT, a whole number up to 65535 (negative: server off)\n"},
+        {{"--tcp", "12ab"}, 2, "--tcp: PORT, a whole number up to 65535 (negative: server off)\n"},
+        {{"--exit-after", "ten"}, 2, "--exit-after: N, a frame number 0 or more, or -1 for none\n"},
+        {{"--exit-after", "-5"}, 2, "--exit-after: N, a frame number 0 or more, or -1 for none\n"},
     };
     for (const Case &c : cases) {
         TempDir dir;
@@ -183,35 +184,124 @@ TEST_F(WindowRun, ExitAfterZeroEndsAfterTheFirstPass)
     EXPECT_EQ(0, r.code) << r.err;
 }
 
-// Alt+Return through the X server flips Fullscreen, and the config.ini
-// written at exit keeps it. Keys are held for a few frames: the bindings
-// read the keyboard state once per pass.
-TEST_F(WindowRun, AltReturnFlipsFullscreenInTheSavedSettings)
+// Pad-echo pictures: bit b (0 = A of pad 1 ... 23) is a white square at
+// tile row 10, column 4 + b. The output may be the picture scaled by a whole
+// factor and centred (integer scaling, also in fullscreen).
+bool echo_bit(const Pixels &p, int bit)
 {
-    if (system("command -v xdotool >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "xdotool is not installed";
+    const int scale = std::min(p.w / 256, p.h / 240);
+    if (scale < 1)
+        return false;
+    const int x0 = (p.w - 256 * scale) / 2, y0 = (p.h - 240 * scale) / 2;
+    const int x = x0 + (32 + 8 * bit + 4) * scale, y = y0 + 84 * scale;
+    return p.px[(size_t)y * p.w + x] == 0xFFFFFF;
+}
+
+const int kStartBit = 3;
+
+TEST_F(WindowRun, VirtualPadScriptPressesAThenStart)
+{
     TempDir dir;
-    const std::vector<std::string> e = env(dir);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.path.c_str()) != 0)
-            _exit(126);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        for (const std::string &v : e)
-            putenv(const_cast<char *>(v.c_str()));
-        execl(CYC_DEMO_EXE, CYC_DEMO_EXE, demo.c_str(), "--exit-after", "300", (char *)nullptr);
-        _exit(127);
+    {
+        std::ofstream ini(dir / "novsync.ini");
+        ini << "[Display]\nVSync = 0\n";
+        std::ofstream pad(dir / "pad.txt");
+        pad << "# A, then Start, then nothing\n10 a\n30 start\n50 -\n";
+        std::ofstream bad(dir / "bad.txt");
+        bad << "10 a\n20 jump\n";
     }
-    const std::string keys = "DISPLAY=" + x->display + " timeout 10 sh -c 'w=$(xdotool search --sync --pid " +
-                             std::to_string(pid) +
-                             " | head -n 1) && xdotool windowfocus --sync $w && sleep 0.3 && xdotool keydown "
-                             "alt+Return sleep 0.05 keyup alt+Return'";
-    EXPECT_EQ(0, system(keys.c_str()));
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status));
+    const std::string rom = std::string(CYC_FIXTURE_DIR) + "/pad_echo.nes";
+    ProgramResult r =
+        run_program(CYC_PADECHO_EXE,
+                    {rom, "--hidden", "--config", dir / "novsync.ini", "--scale", "1", "--virtual-pad", dir / "pad.txt",
+                     "--exit-after", "61", "--present-out", dir / "p.png", "--present-every", "10"},
+                    dir.path, env(dir));
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("[cyc input] virtual controller attached (3 steps)\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("[cyc input] f=10 virtual controller step 1\n")) << r.out;
+    struct Want {
+        const char *file;
+        bool a, start;
+    };
+    for (const Want w : {Want{"p_00001.png", false, false}, Want{"p_00021.png", true, false},
+                         Want{"p_00041.png", false, true}, Want{"p_00061.png", false, false}}) {
+        const Pixels p = load_png(dir / w.file);
+        SCOPED_TRACE(w.file);
+        EXPECT_EQ(w.a, echo_bit(p, 0));
+        EXPECT_EQ(w.start, echo_bit(p, kStartBit));
+        for (int bit = 8; bit < 24; bit++)
+            EXPECT_FALSE(echo_bit(p, bit)) << bit; // pad 2 and the Zapper bits stay clear
+    }
+
+    // A bad token: the message, and no controller at all.
+    r = run_program(CYC_PADECHO_EXE,
+                    {rom, "--hidden", "--config", dir / "novsync.ini", "--scale", "1", "--virtual-pad", dir / "bad.txt",
+                     "--exit-after", "21", "--present-out", dir / "b.png", "--present-every", "20"},
+                    dir.path, env(dir));
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(dir / "bad.txt" + ": unknown controller input jump\n")) << r.err;
+    EXPECT_EQ(std::string::npos, r.out.find("virtual controller attached")) << r.out;
+    EXPECT_FALSE(echo_bit(load_png(dir / "b_00021.png"), 0));
+}
+
+// Keys through the X server (xdotool): Return presses Start; Alt+Return
+// flips Fullscreen in the config.ini written at exit and never presses
+// Start. Keys are held for a few frames: the bindings read the keyboard
+// state once per pass.
+class WindowKeys : public WindowRun
+{
+protected:
+    // Runs the pad echo visibly for 240 frames, dumping every picture,
+    // while xdotool types keys; the number of pictures with Start lit.
+    int run_with_keys(const TempDir &dir, const std::string &keys)
+    {
+        const std::vector<std::string> e = env(dir);
+        const std::string rom = std::string(CYC_FIXTURE_DIR) + "/pad_echo.nes";
+        const std::string dump = dir / "k.png";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.path.c_str()) != 0)
+                _exit(126);
+            freopen("/dev/null", "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            for (const std::string &v : e)
+                putenv(const_cast<char *>(v.c_str()));
+            execl(CYC_PADECHO_EXE, CYC_PADECHO_EXE, rom.c_str(), "--scale", "1", "--exit-after", "240", "--present-out",
+                  dump.c_str(), "--present-every", "1", (char *)nullptr);
+            _exit(127);
+        }
+        const std::string command = "DISPLAY=" + x->display + " timeout 10 sh -c 'w=$(xdotool search --sync --pid " +
+                                    std::to_string(pid) +
+                                    " | head -n 1) && xdotool windowfocus --sync $w && sleep 0.3 && " + keys + "'";
+        EXPECT_EQ(0, system(command.c_str()));
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        int lit = 0;
+        for (const std::string &name : dir.names())
+            if (name.rfind("k_", 0) == 0)
+                lit += echo_bit(load_png(dir / name), kStartBit);
+        return lit;
+    }
+    void SetUp() override
+    {
+        WindowRun::SetUp();
+        if (!IsSkipped() && system("command -v xdotool >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "xdotool is not installed";
+    }
+};
+
+TEST_F(WindowKeys, ReturnPressesStart)
+{
+    TempDir dir;
+    EXPECT_GT(run_with_keys(dir, "xdotool keydown Return sleep 0.2 keyup Return"), 0);
+    EXPECT_NE(std::string::npos, slurp(dir / "config.ini").find("\nFullscreen = 0\n"));
+}
+
+TEST_F(WindowKeys, AltReturnFlipsFullscreenAndNeverPressesStart)
+{
+    TempDir dir;
+    EXPECT_EQ(0, run_with_keys(dir, "xdotool keydown alt+Return sleep 0.3 keyup alt+Return"));
     const std::string ini = slurp(dir / "config.ini");
     EXPECT_NE(std::string::npos, ini.find("\nFullscreen = 1\n")) << ini;
 }
