@@ -120,10 +120,12 @@ int cyc_runner_main(int argc, char **argv)
         code = cyc_headless_run(&o, &image);
     if (code < 0) {
         code = cyc_window_run(cyc_build_window_title ? cyc_build_window_title : o.image_path, o.scale);
-        if (image.save_path && !cyc_save_write(image.save_path, 0))
-            code = code ? code : 2;
-        if (image.datach_path && !cyc_save_write(image.datach_path, 1))
-            code = code ? code : 2;
+        // Battery saves after a played run; a run that did not start wrote
+        // nothing to them.
+        if (code == 0 && image.save_path && !cyc_save_write(image.save_path, 0))
+            code = 2;
+        if (code == 0 && image.datach_path && !cyc_save_write(image.datach_path, 1))
+            code = 2;
     }
     free(image.bytes);
     return code;

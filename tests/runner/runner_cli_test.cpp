@@ -211,8 +211,8 @@ TEST_F(Images, RefusesImagesThatDoNotMatchTheBuild)
          "barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n"},
         {{scroll_rom, "--headless", "--barcode", "4901234567894", "--barcode-frame", "-1"},
          "barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n"},
-        {{scroll_rom, "--save-file", dir / "a.sav"},
-         "the game window is not available in this build; run with --headless\n"},
+        {{scroll_rom, "--save-file", dir / "a.sav", "--config", dir / "c.ini"},
+         "save region 0 has no nonvolatile storage\n"},
         {{scroll_rom, "--headless", "--save-file", dir / "a.sav", "--datach-save-file", dir / "a.sav"},
          "cartridge and Datach saves must use different files\n"},
     };
@@ -245,12 +245,10 @@ TEST_F(Images, RefusesImagesThatDoNotMatchTheBuild)
 
 TEST_F(Images, RunModeFollowsTheOptions)
 {
-    const std::string window = "the game window is not available in this build; run with --headless\n";
     const std::string mods = "[mods] this program is built without mod support; " + (dir / "mods") + " is not read\n";
     const Refusal cases[] = {
-        {{scroll_rom, "--window-input", dir / "in.txt"}, window.c_str()},
-        {{scroll_rom, "--mods-root", dir / "mods"}, window.c_str()},
-        {{scroll_rom, "--hidden", "--tcp", "0", "--exit-after", "5", "--config", dir / "c.ini"}, window.c_str()},
+        {{scroll_rom, "--window-input", dir / "in.txt"},
+         "--window-input (scripted input) is not available in this build\n"},
         {{scroll_rom, "--input", dir / "in.txt"}, "--input (scripted input) is not available in this build\n"},
     };
     for (const Refusal &c : cases) {
@@ -259,6 +257,16 @@ TEST_F(Images, RunModeFollowsTheOptions)
         EXPECT_EQ(2, r.code);
         EXPECT_EQ(c.message, r.err);
     }
+    // Without --headless the run goes to the window (refused here before
+    // SDL starts); its preparation reads the mods folder beside config.ini,
+    // not --mods-root.
+    TempDir program;
+    ProgramResult windowed = run_program(scroll_exe, {scroll_rom, "--mods-root", dir / "mods", "--uncapped"}, "",
+                                         {"APPIMAGE=" + program / "program.AppImage"});
+    EXPECT_EQ(2, windowed.code);
+    EXPECT_EQ(std::string::npos, windowed.err.find(mods)) << windowed.err;
+    EXPECT_NE(std::string::npos, windowed.err.find("--uncapped requires a positive --exit-after frame limit\n"))
+        << windowed.err;
     ProgramResult headless_mods =
         run_program(scroll_exe, {scroll_rom, "--mods-root", dir / "mods", "--frames", "1", "--headless"});
     EXPECT_EQ(0, headless_mods.code);
