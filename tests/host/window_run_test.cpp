@@ -294,14 +294,14 @@ protected:
 TEST_F(WindowKeys, ReturnPressesStart)
 {
     TempDir dir;
-    EXPECT_GT(run_with_keys(dir, "xdotool keydown Return sleep 0.2 keyup Return"), 0);
+    EXPECT_GT(run_with_keys(dir, "xdotool keydown Return sleep 0.8 keyup Return"), 0);
     EXPECT_NE(std::string::npos, slurp(dir / "config.ini").find("\nFullscreen = 0\n"));
 }
 
 TEST_F(WindowKeys, AltReturnFlipsFullscreenAndNeverPressesStart)
 {
     TempDir dir;
-    EXPECT_EQ(0, run_with_keys(dir, "xdotool keydown alt+Return sleep 0.3 keyup alt+Return"));
+    EXPECT_EQ(0, run_with_keys(dir, "xdotool keydown alt+Return sleep 0.8 keyup alt+Return"));
     const std::string ini = slurp(dir / "config.ini");
     EXPECT_NE(std::string::npos, ini.find("\nFullscreen = 1\n")) << ini;
 }
