@@ -145,7 +145,6 @@ TEST(Rewind, Scripts)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FakeStatesHost::start();
-        testing::internal::CaptureStdout();
         run_script(c.script);
         EXPECT_EQ(c.frames, history_frames());
         if (c.status) {
@@ -155,7 +154,6 @@ TEST(Rewind, Scripts)
             EXPECT_EQ(c.capacity, cyc_blobs_capacity(cyc_rewind_store()));
         }
         cyc_states_close();
-        testing::internal::GetCapturedStdout();
     }
     cyc_states_shutdown();
 }
@@ -180,7 +178,6 @@ TEST(Rewind, MessagesCarryTheFrameStamp)
 TEST(Rewind, NothingIsDueWhileAPanelIsOpenOrWithoutTheStore)
 {
     FakeStatesHost::start();
-    testing::internal::CaptureStdout();
     cyc_rewind_configure(1, 4, 1);
     EXPECT_TRUE(cyc_rewind_due(1));
     cyc_states_toggle_panel(0);
@@ -190,18 +187,15 @@ TEST(Rewind, NothingIsDueWhileAPanelIsOpenOrWithoutTheStore)
     cyc_states_close();
     cyc_states_shutdown(); // no store any more
     EXPECT_FALSE(cyc_rewind_due(1));
-    testing::internal::GetCapturedStdout();
 }
 
 TEST(Rewind, EntriesKeepTheirPreviewAndSize)
 {
     FakeStatesHost::start();
-    testing::internal::CaptureStdout();
     std::vector<uint32_t> picture(16 * 9, 0x00123456u);
     run_script("cfg 1 4 1; size 1000; run 1 1");
     cyc_states_capture_thumbnail(picture.data(), 16, 9);
     run_script("size 2000; run 2 2");
-    testing::internal::GetCapturedStdout();
     ASSERT_EQ(2u, cyc_rewind_count());
     EXPECT_EQ(1000u, cyc_rewind_entry(0)->size);
     EXPECT_FALSE(cyc_rewind_entry(0)->preview.valid);

@@ -48,7 +48,6 @@ struct SlotRig {
     {
         base = dir / "saves/game.cycstate";
         FakeStatesHost::start(nullptr, base);
-        testing::internal::CaptureStdout();
         FakeStatesHost &h = FakeStatesHost::get();
         h.image_size = 1000;
         h.image_seed = 3;
@@ -58,7 +57,6 @@ struct SlotRig {
     ~SlotRig()
     {
         cyc_states_shutdown();
-        testing::internal::GetCapturedStdout();
     }
 };
 
@@ -165,7 +163,6 @@ TEST(StateSlots, AFolderThatCannotBeMadeFailsTheWrite)
     write_bytes(dir / "file", "x");
     const std::string base = dir / "file/saves/game.cycstate";
     FakeStatesHost::start(nullptr, base);
-    testing::internal::CaptureStdout();
     cyc_states_toggle_panel(0);
     cyc_states_save_slot();
     EXPECT_STREQ("Could not write this save slot", cyc_states_status());
@@ -174,7 +171,6 @@ TEST(StateSlots, AFolderThatCannotBeMadeFailsTheWrite)
     EXPECT_TRUE(cyc_states_write_file((dir / "a/b/c").c_str(), (const uint8_t *)"abc", 3));
     EXPECT_EQ("abc", slurp(dir / "a/b/c"));
     cyc_states_shutdown();
-    testing::internal::GetCapturedStdout();
 }
 
 TEST(StateSlots, ReadsAreCapped)

@@ -9,3 +9,12 @@ target_compile_definitions(test_host PRIVATE CYC_DEMO_EXE="$<TARGET_FILE:cyc-run
 cyc_add_game(cyc-host-padecho ROM ${CYC_FIXTURE_DIR}/pad_echo.nes DEPENDS fixture_pad_echo)
 add_dependencies(test_host cyc-host-padecho)
 target_compile_definitions(test_host PRIVATE CYC_PADECHO_EXE="$<TARGET_FILE:cyc-host-padecho>")
+
+# Rewind and save slots on the real machine, natively and interpreted: the
+# demo cartridge's program translated into a binary of its own (the other
+# host tests load other images in-process).
+cyc_add_test_binary(host_machine
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/machine/states_machine_test.cpp ${CMAKE_SOURCE_DIR}/tests/runner/state_machine.cpp
+  LIBS cyc_host cyc_runner cyc_mods cyc_native cyc_machine cyc_cart)
+cyc_add_native_code(test_host_machine ROM ${CYC_FIXTURE_DIR}/demo.nes OUT ${CMAKE_BINARY_DIR}/generated/host_machine
+  PRG_PAGES 64 DEPENDS fixture_demo OPT -O1)
