@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "file_io.h"
-#include "sha1.h"
+#include "cyc_hash.h"
 
 namespace fs = std::filesystem;
 
