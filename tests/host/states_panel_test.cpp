@@ -27,8 +27,15 @@ struct PanelRig {
     SDL_Renderer *renderer = nullptr;
     ImGuiContext *ctx = nullptr;
 
+    std::string old_driver;
+    bool had_driver = false;
+
     PanelRig()
     {
+        if (const char *d = getenv("SDL_VIDEODRIVER")) {
+            old_driver = d;
+            had_driver = true;
+        }
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
             return;
@@ -57,6 +64,10 @@ struct PanelRig {
         if (window)
             SDL_DestroyWindow(window);
         SDL_Quit();
+        if (had_driver)
+            setenv("SDL_VIDEODRIVER", old_driver.c_str(), 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
     }
     bool ok() const
     {
