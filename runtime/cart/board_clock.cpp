@@ -13,11 +13,37 @@ void cyc_cart_clock_cycle(void)
     }
 }
 
-void cyc_cart_fds_clock(void) {}
+void cyc_cart_fds_clock(void)
+{
+    if (cyc_cart.mapper == 20)
+        cyc_fds_drive_cycle();
+}
 
 int cyc_cart_irq_line(void)
 {
+    if (cyc_cart.mapper == 20)
+        return cyc_fds_irq_pending();
     return cyc_cart.irq_out;
+}
+
+double cyc_cart_audio_sample(void)
+{
+    switch (cyc_cart.mapper) {
+    case 20: return cyc_fds_sound_sample();
+    default: return 0.0;
+    }
+}
+
+int cyc_cart_has_audio(void)
+{
+    switch (cyc_cart.mapper) {
+    case 19:
+    case 20:
+    case 24:
+    case 26:
+    case 85: return 1;
+    default: return 0;
+    }
 }
 
 void cyc_cart_ppu_bus_watch(uint16_t addr, uint64_t cycle)
@@ -124,6 +150,8 @@ uint64_t cyc_cart_state_hash(uint64_t hash)
     }
     if (m == 64 || m == 158)
         h = cart_rambo1_hash(h);
+    if (m == 20)
+        h = cyc_fds_state_hash(h);
     if (m == 16 || m == 153 || m == 157 || m == 159) {
         const uint8_t *e = (const uint8_t *)&c->eeprom;
         for (size_t i = 0; i < 2 * sizeof(CycEeprom); i++)
@@ -143,6 +171,10 @@ void cyc_cart_dump_text(FILE *f)
 {
     const CycCart *c = &cyc_cart;
     const uint32_t m = c->mapper;
+    if (m == 20) {
+        cyc_fds_dump_text(f);
+        cyc_fds_sound_dump_text(f);
+    }
     if (uses_vrc_block(m) && m != 80 && m != 82 && m != 207 && m != 552) {
         for (unsigned i = 0; i < 8; i++)
             fprintf(f, "cart.vrc_chr[%u] %03X\n", i, c->vrc_chr[i]);

@@ -309,6 +309,10 @@ void cyc_cart_power_on(void)
     case 67:
     case 68:
     case 69: cart_taito_sunsoft_power_on(); break;
+    case 20:
+        cyc_fds_bank_setup();
+        cyc_fds_power_on();
+        break;
     default: {
         // First 32 KB of PRG and first 8 KB of CHR; without an image the CPU
         // pages read open bus.
@@ -331,6 +335,10 @@ static inline uint32_t wram_index(uint16_t addr)
 void cyc_cart_write(uint16_t addr, uint8_t value)
 {
     CycCart *c = &cyc_cart;
+    if (c->mapper == 20) {
+        cyc_fds_write_register(addr, value);
+        return;
+    }
     if (addr >= 0x6000 && addr < 0x8000) {
         if (c->wram_enabled && c->wram_writable) {
             const uint32_t off = wram_index(addr);
@@ -400,6 +408,8 @@ void cyc_cart_write(uint16_t addr, uint8_t value)
 int cyc_cart_read(uint16_t addr, uint8_t *value)
 {
     const CycCart *c = &cyc_cart;
+    if (c->mapper == 20)
+        return cyc_fds_read_register(addr, value);
     if (addr >= 0x6000 && addr < 0x8000 && c->wram_enabled && c->wram_readable) {
         *value = c->wram[wram_index(addr)];
         return 1;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cyc_fds.h"
+
 // ---------------------------------------------------------------------------
 // Image header
 
@@ -253,8 +255,7 @@ struct CycCart {
     uint8_t mmc5_pcm_irq;
     uint8_t mmc5_pcm_out;
     uint8_t reserved7[2];
-    uint8_t fds_block[218];
-    uint8_t reserved8[2];
+    CycFdsRegs fds; // RAM Adapter: 218 bytes, then 2 reserved
     // VRC6 sound block (mappers 24 and 26).
     uint8_t vrc6_reg[9];
     uint8_t vrc6_control;
@@ -402,7 +403,7 @@ static_assert(offsetof(CycCart, mmc5_pulse_enable) == 133258);
 static_assert(offsetof(CycCart, mmc5_pcm_ctrl) == 133259);
 static_assert(offsetof(CycCart, mmc5_pcm_irq) == 133260);
 static_assert(offsetof(CycCart, mmc5_pcm_out) == 133261);
-static_assert(offsetof(CycCart, fds_block) == 133264);
+static_assert(offsetof(CycCart, fds) == 133264);
 // VRC6 sound block
 static_assert(offsetof(CycCart, vrc6_reg) == 133484);
 static_assert(offsetof(CycCart, vrc6_control) == 133493);
@@ -603,6 +604,10 @@ void cyc_cart_rambo1_update(void);
 void cyc_cart_clock_cycle(void);
 void cyc_cart_fds_clock(void);
 int cyc_cart_irq_line(void);
+// The board's expansion-sound level to add to the APU mix (0 without sound);
+// 1 for the boards whose sound makes the Famicom the default console.
+double cyc_cart_audio_sample(void);
+int cyc_cart_has_audio(void);
 // A change of the PPU's pattern-bus address; cycle is the CPU cycle of the
 // fetch (what cyc_hw.cycles reads at that tick when the cycles run one by one).
 void cyc_cart_ppu_bus_watch(uint16_t addr, uint64_t cycle);

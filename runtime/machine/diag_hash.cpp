@@ -53,7 +53,8 @@ uint64_t cyc_diag_memory_hash(void)
     unsigned exram = cyc_cart_board()->exram_size;
     for (unsigned i = 0; i < exram; i++)
         h = cyc_hash_mix(h, c.exram[i]);
-    // The disk system adds its disk content here once it exists.
+    if (c.is_disk_system)
+        h = cyc_fds_hash_mix(h);
     return h;
 }
 

@@ -233,8 +233,8 @@ void cyc_run_frame(void)
         cyc_native_runtime.end_frame(cyc_native_runtime.user);
     if (cyc_mod_runtime.end_frame)
         cyc_mod_runtime.end_frame(cyc_mod_runtime.user);
-    // The disk system's per-frame work (sound events, BIOS-call HLE) joins
-    // here with the disk drive.
+    if (cyc_cart.is_disk_system)
+        cyc_fds_audio_event_flush();
     cyc_frame_number += 1;
     cyc_cpu.frame_count += 1;
 }

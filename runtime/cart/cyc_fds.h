@@ -1,0 +1,360 @@
+// The Famicom Disk System: the RAM Adapter (board 20), its disk drive and
+// sound unit, and the disk images it plays. The drive walks side streams,
+// flat byte arrays built once at import with lead-in, block marks, CRCs and
+// gaps made explicit; nothing after the import interprets the image layout.
+// Included by cyc_cart.h: the register block lives inside CycCart.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// ---------------------------------------------------------------------------
+// Profiles: which behaviour the drive follows.
+
+enum : uint32_t {
+    CYC_FDS_KIND_MESEN = 0,
+    CYC_FDS_KIND_MESEN2 = 1,
+    CYC_FDS_KIND_HARDWARE = 2,
+    CYC_FDS_KIND_COUNT = 3,
+};
+
+// The caller's choice, copied into the disk record at import.
+struct CycFdsProfile {
+    uint32_t kind;         // CYC_FDS_KIND_*
+    uint32_t crc_mode;     // 0 computed, 1 fixed bytes 0x4D 0x62
+    uint32_t write_at;     // 0 at the head, 1 two bytes behind it
+    uint8_t crc_check;     // report CRC errors under every kind
+    uint8_t write_protect; // the disk is write-protected
+    uint8_t qd_layout;     // 65,536-byte sides with their own CRCs
+    uint8_t reserved;
+    int32_t boot_side; // side inserted at load; -1 none
+};
+
+// Constant behaviour switches of one kind.
+struct CycFdsProfileRow {
+    uint32_t byte_period;        // CPU cycles between two bytes under the head, less one
+    uint32_t rewind_delay;       // CPU cycles from the start of a pass to the first byte, less one
+    uint8_t end_irq;             // the end of the side raises the disk IRQ
+    uint8_t status_open_bus_mask; // $4030 bits taken from the open bus
+    uint8_t status_mirroring;    // $4030 bit 3: horizontal mirroring
+    uint8_t status_end_of_head;  // $4030 bit 6: the head reached the end
+    uint8_t standard_crc;        // byte-wise CRC; gaps and writes clear the CRC error
+    uint8_t battery_bit;         // $4033 bit 7 follows $4025 bit 1
+    uint8_t reserved[2];
+};
+
+extern const CycFdsProfileRow cyc_fds_profile_rows[CYC_FDS_KIND_COUNT];
+
+// Every field 0: kind mesen, computed CRCs, writes at the head, no CRC check,
+// not protected, 65,500-byte layout, side 0 inserted.
+void cyc_fds_profile_init(CycFdsProfile *profile);
+
+// ---------------------------------------------------------------------------
+// Disk images
+
+enum : uint32_t {
+    CYC_FDS_FORM_HEADER = 1,   // "FDS\x1a" header, 65,500-byte sides
+    CYC_FDS_FORM_RAW = 2,      // headerless 65,500-byte sides
+    CYC_FDS_FORM_QD = 3,       // 65,536-byte sides carrying their block CRCs
+    CYC_FDS_SIDE_SIZE = 65500, // side bytes of forms 1 and 2
+    CYC_FDS_QD_SIDE_SIZE = 65536,
+};
+
+enum : int32_t {
+    CYC_FDS_IMAGE_OK = 0,
+    CYC_FDS_IMAGE_NO_DATA = 1,  // null, empty or unrecognised
+    CYC_FDS_IMAGE_NO_SIDE = 2,  // not one whole side
+};
+
+enum : uint32_t {
+    CYC_FDS_SIZE_SHORT = 1u << 0, // the file ends before its last side
+    CYC_FDS_SIZE_LONG = 1u << 1,  // bytes after the last side
+};
+
+// What the classifier finds in an image buffer.
+struct CycFdsImageLayout {
+    const uint8_t *data;
+    uint64_t size;
+    uint64_t base;       // offset of side 0: 16 or 0
+    uint32_t side_size;  // 65,500 or 65,536
+    uint32_t side_count;
+    uint32_t form;       // CYC_FDS_FORM_*
+    uint32_t mismatch;   // CYC_FDS_SIZE_*
+    int32_t status;      // CYC_FDS_IMAGE_*
+};
+// The runner's name for the same record.
+typedef CycFdsImageLayout CycFdsImageInfo;
+
+// Block CRC-16 (reflected 0x8408, bit by bit, register starting at 0x8408,
+// no final inversion).
+uint16_t cyc_fds_block_crc(const uint8_t *bytes, size_t size);
+
+// Classifies an image buffer; forced_form 3 takes the 65,536-byte layout.
+// A pure function of the buffer. 1 when at least one side was found.
+int cyc_fds_image_classify(const uint8_t *bytes, size_t size, uint32_t forced_form, CycFdsImageLayout *out);
+
+// The drive stream of one side. structured: kinds mesen2 and hardware;
+// fixed_crc: CRC mode mesen. Returns the stream length; writes only the
+// bytes below buffer_size (none with a null buffer).
+uint32_t cyc_fds_side_stream_build(const CycFdsImageLayout *layout, uint32_t side, int structured, int fixed_crc,
+                                   uint8_t *buffer, size_t buffer_size);
+uint32_t cyc_fds_side_stream_from_image(const CycFdsImageLayout *layout, uint32_t side, int structured,
+                                        int fixed_crc, uint8_t *buffer, size_t buffer_size);
+
+// Replaces the disk record with the image's sides: 1 done, 0 refused (the
+// previous disk stays whole).
+int cyc_fds_image_import(const uint8_t *bytes, size_t size, const CycFdsProfile *profile);
+
+// Turns the cartridge into the RAM Adapter with the 8 KB BIOS and the
+// image's sides, and powers the board on. Null profile: the defaults. The
+// caller keeps both buffers. 1 loaded, 0 refused (nothing changed).
+int cyc_fds_load(const uint8_t *bios, size_t bios_size, const uint8_t *image, size_t image_size,
+                 const CycFdsProfile *profile);
+
+// 1 when the file at path is a disk image; 0 for a cartridge image, a file
+// that is not a regular file or cannot be read, or a null or empty path.
+// Reads only the bytes the rules need.
+int cyc_image_is_disk(const char *path);
+
+// ---------------------------------------------------------------------------
+// The disk record
+
+struct CycFdsSide {
+    uint8_t *data; // live stream, changed by disk writes
+    uint32_t length;
+    uint32_t untouched_length;
+    uint8_t *untouched; // the stream as built at import
+};
+
+// The one loaded disk, copied whole by the snapshot chunk (112 bytes).
+struct CycFdsDisk {
+    uint32_t kind;
+    uint32_t crc_mode;
+    uint32_t write_at;
+    uint8_t crc_check;
+    uint8_t write_protect;
+    uint8_t qd_layout;
+    uint8_t reserved0;
+    int32_t boot_side;
+    uint8_t reserved1[4];
+    CycFdsSide *sides; // owned
+    uint32_t side_count;
+    int32_t current_side; // -1 when the drive is empty
+    uint8_t image_has_crc;
+    uint8_t reserved2[7];
+    uint64_t content_hash;
+    uint32_t disk_writes; // bytes changed by disk writes since load
+    uint8_t reserved3[4];
+    uint64_t generation; // change counter of the disk contents
+    uint8_t run_open;
+    uint8_t reserved4[3];
+    int32_t run_side;
+    uint32_t run_from;
+    uint32_t run_stored;
+    uint32_t run_changed;
+    uint32_t block_state;
+    uint32_t block_mark;
+    int32_t block_crc_count;
+    uint32_t block_code;
+    uint8_t reserved5[4];
+};
+static_assert(sizeof(CycFdsDisk) == 112);
+static_assert(offsetof(CycFdsDisk, boot_side) == 16);
+static_assert(offsetof(CycFdsDisk, sides) == 24);
+static_assert(offsetof(CycFdsDisk, side_count) == 32);
+static_assert(offsetof(CycFdsDisk, current_side) == 36);
+static_assert(offsetof(CycFdsDisk, image_has_crc) == 40);
+static_assert(offsetof(CycFdsDisk, content_hash) == 48);
+static_assert(offsetof(CycFdsDisk, disk_writes) == 56);
+static_assert(offsetof(CycFdsDisk, generation) == 64);
+static_assert(offsetof(CycFdsDisk, run_open) == 72);
+static_assert(offsetof(CycFdsDisk, run_side) == 76);
+static_assert(offsetof(CycFdsDisk, block_state) == 92);
+static_assert(offsetof(CycFdsDisk, block_code) == 104);
+
+extern CycFdsDisk cyc_fds_disk;
+
+// ---------------------------------------------------------------------------
+// RAM Adapter registers, drive and sound state: 218 bytes inside CycCart,
+// then 2 reserved bytes. The bytes are part of the "CART" state section.
+
+struct CycFdsRegs {
+    uint16_t irq_reload; // $4020 / $4021
+    uint16_t irq_counter;
+    uint8_t irq_enabled;
+    uint8_t irq_repeat;  // $4022 bit 0
+    uint8_t disk_regs;   // $4023 bit 0
+    uint8_t sound_regs;  // $4023 bit 1
+    uint8_t write_data;  // $4024
+    uint8_t ctrl;        // last $4025
+    uint8_t motor;       // $4025 bit 0
+    uint8_t transfer_reset;  // $4025 bit 1
+    uint8_t read_mode;       // $4025 bit 2: 1 read, 0 write
+    uint8_t crc_control;     // $4025 bit 4
+    uint8_t transfer_enable; // $4025 bit 6
+    uint8_t disk_irq_enabled; // $4025 bit 7
+    uint8_t ext_out;         // $4026
+    uint8_t timer_irq;
+    uint8_t disk_irq;
+    uint8_t transfer;  // $4030 bit 1
+    uint8_t read_data; // $4031
+    uint8_t bad_crc;
+    uint8_t end_of_head; // the head must rewind before the next pass
+    uint8_t gap_ended;
+    uint8_t scanning;
+    uint8_t prev_crc_control;
+    uint8_t at_end;
+    uint8_t reserved0;
+    uint16_t crc;
+    uint8_t reserved1[2];
+    uint32_t delay; // CPU cycles until the next byte
+    uint32_t position;
+
+    // Sound unit.
+    uint8_t wave[64];
+    uint8_t wave_write; // $4089 bit 7
+    uint8_t regs[11];   // last values written to $4080-$408A
+    uint8_t vol_speed;
+    uint8_t vol_gain;
+    uint8_t vol_off;
+    uint8_t vol_inc;
+    uint8_t mod_speed;
+    uint8_t mod_gain;
+    uint8_t mod_off;
+    uint8_t mod_inc;
+    uint16_t wave_freq;
+    uint16_t mod_freq;
+    int32_t vol_timer; // below 0: holds at -1 until a write reloads it
+    int32_t mod_timer;
+    uint8_t master_speed;
+    uint8_t env_disabled; // $4083 bit 6
+    uint8_t halt;         // $4083 bit 7
+    uint8_t master_vol;
+    int8_t mod_counter; // -64..63
+    uint8_t mod_disabled;
+    uint8_t mod_pos;
+    uint8_t mod_table[64];
+    uint8_t reserved2;
+    uint16_t mod_acc;
+    uint16_t wave_acc;
+    int32_t mod_out;
+    uint8_t wave_pos;
+    uint8_t out;
+    uint8_t reserved_tail[2]; // cleared with the block
+};
+static_assert(sizeof(CycFdsRegs) == 220);
+static_assert(offsetof(CycFdsRegs, irq_counter) == 2);
+static_assert(offsetof(CycFdsRegs, irq_enabled) == 4);
+static_assert(offsetof(CycFdsRegs, disk_regs) == 6);
+static_assert(offsetof(CycFdsRegs, write_data) == 8);
+static_assert(offsetof(CycFdsRegs, motor) == 10);
+static_assert(offsetof(CycFdsRegs, crc_control) == 13);
+static_assert(offsetof(CycFdsRegs, disk_irq_enabled) == 15);
+static_assert(offsetof(CycFdsRegs, ext_out) == 16);
+static_assert(offsetof(CycFdsRegs, read_data) == 20);
+static_assert(offsetof(CycFdsRegs, at_end) == 26);
+static_assert(offsetof(CycFdsRegs, crc) == 28);
+static_assert(offsetof(CycFdsRegs, delay) == 32);
+static_assert(offsetof(CycFdsRegs, position) == 36);
+static_assert(offsetof(CycFdsRegs, wave) == 40);
+static_assert(offsetof(CycFdsRegs, wave_write) == 104);
+static_assert(offsetof(CycFdsRegs, regs) == 105);
+static_assert(offsetof(CycFdsRegs, vol_speed) == 116);
+static_assert(offsetof(CycFdsRegs, vol_inc) == 119);
+static_assert(offsetof(CycFdsRegs, mod_speed) == 120);
+static_assert(offsetof(CycFdsRegs, mod_inc) == 123);
+static_assert(offsetof(CycFdsRegs, wave_freq) == 124);
+static_assert(offsetof(CycFdsRegs, mod_freq) == 126);
+static_assert(offsetof(CycFdsRegs, vol_timer) == 128);
+static_assert(offsetof(CycFdsRegs, mod_timer) == 132);
+static_assert(offsetof(CycFdsRegs, master_speed) == 136);
+static_assert(offsetof(CycFdsRegs, env_disabled) == 137);
+static_assert(offsetof(CycFdsRegs, halt) == 138);
+static_assert(offsetof(CycFdsRegs, master_vol) == 139);
+static_assert(offsetof(CycFdsRegs, mod_counter) == 140);
+static_assert(offsetof(CycFdsRegs, mod_disabled) == 141);
+static_assert(offsetof(CycFdsRegs, mod_pos) == 142);
+static_assert(offsetof(CycFdsRegs, mod_table) == 143);
+static_assert(offsetof(CycFdsRegs, mod_acc) == 208);
+static_assert(offsetof(CycFdsRegs, wave_acc) == 210);
+static_assert(offsetof(CycFdsRegs, mod_out) == 212);
+static_assert(offsetof(CycFdsRegs, wave_pos) == 216);
+static_assert(offsetof(CycFdsRegs, out) == 217);
+static_assert(offsetof(CycFdsRegs, reserved_tail) == 218);
+
+enum : uint32_t { CYC_FDS_REGS_BYTES = 218 };
+
+// Byte-event flags of fds.byte.
+enum : uint16_t {
+    CYC_FDS_BYTE_WRITE = 1u << 0,
+    CYC_FDS_BYTE_MARK = 1u << 1,
+    CYC_FDS_BYTE_TRANSFER = 1u << 2,
+    CYC_FDS_BYTE_IRQ = 1u << 3,
+    CYC_FDS_BYTE_CRC = 1u << 4,
+    CYC_FDS_BYTE_STORED = 1u << 5,
+};
+
+// ---------------------------------------------------------------------------
+// Side table, eject and insert (callable at any time)
+
+bool cyc_fds_is_disk_system(void);
+uint32_t cyc_fds_side_count(void);
+int32_t cyc_fds_current_side(void);
+// The live stream of a side; null (length untouched) for a side at or above
+// the count.
+const uint8_t *cyc_fds_side_data(uint32_t side, uint32_t *length);
+const uint8_t *cyc_fds_side_untouched(uint32_t side, uint32_t *length);
+uint32_t cyc_fds_bytes_changed(void);
+uint64_t cyc_fds_disk_generation(void);
+bool cyc_fds_motor_running(void);
+bool cyc_fds_write_pending(void);
+// Refused (0) for a bad side, null or empty bytes, or the side spinning in
+// the drive.
+int cyc_fds_side_replace(uint32_t side, const uint8_t *bytes, uint32_t length);
+int cyc_fds_eject(void);
+int cyc_fds_insert_side(uint32_t side);
+int cyc_fds_eject_for_swap(uint8_t tag);
+int cyc_fds_insert_for_swap(uint32_t side, uint8_t tag);
+
+// Disk hook: called with ('E', 0) after a host eject and ('I', side) after a
+// host insert; null by default.
+typedef void (*CycFdsDiskHook)(char kind, uint32_t side);
+extern CycFdsDiskHook cyc_fds_disk_hook;
+
+// ---------------------------------------------------------------------------
+// Board entry points
+
+// Bank set-up of board 20: $8000-$DFFF disk RAM, $E000-$FFFF the BIOS.
+void cyc_fds_bank_setup(void);
+int cyc_fds_power_on(void);
+void cyc_fds_write_register(uint16_t addr, uint8_t value);
+// value holds the open bus on entry; 1 when the adapter drove the bus.
+int cyc_fds_read_register(uint16_t addr, uint8_t *value);
+int cyc_fds_irq_pending(void);
+void cyc_fds_drive_cycle(void);
+void cyc_fds_disk_write_byte(uint32_t position, uint8_t value, uint16_t *flags);
+
+// ---------------------------------------------------------------------------
+// Sound unit
+
+void cyc_fds_sound_profile(uint32_t kind);
+void cyc_fds_sound_reset(void);
+void cyc_fds_sound_step(void);
+void cyc_fds_sound_write(uint16_t addr, uint8_t value);
+int cyc_fds_sound_read(uint16_t addr, uint8_t *value);
+double cyc_fds_sound_sample(void);
+void cyc_fds_audio_event_flush(void);
+enum : uint32_t { CYC_FDS_SOUND_VIEW_SIZE = 171 };
+uint32_t cyc_fds_sound_view(uint8_t *out);
+void cyc_fds_sound_dump_text(FILE *file);
+
+// ---------------------------------------------------------------------------
+// Hashes, dump lines and the snapshot chunk
+
+uint64_t cyc_fds_state_hash(uint64_t h);
+uint64_t cyc_fds_hash_mix(uint64_t h);
+void cyc_fds_dump_text(FILE *file);
+size_t cyc_fds_drive_state_size(void);
+void cyc_fds_drive_state_save(uint8_t *out);
+void cyc_fds_drive_state_load(const uint8_t *bytes);
