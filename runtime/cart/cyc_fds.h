@@ -33,14 +33,14 @@ struct CycFdsProfile {
 
 // Constant behaviour switches of one kind.
 struct CycFdsProfileRow {
-    uint32_t byte_period;        // CPU cycles between two bytes under the head, less one
-    uint32_t rewind_delay;       // CPU cycles from the start of a pass to the first byte, less one
-    uint8_t end_irq;             // the end of the side raises the disk IRQ
+    uint32_t byte_period;         // CPU cycles between two bytes under the head, less one
+    uint32_t rewind_delay;        // CPU cycles from the start of a pass to the first byte, less one
+    uint8_t end_irq;              // the end of the side raises the disk IRQ
     uint8_t status_open_bus_mask; // $4030 bits taken from the open bus
-    uint8_t status_mirroring;    // $4030 bit 3: horizontal mirroring
-    uint8_t status_end_of_head;  // $4030 bit 6: the head reached the end
-    uint8_t standard_crc;        // byte-wise CRC; gaps and writes clear the CRC error
-    uint8_t battery_bit;         // $4033 bit 7 follows $4025 bit 1
+    uint8_t status_mirroring;     // $4030 bit 3: horizontal mirroring
+    uint8_t status_end_of_head;   // $4030 bit 6: the head reached the end
+    uint8_t standard_crc;         // byte-wise CRC; gaps and writes clear the CRC error
+    uint8_t battery_bit;          // $4033 bit 7 follows $4025 bit 1
     uint8_t reserved[2];
 };
 
@@ -63,8 +63,8 @@ enum : uint32_t {
 
 enum : int32_t {
     CYC_FDS_IMAGE_OK = 0,
-    CYC_FDS_IMAGE_NO_DATA = 1,  // null, empty or unrecognised
-    CYC_FDS_IMAGE_NO_SIDE = 2,  // not one whole side
+    CYC_FDS_IMAGE_NO_DATA = 1, // null, empty or unrecognised
+    CYC_FDS_IMAGE_NO_SIDE = 2, // not one whole side
 };
 
 enum : uint32_t {
@@ -76,12 +76,12 @@ enum : uint32_t {
 struct CycFdsImageLayout {
     const uint8_t *data;
     uint64_t size;
-    uint64_t base;       // offset of side 0: 16 or 0
-    uint32_t side_size;  // 65,500 or 65,536
+    uint64_t base;      // offset of side 0: 16 or 0
+    uint32_t side_size; // 65,500 or 65,536
     uint32_t side_count;
-    uint32_t form;       // CYC_FDS_FORM_*
-    uint32_t mismatch;   // CYC_FDS_SIZE_*
-    int32_t status;      // CYC_FDS_IMAGE_*
+    uint32_t form;     // CYC_FDS_FORM_*
+    uint32_t mismatch; // CYC_FDS_SIZE_*
+    int32_t status;    // CYC_FDS_IMAGE_*
 };
 // The runner's name for the same record.
 typedef CycFdsImageLayout CycFdsImageInfo;
@@ -99,8 +99,8 @@ int cyc_fds_image_classify(const uint8_t *bytes, size_t size, uint32_t forced_fo
 // bytes below buffer_size (none with a null buffer).
 uint32_t cyc_fds_side_stream_build(const CycFdsImageLayout *layout, uint32_t side, int structured, int fixed_crc,
                                    uint8_t *buffer, size_t buffer_size);
-uint32_t cyc_fds_side_stream_from_image(const CycFdsImageLayout *layout, uint32_t side, int structured,
-                                        int fixed_crc, uint8_t *buffer, size_t buffer_size);
+uint32_t cyc_fds_side_stream_from_image(const CycFdsImageLayout *layout, uint32_t side, int structured, int fixed_crc,
+                                        uint8_t *buffer, size_t buffer_size);
 
 // Replaces the disk record with the image's sides: 1 done, 0 refused (the
 // previous disk stays whole).
@@ -183,18 +183,18 @@ struct CycFdsRegs {
     uint16_t irq_reload; // $4020 / $4021
     uint16_t irq_counter;
     uint8_t irq_enabled;
-    uint8_t irq_repeat;  // $4022 bit 0
-    uint8_t disk_regs;   // $4023 bit 0
-    uint8_t sound_regs;  // $4023 bit 1
-    uint8_t write_data;  // $4024
-    uint8_t ctrl;        // last $4025
-    uint8_t motor;       // $4025 bit 0
-    uint8_t transfer_reset;  // $4025 bit 1
-    uint8_t read_mode;       // $4025 bit 2: 1 read, 0 write
-    uint8_t crc_control;     // $4025 bit 4
-    uint8_t transfer_enable; // $4025 bit 6
+    uint8_t irq_repeat;       // $4022 bit 0
+    uint8_t disk_regs;        // $4023 bit 0
+    uint8_t sound_regs;       // $4023 bit 1
+    uint8_t write_data;       // $4024
+    uint8_t ctrl;             // last $4025
+    uint8_t motor;            // $4025 bit 0
+    uint8_t transfer_reset;   // $4025 bit 1
+    uint8_t read_mode;        // $4025 bit 2: 1 read, 0 write
+    uint8_t crc_control;      // $4025 bit 4
+    uint8_t transfer_enable;  // $4025 bit 6
     uint8_t disk_irq_enabled; // $4025 bit 7
-    uint8_t ext_out;         // $4026
+    uint8_t ext_out;          // $4026
     uint8_t timer_irq;
     uint8_t disk_irq;
     uint8_t transfer;  // $4030 bit 1

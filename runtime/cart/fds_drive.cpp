@@ -113,8 +113,8 @@ void cyc_fds_disk_write_byte(uint32_t position, uint8_t value, uint16_t *flags)
         s->data[position] = value;
         d->disk_writes += 1;
         d->generation += 1;
-        d->content_hash = (d->content_hash ^ ((uint64_t)side << 32 | (uint64_t)position << 8 | value)) *
-                          0x100000001B3ull;
+        d->content_hash =
+            (d->content_hash ^ ((uint64_t)side << 32 | (uint64_t)position << 8 | value)) * 0x100000001B3ull;
     }
     *flags |= CYC_FDS_BYTE_STORED;
     if (!d->run_open) {
@@ -388,8 +388,8 @@ int cyc_fds_read_register(uint16_t addr, uint8_t *value)
             v = (uint8_t)((v & p.status_open_bus_mask) | r.timer_irq | r.transfer << 1);
             if (p.status_mirroring && c->mirroring == 0)
                 v |= 0x08;
-            const bool report = d.crc_check || d.kind == CYC_FDS_KIND_HARDWARE ||
-                                (d.kind == CYC_FDS_KIND_MESEN2 && d.image_has_crc);
+            const bool report =
+                d.crc_check || d.kind == CYC_FDS_KIND_HARDWARE || (d.kind == CYC_FDS_KIND_MESEN2 && d.image_has_crc);
             if (r.bad_crc && report)
                 v |= 0x10;
             if (p.status_end_of_head && r.at_end)

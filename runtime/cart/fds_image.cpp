@@ -155,9 +155,7 @@ uint32_t cyc_fds_side_stream_build(const CycFdsImageLayout *l, uint32_t side, in
             length = (int64_t)file_size + 1;
             break;
         }
-        default:
-            length = -1;
-            break;
+        default: length = -1; break;
         }
         if (length < 0) {
             if (structured) {
@@ -410,8 +408,8 @@ int cyc_image_is_disk(const char *path)
             } else if (size >= 5 && !memcmp(h, "FDS\x1a", 4)) {
                 result = h[4] != 0;
             } else if (size >= 15 && !memcmp(h, hvc_magic, 15)) {
-                const uint32_t side = size > 58 && info_block_has_crc(h, size) ? CYC_FDS_QD_SIDE_SIZE
-                                                                                : CYC_FDS_SIDE_SIZE;
+                const uint32_t side =
+                    size > 58 && info_block_has_crc(h, size) ? CYC_FDS_QD_SIDE_SIZE : CYC_FDS_SIDE_SIZE;
                 result = size >= side;
             }
         }

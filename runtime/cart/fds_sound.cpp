@@ -310,7 +310,8 @@ void cyc_fds_sound_dump_text(FILE *f)
             "out=%d\n",
             r.mod_speed, r.mod_gain, r.mod_off, r.mod_inc, r.mod_freq, (unsigned)r.mod_timer, r.mod_counter,
             r.mod_disabled, r.mod_pos, r.mod_acc, r.mod_out);
-    fprintf(f, "fds.sound master_speed=%02X env_disabled=%u halt=%u master_vol=%u wave_write=%u pos=%u acc=%04X out=%u\n",
+    fprintf(f,
+            "fds.sound master_speed=%02X env_disabled=%u halt=%u master_vol=%u wave_write=%u pos=%u acc=%04X out=%u\n",
             r.master_speed, r.env_disabled, r.halt, r.master_vol, r.wave_write, r.wave_pos, r.wave_acc, r.out);
     fputs("fds.wave", f);
     for (int i = 0; i < 64; i++)

@@ -34,8 +34,8 @@ void cyc_fds_dump_text(FILE *f)
             r.irq_counter, r.irq_enabled, r.irq_repeat);
     fprintf(f, "fds.disk_regs %u\nfds.sound_regs %u\nfds.write_data %02X\nfds.ctrl %02X\nfds.ext_out %02X\n",
             r.disk_regs, r.sound_regs, r.write_data, r.ctrl, r.ext_out);
-    fprintf(f, "fds.timer_irq %u\nfds.disk_irq %u\nfds.transfer %u\nfds.read_data %02X\nfds.bad_crc %u\n",
-            r.timer_irq, r.disk_irq, r.transfer, r.read_data, r.bad_crc);
+    fprintf(f, "fds.timer_irq %u\nfds.disk_irq %u\nfds.transfer %u\nfds.read_data %02X\nfds.bad_crc %u\n", r.timer_irq,
+            r.disk_irq, r.transfer, r.read_data, r.bad_crc);
     fprintf(f, "fds.end_of_head %u\nfds.gap_ended %u\nfds.scanning %u\nfds.prev_crc_control %u\nfds.at_end %u\n",
             r.end_of_head, r.gap_ended, r.scanning, r.prev_crc_control, r.at_end);
     fprintf(f, "fds.crc %04X\nfds.delay %u\nfds.position %u\nfds.disk_writes %u\n", r.crc, r.delay, r.position,

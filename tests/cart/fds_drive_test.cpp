@@ -10,7 +10,8 @@
 #include "event_ring.h"
 #include "fds_image_writer.h"
 
-namespace {
+namespace
+{
 
 enum : uint32_t { LEAD = 3537 };
 
@@ -288,7 +289,8 @@ TEST(FdsDrive, BlockWrittenAndReadBack)
         {CYC_FDS_KIND_MESEN, 0, 20},
         {CYC_FDS_KIND_MESEN, 1, 18},
     };
-    std::vector<uint8_t> data = {0x03, 0x01, 0x01, 'N', 'E', 'W', 'F', 'I', 'L', 'E', ' ', 0x00, 0x60, 0x10, 0x00, 0x00};
+    std::vector<uint8_t> data = {0x03, 0x01, 0x01, 'N',  'E',  'W',  'F',  'I',
+                                 'L',  'E',  ' ',  0x00, 0x60, 0x10, 0x00, 0x00};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kind * 2 + c.write_at);
         load(c.kind, c.write_at);

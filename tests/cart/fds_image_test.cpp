@@ -14,7 +14,8 @@
 #include "cyc_cart.h"
 #include "fds_image_writer.h"
 
-namespace {
+namespace
+{
 
 enum : uint32_t { LEAD = 3537, GAP = 122 };
 
@@ -139,8 +140,8 @@ TEST(FdsImage, LoadEdgeCases)
              std::vector<uint8_t> v = img.bytes();
              // Block 3 at 58 announces a file reaching 100 bytes past the side.
              const uint32_t n = 65500 - 75 + 100;
-             const uint8_t hdr[16] = {3, 0, 0, 'B', 'I', 'G', ' ', ' ', ' ', ' ', ' ', 0, 0x60,
-                                      (uint8_t)n, (uint8_t)(n >> 8), 0};
+             const uint8_t hdr[16] = {
+                 3, 0, 0, 'B', 'I', 'G', ' ', ' ', ' ', ' ', ' ', 0, 0x60, (uint8_t)n, (uint8_t)(n >> 8), 0};
              memcpy(&v[58], hdr, 16);
              v[74] = 4;
              for (uint32_t k = 75; k < 65500; k++)
@@ -166,8 +167,8 @@ TEST(FdsImage, LoadEdgeCases)
              img.sides.resize(2);
              std::vector<uint8_t> v = img.bytes();
              const uint32_t n = 65500 - 75 + 100;
-             const uint8_t hdr[16] = {3, 0, 0, 'B', 'I', 'G', ' ', ' ', ' ', ' ', ' ', 0, 0x60,
-                                      (uint8_t)n, (uint8_t)(n >> 8), 0};
+             const uint8_t hdr[16] = {
+                 3, 0, 0, 'B', 'I', 'G', ' ', ' ', ' ', ' ', ' ', 0, 0x60, (uint8_t)n, (uint8_t)(n >> 8), 0};
              memcpy(&v[58], hdr, 16);
              v[74] = 4;
              return v;
@@ -341,7 +342,8 @@ TEST(FdsImage, StreamBuilderWritesOnlyWhatFits)
 // ---------------------------------------------------------------------------
 // cyc_image_is_disk
 
-namespace {
+namespace
+{
 
 struct TempDir {
     std::string path;

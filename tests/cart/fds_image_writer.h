@@ -37,8 +37,8 @@ struct FdsTestImage {
     static std::vector<uint8_t> info_block(uint8_t side_number)
     {
         std::vector<uint8_t> b = {0x01, '*', 'N', 'I', 'N', 'T', 'E', 'N', 'D', 'O', '-', 'H', 'V', 'C', '*'};
-        b.push_back(0xA5);                                    // maker
-        b.insert(b.end(), {'T', 'S', 'T', ' '});              // game name
+        b.push_back(0xA5);                                        // maker
+        b.insert(b.end(), {'T', 'S', 'T', ' '});                  // game name
         b.insert(b.end(), {0x20, 0x00, side_number, 0x00, 0x01}); // type, version, side, disk, disk type
         while (b.size() < 56)
             b.push_back((uint8_t)(b.size() * 3));

@@ -1,0 +1,147 @@
+// The RAM Adapter in the machine: a small BIOS fixture reads block 1 of a
+// generated disk with the disk IRQ. Its memory dump, the ring dump of the
+// frames around the read and the fds.* dump lines are golden files; with
+// CYC_WRITE_GOLDEN set the test writes them instead.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bus.h"
+#include "cpu.h"
+#include "cyc_cart.h"
+#include "cyc_machine.h"
+#include "event_ring.h"
+#include "fds_image_writer.h"
+
+namespace
+{
+
+std::string capture(void (*write)(FILE *))
+{
+    FILE *f = tmpfile();
+    if (!f)
+        return "<tmpfile failed>";
+    write(f);
+    std::string s;
+    rewind(f);
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
+std::string golden_path(const char *name)
+{
+    std::string here = __FILE__;
+    return here.substr(0, here.find_last_of('/')) + "/golden/" + name;
+}
+
+void expect_golden(const char *name, const std::string &text)
+{
+    const std::string path = golden_path(name);
+    if (getenv("CYC_WRITE_GOLDEN")) {
+        FILE *f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+        return;
+    }
+    FILE *f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << path;
+    std::string want;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        want.append(buf, n);
+    fclose(f);
+    EXPECT_EQ(want, text) << name;
+}
+
+// Lines of text that start with prefix (or, with keep false, that do not).
+std::string lines(const std::string &text, const char *prefix, bool keep)
+{
+    std::istringstream in(text);
+    std::string line, out;
+    while (std::getline(in, line))
+        if ((line.rfind(prefix, 0) == 0) == keep)
+            out += line + "\n";
+    return out;
+}
+
+std::vector<uint8_t> read_file(const std::string &path)
+{
+    std::vector<uint8_t> v;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return v;
+    uint8_t buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        v.insert(v.end(), buf, buf + n);
+    fclose(f);
+    return v;
+}
+
+enum : uint16_t { ZP_COUNT = 0x00, ZP_DONE = 0x01, ZP_STATUS = 0x02, BUFFER = 0x300 };
+
+} // namespace
+
+TEST(FdsMachine, BiosFixtureReadsBlockOneWithTheDiskIrq)
+{
+    std::vector<uint8_t> bios = read_file(CYC_FIXTURE_DIR "/fds_bios.nes");
+    ASSERT_EQ(bios.size(), 8192u);
+    FdsTestImage img;
+    img.sides[0].files = {fds_test_file(0, 64)};
+    std::vector<uint8_t> image = img.bytes();
+    CycFdsProfile p;
+    cyc_fds_profile_init(&p);
+    p.kind = CYC_FDS_KIND_HARDWARE;
+    ASSERT_EQ(cyc_fds_load(bios.data(), bios.size(), image.data(), image.size(), &p), 1);
+    cyc_machine_power_on(0);
+    cyc_machine_reset();
+
+    // The mark passes about 580,000 cycles after the rewind: frame 19.
+    // Power-on RAM is not zero: the fixture clears its bytes in the first frame.
+    cyc_run_frame();
+    ASSERT_EQ(cyc_hw.ram[ZP_DONE], 0);
+    uint32_t first_read_frame = 0;
+    int frames = 0;
+    for (; frames < 40 && !cyc_hw.ram[ZP_DONE]; frames++) {
+        cyc_run_frame();
+        if (!first_read_frame && cyc_hw.ram[ZP_COUNT])
+            first_read_frame = cyc_frame_number - 1;
+    }
+    ASSERT_NE(cyc_hw.ram[ZP_DONE], 0) << "the fixture never finished its read";
+    cyc_run_frame();
+    ASSERT_GT(first_read_frame, 0u);
+
+    std::vector<uint8_t> info = FdsTestImage::info_block(0);
+    EXPECT_EQ(std::vector<uint8_t>(cyc_hw.ram + BUFFER, cyc_hw.ram + BUFFER + 56), info);
+    const uint16_t crc = cyc_fds_block_crc(info.data(), 56);
+    EXPECT_EQ(cyc_hw.ram[BUFFER + 56], (uint8_t)crc);
+    EXPECT_EQ(cyc_hw.ram[BUFFER + 57], (uint8_t)(crc >> 8));
+    EXPECT_EQ(cyc_hw.ram[ZP_STATUS] & 0x10, 0) << "CRC reported bad";
+    EXPECT_EQ(std::vector<uint8_t>(cyc_cart.wram, cyc_cart.wram + 56), info);
+    EXPECT_EQ(cyc_cart.wram[0x7FFF], 0xA5);
+    EXPECT_EQ(cyc_cart.fds.motor, 0);
+    EXPECT_EQ(cyc_cart.fds.bad_crc, 0);
+
+    // The picture stays at the backdrop with rendering off, so the memory
+    // golden leaves the picture lines out.
+    const std::string mem = capture(cyc_diag_dump_memory);
+    expect_golden("fds_bios_mem.txt", lines(mem, "frame", false));
+    expect_golden("fds_bios_state.txt", lines(capture(cyc_diag_dump_state), "fds.", true));
+    static uint32_t from;
+    from = first_read_frame;
+    const std::string ring = capture([](FILE *f) {
+        cyc_event_ring_dump(f, 0, 0);
+        cyc_event_ring_dump(f, from, 0xFFFFFFFFu);
+    });
+    expect_golden("fds_bios_ring.txt", ring);
+}
