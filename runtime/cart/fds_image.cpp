@@ -287,7 +287,6 @@ int cyc_fds_load(const uint8_t *bios, size_t bios_size, const uint8_t *image, si
     c->header.chr_ram_size = 8192;
     c->header.mapper = 20;
     c->header.vertical = 1;
-    c->header.data_offset = 16;
     c->mapper = 20;
     c->wram_size = 32768;
     c->mirroring = 1;
