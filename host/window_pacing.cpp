@@ -86,3 +86,74 @@ void cyc_pacing_wait(CycPacing *p, int fast)
         p->base = now - deadline > p->resync ? now : deadline;
     }
 }
+
+void cyc_pacing_present_target_wait(const CycPacing *p, uint64_t *target, int paced)
+{
+    const uint64_t cap = p->base + 4 * p->period / 5;
+    if (*target > cap)
+        *target = cap;
+    if (!paced || !*target || *target >= p->base + p->period)
+        return;
+    const uint64_t now = p->clock.counter(p->clock.user);
+    if (*target > now && *target - now < p->period / 2)
+        cyc_pacing_wait_ms(p, *target);
+}
+
+void cyc_pacing_present_target_next(const CycPacing *p, uint64_t *target, int paced, uint64_t start)
+{
+    *target = paced ? start + p->present_step : 0;
+}
+
+void cyc_between_schedule(CycBetween *b, uint64_t base, uint64_t period, uint64_t interval)
+{
+    b->pending = 1;
+    b->base = base;
+    b->period = period;
+    b->interval = interval;
+    b->index = 1;
+}
+
+static double ms_between(const CycPacing *p, uint64_t from, uint64_t to)
+{
+    return ((double)to - (double)from) * 1000.0 / (double)p->freq;
+}
+
+void cyc_pacing_present_between(const CycPacing *p, CycBetween *b, uint64_t deadline, const CycBetweenHost *h)
+{
+    const CycPacingClock *c = &p->clock;
+    const bool while_thread = deadline == CYC_BETWEEN_WHILE_THREAD;
+    while (b->pending && b->interval) {
+        const uint64_t offset = b->index * b->interval;
+        if (offset + b->interval / 2 >= b->period)
+            break;
+        uint64_t target = b->base + offset;
+        if (b->lead < offset)
+            target -= b->lead;
+        const uint64_t now = c->counter(c->user);
+        if (!while_thread && (now > target ? now : target) >= deadline) {
+            if (h->log)
+                fprintf(h->log, " [%llu later]", (unsigned long long)b->index);
+            return;
+        }
+        // A finished frame makes the rest of the old frame's pictures moot.
+        if (while_thread && h->thread_done(h->user)) {
+            if (h->log)
+                fprintf(h->log, " [%llu dropped]", (unsigned long long)b->index);
+            break;
+        }
+        if (now < target)
+            cyc_pacing_wait_ms(p, target);
+        const uint64_t start = c->counter(c->user);
+        h->show(h->user, (double)offset / (double)b->period);
+        const uint64_t end = c->counter(c->user);
+        if (h->log)
+            fprintf(h->log, " [%llu at %+.2f shown %+.2f]", (unsigned long long)b->index, ms_between(p, b->base, start),
+                    ms_between(p, b->base, end));
+        uint64_t sample = end - start;
+        if (sample > b->interval / 2)
+            sample = b->interval / 2;
+        b->lead = b->lead == 0 ? sample : (b->lead * 7 + sample) / 8;
+        b->index++;
+    }
+    b->pending = 0;
+}

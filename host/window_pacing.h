@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // The clock the pacing reads: a performance counter, its frequency, and two
 // waits. Every slot is required.
@@ -42,3 +43,45 @@ void cyc_pacing_wait(CycPacing *p, int fast);
 
 // Sleeps until target: whole milliseconds less one, then spins.
 void cyc_pacing_wait_ms(const CycPacing *p, uint64_t target);
+
+// Presents of a pass with in-between pictures on: a present waits for its
+// target (the previous present plus the period less 0.2 ms, at most 4/5 of
+// a period into the frame) so that the pictures keep an even rhythm.
+// paced: the module shows in-between pictures on a second core, vsync is
+// off and the pass is neither paused nor fast. Returns the counter at which
+// the present may start; *target is the state kept from pass to pass.
+void cyc_pacing_present_target_wait(const CycPacing *p, uint64_t *target, int paced);
+// After the present that started at start.
+void cyc_pacing_present_target_next(const CycPacing *p, uint64_t *target, int paced, uint64_t start);
+
+// The pictures the game module asks for between two frames.
+struct CycBetween {
+    uint8_t pending;   // pictures of this frame are still to be shown
+    uint64_t base;     // start of the frame period they divide
+    uint64_t period;   // P
+    uint64_t interval; // ticks between two pictures: F / present rate
+    uint64_t index;    // the next picture, from 1
+    uint64_t lead;     // average time a present takes, up to half an interval
+};
+
+// The presenter's work: show(user, phase) runs the module's phase slot with
+// phase in 0..1, draws and presents; thread_done(user) is 1 once the
+// emulation thread finished its frame. log: the pacing log or null.
+struct CycBetweenHost {
+    void *user;
+    void (*show)(void *user, double phase);
+    int (*thread_done)(void *user);
+    FILE *log;
+};
+
+// Schedules the pictures of the frame period starting at base.
+void cyc_between_schedule(CycBetween *b, uint64_t base, uint64_t period, uint64_t interval);
+
+enum : uint64_t { CYC_BETWEEN_WHILE_THREAD = ~(uint64_t)0 };
+
+// Shows the pending pictures at their times until deadline. A picture that
+// cannot start before the deadline is left pending (" [N later]": the next
+// frame then runs on the emulation thread while the rest is shown). With
+// CYC_BETWEEN_WHILE_THREAD the pictures go on while the emulation thread
+// runs and stop (" [N dropped]") as soon as it is done.
+void cyc_pacing_present_between(const CycPacing *p, CycBetween *b, uint64_t deadline, const CycBetweenHost *h);

@@ -21,6 +21,7 @@
 #include "virtual_pad.h"
 #include "window_options.h"
 #include "window_pacing.h"
+#include "zapper.h"
 
 namespace
 {
@@ -55,6 +56,22 @@ struct WindowState {
 WindowState W;
 CycPacing pacing;
 FILE *pacing_log; // KORVANE_PACING_LOG
+
+// The "nes-emulation" thread: it runs a frame between "go" and "done" while
+// the main thread shows the in-between pictures of the frame before.
+struct EmuThread {
+    SDL_Thread *thread;
+    SDL_sem *go, *done;
+    volatile uint8_t stop;
+    uint8_t busy;          // a frame runs on the thread (main thread only)
+    CycZapperState zapper; // taken before the hand-off, drawn while busy
+};
+EmuThread emu;
+
+CycBetween between;
+uint64_t present_target;
+FILE *between_log; // CYC_PACING_LOG
+int logical_mouse_x = -1, logical_mouse_y = -1;
 
 void config_read(void *, const char *key, const char *value)
 {
@@ -92,8 +109,8 @@ void startup_error(const char *text)
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Cannot start game", text, nullptr);
 }
 
-// The module's picture when it gives a usable one, else the presented picture.
-const uint32_t *current_picture(int *w, int *h)
+// The module's picture when it gives a usable one, else null.
+const uint32_t *module_picture(int *w, int *h)
 {
     const CycGameModule *m = cyc_game_module_get();
     if (m && m->picture) {
@@ -102,12 +119,18 @@ const uint32_t *current_picture(int *w, int *h)
         if (p && mw >= 1 && mw <= 8192 && mh >= 1 && mh <= 8192) {
             *w = mw;
             *h = mh;
-            W.picture_fallback = 0;
             return p;
         }
     }
-    W.picture_fallback = 1;
-    return cyc_present_picture(w, h);
+    return nullptr;
+}
+
+// The module's picture when it gives a usable one, else the presented picture.
+const uint32_t *current_picture(int *w, int *h)
+{
+    const uint32_t *p = module_picture(w, h);
+    W.picture_fallback = p == nullptr;
+    return p ? p : cyc_present_picture(w, h);
 }
 
 void integer_scale_update(void)
@@ -295,7 +318,153 @@ void virtual_pad_steps(void)
     }
 }
 
+int emu_thread_main(void *)
+{
+    for (;;) {
+        SDL_SemWait(emu.go);
+        if (emu.stop)
+            return 0;
+        cyc_run_frame();
+        SDL_SemPost(emu.done);
+    }
+}
+
+void between_show(void *, double phase)
+{
+    const CycGameModule *m = cyc_game_module_get();
+    m->phase(m->user, phase);
+    cyc_window_draw();
+    SDL_RenderPresent(W.renderer);
+}
+
+int between_thread_done(void *)
+{
+    return emu.done && SDL_SemValue(emu.done) > 0;
+}
+
+CycBetweenHost between_host(void)
+{
+    return {nullptr, between_show, between_thread_done, between_log};
+}
+
+// Runs the frame on "nes-emulation" while the pending in-between pictures
+// are shown; false when the thread cannot be had (the caller runs it).
+bool emu_run_frame(void)
+{
+    cyc_zapper_state(&emu.zapper);
+    if (!emu.thread) {
+        if (!emu.go)
+            emu.go = SDL_CreateSemaphore(0);
+        if (!emu.done)
+            emu.done = SDL_CreateSemaphore(0);
+        if (!emu.go || !emu.done)
+            return false;
+        emu.stop = 0;
+        emu.thread = SDL_CreateThread(emu_thread_main, "nes-emulation", nullptr);
+        if (!emu.thread)
+            return false;
+    }
+    emu.busy = 1;
+    SDL_SemPost(emu.go);
+    const CycBetweenHost host = between_host();
+    cyc_pacing_present_between(&pacing, &between, CYC_BETWEEN_WHILE_THREAD, &host);
+    SDL_SemWait(emu.done);
+    emu.busy = 0;
+    return true;
+}
+
+void emu_thread_end(void)
+{
+    if (emu.thread) {
+        emu.stop = 1;
+        SDL_SemPost(emu.go);
+        SDL_WaitThread(emu.thread, nullptr);
+    }
+    if (emu.go)
+        SDL_DestroySemaphore(emu.go);
+    if (emu.done)
+        SDL_DestroySemaphore(emu.done);
+    emu = EmuThread{};
+}
+
+// The Zapper from the mouse: the aim where the pointer is over the picture
+// while the window has mouse focus and Zapper Mouse is on, the trigger on the
+// left button; otherwise the aim is off with the trigger released.
+void zapper_step(void)
+{
+    CycZapperState z;
+    cyc_zapper_state(&z);
+    if (!z.port)
+        return;
+    int mx = 0, my = 0;
+    const uint32_t buttons = SDL_GetMouseState(&mx, &my);
+    int x = -1, y = -1;
+    uint8_t trigger = 0;
+    if (W.load.settings.zapper_mouse && SDL_GetMouseFocus() == W.window) {
+        cyc_window_to_picture(mx, my, &x, &y, &logical_mouse_x, &logical_mouse_y);
+        trigger = (buttons & SDL_BUTTON_LMASK) ? 1 : 0;
+    } else {
+        logical_mouse_x = logical_mouse_y = -1;
+    }
+    if (x < 0 || y < 0)
+        cyc_zapper_set((uint32_t)-1, (uint32_t)-1, trigger);
+    else
+        cyc_zapper_set((uint32_t)x, (uint32_t)y, trigger);
+}
+
+void crosshair_draw(int w)
+{
+    const CycZapperState *z = &emu.zapper;
+    CycZapperState now;
+    if (!emu.busy) {
+        cyc_zapper_state(&now);
+        z = &now;
+    }
+    if (!z->port || !W.load.settings.zapper_crosshair)
+        return;
+    const int x = logical_mouse_x, y = logical_mouse_y;
+    if (x < 0 || x >= w || y < 0)
+        return;
+    SDL_SetRenderDrawColor(W.renderer, 0, 0, 0, 255);
+    const SDL_Rect across = {x - 5, y - 1, 11, 3}, down = {x - 1, y - 5, 3, 11};
+    SDL_RenderFillRect(W.renderer, &across);
+    SDL_RenderFillRect(W.renderer, &down);
+    SDL_SetRenderDrawColor(W.renderer, 255, 255, 255, 255);
+    SDL_RenderDrawLine(W.renderer, x - 4, y, x + 4, y);
+    SDL_RenderDrawLine(W.renderer, x, y - 4, x, y + 4);
+}
+
+double ticks_ms(uint64_t from, uint64_t to)
+{
+    return ((double)to - (double)from) * 1000.0 / (double)pacing.freq;
+}
+
 } // namespace
+
+void cyc_window_to_picture(int wx, int wy, int *x, int *y, int *logical_x, int *logical_y)
+{
+    float lx = 0, ly = 0;
+    SDL_RenderWindowToLogical(W.renderer, wx, wy, &lx, &ly);
+    int w = 0, h = 0;
+    const uint32_t *p = module_picture(&w, &h);
+    if (!p) {
+        // The size alone: the presented picture is not built here.
+        w = W.picture_w;
+        h = W.picture_h;
+    }
+    const bool inside = lx >= 0 && ly >= 0 && lx < w && ly < h;
+    const int px = inside ? (int)lx : -1, py = inside ? (int)ly : -1;
+    if (logical_x)
+        *logical_x = px;
+    if (logical_y)
+        *logical_y = py;
+    // The native 256 columns inside a wider picture.
+    const int origin = w <= 256 ? 0 : p ? (w - 256) / 2 : cyc_view_native_x0(w);
+    const int nx = px - origin;
+    const bool native = px >= 0 && nx >= 0 && nx < 256 && py < 240;
+    *x = native ? nx : -1;
+    *y = native ? py : -1;
+}
 
 void cyc_window_set_present_out(const char *path, int64_t every)
 {
@@ -466,14 +635,27 @@ void cyc_keyboard_sample(CycInputSample *sample, uint8_t keys[CYC_KEY_COUNT])
 void cyc_window_draw(void)
 {
     int w = 0, h = 0;
-    const uint32_t *picture = current_picture(&w, &h);
-    if (!texture_ensure(w, h))
-        return;
-    SDL_UpdateTexture(W.texture, nullptr, picture, w * 4);
+    const uint32_t *picture = module_picture(&w, &h);
+    W.picture_fallback = picture == nullptr;
+    if (picture || !emu.busy) {
+        if (!picture)
+            picture = cyc_present_picture(&w, &h);
+        if (!texture_ensure(w, h))
+            return;
+        SDL_UpdateTexture(W.texture, nullptr, picture, w * 4);
+    } else {
+        // The presented picture is built from the machine the thread runs:
+        // the texture keeps the last one.
+        if (!W.texture)
+            return;
+        w = W.picture_w;
+        h = W.picture_h;
+    }
     SDL_SetRenderDrawColor(W.renderer, 0, 0, 0, 255);
     SDL_RenderClear(W.renderer);
     const SDL_Rect dst = {0, 0, w, h};
     SDL_RenderCopy(W.renderer, W.texture, nullptr, &dst);
+    crosshair_draw(w);
 }
 
 int cyc_window_run(const char *title, int scale)
@@ -607,6 +789,11 @@ int cyc_window_run(const char *title, int scale)
                     cyc_machine_frame_seconds());
         }
     }
+    const char *between_path = getenv("CYC_PACING_LOG");
+    if (between_path && *between_path)
+        between_log = fopen(between_path, "wb");
+    between = CycBetween{};
+    present_target = 0;
     SDL_SetWindowTitle(W.window, name);
 
     // Main loop.
@@ -618,6 +805,7 @@ int cyc_window_run(const char *title, int scale)
     int64_t passes = 0;
     uint64_t produced = 0, queued = 0;
     static int16_t samples[4096];
+    uint64_t stamp_begin = loop_start, stamp_run = loop_start, stamp_end = loop_start;
     while (W.running) {
         virtual_pad_steps();
         SDL_Event e;
@@ -662,11 +850,20 @@ int cyc_window_run(const char *title, int scale)
             cyc_game_module_input(pads);
             cyc_machine_set_joypad(0, pads[0]);
             cyc_machine_set_joypad(1, pads[1]);
-            cyc_game_module_frame_begin();
-            cyc_run_frame();
-            cyc_game_module_frame_end();
-            W.frame++;
+            zapper_step();
             fast = mapped.action[CYC_ACTION_FAST_FORWARD] != 0;
+            const CycGameModule *m = cyc_game_module_get();
+            const bool on_thread = between.pending && m && m->picture && m->phase && m->present_rate &&
+                                   m->second_core && !fast && !o->uncapped;
+            stamp_begin = SDL_GetPerformanceCounter();
+            cyc_game_module_frame_begin();
+            if (!on_thread || !emu_run_frame())
+                cyc_run_frame();
+            between.pending = 0;
+            stamp_run = SDL_GetPerformanceCounter();
+            cyc_game_module_frame_end();
+            stamp_end = SDL_GetPerformanceCounter();
+            W.frame++;
         }
         size_t n;
         while ((n = cyc_audio_read(samples, 4096)) > 0) {
@@ -686,13 +883,27 @@ int cyc_window_run(const char *title, int scale)
         if (want_vsync != (bool)W.vsync_active && W.vsync_adjustable)
             W.vsync_active = SDL_RenderSetVSync(W.renderer, want_vsync ? 1 : 0) == 0 ? want_vsync : W.vsync_active;
 
+        const CycGameModule *m = cyc_game_module_get();
         const uint64_t now = SDL_GetPerformanceCounter();
         if (cyc_pacing_should_present(&pacing, now, run_fast, W.vsync_active, !W.vsync_adjustable, paused)) {
             cyc_window_draw();
             if (W.present_out && W.present_every > 0 && passes % W.present_every == 0)
                 write_present_out();
+            const int even = m && m->present_rate && m->second_core && !W.vsync_active && !paused && !run_fast;
+            cyc_pacing_present_target_wait(&pacing, &present_target, even);
+            const uint64_t start = SDL_GetPerformanceCounter();
             SDL_RenderPresent(W.renderer);
             pacing.last_present = SDL_GetPerformanceCounter();
+            cyc_pacing_present_target_next(&pacing, &present_target, even, start);
+            if (between_log) {
+                fprintf(between_log,
+                        "\n%ld frame: work %.2f present %.2f vsync %d (late %.2f emu+ib %.2f extras %.2f draw+hold "
+                        "%.2f) |",
+                        (long)W.frame, ticks_ms(pacing.base, start), ticks_ms(start, pacing.last_present),
+                        W.vsync_active ? 1 : 0, ticks_ms(pacing.base, stamp_begin), ticks_ms(stamp_begin, stamp_run),
+                        ticks_ms(stamp_run, stamp_end), ticks_ms(stamp_end, start));
+                fflush(between_log);
+            }
             cyc_view_defer_apply();
         }
         passes++;
@@ -701,14 +912,35 @@ int cyc_window_run(const char *title, int scale)
         if (pacing_log)
             fprintf(pacing_log, "%ld,%llu,%llu\n", (long)W.frame, (unsigned long long)SDL_GetPerformanceCounter(),
                     (unsigned long long)pacing.last_present);
+        if (!run_fast) {
+            // In-between pictures of the frame just shown, up to the deadline.
+            between.pending = 0;
+            const uint64_t deadline = pacing.base + pacing.period;
+            const uint32_t rate = m ? m->present_rate : 0;
+            if (W.running && m && m->phase && rate && !paused && SDL_GetPerformanceCounter() < deadline &&
+                (W.vsync_active || pacing.last_present >= pacing.base)) {
+                cyc_between_schedule(&between, W.vsync_active ? pacing.base : pacing.last_present, pacing.period,
+                                     pacing.freq / rate);
+                const CycBetweenHost host = between_host();
+                cyc_pacing_present_between(&pacing, &between, deadline, &host);
+                if (between_log)
+                    fflush(between_log);
+            }
+        }
         cyc_pacing_wait(&pacing, run_fast);
         memcpy(previous, mapped.action, sizeof previous);
     }
 
     // Shutdown.
+    emu_thread_end();
     if (pacing_log) {
         fclose(pacing_log);
         pacing_log = nullptr;
+    }
+    if (between_log) {
+        fputc('\n', between_log);
+        fclose(between_log);
+        between_log = nullptr;
     }
     if (o->uncapped) {
         const double seconds =

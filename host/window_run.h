@@ -25,6 +25,9 @@ void cyc_window_quit(void);
 int64_t cyc_window_frame_counter(void);
 uint32_t cyc_window_ticks(void);
 void cyc_window_draw(void);
+// Window pixels to picture coordinates: the native 256 x 240 position, or
+// -1, -1 off it; the logical position inside the whole picture (optional).
+void cyc_window_to_picture(int wx, int wy, int *x, int *y, int *logical_x, int *logical_y);
 // The keyboard (512 bytes, filled here) and the open controllers; the
 // Return of an Alt+Return chord is removed.
 void cyc_keyboard_sample(CycInputSample *sample, uint8_t keys[CYC_KEY_COUNT]);

@@ -9,16 +9,26 @@
 #include "diag_log.h"
 #include "file_io.h"
 #include "runner.h"
+#include "runner_host_deps.h"
 #include "runner_machine_deps.h"
 
 // A header is 16 bytes; the largest NES 2.0 cartridge holds 64 MiB of PRG
 // and 64 MiB of CHR ROM besides a trainer and miscellaneous ROM.
 enum : size_t { CYC_IMAGE_MIN_BYTES = 16, CYC_IMAGE_MAX_BYTES = (size_t)160 << 20 };
 
-static int load_failure(void)
+// Refusals a player can mend also get a box in a windowed run.
+static int refuse(const CycRunOptions *o, const char *text)
+{
+    if (!o->headless)
+        cyc_window_error_box("Cannot start game", text);
+    return 2;
+}
+
+static int load_failure(const CycRunOptions *o)
 {
     cyc_diaglog_warn("cannot load selected ROM (invalid or unsupported cartridge)\n");
-    return 2;
+    return refuse(o, "Cannot read the selected ROM, or its cartridge format is unsupported. Select the original ROM "
+                     "again in the launcher.");
 }
 
 // Disk images: an fwNES header, or a headerless side starting with the
@@ -86,7 +96,7 @@ int cyc_runner_load_image(const CycRunOptions *o, CycRunImage *img)
     if (cyc_file_read_checked(o->image_path, CYC_IMAGE_MIN_BYTES, CYC_IMAGE_MAX_BYTES, "an image", &bytes, &size,
                               reason, sizeof reason) != CYC_READ_OK) {
         cyc_diaglog_warn("[cyc run] %s: %s\n", o->image_path, reason);
-        return load_failure();
+        return load_failure(o);
     }
     img->bytes = bytes;
     img->size = size;
@@ -100,24 +110,26 @@ int cyc_runner_load_image(const CycRunOptions *o, CycRunImage *img)
             img->is_disk = 1;
             return cyc_runner_unavailable("Famicom Disk System support");
         }
-        return load_failure();
+        return load_failure(o);
     }
     // The loader parses the header again itself.
     if (!cyc_cart_load_ines(bytes, size))
-        return load_failure();
+        return load_failure(o);
     img->header = header;
 
     const uint32_t *mix = cyc_build_header_mix;
     if (!cyc_header_timing_ok(&header, o->region_pal) ||
         !cyc_header_hash_matches(&header, o->region_pal, cyc_native_cart_hash, mix)) {
         cyc_diaglog_warn("Cartridge metadata differs from the compiled program; regenerate native code\n");
-        return 2;
+        return refuse(o, "The ROM cartridge metadata differs from this build. Select the matching original ROM in the "
+                         "launcher.");
     }
     const uint32_t prg_hash = cyc_machine_prg_hash();
     if (prg_hash != cyc_native_prg_hash) {
         cyc_diaglog_warn("PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X)\n",
                          cyc_build_program_name, prg_hash, cyc_native_prg_hash);
-        return 2;
+        return refuse(o, "The selected ROM's program data differs from this build. Select the matching original ROM "
+                         "in the launcher.");
     }
     return cartridge_saves(o, img);
 }

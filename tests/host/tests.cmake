@@ -9,6 +9,13 @@ target_compile_definitions(test_host PRIVATE CYC_DEMO_EXE="$<TARGET_FILE:cyc-run
 cyc_add_game(cyc-host-padecho ROM ${CYC_FIXTURE_DIR}/pad_echo.nes DEPENDS fixture_pad_echo)
 add_dependencies(test_host cyc-host-padecho)
 target_compile_definitions(test_host PRIVATE CYC_PADECHO_EXE="$<TARGET_FILE:cyc-host-padecho>")
+# The demo with a fake game module (own picture, phase slot, 240 pictures a
+# second on a second core): in-between pictures and the emulation thread.
+cyc_add_game(cyc-host-fakemodule ROM ${CYC_FIXTURE_DIR}/demo.nes DEPENDS fixture_demo)
+target_sources(cyc-host-fakemodule PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fake_module.cpp)
+target_include_directories(cyc-host-fakemodule PRIVATE ${CMAKE_SOURCE_DIR}/host)
+add_dependencies(test_host cyc-host-fakemodule)
+target_compile_definitions(test_host PRIVATE CYC_FAKEMODULE_EXE="$<TARGET_FILE:cyc-host-fakemodule>")
 
 # Rewind and save slots on the real machine, natively and interpreted: the
 # demo cartridge's program translated into a binary of its own (the other

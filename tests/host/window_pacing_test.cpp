@@ -1,6 +1,9 @@
 // Frame pacing on a fake clock: a counter at 1 MHz that the waits move.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "window_pacing.h"
@@ -137,6 +140,131 @@ TEST(WindowPacing, MillisecondWaitsSleepOneLessAndSpin)
     ASSERT_EQ(1u, t.clock.delays_ms.size());
     EXPECT_EQ(4u, t.clock.delays_ms[0]);
     EXPECT_GE(t.clock.now, target);
+}
+
+// In-between pictures on the fake clock: a 10 ms period and 400 pictures a
+// second (an interval of 2.5 ms). show() records each picture's phase and
+// start and takes show_us; thread_done() reports done after done_after
+// pictures while the thread runs.
+struct Between {
+    Paced t;
+    CycBetween b = {};
+    std::vector<double> phases;
+    std::vector<uint64_t> starts;
+    uint64_t show_us = 100;
+    size_t done_after = 1000;
+    char text[4096] = {};
+    FILE *log = fmemopen(text, sizeof text - 1, "w");
+    ~Between()
+    {
+        fclose(log);
+    }
+    static void show(void *u, double phase)
+    {
+        Between *s = (Between *)u;
+        s->phases.push_back(phase);
+        s->starts.push_back(s->t.clock.now);
+        s->t.clock.now += s->show_us;
+    }
+    static int thread_done(void *u)
+    {
+        Between *s = (Between *)u;
+        return s->phases.size() >= s->done_after;
+    }
+    void run(uint64_t deadline)
+    {
+        const CycBetweenHost h = {this, show, thread_done, log};
+        cyc_pacing_present_between(&t.p, &b, deadline, &h);
+        fflush(log);
+    }
+    std::string logged() const
+    {
+        return text;
+    }
+};
+
+TEST(WindowPacing, InBetweenPicturesAtTheirTimes)
+{
+    Between s;
+    const uint64_t base = s.t.p.base;
+    cyc_between_schedule(&s.b, base, s.t.p.period, 2500);
+    s.run(base + s.t.p.period);
+    // 2.5, 5 and 7.5 ms into the frame; the fourth would fall on the next.
+    ASSERT_EQ(3u, s.phases.size());
+    EXPECT_DOUBLE_EQ(0.25, s.phases[0]);
+    EXPECT_DOUBLE_EQ(0.5, s.phases[1]);
+    EXPECT_DOUBLE_EQ(0.75, s.phases[2]);
+    // The first waits for its time; the later ones start early by the
+    // average time a present takes.
+    EXPECT_GE(s.starts[0], base + 2500);
+    EXPECT_LE(s.starts[0], base + 2500 + 2);
+    EXPECT_LE(s.starts[1], base + 5000 - 100 + 2);
+    EXPECT_GE(s.starts[1], base + 5000 - 100);
+    EXPECT_EQ(0, s.b.pending);
+    EXPECT_NEAR(100.0, (double)s.b.lead, 2.0); // each read of the fake counter is a microsecond
+    EXPECT_EQ(0u, s.logged().find(" [1 at +2.50 shown +2.60] [2 at +4.90 shown +5.00] [3 at +7.40 shown +7.50]"))
+        << s.logged();
+}
+
+// Pictures that run past the deadline stay pending ("later"); shown while the
+// thread runs the next frame, they stop as soon as it is done ("dropped").
+TEST(WindowPacing, LatePicturesGoOnWhileTheThreadRunsAndStopWhenItIsDone)
+{
+    Between s;
+    const uint64_t base = s.t.p.base;
+    s.show_us = 6000;
+    cyc_between_schedule(&s.b, base, s.t.p.period, 2000); // 2, 4, 6 and 8 ms
+    s.run(base + s.t.p.period);
+    // Picture 1 ends at 8 ms, picture 2 at 14 ms: 3 is later.
+    ASSERT_EQ(2u, s.phases.size());
+    EXPECT_EQ(1, s.b.pending);
+    EXPECT_EQ(3u, s.b.index);
+    EXPECT_NE(std::string::npos, s.logged().find(" [3 later]")) << s.logged();
+
+    s.show_us = 100;
+    s.done_after = 3; // the thread is done once picture 3 was shown
+    s.run(CYC_BETWEEN_WHILE_THREAD);
+    ASSERT_EQ(3u, s.phases.size());
+    EXPECT_DOUBLE_EQ(0.6, s.phases[2]);
+    EXPECT_EQ(0, s.b.pending);
+    EXPECT_NE(std::string::npos, s.logged().find(" [3 later] [3 at +14.01 shown +14.11] [4 dropped]")) << s.logged();
+}
+
+TEST(WindowPacing, NoPicturesWithoutAnInterval)
+{
+    Between s;
+    cyc_between_schedule(&s.b, s.t.p.base, s.t.p.period, 0);
+    s.run(s.t.p.base + s.t.p.period);
+    EXPECT_TRUE(s.phases.empty());
+}
+
+// With in-between pictures on, a present waits for its target: the last
+// present plus the period less 0.2 ms, capped at 4/5 of the frame.
+TEST(WindowPacing, PresentTargetKeepsAnEvenRhythm)
+{
+    Paced t; // P = 10000, step 9800
+    CycPacing &p = t.p;
+    uint64_t target = 0;
+    // The first present goes at once and sets the target.
+    cyc_pacing_present_target_wait(&p, &target, 1);
+    EXPECT_TRUE(t.clock.delays_ms.empty());
+    const uint64_t start = t.clock.now;
+    cyc_pacing_present_target_next(&p, &target, 1, start);
+    EXPECT_EQ(start + 9800, target);
+
+    // Next frame: the target is capped at base + 8 ms; more than half a
+    // period ahead it is not waited for, less it is.
+    p.base = start + 1000;
+    t.clock.now = p.base + 2000;
+    cyc_pacing_present_target_wait(&p, &target, 1);
+    EXPECT_EQ(p.base + 8000, target);
+    EXPECT_LT(t.clock.now, p.base + 2010);
+    t.clock.now = p.base + 4000;
+    cyc_pacing_present_target_wait(&p, &target, 1);
+    EXPECT_GE(t.clock.now, p.base + 8000);
+    // Off (vsync, paused or fast): no wait and no target.
+    cyc_pacing_present_target_next(&p, &target, 0, t.clock.now);
+    EXPECT_EQ(0u, target);
 }
 
 } // namespace

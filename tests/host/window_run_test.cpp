@@ -306,4 +306,124 @@ TEST_F(WindowKeys, AltReturnFlipsFullscreenAndNeverPressesStart)
     EXPECT_NE(std::string::npos, ini.find("\nFullscreen = 1\n")) << ini;
 }
 
+// Spawns exe visibly with the window environment, stdout and stderr into
+// dir/out.txt and dir/err.txt; the test drives it with xdotool.
+pid_t spawn_visible(const std::vector<std::string> &e, const TempDir &dir, const std::string &exe,
+                    const std::vector<std::string> &args)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.path.c_str()) != 0)
+            _exit(126);
+        freopen((dir / "out.txt").c_str(), "w", stdout);
+        freopen((dir / "err.txt").c_str(), "w", stderr);
+        for (const std::string &v : e)
+            putenv(const_cast<char *>(v.c_str()));
+        std::vector<char *> argv = {const_cast<char *>(exe.c_str())};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int wait_code(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The Zapper in port 2 follows the mouse: a click over the black picture
+// shows the trigger bit with "no light" on screen, and the crosshair is drawn
+// at the pointer.
+TEST_F(WindowKeys, ZapperFollowsTheMouse)
+{
+    TempDir dir;
+    const std::string rom = std::string(CYC_FIXTURE_DIR) + "/pad_echo.nes";
+    const pid_t pid = spawn_visible(env(dir), dir, CYC_PADECHO_EXE,
+                                    {rom, "--scale", "1", "--zapper-port", "2", "--exit-after", "240", "--present-out",
+                                     dir / "z.png", "--present-every", "1"});
+    const std::string command = "DISPLAY=" + x->display + " timeout 10 sh -c 'w=$(xdotool search --sync --pid " +
+                                std::to_string(pid) +
+                                " | head -n 1) && xdotool windowfocus --sync $w && xdotool mousemove --window $w 128 "
+                                "120 && sleep 0.3 && xdotool mousedown 1 sleep 0.8 mouseup 1'";
+    EXPECT_EQ(0, system(command.c_str()));
+    ASSERT_EQ(0, wait_code(pid)) << slurp(dir / "err.txt");
+    const int kTriggerBit = 16 + 3, kNoLightBit = 16 + 4; // $12 bit 4, bit 3
+    int triggered = 0, crosshair = 0;
+    for (const std::string &name : dir.names()) {
+        if (name.rfind("z_", 0) != 0)
+            continue;
+        const Pixels p = load_png(dir / name);
+        ASSERT_EQ(256, p.w);
+        if (echo_bit(p, kTriggerBit)) {
+            triggered++;
+            EXPECT_TRUE(echo_bit(p, kNoLightBit)) << name;
+        }
+        const auto at = [&](int px, int py) { return p.px[(size_t)py * p.w + px]; };
+        crosshair += at(128, 120) == 0xFFFFFF && at(132, 120) == 0xFFFFFF && at(128, 116) == 0xFFFFFF &&
+                     at(133, 120) == 0 && at(129, 121) == 0;
+    }
+    EXPECT_GT(triggered, 0);
+    EXPECT_GT(crosshair, 0);
+}
+
+// A refused image in a hidden windowed run: the message, no box, exit code 2.
+TEST_F(WindowRun, RefusedImageWithoutABoxWhenHidden)
+{
+    TempDir dir;
+    const std::string rom = std::string(CYC_FIXTURE_DIR) + "/pad_echo.nes";
+    ProgramResult r = run_program(CYC_DEMO_EXE, {rom, "--hidden"}, dir.path, env(dir), RunLimits{0, 20});
+    EXPECT_EQ(2, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("Cartridge metadata differs from the compiled program")) << r.err;
+}
+
+// The fake module's in-between pictures: 240 a second, three between two
+// frames, listed in CYC_PACING_LOG.
+TEST_F(WindowRun, FakeModuleShowsInBetweenPictures)
+{
+    TempDir dir;
+    {
+        std::ofstream ini(dir / "novsync.ini");
+        ini << "[Display]\nVSync = 0\n";
+    }
+    std::vector<std::string> e = env(dir);
+    e.push_back("CYC_PACING_LOG=" + dir / "ib.log");
+    ProgramResult r = run_program(
+        CYC_FAKEMODULE_EXE, {demo, "--hidden", "--config", dir / "novsync.ini", "--exit-after", "90"}, dir.path, e);
+    ASSERT_EQ(0, r.code) << r.err;
+    const std::string log = slurp(dir / "ib.log");
+    size_t pictures = 0;
+    for (size_t at = log.find(" at "); at != std::string::npos; at = log.find(" at ", at + 1))
+        pictures++;
+    EXPECT_GT(pictures, 0u) << log;
+    EXPECT_NE(std::string::npos, log.find(" frame: work ")) << log;
+    EXPECT_NE(std::string::npos, log.find(" [1 at +")) << log;
+}
+
+// A phase slot that overruns the deadline: the rest of its pictures is
+// shown while the next frame runs on "nes-emulation" ("later"), and they stop
+// when that frame is done ("dropped").
+TEST_F(WindowRun, SlowPhaseMovesFramesOntoTheEmulationThread)
+{
+    TempDir dir;
+    {
+        std::ofstream ini(dir / "novsync.ini");
+        ini << "[Display]\nVSync = 0\n";
+    }
+    std::vector<std::string> e = env(dir);
+    e.push_back("CYC_PACING_LOG=" + dir / "ib.log");
+    e.push_back("FAKE_MODULE_PHASE_MS=13,4");
+    ProgramResult r = run_program(
+        CYC_FAKEMODULE_EXE, {demo, "--hidden", "--config", dir / "novsync.ini", "--exit-after", "60"}, dir.path, e);
+    ASSERT_EQ(0, r.code) << r.err;
+    const std::string log = slurp(dir / "ib.log");
+    EXPECT_NE(std::string::npos, log.find(" later]")) << log;
+    EXPECT_NE(std::string::npos, log.find(" dropped]")) << log;
+    EXPECT_NE(std::string::npos, r.out.find("fake module: nes-emulation thread at frame ")) << r.out;
+}
+
 } // namespace
