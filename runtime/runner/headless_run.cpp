@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <stdio_ext.h>
 #include <initializer_list>
 #include <string>
 #include <sys/stat.h>
@@ -133,6 +134,8 @@ static void stream_close(StreamOut *s, Failures *f)
         s->error = errno;
     stream_ok(s);
     if (s->error && s->regular) {
+        // Bytes still buffered are dropped, so the close writes nothing back.
+        __fpurge(s->file);
         if (ftruncate(fileno(s->file), 0) == 0)
             remove_made(s->path, fileno(s->file));
     }
@@ -159,7 +162,30 @@ static void write_text_dump(const char *path, void (*dump)(FILE *), Failures *f)
 
 // Every output is checked before the first frame, without creating
 // anything, so that a bad path refuses the run while nothing is written.
-static bool outputs_writable(const CycRunOptions *o)
+// 1 when the output may be written: its place takes it and it is none of
+// the files the run reads or the player keeps (image, saves).
+static bool output_ok(const char *path, int kind, const CycRunOptions *o, const CycRunImage *img)
+{
+    char reason[160];
+    if (!cyc_file_check_output(path, kind, reason, sizeof reason)) {
+        fprintf(stderr, "[cyc run] %s: %s\ncannot write %s\n", path, reason, path);
+        return false;
+    }
+    const struct {
+        const char *path;
+        const char *what;
+    } kept[] = {
+        {o->image_path, "the game image"}, {img->save_path, "the battery save"}, {img->datach_path, "the Datach save"}};
+    for (const auto &k : kept) {
+        if (k.path && !cyc_save_same_file(path, k.path)) {
+            fprintf(stderr, "[cyc run] %s: %s; outputs must name other files\ncannot write %s\n", path, k.what, path);
+            return false;
+        }
+    }
+    return true;
+}
+
+static bool outputs_writable(const CycRunOptions *o, const CycRunImage *img)
 {
     const struct {
         const char *path;
@@ -178,20 +204,12 @@ static bool outputs_writable(const CycRunOptions *o)
         {o->screenshot, CYC_OUTPUT_REPLACE},
         {o->present_out, CYC_OUTPUT_REPLACE},
     };
-    char reason[160];
-    for (const auto &out : outputs) {
-        if (out.path && !cyc_file_check_output(out.path, out.kind, reason, sizeof reason)) {
-            fprintf(stderr, "[cyc run] %s: %s\ncannot write %s\n", out.path, reason, out.path);
+    for (const auto &out : outputs)
+        if (out.path && !output_ok(out.path, out.kind, o, img))
             return false;
-        }
-    }
-    for (uint32_t k = 0; k < cyc_save_state_count; k++) {
-        const char *path = cyc_save_state_schedule[k].path;
-        if (!cyc_file_check_output(path, CYC_OUTPUT_REPLACE, reason, sizeof reason)) {
-            fprintf(stderr, "[cyc run] %s: %s\ncannot write %s\n", path, reason, path);
+    for (uint32_t k = 0; k < cyc_save_state_count; k++)
+        if (!output_ok(cyc_save_state_schedule[k].path, CYC_OUTPUT_REPLACE, o, img))
             return false;
-        }
-    }
     return true;
 }
 
@@ -379,7 +397,14 @@ static void wav_close(CycWavOut *wav, StreamOut *s, int rate, Failures *f)
     if (s->error && s->regular && fstat(fileno(s->file), &st) == 0) {
         const uint64_t held = st.st_size > 44 ? (uint64_t)(st.st_size - 44) / 2 : 0;
         samples = held < samples ? held : samples;
+        // A half sample at the end goes (when it cannot, the header still
+        // counts only whole samples).
+        [[maybe_unused]] const int cut = ftruncate(fileno(s->file), (off_t)(44 + samples * 2));
     }
+    // Samples that never reached the file are dropped before the header is
+    // written over the start.
+    if (s->error)
+        __fpurge(s->file);
     clearerr(s->file);
     const bool header = cyc_wav_write_header(s->file, rate, samples) && fflush(s->file) == 0;
     if (!header && !s->error)
@@ -419,7 +444,7 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
         if (code >= 0)
             return code;
     }
-    if (!outputs_writable(o))
+    if (!outputs_writable(o, img))
         return 2;
 
     Failures failures;

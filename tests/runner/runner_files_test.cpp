@@ -45,6 +45,16 @@ uint32_t le32(const std::string &b, size_t at)
     return v;
 }
 
+// The save a clean run of the same length writes.
+std::string clean_save(int frames)
+{
+    TempDir dir;
+    ProgramResult r = run_program(
+        demo_exe, {demo_rom, "--headless", "--frames", std::to_string(frames), "--save-file", dir / "demo.sav"});
+    EXPECT_EQ(0, r.code) << r.err;
+    return slurp(dir / "demo.sav");
+}
+
 // A folder with the things a user might name by mistake.
 struct Places : ::testing::Test {
     TempDir dir;
@@ -137,6 +147,19 @@ TEST_F(Places, UnwritableOutputsRefuseTheRunBeforeItsFirstFrame)
             EXPECT_EQ(before, names(dir)); // neither the hash file nor the save
         }
     }
+    // Outputs never overwrite the image or the saves.
+    const std::string kept(clean_save(1).size(), 'k');
+    spit(save, kept);
+    for (const std::string &path : {save, demo_rom}) {
+        ProgramResult r = run({"--frames", "5", "--hash-out", path});
+        EXPECT_EQ(2, r.code);
+        EXPECT_EQ("[cyc run] " + path + (path == save ? ": the battery save" : ": the game image") +
+                      "; outputs must name other files",
+                  first_line(r.err));
+    }
+    EXPECT_EQ(kept, slurp(save));
+    std::filesystem::remove(save);
+
     // A bad schedule is found before any output is made.
     spit(dir / "zap.txt", "0 1 2 7\n");
     before = names(dir);
@@ -146,16 +169,6 @@ TEST_F(Places, UnwritableOutputsRefuseTheRunBeforeItsFirstFrame)
     EXPECT_EQ(2, r.code);
     EXPECT_EQ(dir / "zap.txt: Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)", first_line(r.err));
     EXPECT_EQ(before, names(dir));
-}
-
-// The save a clean run of the same length writes.
-std::string clean_save(int frames)
-{
-    TempDir dir;
-    ProgramResult r = run_program(
-        demo_exe, {demo_rom, "--headless", "--frames", std::to_string(frames), "--save-file", dir / "demo.sav"});
-    EXPECT_EQ(0, r.code) << r.err;
-    return slurp(dir / "demo.sav");
 }
 
 TEST_F(Places, AFailedWriteIsReportedAfterTheBatterySave)
@@ -215,6 +228,7 @@ TEST_F(Places, AFailedWriteIsReportedAfterTheBatterySave)
     EXPECT_LE(wav.size(), 65536u);
     EXPECT_EQ(wav.size() - 8, le32(wav, 4));
     EXPECT_EQ(wav.size() - 44, le32(wav, 40));
+    EXPECT_EQ(0u, wav.size() % 2);
 }
 
 // A save state that cannot be written ends the run after its frame, and the
