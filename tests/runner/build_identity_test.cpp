@@ -2,6 +2,8 @@
 // runner accepts, and the generator's unit from a ROM and its game.toml.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "build_constants.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -128,6 +130,28 @@ TEST(GameGenerator, WritesTheBuildConstantsFromGameToml)
         run_program(CYC_GAMEGEN_EXE, {"--rom", rom, "--toml", dir / "long.toml", "--out", dir / "l.cpp"});
     ASSERT_EQ(0, lng.code) << lng.err;
     EXPECT_NE(std::string::npos, slurp(dir / "l.cpp").find("    {\"" + name + "\", 0x8000, 0, 0x00000000u},\n"));
+}
+
+// An image whose name holds a line break: the generated units name it in
+// their comments and stay code that compiles (the break shows as '?').
+TEST(GameGenerator, ImageNamesStayInsideTheUnitsComments)
+{
+    TempDir dir;
+    const std::string odd = dir / "a\nb.nes";
+    spit(odd, slurp(rom));
+    ProgramResult gen = run_program(CYC_GAMEGEN_EXE, {"--rom", odd, "--out", dir / "g.cpp"});
+    ASSERT_EQ(0, gen.code) << gen.err;
+    ASSERT_EQ(0, mkdir((dir / "native").c_str(), 0755));
+    ProgramResult nat = run_program(CYC_NATIVEGEN_EXE, {odd, dir / "native"});
+    ASSERT_EQ(0, nat.code) << nat.err;
+    for (const std::string &unit :
+         {dir / "g.cpp", dir / "native/native_tables.cpp", dir / "native/native_page_00.cpp"}) {
+        SCOPED_TRACE(unit);
+        const std::string text = slurp(unit);
+        const std::string first = text.substr(0, text.find('\n'));
+        EXPECT_NE(std::string::npos, first.find("a?b.nes")) << first;
+        EXPECT_EQ(std::string::npos, text.find("\nb.nes"));
+    }
 }
 
 TEST(GameGenerator, RefusesBrokenInputs)

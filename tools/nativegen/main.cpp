@@ -158,7 +158,12 @@ int main(int argc, char **argv)
         fprintf(stderr, "[cyc nativegen] %s: %s\n", rom_path.c_str(), err);
         return 2;
     }
+    // The name goes into // comments of the units: a control byte in it
+    // (a line break would end the comment) is shown as '?'.
     rom.name = rom_path.substr(rom_path.rfind('/') + 1);
+    for (char &c : rom.name)
+        if ((unsigned char)c < 0x20 || c == 0x7F)
+            c = '?';
     if (!toml.empty()) {
         std::string s, c;
         if (!toml_seed_file(toml, &s, &c))
