@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cyc_mods.h"
+
 // The module's option table and option-set callback. This program's
 // presentation module has not registered any yet, so every option is
 // unknown and the runner refuses it.
@@ -75,6 +77,12 @@ void cyc_game_options_usage(FILE *stream)
 
 int cyc_game_options_apply(void)
 {
+    if (!cyc_hooks_check_registrations()) {
+        fputs("[cyc hooks] a mod plugin is registered for a hook site this program does not declare; fix game.toml "
+              "[[mod_function_hook]] or the plugin\n",
+              stderr);
+        return 0;
+    }
     for (size_t k = 0; k < collected_count; k++) {
         const Collected *c = &collected[k];
         if (!module_option_set || !module_option_set(nullptr, c->name, c->value)) {

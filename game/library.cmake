@@ -1,1 +1,1 @@
-target_link_libraries(${name} PUBLIC cyc_runner)
+target_link_libraries(${name} PUBLIC cyc_runner cyc_mods)

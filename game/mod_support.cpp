@@ -2,7 +2,10 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "cyc_mods.h"
 #include "cyc_runner.h"
+
+static uint64_t change_count;
 
 int cyc_mods_load_catalog(const char *folder, char *error, size_t size)
 {
@@ -21,4 +24,25 @@ int cyc_mods_start(const char *image_path, char *error, size_t size)
     cyc_diaglog_open_if_started();
     cyc_diaglog_write("starting selected mod plugins");
     return 1;
+}
+
+bool cyc_mods_enabled(void)
+{
+    return false;
+}
+
+const VantryLauncherCModProvider *cyc_mods_catalog(void)
+{
+    return nullptr;
+}
+
+void cyc_mods_changed(void)
+{
+    cyc_diaglog_open_if_started();
+    change_count += 1;
+}
+
+uint64_t cyc_mods_change_count(void)
+{
+    return change_count;
 }

@@ -70,17 +70,35 @@ CycModStateLoad cyc_mod_state_loader(const char *name); // null when unknown
 void cyc_mod_state_registry_clear(void);
 
 // ---------------------------------------------------------------------------
-// Hook sites (checked by the frame loops only while cyc_mod_runtime.hooks_armed)
+// Hook sites: guest addresses where plugins may take over a subroutine
+// (game.toml [[mod_function_hook]]). The frame loops ask before each step
+// while cyc_mod_runtime.hooks_armed is set.
 
+struct CycHookSite; // build_constants.h
+
+// The table the next registration check reads: the program installs the
+// build's cyc_hook_sites at start; tests install their own. None at first.
+void cyc_hooks_use_sites(const CycHookSite *table, uint32_t count);
+// Attaches every registered plugin to its site and builds the site map;
+// each problem is reported on stderr and makes the result 0.
+int cyc_hooks_check_registrations(void);
+uint32_t cyc_hooks_site_count(void); // sites of the last check
+void cyc_hooks_rearm(void);          // the plugin registry's change callback
+void cyc_hooks_suspend(int on);
 bool cyc_hooks_should_fire(uint16_t address);
+// Runs the plugins of the sites at the address; a handled call returns from
+// the guest subroutine at once, else PC is left alone.
 void cyc_hooks_dispatch(uint16_t address);
+// One "mod.hook" event per site that fired this frame.
 void cyc_hooks_end_frame(void);
-void cyc_mod_end_frame(void);
+// calls, handled, signature mismatches: totals for a negative site, the
+// site's own for a site index, zeros otherwise.
+void cyc_hooks_stats(int32_t site, uint64_t out[3]);
 
-// Hooks in the CPU record.
-void cyc_mod_set_read_hook(uint8_t (*hook)(uint16_t pc, uint16_t ram_offset, uint8_t value));
-void cyc_mod_set_rts_hook(void (*callback)(void));
-void cyc_mod_rts_forwarder(void);
+// Isolated calls: scopes, calls, failed calls, cycles of all calls.
+void cyc_mod_call_stats(uint64_t out[4]);
+// One "mod.call" event per guest routine called this frame, then clears.
+void cyc_mod_end_frame(void);
 
 // ---------------------------------------------------------------------------
 // Plugin services
@@ -94,8 +112,56 @@ uint8_t cyc_mod_peek_byte(uint16_t address); // 0 when unreadable
 // first. 0 for any other address.
 bool cyc_mod_poke(uint16_t address, uint8_t value);
 
-// ROM byte patches consulted by the bus on every ROM read.
+struct CycModRegs {
+    uint8_t a;
+    uint8_t x;
+    uint8_t y;
+    uint8_t s;
+    uint8_t p; // bit 5 set, bit 4 clear
+    uint8_t spare;
+    uint16_t pc;
+};
+static_assert(sizeof(CycModRegs) == 8);
+static_assert(offsetof(CycModRegs, p) == 4);
+static_assert(offsetof(CycModRegs, pc) == 6);
+
+void cyc_mod_get_regs(CycModRegs *out);
+// A, X, Y, S and the six flags; PC stays.
+void cyc_mod_set_regs(const CycModRegs *regs);
+
+// The PRG ROM for reading and writing (null and 0 in a scope or on the disk
+// adapter); native code is no longer entered afterwards.
+uint8_t *cyc_mod_prg_rom(uint32_t *size);
+// Both take PRG + CHR ROM bytes of exactly the cartridge's sizes. Replace
+// copies whatever differs; reload refuses, changing nothing, when a
+// differing PRG byte lies in code that native code was translated from.
+bool cyc_mod_prg_replace(const uint8_t *bytes, size_t size);
+bool cyc_mod_prg_reload(const uint8_t *bytes, size_t size);
+// PRG then CHR ROM into the buffer when it is given and large enough;
+// returns their size (0 on the disk adapter).
+size_t cyc_mod_prg_copy(uint8_t *buffer, size_t size);
+// One byte of pattern memory below $2000 where the 1 KB page is writable.
+bool cyc_mod_chr_write(uint16_t address, uint8_t value);
+// Bytes into nametable RAM (2048, or 4096 with four-screen RAM) when the
+// whole range fits.
+bool cyc_mod_ciram_write(uint32_t offset, const uint8_t *bytes, size_t length);
+void cyc_mod_audio_mute(uint8_t mask); // APU channel mute bits
+
+// Hooks in the CPU record. The plugin's RTS hook runs behind the forwarder,
+// which closes the fast-mode interval first.
+void cyc_mod_set_read_hook(uint8_t (*hook)(uint16_t pc, uint16_t ram_offset, uint8_t value));
+void cyc_mod_set_rts_hook(void (*callback)(void));
+void cyc_mod_rts_forwarder(void);
+
+// ROM byte patches, handed to the bus in cyc_mod_runtime.rom_patches.
 uint32_t cyc_mod_rom_patch_count(void);
+// $8000-$FFFF only; an existing patch of the address gets the new value.
+bool cyc_mod_patch_cpu(uint16_t address, uint8_t value);
+// Only while the PRG byte at the offset (inside the PRG) equals compare, or
+// without PRG; an existing patch of the offset is updated.
+bool cyc_mod_patch_prg(uint32_t offset, uint8_t compare, uint8_t value);
+bool cyc_mod_unpatch_prg(uint32_t offset);
+void cyc_mod_patches_clear(void);
 
 // ---------------------------------------------------------------------------
 // Background layer: the background alone, fed by the PPU while it is on.
@@ -120,3 +186,182 @@ int cyc_bg_layer_argb(uint32_t *out);
 int32_t cyc_bg_layer_save(uint8_t *buffer, size_t size);
 int cyc_bg_layer_check(const uint8_t *data, size_t size);
 int cyc_bg_layer_load(const uint8_t *data, size_t size);
+
+// ---------------------------------------------------------------------------
+// Mod support of this build: no catalog, so mods are never enabled.
+
+struct VantryLauncherCModProvider;
+
+bool cyc_mods_enabled(void);
+// The mod catalog handed to the launcher, the runtime overlay and the QA
+// command mod_feature; null in this build.
+const VantryLauncherCModProvider *cyc_mods_catalog(void);
+// Counts one change of the mod selection.
+void cyc_mods_changed(void);
+uint64_t cyc_mods_change_count(void);
+
+// ---------------------------------------------------------------------------
+// The mod catalog's provider record, as the launcher's mod pages and the QA
+// command mod_feature call it. Every slot is optional (null: not supported)
+// and takes user_data first; texts it returns are copied at once by the
+// caller; out-records are zeroed by the caller.
+
+struct LauncherModAuthorLink {
+    char name[64];
+    char address[256];
+};
+
+enum { LAUNCHER_MOD_AUTHOR_LINKS = 8 };
+
+struct LauncherModPackage {
+    char id[96];
+    char version[32];
+    char name[128];
+    char authors[96];
+    LauncherModAuthorLink author_links[LAUNCHER_MOD_AUTHOR_LINKS];
+    int author_link_count;
+    char description[512];
+    char license[64];
+    char source_label[128];
+    char source_url[256];
+    char warning[256];
+    int enabled;
+    int option_count;
+    int removable;
+    int has_warning;
+};
+
+struct LauncherModFeature {
+    char id[96];
+    char package_id[96];
+    char package_version[32];
+    char package_name[128];
+    char label[128];
+    char authors[96];
+    LauncherModAuthorLink author_links[LAUNCHER_MOD_AUTHOR_LINKS];
+    int author_link_count;
+    char description[512];
+    char source_label[128];
+    char source_url[256];
+    char group[96];
+    char note[256];
+    int enabled;
+    int option_count;
+    int attention;
+    int camera_controls;
+    int gate;
+    int maturity; // 0 normal, 1 experimental, 2 developer
+    int quick_access;
+    int reserved;
+};
+
+struct VantryLauncherCModOption {
+    char id[96];
+    char label[128];
+    char description[512];
+    char group[96];
+    char value[128]; // at most 127 characters
+    char default_value[128];
+    int kind; // 0 on/off ("true", "false"), 1 choice, 2 number, 3 text, 4 input binding
+    int64_t min;
+    int64_t max;
+    int64_t step;
+    int choice_count;
+    int disabled;
+    int slider;
+    int wheel_allowed;
+    int64_t scale;
+};
+
+struct LauncherModChoice {
+    char id[128];
+    char label[128]; // the id is shown when empty
+};
+
+struct VantryLauncherCModResource {
+    char id[96];
+    char label[128];
+    char description[512];
+    char path[1024]; // the current file or folder
+    char status[256];
+    char filters[256]; // comma-separated patterns
+    char tag[96];      // also the picker's filter label
+    int required;
+    int valid;
+    char kind[32]; // "directory" or "folder" for a folder
+    int imported;
+};
+
+struct LauncherModVersion {
+    char version[32];
+    int current;
+};
+
+struct LauncherModValidation {
+    int level; // 2 warning
+    char resource[96];
+    char message[512];
+    char detail[256];
+    char hint[256];
+};
+
+// Progress of a commit: (context, status text or null, fraction); 1 goes on.
+typedef int (*LauncherModProgress)(void *context, const char *status, float fraction);
+
+struct VantryLauncherCModProvider {
+    void *user_data;
+
+    // Packages
+    int (*package_count)(void *user);
+    int (*get_package)(void *user, int index, LauncherModPackage *out);
+    int (*get_package_option)(void *user, const char *package_id, int index, VantryLauncherCModOption *out);
+    int (*get_package_option_choice)(void *user, const char *package_id, const char *option_id, int index,
+                                     LauncherModChoice *out);
+    int (*set_package_option)(void *user, const char *package_id, const char *option_id, const char *value);
+    int (*version_count)(void *user, const char *package_id);
+    int (*get_version)(void *user, const char *package_id, int index, LauncherModVersion *out);
+    int (*select_version)(void *user, const char *package_id, const char *version);
+    int (*install_package)(void *user, const char *package_path);
+    int (*remove_package)(void *user, const char *package_id, const char *version);
+    int (*set_package_enabled)(void *user, const char *package_id, int enabled);
+    int (*broken_package_count)(void *user);
+    int (*get_broken_package)(void *user, int index, LauncherModPackage *out);
+
+    // Applying the selection
+    int (*commit)(void *user, const char *game_path);
+    int (*commit_with_progress)(void *user, const char *game_path, LauncherModProgress progress, void *context);
+    const char *(*last_error)(void *user);
+    int prepare_enabled;
+    int (*prepare)(void *user, const char *game_path); // 1 nothing to commit, 0 commit needed, else failure
+    uint64_t (*state_token)(void *user);
+    int (*apply_lobby_mods)(void *user, const char *game_path);
+
+    // Features
+    int (*feature_count)(void *user);
+    int (*get_feature)(void *user, int index, LauncherModFeature *out);
+    int (*set_feature_enabled)(void *user, const char *package_id, const char *feature_id, int enabled);
+    int (*set_feature_quick)(void *user, const char *package_id, const char *feature_id, int quick);
+    int (*get_feature_option)(void *user, const char *package_id, const char *feature_id, int index,
+                              VantryLauncherCModOption *out);
+    int (*get_feature_option_choice)(void *user, const char *package_id, const char *feature_id, const char *option_id,
+                                     int index, LauncherModChoice *out);
+    int (*set_feature_option)(void *user, const char *package_id, const char *feature_id, const char *option_id,
+                              const char *value);
+    int gate; // gated features are unavailable and locked
+
+    // Resources and validation
+    int (*resource_count)(void *user, const char *package_id, const char *feature_id);
+    int (*get_resource)(void *user, const char *package_id, const char *feature_id, int index,
+                        VantryLauncherCModResource *out);
+    int (*set_resource)(void *user, const char *package_id, const char *feature_id, const char *resource_id,
+                        const char *path); // an empty path clears
+    int (*validation_count)(void *user, const char *package_id, const char *feature_id);
+    int (*get_validation)(void *user, const char *package_id, const char *feature_id, int index,
+                          LauncherModValidation *out);
+    int (*import_content)(void *user, const char *package_id, const char *feature_id, const char *resource_id,
+                          const char *source_path);
+
+    // Install picker: ".hbmod" and "Halbrin mod package (.hbmod)" when empty.
+    const char *package_extension;
+    const char *package_filter;
+};
