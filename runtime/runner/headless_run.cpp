@@ -20,6 +20,7 @@
 #include "build_constants.h"
 #include "cli_options.h"
 #include "cyc_machine.h"
+#include "cyc_mods.h"
 #include "cyc_state.h"
 #include "cyc_native.h"
 #include "diag_log.h"
@@ -365,15 +366,15 @@ static void print_report(int64_t frames, const char *suffix)
                (unsigned long long)cyc_stat_ramview_validated, (unsigned long long)cyc_stat_ramview_rejected,
                (unsigned long long)cyc_stat_ramview_invalidated, (unsigned long long)cyc_stat_ramview_exits,
                (unsigned long long)cyc_stat_interp_ram_insns);
-    if (cyc_hook_site_count) {
+    if (const uint32_t sites = cyc_hooks_site_count()) {
         uint64_t hooks[3], calls[4];
         cyc_hooks_stats(-1, hooks);
         cyc_mod_call_stats(calls);
         printf("mod hooks: %u sites, %llu callbacks run, %llu handled, %llu content mismatches; isolated calls: %llu "
                "in %llu scopes, %llu cycles, %llu failed\n",
-               cyc_hook_site_count, (unsigned long long)hooks[0], (unsigned long long)hooks[1],
-               (unsigned long long)hooks[2], (unsigned long long)calls[1], (unsigned long long)calls[0],
-               (unsigned long long)calls[3], (unsigned long long)calls[2]);
+               sites, (unsigned long long)hooks[0], (unsigned long long)hooks[1], (unsigned long long)hooks[2],
+               (unsigned long long)calls[1], (unsigned long long)calls[0], (unsigned long long)calls[3],
+               (unsigned long long)calls[2]);
     }
 }
 

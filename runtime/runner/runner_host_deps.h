@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 
 // The view modes and the presented picture (--present-size, --replay-video,
@@ -29,12 +28,6 @@ int cyc_game_options_apply(void);
 // After a save state or snapshot was restored: the module drops what it
 // derived from the frames before.
 void cyc_game_module_state_loaded(void);
-
-// The mod runtime's totals for the end report: hook calls, handled calls and
-// signature mismatches (site -1); isolated scopes, calls, failed calls and
-// their cycles.
-void cyc_hooks_stats(int32_t site, uint64_t out[3]);
-void cyc_mod_call_stats(uint64_t out[4]);
 
 int cyc_mods_load_catalog(const char *folder, char *error, size_t size);
 int cyc_mods_start(const char *image_path, char *error, size_t size);
