@@ -16,7 +16,7 @@
 
 static bool disk_adapter(void)
 {
-    return cyc_cart.is_disk_system || cyc_cart.mapper == 20;
+    return cyc_cart.is_disk_system;
 }
 
 void cyc_mod_get_regs(CycModRegs *out)
@@ -129,10 +129,10 @@ bool cyc_mod_chr_write(uint16_t address, uint8_t value)
 {
     if (address >= 0x2000 || cyc_mod_scope.in_scope)
         return false;
-    // MMC5 maps pattern fetches through its own registers, not the page
-    // table; pages shown from nametable RAM hold no CHR byte.
+    // A board that maps pattern fetches itself (MMC5) is not served through
+    // the page table; pages shown from nametable RAM hold no CHR byte.
     const unsigned page = address >> 10;
-    if (cyc_cart.mapper == 5 || ((cyc_cart.chr_ciram_mask >> page) & 1) || !cyc_cart.chr_page_ram[page])
+    if ((cyc_cart.caps & CYC_BOARD_CHR_MAP) || ((cyc_cart.chr_ciram_mask >> page) & 1) || !cyc_cart.chr_page_ram[page])
         return false;
     const int32_t entry = cyc_cart.chr_off[page];
     if (entry < 0 || (entry & CYC_PAGE_OPEN))

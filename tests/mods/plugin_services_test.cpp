@@ -106,6 +106,10 @@ TEST(PluginServices, ChrAndNametableWrites)
     cyc_mod_scope.in_scope = 1;
     EXPECT_FALSE(cyc_mod_chr_write(0x0000, 1));
     cyc_mod_scope.in_scope = 0;
+    // A board that maps pattern fetches itself (MMC5) is not served yet.
+    cyc_cart.caps |= CYC_BOARD_CHR_MAP;
+    EXPECT_FALSE(cyc_mod_chr_write(0x0000, 1));
+    cyc_cart.caps &= ~(uint32_t)CYC_BOARD_CHR_MAP;
 
     load(TestImage::ines(0, 2, 1)); // CHR ROM: no page is writable
     const uint8_t before = cyc_cart.chr_data[0x10];
