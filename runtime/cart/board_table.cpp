@@ -262,54 +262,15 @@ void cyc_cart_power_on(void)
 
     c->is_disk_system = m == 20;
 
-    switch (m) {
-    case 1:
-    case 155: cart_mmc1_power_on(); break;
-    case 4:
-    case 118:
-    case 119:
-    case 88:
-    case 95:
-    case 154:
-    case 206:
-    case 76:
-    case 64:
-    case 158: cart_mmc3_power_on(); break;
-    case 5: cart_mmc5_power_on(); break;
-    case 75:
-    case 21:
-    case 22:
-    case 23:
-    case 25:
-    case 73:
-    case 24:
-    case 26:
-    case 85: cart_vrc_power_on(); break;
-    case 16:
-    case 159:
-    case 157:
-    case 153:
-    case 70:
-    case 152:
-    case 96: cart_bandai_power_on(); break;
-    case 19:
-    case 210:
-    case 18:
-    case 32:
-    case 65: cart_namco_jaleco_irem_power_on(); break;
-    case 33:
-    case 48:
-    case 80:
-    case 207:
-    case 82:
-    case 552:
-    case 184:
-    case 89:
-    case 93:
-    case 67:
-    case 68:
-    case 69: cart_taito_sunsoft_power_on(); break;
-    case 20:
+    switch (cart_family(m)) {
+    case CART_FAMILY_MMC1: cart_mmc1_power_on(); break;
+    case CART_FAMILY_MMC3: cart_mmc3_power_on(); break;
+    case CART_FAMILY_MMC5: cart_mmc5_power_on(); break;
+    case CART_FAMILY_VRC: cart_vrc_power_on(); break;
+    case CART_FAMILY_BANDAI: cart_bandai_power_on(); break;
+    case CART_FAMILY_NAMCO_JALECO_IREM: cart_namco_jaleco_irem_power_on(); break;
+    case CART_FAMILY_TAITO_SUNSOFT: cart_taito_sunsoft_power_on(); break;
+    case CART_FAMILY_DISK:
         cyc_fds_bank_setup();
         cyc_fds_power_on();
         break;
@@ -353,54 +314,15 @@ void cyc_cart_write(uint16_t addr, uint8_t value)
     }
     if (addr < 0x8000)
         return;
-    switch (c->mapper) {
-    case 1:
-    case 155: cart_mmc1_write(addr, value); break;
-    case 4:
-    case 118:
-    case 119:
-    case 88:
-    case 95:
-    case 154:
-    case 206:
-    case 76:
-    case 64:
-    case 158: cart_mmc3_write(addr, value); break;
-    case 34: cart_discrete_write(addr, value); break;
-    case 5: cart_mmc5_write(addr, value); break;
-    case 75:
-    case 21:
-    case 22:
-    case 23:
-    case 25:
-    case 73:
-    case 24:
-    case 26:
-    case 85: cart_vrc_write(addr, value); break;
-    case 16:
-    case 159:
-    case 157:
-    case 153:
-    case 70:
-    case 152:
-    case 96: cart_bandai_write(addr, value); break;
-    case 19:
-    case 210:
-    case 18:
-    case 32:
-    case 65: cart_namco_jaleco_irem_write(addr, value); break;
-    case 33:
-    case 48:
-    case 80:
-    case 207:
-    case 82:
-    case 552:
-    case 184:
-    case 89:
-    case 93:
-    case 67:
-    case 68:
-    case 69: cart_taito_sunsoft_write(addr, value); break;
+    switch (cart_family(c->mapper)) {
+    case CART_FAMILY_MMC1: cart_mmc1_write(addr, value); break;
+    case CART_FAMILY_MMC3: cart_mmc3_write(addr, value); break;
+    case CART_FAMILY_DISCRETE: cart_discrete_write(addr, value); break;
+    case CART_FAMILY_MMC5: cart_mmc5_write(addr, value); break;
+    case CART_FAMILY_VRC: cart_vrc_write(addr, value); break;
+    case CART_FAMILY_BANDAI: cart_bandai_write(addr, value); break;
+    case CART_FAMILY_NAMCO_JALECO_IREM: cart_namco_jaleco_irem_write(addr, value); break;
+    case CART_FAMILY_TAITO_SUNSOFT: cart_taito_sunsoft_write(addr, value); break;
     default: break;
     }
 }

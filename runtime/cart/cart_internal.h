@@ -21,6 +21,78 @@ static inline uint64_t cart_cpu_cycles(void)
 // flags and the cached PRG hash are stale.
 void cart_machine_image_changed(void);
 
+// The file that implements a board: power-on, writes and the save-state
+// check dispatch on this, so a new board is one row here.
+enum CartFamily {
+    CART_FAMILY_NONE, // default layout, no registers; states refused
+    CART_FAMILY_NROM,
+    CART_FAMILY_MMC1,
+    CART_FAMILY_MMC3,
+    CART_FAMILY_DISCRETE,
+    CART_FAMILY_MMC5,
+    CART_FAMILY_VRC,
+    CART_FAMILY_BANDAI,
+    CART_FAMILY_NAMCO_JALECO_IREM,
+    CART_FAMILY_TAITO_SUNSOFT,
+    CART_FAMILY_DISK,
+};
+
+static inline CartFamily cart_family(uint32_t mapper)
+{
+    switch (mapper) {
+    case 0: return CART_FAMILY_NROM;
+    case 1:
+    case 155: return CART_FAMILY_MMC1;
+    case 4:
+    case 118:
+    case 119:
+    case 88:
+    case 95:
+    case 154:
+    case 206:
+    case 76:
+    case 64:
+    case 158: return CART_FAMILY_MMC3;
+    case 34: return CART_FAMILY_DISCRETE;
+    case 5: return CART_FAMILY_MMC5;
+    case 75:
+    case 21:
+    case 22:
+    case 23:
+    case 25:
+    case 73:
+    case 24:
+    case 26:
+    case 85: return CART_FAMILY_VRC;
+    case 16:
+    case 159:
+    case 157:
+    case 153:
+    case 70:
+    case 152:
+    case 96: return CART_FAMILY_BANDAI;
+    case 19:
+    case 210:
+    case 18:
+    case 32:
+    case 65: return CART_FAMILY_NAMCO_JALECO_IREM;
+    case 33:
+    case 48:
+    case 80:
+    case 207:
+    case 82:
+    case 552:
+    case 184:
+    case 89:
+    case 93:
+    case 67:
+    case 68:
+    case 69: return CART_FAMILY_TAITO_SUNSOFT;
+    case 20: return CART_FAMILY_DISK;
+    default: return CART_FAMILY_NONE;
+    }
+}
+
 // MMC1 family (mappers 1 and 155).
 void cart_mmc1_power_on(void);
 void cart_mmc1_write(uint16_t addr, uint8_t value);

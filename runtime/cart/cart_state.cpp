@@ -80,55 +80,16 @@ int cyc_cart_state_check(const CycCart *saved)
     for (unsigned n = 0; n < 8; n++)
         if (!((c->chr_ciram_mask >> n) & 1) && !chr_entry_ok(c, c->chr_off[n]))
             return 0;
-    switch (c->mapper) {
-    case 0:
-    case 34: return nrom_state_ok(c);
-    case 1:
-    case 155: return nrom_state_ok(c) && cart_mmc1_state_ok(c);
-    case 4:
-    case 118:
-    case 119:
-    case 88:
-    case 95:
-    case 154:
-    case 206:
-    case 76:
-    case 64:
-    case 158: return cart_mmc3_state_ok(c);
-    case 5: return cart_mmc5_state_ok(c);
-    case 75:
-    case 21:
-    case 22:
-    case 23:
-    case 25:
-    case 73:
-    case 24:
-    case 26:
-    case 85: return cart_vrc_state_ok(c);
-    case 16:
-    case 159:
-    case 157:
-    case 153:
-    case 70:
-    case 152:
-    case 96: return cart_bandai_state_ok(c);
-    case 19:
-    case 210:
-    case 18:
-    case 32:
-    case 65: return cart_namco_jaleco_irem_state_ok(c);
-    case 33:
-    case 48:
-    case 80:
-    case 207:
-    case 82:
-    case 552:
-    case 184:
-    case 89:
-    case 93:
-    case 67:
-    case 68:
-    case 69: return cart_taito_sunsoft_state_ok(c);
+    switch (cart_family(c->mapper)) {
+    case CART_FAMILY_NROM:
+    case CART_FAMILY_DISCRETE: return nrom_state_ok(c);
+    case CART_FAMILY_MMC1: return nrom_state_ok(c) && cart_mmc1_state_ok(c);
+    case CART_FAMILY_MMC3: return cart_mmc3_state_ok(c);
+    case CART_FAMILY_MMC5: return cart_mmc5_state_ok(c);
+    case CART_FAMILY_VRC: return cart_vrc_state_ok(c);
+    case CART_FAMILY_BANDAI: return cart_bandai_state_ok(c);
+    case CART_FAMILY_NAMCO_JALECO_IREM: return cart_namco_jaleco_irem_state_ok(c);
+    case CART_FAMILY_TAITO_SUNSOFT: return cart_taito_sunsoft_state_ok(c);
     default: return 0;
     }
 }

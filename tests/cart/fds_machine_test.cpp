@@ -16,35 +16,19 @@
 #include "cyc_machine.h"
 #include "event_ring.h"
 #include "fds_image_writer.h"
+#include "../machine/test_text.h"
 
 namespace
 {
 
-std::string capture(void (*write)(FILE *))
+std::string cart_golden_path(const char *name)
 {
-    FILE *f = tmpfile();
-    if (!f)
-        return "<tmpfile failed>";
-    write(f);
-    std::string s;
-    rewind(f);
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
-std::string golden_path(const char *name)
-{
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/')) + "/golden/" + name;
+    return std::string(CYC_CART_GOLDEN_DIR) + "/" + name;
 }
 
 void expect_golden(const char *name, const std::string &text)
 {
-    const std::string path = golden_path(name);
+    const std::string path = cart_golden_path(name);
     if (getenv("CYC_WRITE_GOLDEN")) {
         FILE *f = fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr) << path;
@@ -134,12 +118,12 @@ TEST(FdsMachine, BiosFixtureReadsBlockOneWithTheDiskIrq)
 
     // The picture stays at the backdrop with rendering off, so the memory
     // golden leaves the picture lines out.
-    const std::string mem = capture(cyc_diag_dump_memory);
+    const std::string mem = capture_text(cyc_diag_dump_memory);
     expect_golden("fds_bios_mem.txt", lines(mem, "frame", false));
-    expect_golden("fds_bios_state.txt", lines(capture(cyc_diag_dump_state), "fds.", true));
+    expect_golden("fds_bios_state.txt", lines(capture_text(cyc_diag_dump_state), "fds.", true));
     static uint32_t from;
     from = first_read_frame;
-    const std::string ring = capture([](FILE *f) {
+    const std::string ring = capture_text([](FILE *f) {
         cyc_event_ring_dump(f, 0, 0);
         cyc_event_ring_dump(f, from, 0xFFFFFFFFu);
     });

@@ -34,8 +34,9 @@ inline std::string read_text_file(const std::string &path)
     return s;
 }
 
+// The machine tests' golden files; the folder comes from the build, so a
+// compiler cache that shortens source paths does not move it.
 inline std::string golden_path(const char *name)
 {
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/')) + "/golden/" + name;
+    return std::string(CYC_TESTS_DIR) + "/machine/golden/" + name;
 }
