@@ -1,5 +1,5 @@
 // The windowed run in a real X server (Xvfb, SDL's software renderer, the
-// dummy audio driver): start-up refusals, the uncapped benchmark, settings
+// dummy or disk audio driver): start-up refusals, the uncapped benchmark, settings
 // written at exit, and keys through the X path.
 #include <gtest/gtest.h>
 
@@ -47,6 +47,13 @@ protected:
                 "APPIMAGE=" + dir / "skarrow2.AppImage", "KORVANE_NO_LAUNCHER=1"};
     }
     const std::string demo = std::string(CYC_FIXTURE_DIR) + "/demo.nes";
+    // The battery save goes to the test's folder, not beside the program
+    // where every run would find the last one's.
+    static std::vector<std::string> isolated(const TempDir &dir, std::vector<std::string> args)
+    {
+        args.insert(args.begin() + 1, {"--save-file", dir / "game.sav"});
+        return args;
+    }
 };
 Xvfb *WindowRun::x = nullptr;
 
@@ -62,8 +69,8 @@ std::string defaults_file(const TempDir &dir)
 TEST_F(WindowRun, UncappedRunPrintsTheBackendAndTheBenchmarkAndWritesDefaultSettings)
 {
     TempDir dir;
-    ProgramResult r =
-        run_program(CYC_DEMO_EXE, {demo, "--uncapped", "--exit-after", "60", "--hidden"}, dir.path, env(dir));
+    ProgramResult r = run_program(CYC_DEMO_EXE, isolated(dir, {demo, "--uncapped", "--exit-after", "60", "--hidden"}),
+                                  dir.path, env(dir));
     ASSERT_EQ(0, r.code) << r.err;
     EXPECT_NE(std::string::npos, r.out.find("window_backend: video_driver=x11 renderer=software flags=")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("audio_driver=dummy\n")) << r.out;
@@ -107,14 +114,15 @@ TEST_F(WindowRun, PresentOutEqualsTheHeadlessScreenshots)
     ProgramResult h = run_program(
         CYC_DEMO_EXE, {demo, "--headless", "--frames", "121", "--screenshot", dir / "shot.png", "--shot-every", "60"});
     ASSERT_EQ(0, h.code) << h.err;
-    ProgramResult w1 = run_program(CYC_DEMO_EXE,
-                                   {demo, "--hidden", "--config", dir / "novsync.ini", "--scale", "1", "--exit-after",
-                                    "121", "--present-out", dir / "one.png", "--present-every", "60"},
-                                   dir.path, env(dir));
+    ProgramResult w1 =
+        run_program(CYC_DEMO_EXE,
+                    isolated(dir, {demo, "--hidden", "--config", dir / "novsync.ini", "--scale", "1", "--exit-after",
+                                   "121", "--present-out", dir / "one.png", "--present-every", "60"}),
+                    dir.path, env(dir));
     ASSERT_EQ(0, w1.code) << w1.err;
     ProgramResult w2 = run_program(CYC_DEMO_EXE,
-                                   {demo, "--hidden", "--config", dir / "novsync.ini", "--exit-after", "121",
-                                    "--present-out", dir / "two.png", "--present-every", "60"},
+                                   isolated(dir, {demo, "--hidden", "--config", dir / "novsync.ini", "--exit-after",
+                                                  "121", "--present-out", dir / "two.png", "--present-every", "60"}),
                                    dir.path, env(dir));
     ASSERT_EQ(0, w2.code) << w2.err;
     // Pass n presents the picture of frame n + 1: shot_N is frame N + 1.
@@ -135,6 +143,64 @@ TEST_F(WindowRun, PresentOutEqualsTheHeadlessScreenshots)
                 differing += d.px[y * 512 + x] != s.px[(y / 2) * 256 + x / 2];
         EXPECT_EQ(0, differing);
     }
+}
+
+// 16-bit little-endian samples of a file from byte offset skip on, zeros
+// left out (silence the device plays while its queue is empty).
+std::vector<int16_t> nonzero_samples(const std::string &bytes, size_t skip, int volume)
+{
+    std::vector<int16_t> out;
+    for (size_t i = skip; i + 1 < bytes.size(); i += 2) {
+        const int16_t v = (int16_t)((uint8_t)bytes[i] | (uint8_t)bytes[i + 1] << 8);
+        const int16_t scaled = (int16_t)(v * volume / 100);
+        if (scaled)
+            out.push_back(scaled);
+    }
+    return out;
+}
+
+// What the disk audio driver captured is the headless --wav-out stream at
+// Volume 50, from its first sample, with whole stretches left out where the
+// window dropped a full queue: every captured stretch is found further on in
+// the headless stream, in order.
+TEST_F(WindowRun, DiskAudioIsInOrderStretchesOfTheHeadlessSamples)
+{
+    TempDir dir;
+    {
+        std::ofstream ini(dir / "half.ini");
+        ini << "[Audio]\nVolume = 50\n";
+    }
+    ProgramResult h = run_program(CYC_DEMO_EXE, {demo, "--headless", "--frames", "200", "--wav-out", dir / "h.wav"});
+    ASSERT_EQ(0, h.code) << h.err;
+    std::vector<std::string> e = env(dir);
+    e[1] = "SDL_AUDIODRIVER=disk";
+    e.push_back("SDL_DISKAUDIOFILE=" + dir / "capture.raw");
+    ProgramResult w = run_program(
+        CYC_DEMO_EXE, isolated(dir, {demo, "--hidden", "--config", dir / "half.ini", "--exit-after", "180"}), dir.path,
+        e);
+    ASSERT_EQ(0, w.code) << w.err;
+
+    const std::vector<int16_t> head = nonzero_samples(slurp(dir / "h.wav"), 44, 50);
+    const std::vector<int16_t> cap = nonzero_samples(slurp(dir / "capture.raw"), 0, 100);
+    ASSERT_GT(cap.size(), 48000u) << "less than a second of sound captured";
+    ASSERT_EQ(head[0], cap[0]);
+    size_t i = 0, j = 0, stretches = 1;
+    const size_t probe = 32;
+    while (i < cap.size()) {
+        if (j < head.size() && cap[i] == head[j]) {
+            i++, j++;
+            continue;
+        }
+        // A new stretch: the next samples of the capture appear later on.
+        const size_t n = std::min(probe, cap.size() - i);
+        auto at = std::search(head.begin() + (ptrdiff_t)j, head.end(), cap.begin() + (ptrdiff_t)i,
+                              cap.begin() + (ptrdiff_t)(i + n));
+        ASSERT_NE(head.end(), at) << "captured sample " << i << " is not in the headless stream after " << j;
+        j = (size_t)(at - head.begin());
+        stretches++;
+    }
+    // Drops are rare: a whole frame's chunk now and then, not sample noise.
+    EXPECT_LT(stretches, cap.size() / 400) << stretches << " stretches";
 }
 
 TEST_F(WindowRun, RefusalsBeforeSdl)
@@ -172,7 +238,7 @@ TEST_F(WindowRun, UnknownVideoDriverEndsWithOne)
     TempDir dir;
     std::vector<std::string> e = env(dir);
     e.push_back("SDL_VIDEODRIVER=nonexistent");
-    ProgramResult r = run_program(CYC_DEMO_EXE, {demo, "--hidden", "--exit-after", "5"}, dir.path, e);
+    ProgramResult r = run_program(CYC_DEMO_EXE, isolated(dir, {demo, "--hidden", "--exit-after", "5"}), dir.path, e);
     EXPECT_EQ(1, r.code) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("SDL initialization failed: ")) << r.err;
 }
@@ -180,7 +246,8 @@ TEST_F(WindowRun, UnknownVideoDriverEndsWithOne)
 TEST_F(WindowRun, ExitAfterZeroEndsAfterTheFirstPass)
 {
     TempDir dir;
-    ProgramResult r = run_program(CYC_DEMO_EXE, {demo, "--hidden", "--exit-after", "0"}, dir.path, env(dir));
+    ProgramResult r =
+        run_program(CYC_DEMO_EXE, isolated(dir, {demo, "--hidden", "--exit-after", "0"}), dir.path, env(dir));
     EXPECT_EQ(0, r.code) << r.err;
 }
 
@@ -393,7 +460,8 @@ TEST_F(WindowRun, FakeModuleShowsInBetweenPictures)
     std::vector<std::string> e = env(dir);
     e.push_back("CYC_PACING_LOG=" + dir / "ib.log");
     ProgramResult r = run_program(
-        CYC_FAKEMODULE_EXE, {demo, "--hidden", "--config", dir / "novsync.ini", "--exit-after", "90"}, dir.path, e);
+        CYC_FAKEMODULE_EXE, isolated(dir, {demo, "--hidden", "--config", dir / "novsync.ini", "--exit-after", "90"}),
+        dir.path, e);
     ASSERT_EQ(0, r.code) << r.err;
     const std::string log = slurp(dir / "ib.log");
     size_t pictures = 0;
@@ -418,7 +486,8 @@ TEST_F(WindowRun, SlowPhaseMovesFramesOntoTheEmulationThread)
     e.push_back("CYC_PACING_LOG=" + dir / "ib.log");
     e.push_back("FAKE_MODULE_PHASE_MS=13,4");
     ProgramResult r = run_program(
-        CYC_FAKEMODULE_EXE, {demo, "--hidden", "--config", dir / "novsync.ini", "--exit-after", "60"}, dir.path, e);
+        CYC_FAKEMODULE_EXE, isolated(dir, {demo, "--hidden", "--config", dir / "novsync.ini", "--exit-after", "60"}),
+        dir.path, e);
     ASSERT_EQ(0, r.code) << r.err;
     const std::string log = slurp(dir / "ib.log");
     EXPECT_NE(std::string::npos, log.find(" later]")) << log;
