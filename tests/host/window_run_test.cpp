@@ -438,6 +438,34 @@ TEST_F(WindowKeys, ZapperFollowsTheMouse)
     EXPECT_GT(crosshair, 0);
 }
 
+// A refused image in a visible run: the "Cannot start game" box is up until
+// it is answered; the run then ends with 2.
+TEST_F(WindowKeys, RefusedImageShowsTheCannotStartBox)
+{
+    if (system("command -v xwininfo >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xwininfo is not installed";
+    TempDir dir;
+    const std::string rom = std::string(CYC_FIXTURE_DIR) + "/pad_echo.nes";
+    const pid_t pid = spawn_visible(env(dir), dir, CYC_DEMO_EXE, {rom});
+    // The box's window, by its title, then Return on it.
+    {
+        std::ofstream script(dir / "answer.sh");
+        script
+            << "until w=$(xwininfo -root -tree | grep -F '\"Cannot start game\"' | awk '{print $1}') && [ -n \"$w\" ]\n"
+               "do sleep 0.1; done\n"
+               "sleep 0.3\n"
+               "xdotool windowfocus --sync \"$w\"\n"
+               "xdotool key --window \"$w\" Return\n";
+    }
+    const std::string command = "DISPLAY=" + x->display + " timeout 10 sh " + dir / "answer.sh";
+    const int found = system(command.c_str());
+    if (found != 0)
+        kill(pid, SIGTERM);
+    EXPECT_EQ(0, found);
+    EXPECT_EQ(2, wait_code(pid));
+    EXPECT_NE(std::string::npos, slurp(dir / "err.txt").find("Cartridge metadata differs from the compiled program"));
+}
+
 // A refused image in a hidden windowed run: the message, no box, exit code 2.
 TEST_F(WindowRun, RefusedImageWithoutABoxWhenHidden)
 {
