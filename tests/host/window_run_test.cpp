@@ -278,11 +278,11 @@ TEST_F(WindowRun, VirtualPadScriptPressesAThenStart)
         bad << "10 a\n20 jump\n";
     }
     const std::string rom = std::string(CYC_FIXTURE_DIR) + "/pad_echo.nes";
-    ProgramResult r =
-        run_program(CYC_PADECHO_EXE,
-                    {rom, "--hidden", "--config", dir / "novsync.ini", "--scale", "1", "--virtual-pad", dir / "pad.txt",
-                     "--exit-after", "61", "--present-out", dir / "p.png", "--present-every", "10"},
-                    dir.path, env(dir));
+    ProgramResult r = run_program(CYC_PADECHO_EXE,
+                                  {rom, "--hidden", "--config", dir / "novsync.ini", "--scale", "1", "--save-file",
+                                   dir / "pad.sav", "--virtual-pad", dir / "pad.txt", "--exit-after", "61",
+                                   "--present-out", dir / "p.png", "--present-every", "10"},
+                                  dir.path, env(dir));
     ASSERT_EQ(0, r.code) << r.err;
     EXPECT_NE(std::string::npos, r.out.find("[cyc input] virtual controller attached (3 steps)\n")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("[cyc input] f=10 virtual controller step 1\n")) << r.out;
@@ -299,16 +299,20 @@ TEST_F(WindowRun, VirtualPadScriptPressesAThenStart)
         for (int bit = 8; bit < 24; bit++)
             EXPECT_FALSE(echo_bit(p, bit)) << bit; // pad 2 and the Zapper bits stay clear
     }
+    // Battery RAM: every bit the program read, A and Start of pad 1 only.
+    EXPECT_EQ(std::string("\x90\x00\x00", 3), slurp(dir / "pad.sav").substr(0, 3));
 
     // A bad token: the message, and no controller at all.
     r = run_program(CYC_PADECHO_EXE,
-                    {rom, "--hidden", "--config", dir / "novsync.ini", "--scale", "1", "--virtual-pad", dir / "bad.txt",
-                     "--exit-after", "21", "--present-out", dir / "b.png", "--present-every", "20"},
+                    {rom, "--hidden", "--config", dir / "novsync.ini", "--scale", "1", "--save-file", dir / "bad.sav",
+                     "--virtual-pad", dir / "bad.txt", "--exit-after", "21", "--present-out", dir / "b.png",
+                     "--present-every", "20"},
                     dir.path, env(dir));
     ASSERT_EQ(0, r.code) << r.err;
     EXPECT_NE(std::string::npos, r.err.find(dir / "bad.txt" + ": unknown controller input jump\n")) << r.err;
     EXPECT_EQ(std::string::npos, r.out.find("virtual controller attached")) << r.out;
     EXPECT_FALSE(echo_bit(load_png(dir / "b_00021.png"), 0));
+    EXPECT_EQ(std::string(3, '\0'), slurp(dir / "bad.sav").substr(0, 3));
 }
 
 // Keys through the X server (xdotool): Return presses Start; Alt+Return
@@ -333,8 +337,9 @@ protected:
             freopen("/dev/null", "w", stderr);
             for (const std::string &v : e)
                 putenv(const_cast<char *>(v.c_str()));
-            execl(CYC_PADECHO_EXE, CYC_PADECHO_EXE, rom.c_str(), "--scale", "1", "--exit-after", "240", "--present-out",
-                  dump.c_str(), "--present-every", "1", (char *)nullptr);
+            const std::string save = dir / "keys.sav";
+            execl(CYC_PADECHO_EXE, CYC_PADECHO_EXE, rom.c_str(), "--scale", "1", "--save-file", save.c_str(),
+                  "--exit-after", "240", "--present-out", dump.c_str(), "--present-every", "1", (char *)nullptr);
             _exit(127);
         }
         const std::string command = "DISPLAY=" + x->display + " timeout 10 sh -c 'w=$(xdotool search --sync --pid " +
@@ -362,6 +367,7 @@ TEST_F(WindowKeys, ReturnPressesStart)
 {
     TempDir dir;
     EXPECT_GT(run_with_keys(dir, "xdotool keydown Return sleep 0.8 keyup Return"), 0);
+    EXPECT_EQ(std::string("\x10\x00", 2), slurp(dir / "keys.sav").substr(0, 2)); // Start in RAM
     EXPECT_NE(std::string::npos, slurp(dir / "config.ini").find("\nFullscreen = 0\n"));
 }
 
@@ -369,6 +375,7 @@ TEST_F(WindowKeys, AltReturnFlipsFullscreenAndNeverPressesStart)
 {
     TempDir dir;
     EXPECT_EQ(0, run_with_keys(dir, "xdotool keydown alt+Return sleep 0.8 keyup alt+Return"));
+    EXPECT_EQ(std::string(2, '\0'), slurp(dir / "keys.sav").substr(0, 2));
     const std::string ini = slurp(dir / "config.ini");
     EXPECT_NE(std::string::npos, ini.find("\nFullscreen = 1\n")) << ini;
 }
@@ -411,8 +418,8 @@ TEST_F(WindowKeys, ZapperFollowsTheMouse)
     TempDir dir;
     const std::string rom = std::string(CYC_FIXTURE_DIR) + "/pad_echo.nes";
     const pid_t pid = spawn_visible(env(dir), dir, CYC_PADECHO_EXE,
-                                    {rom, "--scale", "1", "--zapper-port", "2", "--exit-after", "240", "--present-out",
-                                     dir / "z.png", "--present-every", "1"});
+                                    {rom, "--scale", "1", "--save-file", dir / "z.sav", "--zapper-port", "2",
+                                     "--exit-after", "240", "--present-out", dir / "z.png", "--present-every", "1"});
     const std::string command = "DISPLAY=" + x->display + " timeout 10 sh -c 'w=$(xdotool search --sync --pid " +
                                 std::to_string(pid) +
                                 " | head -n 1) && xdotool windowfocus --sync $w && xdotool mousemove --window $w 128 "
@@ -436,6 +443,10 @@ TEST_F(WindowKeys, ZapperFollowsTheMouse)
     }
     EXPECT_GT(triggered, 0);
     EXPECT_GT(crosshair, 0);
+    // In RAM too: the trigger and "no light" bits of port 2.
+    const std::string ram = slurp(dir / "z.sav");
+    ASSERT_GE(ram.size(), 3u);
+    EXPECT_EQ(0x18, ram[2] & 0x18);
 }
 
 // A refused image in a visible run: the "Cannot start game" box is up until
