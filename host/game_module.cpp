@@ -21,13 +21,6 @@ uint32_t cyc_game_module_audio_rate(uint32_t fallback)
     return m && m->audio_rate ? m->audio_rate : fallback;
 }
 
-void cyc_game_module_input(uint8_t pads[2])
-{
-    const CycGameModule *m = cyc_game_module_get();
-    if (m && m->input)
-        m->input(m->user, pads);
-}
-
 void cyc_game_module_event(const SDL_Event *event, int player)
 {
     const CycGameModule *m = cyc_game_module_get();

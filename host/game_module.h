@@ -47,9 +47,20 @@ CycGameModule *cyc_game_module_descriptor(void);
 CycGameModule *cyc_game_module_get(void);
 
 uint32_t cyc_game_module_audio_rate(uint32_t fallback);
+// Copies the two pad bytes into extra bytes 1 and 2, then lets the module
+// change them before they are latched into the joypad ports.
 void cyc_game_module_input(uint8_t pads[2]);
 void cyc_game_module_event(const SDL_Event *event, int player);
 void cyc_game_module_frame_begin(void);
 void cyc_game_module_frame_end(void);
 void cyc_game_module_state_loaded(void);
 void cyc_game_module_audio(const int16_t *samples, size_t count);
+
+// Per-frame extra values the module may read, set before every frame: four
+// input bytes and four 32-bit input words (bit 0 game button L, bit 1 R).
+// A setter takes at most four values and zero-fills the rest (a null source
+// clears them all); a getter takes the index 1..4 and answers 0 outside.
+void cyc_extra_bytes_set(const uint8_t *bytes, int count);
+uint8_t cyc_extra_byte_get(int index);
+void cyc_extra_words_set(const uint32_t *words, int count);
+uint32_t cyc_extra_word_get(int index);

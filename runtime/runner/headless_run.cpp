@@ -559,13 +559,22 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
             break;
         if (o->barcode && i == o->barcode_frame)
             cyc_machine_datach_barcode(o->barcode, o->barcode_module_cycles);
-        uint8_t pad0 = 0;
-        if (o->spam_page >= 0)
-            pad0 = cyc_spam_next_input(&spam, cyc_machine_cpu_ram(), stdout);
-        else if (o->acccoin)
-            pad0 = cyc_acccoin_next_input(&acccoin, cyc_machine_cpu_ram());
-        cyc_machine_set_joypad(0, pad0);
-        cyc_machine_set_joypad(1, 0);
+        uint8_t pads[2] = {0, 0};
+        if (o->spam_page >= 0) {
+            pads[0] = cyc_spam_next_input(&spam, cyc_machine_cpu_ram(), stdout);
+        } else if (o->acccoin) {
+            pads[0] = cyc_acccoin_next_input(&acccoin, cyc_machine_cpu_ram());
+        } else {
+            // The extra values first; the game module may then change the
+            // two pads before they are latched.
+            const uint8_t bytes[4] = {0, 0, 0, 0};
+            const uint32_t words[4] = {0, 0, 0, 0};
+            cyc_extra_bytes_set(bytes, 4);
+            cyc_extra_words_set(words, 4);
+            cyc_game_module_input(pads);
+        }
+        cyc_machine_set_joypad(0, pads[0]);
+        cyc_machine_set_joypad(1, pads[1]);
         cyc_trace_file = (stream_ok(&trace) && i == o->trace_frame) ? trace.file : nullptr;
         while (zapper_next < zapper.size() && zapper[zapper_next].frame <= i) {
             const ZapperEntry &z = zapper[zapper_next++];

@@ -17,6 +17,9 @@ int cyc_window_parse_option(const char *option, const char *value);
 // The windowed run (preparation, the run itself).
 #include "window_run.h"
 
+// The game module's forwarders and the per-frame extra values.
+#include "game_module.h"
+
 // The game module's command-line options: 1 when argv[*index] is one of
 // them (its value consumed, *index moved to it; *needs_value set when the
 // value is missing), else 0.
