@@ -9,6 +9,13 @@ void cyc_cart_clock_cycle(void)
     switch (cyc_cart.mapper) {
     case 64:
     case 158: cart_rambo1_clock_cycle(); break;
+    case 40: cart_ntdec_clock_cycle(); break;
+    case 48: cart_tc0690_clock_cycle(); break;
+    case 67: cart_sunsoft3_clock_cycle(); break;
+    case 69:
+        cart_fme7_clock_cycle();
+        cart_sound_clock();
+        break;
     default: break;
     }
 }
@@ -54,6 +61,7 @@ void cyc_cart_ppu_bus_watch(uint16_t addr, uint64_t cycle)
     case 4:
     case 118:
     case 119:
+    case 48:
     case 64:
     case 158: cart_mmc3_bus_watch(addr, cycle); break;
     default: break;
@@ -66,15 +74,15 @@ uint16_t cyc_cart_nametable_map(uint16_t addr)
     case 95:
     case 118:
     case 158: return cart_mmc3_nametable_map(addr);
+    case 207: return cart_taito_sunsoft_nametable_map(addr);
     default: return 0;
     }
 }
 
 int cyc_cart_ppu_fetch_hook(uint16_t addr, int rd, uint8_t *out)
 {
-    (void)addr;
-    (void)rd;
-    (void)out;
+    if (cyc_cart.mapper == 68)
+        return cart_sunsoft4_fetch(addr, rd, out);
     return 0;
 }
 
@@ -82,6 +90,9 @@ int cyc_cart_nametable_write(uint16_t addr, uint8_t value)
 {
     (void)addr;
     (void)value;
+    // Sunsoft-4 drops writes to its CHR-ROM nametables.
+    if (cyc_cart.mapper == 68)
+        return (cyc_cart.ctrl >> 4) & 1;
     return 0;
 }
 
@@ -150,6 +161,8 @@ uint64_t cyc_cart_state_hash(uint64_t hash)
     }
     if (m == 64 || m == 158)
         h = cart_rambo1_hash(h);
+    if (m == 69)
+        h = cart_fme7_hash(h);
     if (m == 20)
         h = cyc_fds_state_hash(h);
     if (m == 16 || m == 153 || m == 157 || m == 159) {
@@ -175,6 +188,8 @@ void cyc_cart_dump_text(FILE *f)
         cyc_fds_dump_text(f);
         cyc_fds_sound_dump_text(f);
     }
+    if (m == 69)
+        cart_fme7_dump_text(f);
     if (uses_vrc_block(m) && m != 80 && m != 82 && m != 207 && m != 552) {
         for (unsigned i = 0; i < 8; i++)
             fprintf(f, "cart.vrc_chr[%u] %03X\n", i, c->vrc_chr[i]);

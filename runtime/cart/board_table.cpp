@@ -160,21 +160,12 @@ void cyc_cart_use_board(uint32_t mapper)
 
 int cart_board_built(uint32_t mapper)
 {
-    switch (mapper) {
-    case 0:
-    case 1:
-    case 155:
-    case 4:
-    case 118:
-    case 119:
-    case 88:
-    case 95:
-    case 154:
-    case 206:
-    case 76:
-    case 64:
-    case 158:
-    case 34: return 1;
+    switch (cart_family(mapper)) {
+    case CART_FAMILY_NROM:
+    case CART_FAMILY_MMC1:
+    case CART_FAMILY_MMC3:
+    case CART_FAMILY_DISCRETE:
+    case CART_FAMILY_TAITO_SUNSOFT: return 1;
     default: return 0;
     }
 }
@@ -261,10 +252,13 @@ void cyc_cart_power_on(void)
     c->barcode_start = 0;
 
     c->is_disk_system = m == 20;
+    // The 5B noise register starts at 1.
+    c->s5b_lfsr = 1;
 
     switch (cart_family(m)) {
     case CART_FAMILY_MMC1: cart_mmc1_power_on(); break;
     case CART_FAMILY_MMC3: cart_mmc3_power_on(); break;
+    case CART_FAMILY_DISCRETE: cart_discrete_power_on(); break;
     case CART_FAMILY_MMC5: cart_mmc5_power_on(); break;
     case CART_FAMILY_VRC: cart_vrc_power_on(); break;
     case CART_FAMILY_BANDAI: cart_bandai_power_on(); break;
@@ -293,6 +287,30 @@ static inline uint32_t wram_index(uint16_t addr)
     return ((addr & 0x1FFFu) + cyc_cart.wram_offset) % cyc_cart.wram_size;
 }
 
+uint8_t cart_bus_conflict(uint16_t addr, uint8_t value)
+{
+    const int32_t e = cyc_cart.prg_off[(addr >> 12) & 7];
+    uint8_t b;
+    if (e & CYC_PAGE_OPEN)
+        b = cyc_hw.data_bus;
+    else if (e & CYC_PAGE_WRAM)
+        b = cyc_cart.wram[((uint32_t)e | (addr & 0xFFFu)) & 0x1FFFFu];
+    else
+        b = cyc_cart.prg_data[(uint32_t)e | (addr & 0xFFFu)];
+    return value & b;
+}
+
+// Boards with registers or RAM rules of their own below $8000: 1 when the
+// board took the write whole.
+static int board_low_write(uint16_t addr, uint8_t value)
+{
+    switch (cart_family(cyc_cart.mapper)) {
+    case CART_FAMILY_DISCRETE: return cart_discrete_low_write(addr, value);
+    case CART_FAMILY_TAITO_SUNSOFT: return cart_taito_sunsoft_low_write(addr, value);
+    default: return 0;
+    }
+}
+
 void cyc_cart_write(uint16_t addr, uint8_t value)
 {
     CycCart *c = &cyc_cart;
@@ -300,7 +318,11 @@ void cyc_cart_write(uint16_t addr, uint8_t value)
         cyc_fds_write_register(addr, value);
         return;
     }
-    if (addr >= 0x6000 && addr < 0x8000) {
+    if (addr < 0x8000) {
+        if (c->mapper == 40 || board_low_write(addr, value))
+            return;
+        if (addr < 0x6000)
+            return;
         if (c->wram_enabled && c->wram_writable) {
             const uint32_t off = wram_index(addr);
             // Compiled RAM views depend on watched work-RAM bytes.
@@ -309,15 +331,17 @@ void cyc_cart_write(uint16_t addr, uint8_t value)
             c->wram[off] = value;
         }
         if (addr >= 0x7FFD && c->mapper == 34)
-            cart_discrete_write(addr, value);
+            cart_nina001_write(addr, value);
         return;
     }
-    if (addr < 0x8000)
-        return;
     switch (cart_family(c->mapper)) {
     case CART_FAMILY_MMC1: cart_mmc1_write(addr, value); break;
     case CART_FAMILY_MMC3: cart_mmc3_write(addr, value); break;
-    case CART_FAMILY_DISCRETE: cart_discrete_write(addr, value); break;
+    case CART_FAMILY_DISCRETE:
+        if ((c->mapper == 2 || c->mapper == 3 || c->mapper == 7) && c->header.submapper == 2)
+            value = cart_bus_conflict(addr, value);
+        cart_discrete_write(addr, value);
+        break;
     case CART_FAMILY_MMC5: cart_mmc5_write(addr, value); break;
     case CART_FAMILY_VRC: cart_vrc_write(addr, value); break;
     case CART_FAMILY_BANDAI: cart_bandai_write(addr, value); break;
@@ -332,6 +356,14 @@ int cyc_cart_read(uint16_t addr, uint8_t *value)
     const CycCart *c = &cyc_cart;
     if (c->mapper == 20)
         return cyc_fds_read_register(addr, value);
+    int r = -1;
+    switch (cart_family(c->mapper)) {
+    case CART_FAMILY_DISCRETE: r = cart_discrete_read(addr, value); break;
+    case CART_FAMILY_TAITO_SUNSOFT: r = cart_taito_sunsoft_read(addr, value); break;
+    default: break;
+    }
+    if (r >= 0)
+        return r;
     if (addr >= 0x6000 && addr < 0x8000 && c->wram_enabled && c->wram_readable) {
         *value = c->wram[wram_index(addr)];
         return 1;
@@ -354,9 +386,39 @@ uint32_t cyc_cart_chr_address(uint16_t addr)
     return off;
 }
 
+// Board 185's protection: satisfied after three PPU data reads (submapper
+// 0), or when the latch matches the submapper (4 to 7).
+static bool cnrom_protection_met(const CycCart *c)
+{
+    const uint8_t s = c->header.submapper;
+    if (s == 0)
+        return c->ppudata_reads > 2;
+    return s == (c->latch & 3) + 4;
+}
+
 uint8_t cyc_cart_chr_read(uint16_t addr)
 {
-    return cyc_cart.chr_data[cyc_cart_chr_address(addr)];
+    CycCart *c = &cyc_cart;
+    switch (c->mapper) {
+    case 185:
+        // Unsatisfied, the CHR chip stays off and the bus floats.
+        if (!cnrom_protection_met(c))
+            return (uint8_t)(addr | 1);
+        break;
+    case 93:
+        if (!c->ctrl)
+            return (uint8_t)addr;
+        break;
+    case 9:
+    case 10: {
+        // The fetch reads the old bank; the latch switches after it.
+        const uint8_t b = c->chr_data[cyc_cart_chr_address(addr)];
+        cart_mmc2_chr_fetch(addr);
+        return b;
+    }
+    default: break;
+    }
+    return c->chr_data[cyc_cart_chr_address(addr)];
 }
 
 void cyc_cart_count_ppudata_read(void)
@@ -367,7 +429,8 @@ void cyc_cart_count_ppudata_read(void)
 
 void cyc_cart_chr_latch_update(int rd)
 {
-    (void)rd;
+    if (cyc_cart.mapper == 9 || cyc_cart.mapper == 10)
+        cart_mmc2_latch_update(rd);
 }
 
 int cyc_cart_pattern_fetch_switches_banks(void)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "bus.h"
 
@@ -53,7 +54,38 @@ static inline CartFamily cart_family(uint32_t mapper)
     case 76:
     case 64:
     case 158: return CART_FAMILY_MMC3;
-    case 34: return CART_FAMILY_DISCRETE;
+    case 2:
+    case 3:
+    case 7:
+    case 9:
+    case 10:
+    case 11:
+    case 13:
+    case 31:
+    case 34:
+    case 40:
+    case 41:
+    case 66:
+    case 71:
+    case 72:
+    case 77:
+    case 78:
+    case 79:
+    case 86:
+    case 87:
+    case 92:
+    case 94:
+    case 97:
+    case 101:
+    case 113:
+    case 140:
+    case 144:
+    case 146:
+    case 148:
+    case 180:
+    case 185:
+    case 228:
+    case 232: return CART_FAMILY_DISCRETE;
     case 5: return CART_FAMILY_MMC5;
     case 75:
     case 21:
@@ -104,7 +136,8 @@ bool cart_mmc1_state_ok(const CycCart *saved);
 // MMC3 family (4, 118, 119, 88, 95, 154, 206, 76) and RAMBO-1 (64, 158).
 void cart_mmc3_power_on(void);
 void cart_mmc3_write(uint16_t addr, uint8_t value);
-// A12 edges of the PPU bus; cycle is the fetch's CPU cycle stamp.
+// A12 edges of the PPU bus (also TC0690's, mapper 48); cycle is the
+// fetch's CPU cycle stamp.
 void cart_mmc3_bus_watch(uint16_t addr, uint64_t cycle);
 void cart_rambo1_clock_cycle(void);
 uint16_t cart_mmc3_nametable_map(uint16_t addr);
@@ -114,9 +147,42 @@ uint64_t cart_rambo1_hash(uint64_t h);
 // within what the writes can store.
 bool cart_mmc3_state_ok(const CycCart *saved);
 
-// Discrete boards: BNROM / NINA-001 (34). Writes of $8000 and up, and the
-// NINA-001 registers at $7FFD-$7FFF (after the work-RAM write).
+// The byte the CPU would read at addr through its page entry, ANDed into
+// the written value: the bus conflict of boards whose register sits on ROM.
+uint8_t cart_bus_conflict(uint16_t addr, uint8_t value);
+
+// MMC2 / MMC4 and the discrete boards (the mappers of CART_FAMILY_DISCRETE).
+void cart_discrete_power_on(void);
+// Writes of $8000 and up (any generic bus conflict already applied).
 void cart_discrete_write(uint16_t addr, uint8_t value);
+// Registers below $8000: 1 when the board took the write whole (no work-RAM
+// store follows), 0 when the generic rules go on.
+int cart_discrete_low_write(uint16_t addr, uint8_t value);
+// NINA-001 registers at $7FFD-$7FFF, after the work-RAM store.
+void cart_nina001_write(uint16_t addr, uint8_t value);
+// Reads below $8000: -1 when the generic rule answers, else as cyc_cart_read.
+int cart_discrete_read(uint16_t addr, uint8_t *value);
+// MMC2 / MMC4: a pattern fetch (recorded while no trigger is pending) and
+// the latch switch that follows it.
+void cart_mmc2_chr_fetch(uint16_t addr);
+void cart_mmc2_latch_update(int rd);
+void cart_ntdec_clock_cycle(void);
+bool cart_discrete_state_ok(const CycCart *saved);
+
+// Taito and Sunsoft boards (CART_FAMILY_TAITO_SUNSOFT).
+void cart_taito_sunsoft_power_on(void);
+void cart_taito_sunsoft_write(uint16_t addr, uint8_t value);
+int cart_taito_sunsoft_low_write(uint16_t addr, uint8_t value);
+int cart_taito_sunsoft_read(uint16_t addr, uint8_t *value);
+bool cart_taito_sunsoft_state_ok(const CycCart *saved);
+void cart_tc0690_clock_cycle(void);
+void cart_sunsoft3_clock_cycle(void);
+void cart_fme7_clock_cycle(void);
+uint16_t cart_taito_sunsoft_nametable_map(uint16_t addr);
+int cart_sunsoft4_fetch(uint16_t addr, int rd, uint8_t *out);
+// Folds the FME-7 block and the 5B block; the FME-7 and 5B dump lines.
+uint64_t cart_fme7_hash(uint64_t h);
+void cart_fme7_dump_text(FILE *f);
 
 // Families not built yet (their boards are refused at load): entry points
 // the shared dispatch reaches them through, and their save-state checkers,
@@ -133,9 +199,6 @@ bool cart_bandai_state_ok(const CycCart *saved);
 void cart_namco_jaleco_irem_power_on(void);
 void cart_namco_jaleco_irem_write(uint16_t addr, uint8_t value);
 bool cart_namco_jaleco_irem_state_ok(const CycCart *saved);
-void cart_taito_sunsoft_power_on(void);
-void cart_taito_sunsoft_write(uint16_t addr, uint8_t value);
-bool cart_taito_sunsoft_state_ok(const CycCart *saved);
 // Expansion sound: one CPU cycle of the board's sound, and its level.
 void cart_sound_clock(void);
 double cart_sound_level(void);

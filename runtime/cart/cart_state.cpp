@@ -81,8 +81,8 @@ int cyc_cart_state_check(const CycCart *saved)
         if (!((c->chr_ciram_mask >> n) & 1) && !chr_entry_ok(c, c->chr_off[n]))
             return 0;
     switch (cart_family(c->mapper)) {
-    case CART_FAMILY_NROM:
-    case CART_FAMILY_DISCRETE: return nrom_state_ok(c);
+    case CART_FAMILY_NROM: return nrom_state_ok(c);
+    case CART_FAMILY_DISCRETE: return cart_discrete_state_ok(c);
     case CART_FAMILY_MMC1: return nrom_state_ok(c) && cart_mmc1_state_ok(c);
     case CART_FAMILY_MMC3: return cart_mmc3_state_ok(c);
     case CART_FAMILY_MMC5: return cart_mmc5_state_ok(c);

@@ -350,8 +350,13 @@ void cart_mmc3_bus_watch(uint16_t addr, uint64_t cycle)
     }
     const uint8_t next = (c->irq_counter == 0 || c->irq_reload) ? c->irq_latch : (uint8_t)(c->irq_counter - 1);
     c->irq_counter = next;
-    if (next == 0 && c->irq_enable)
-        c->irq_out = 1;
+    if (next == 0 && c->irq_enable) {
+        // TC0690 raises its IRQ 22 CPU cycles later (the delay in latch).
+        if (c->mapper != 48)
+            c->irq_out = 1;
+        else if (!c->latch && !c->irq_out)
+            c->latch = 22;
+    }
     c->irq_reload = 0;
     if (trace_enabled())
         fprintf(stderr, "MMC3 clk tc=%u sl=%u dot=%u ctr=%02X out=%u vbus=%04X\n", cyc_trace_counter, cyc_ppu.scanline,
