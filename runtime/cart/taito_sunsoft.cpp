@@ -553,7 +553,8 @@ bool cart_taito_sunsoft_state_ok(const CycCart *c)
             return false;
         break;
     case 68:
-        if ((c->reg[4] & 0x80) == 0 || (c->reg[5] & 0x80) == 0)
+        // The nametable banks hold bit 7 once written.
+        if ((c->reg[4] && !(c->reg[4] & 0x80)) || (c->reg[5] && !(c->reg[5] & 0x80)))
             return false;
         break;
     case 69:
