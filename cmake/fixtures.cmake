@@ -4,10 +4,15 @@ find_program(LD65 ld65 REQUIRED)
 set(CYC_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures)
 file(MAKE_DIRECTORY ${CYC_FIXTURE_DIR})
 
-# cyc_add_fixture(<name> CONFIG <ld65 cfg> SOURCES <.s files...> [INCLUDES <files...>])
-# Defines target fixture_<name>, a dependency of the target "fixtures".
+# cyc_add_fixture(<name> CONFIG <ld65 cfg> SOURCES <.s files...> [INCLUDES <files...>]
+#                 [EXTENSION <.ext>])
+# Defines target fixture_<name>, a dependency of the target "fixtures". The
+# output is <name>.nes unless EXTENSION names another (".fds" for a disk).
 function(cyc_add_fixture name)
-  cmake_parse_arguments(F "" "CONFIG" "SOURCES;INCLUDES" ${ARGN})
+  cmake_parse_arguments(F "" "CONFIG;EXTENSION" "SOURCES;INCLUDES" ${ARGN})
+  if(NOT F_EXTENSION)
+    set(F_EXTENSION .nes)
+  endif()
   set(objdir ${CYC_FIXTURE_DIR}/obj/${name})
   file(MAKE_DIRECTORY ${objdir})
   set(objs)
@@ -24,11 +29,11 @@ function(cyc_add_fixture name)
     list(APPEND objs ${obj})
   endforeach()
   get_filename_component(cfg ${F_CONFIG} ABSOLUTE)
-  set(out ${CYC_FIXTURE_DIR}/${name}.nes)
+  set(out ${CYC_FIXTURE_DIR}/${name}${F_EXTENSION})
   add_custom_command(OUTPUT ${out}
     COMMAND ${LD65} -C ${cfg} -o ${out} ${objs}
     DEPENDS ${objs} ${cfg}
-    COMMENT "ld65 ${name}.nes"
+    COMMENT "ld65 ${name}${F_EXTENSION}"
     VERBATIM)
   add_custom_target(fixture_${name} ALL DEPENDS ${out})
   add_dependencies(fixtures fixture_${name})

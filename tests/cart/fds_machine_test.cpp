@@ -1,4 +1,4 @@
-// The RAM Adapter in the machine: a small BIOS fixture reads block 1 of a
+// The RAM Adapter in the machine: a bare BIOS image reads block 1 of a
 // generated disk with the disk IRQ. Its memory dump, the ring dump of the
 // frames around the read and the fds.* dump lines are golden files; with
 // CYC_WRITE_GOLDEN set the test writes them instead.
@@ -78,7 +78,7 @@ enum : uint16_t { ZP_COUNT = 0x00, ZP_DONE = 0x01, ZP_STATUS = 0x02, BUFFER = 0x
 
 TEST(FdsMachine, BiosFixtureReadsBlockOneWithTheDiskIrq)
 {
-    std::vector<uint8_t> bios = read_file(CYC_FIXTURE_DIR "/fds_bios.nes");
+    std::vector<uint8_t> bios = read_file(CYC_FIXTURE_DIR "/fds_blockread.nes");
     ASSERT_EQ(bios.size(), 8192u);
     FdsTestImage img;
     img.sides[0].files = {fds_test_file(0, 64)};
@@ -119,13 +119,13 @@ TEST(FdsMachine, BiosFixtureReadsBlockOneWithTheDiskIrq)
     // The picture stays at the backdrop with rendering off, so the memory
     // golden leaves the picture lines out.
     const std::string mem = capture_text(cyc_diag_dump_memory);
-    expect_golden("fds_bios_mem.txt", lines(mem, "frame", false));
-    expect_golden("fds_bios_state.txt", lines(capture_text(cyc_diag_dump_state), "fds.", true));
+    expect_golden("fds_blockread_mem.txt", lines(mem, "frame", false));
+    expect_golden("fds_blockread_state.txt", lines(capture_text(cyc_diag_dump_state), "fds.", true));
     static uint32_t from;
     from = first_read_frame;
     const std::string ring = capture_text([](FILE *f) {
         cyc_event_ring_dump(f, 0, 0);
         cyc_event_ring_dump(f, from, 0xFFFFFFFFu);
     });
-    expect_golden("fds_bios_ring.txt", ring);
+    expect_golden("fds_blockread_ring.txt", ring);
 }

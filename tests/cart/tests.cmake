@@ -28,3 +28,9 @@ foreach(rom ${mmc3_roms})
     cyc_left_out(tests mmc3_test_${rom})
   endif()
 endforeach()
+
+# The disk programs on the stand-in BIOS, run by cyc-testrun.
+add_test(NAME fds_diskprog_runs
+  COMMAND ${CMAKE_COMMAND} -DTESTRUN=$<TARGET_FILE:cyc-testrun> -DBIOS=${CYC_FIXTURE_DIR}/fds_bios.nes
+          -DDISK=${CYC_FIXTURE_DIR}/fds_diskprog.fds -DDISK1=${CYC_FIXTURE_DIR}/fds_diskprog1.fds
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/fds_diskprog_runs -P ${CMAKE_CURRENT_LIST_DIR}/fds_diskprog_run.cmake)

@@ -5,7 +5,12 @@
 //               [--region ntsc|pal] [--ram-init zeros|ones|pattern]
 //               [--press-reset-at FRAME]... [--screenshot FILE [--shot-frame N]]
 //               [--hash-out FILE] [--trace-out FILE --trace-frame N]
-//               [--state-out FILE --state-frame N] [--mem-out FILE --mem-frame N]
+//               [--state-out FILE [--state-frame N]] [--mem-out FILE [--mem-frame N]]
+//               [--ring-out FILE]
+//               [--fds-bios BIOS [--fds-profile mesen|mesen2|hardware]
+//                [--fds-write-at head|mesen] [--fds-crc computed|mesen]
+//                [--fds-crc-check] [--fds-write-protect] [--fds-boot-disk none|SIDE]
+//                [--fds-event FRAME:eject|FRAME:insert[=SIDE]]...]
 //
 // --nestest LOG   run nestest.nes in automation mode (PC = $C000 after the
 //                 reset) and compare every instruction with the log's CPU
@@ -22,8 +27,17 @@
 // --hash-out      one line per frame with the trace, memory and state hashes,
 //                 in the headless runner's form.
 // --trace-out     instruction and bus-cycle lines of frame --trace-frame.
-// --state-out     register dump after frame --state-frame.
-// --mem-out       memory dump after frame --mem-frame.
+// --state-out     register dump after frame --state-frame, or after the
+//                 last frame run.
+// --mem-out       memory dump after frame --mem-frame, or after the last
+//                 frame run.
+// --ring-out      the diagnostic event ring after the run.
+// --fds-bios      ROM is a disk image: load it with this 8 KB BIOS through
+//                 the disk loader, without the product's checks. The other
+//                 --fds- options choose the drive's profile and the side in
+//                 the drive at power-on; --fds-event ejects or inserts a side
+//                 before frame FRAME (without a side: the one last ejected);
+//                 up to 16 events.
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -34,6 +48,7 @@
 
 #include "cli_options.h"
 #include "cyc_cart.h"
+#include "event_ring.h"
 #include "cyc_machine.h"
 #include "file_io.h"
 #include "image_writers.h"
@@ -168,7 +183,38 @@ static std::string status_text(void)
     return s;
 }
 
-enum { MAX_RESETS = 16 };
+enum { MAX_RESETS = 16, MAX_DISK_EVENTS = 16 };
+
+// One scheduled side change: before frame `frame`, eject, or insert `side`
+// (-1: the side last ejected).
+struct DiskEvent {
+    int64_t frame;
+    bool insert;
+    int32_t side;
+};
+
+static int32_t last_side = -1;
+
+static void run_disk_event(const DiskEvent &e)
+{
+    if (!e.insert) {
+        const int32_t side = cyc_fds_current_side();
+        if (cyc_fds_eject()) {
+            last_side = side;
+            printf("[cyc disk] f=%ld eject side %d\n", (long)e.frame, side);
+        } else {
+            printf("[cyc disk] f=%ld eject (drive already empty)\n", (long)e.frame);
+        }
+    } else {
+        const int32_t side = e.side >= 0 ? e.side : last_side;
+        const bool done = side >= 0 && cyc_fds_insert_side((uint32_t)side);
+        if (done)
+            last_side = side;
+        printf("[cyc disk] f=%ld insert side %d%s\n", (long)e.frame, side,
+               done ? "" : " (refused: drive not empty or no such side)");
+    }
+    fflush(stdout);
+}
 
 // Per-frame work around cyc_run_frame: reset presses before a frame, and
 // after it the hash line, the trace of one frame, the two dumps and the
@@ -223,6 +269,8 @@ struct FrameOutputs {
     bool failed = false; // an output file could not be written
     int64_t resets[MAX_RESETS];
     int reset_count = 0;
+    const DiskEvent *disk_events = nullptr;
+    int disk_event_count = 0;
     long frames_run = 0;
 };
 
@@ -236,6 +284,11 @@ static void dump_to(const char *path, void (*dump)(FILE *), FrameOutputs &out)
     dump(o.f);
     if (!close_out(o))
         out.failed = true;
+}
+
+static void ring_dump(FILE *f)
+{
+    cyc_event_ring_dump(f, 0, 0xFFFFFFFFu);
 }
 
 static void write_screenshot(FrameOutputs &out)
@@ -257,6 +310,9 @@ static void run_frame_with_outputs(long i, FrameOutputs &out)
             break;
         }
     }
+    for (int k = 0; k < out.disk_event_count; k++)
+        if (out.disk_events[k].frame == i)
+            run_disk_event(out.disk_events[k]);
     cyc_trace_file = (out.trace.f && !out.trace.error && i == out.trace_frame) ? out.trace.f : nullptr;
     cyc_run_frame();
     cyc_trace_file = nullptr;
@@ -325,8 +381,11 @@ static void usage(void)
     fprintf(stderr, "usage: cyc-testrun ROM [--frames N] [--cycles N] [--nestest LOG] [--status6000]\n"
                     "       [--region ntsc|pal] [--ram-init zeros|ones|pattern] [--press-reset-at FRAME]...\n"
                     "       [--screenshot FILE [--shot-frame N]] [--hash-out FILE]\n"
-                    "       [--trace-out FILE --trace-frame N] [--state-out FILE --state-frame N]\n"
-                    "       [--mem-out FILE --mem-frame N]\n");
+                    "       [--trace-out FILE --trace-frame N] [--state-out FILE [--state-frame N]]\n"
+                    "       [--mem-out FILE [--mem-frame N]] [--ring-out FILE]\n"
+                    "       [--fds-bios BIOS [--fds-profile mesen|mesen2|hardware] [--fds-write-at head|mesen]\n"
+                    "        [--fds-crc computed|mesen] [--fds-crc-check] [--fds-write-protect]\n"
+                    "        [--fds-boot-disk none|SIDE] [--fds-event FRAME:eject|FRAME:insert[=SIDE]]...]\n");
 }
 
 // The command line, filled from the option table below.
@@ -349,7 +408,81 @@ struct TestrunOptions {
     int64_t shot_frame = -1;
     int64_t resets[MAX_RESETS];
     int reset_count = 0;
+    const char *ring_path = nullptr;
+    // Disk images: the drive's profile, given only with --fds-bios.
+    const char *fds_bios = nullptr;
+    int8_t fds_kind = -1; // -1: not given
+    int8_t fds_write_at = -1;
+    int8_t fds_crc_mode = -1;
+    uint8_t fds_crc_check = 0;
+    uint8_t fds_write_protect = 0;
+    int32_t fds_boot_side = 0; // -1 none
+    bool fds_boot_given = false;
+    DiskEvent disk_events[MAX_DISK_EVENTS];
+    int disk_event_count = 0;
 };
+
+// Side names: "1A" 0, "1B" 1, "2A" 2 ..., "A" 0, "B" 1, or a number below
+// 256; -1 otherwise.
+static int32_t parse_side(const char *s)
+{
+    if ((s[0] | 0x20) >= 'a' && (s[0] | 0x20) <= 'b' && !s[1])
+        return (s[0] | 0x20) - 'a';
+    int64_t v;
+    const char *rest = nullptr;
+    if (s[0] >= '1' && s[0] <= '9' && cyc_parse_whole_prefix(s, 1, 128, &v, &rest) &&
+        ((*rest | 0x20) == 'a' || (*rest | 0x20) == 'b') && !rest[1])
+        return (int32_t)((v - 1) * 2 + ((*rest | 0x20) - 'a'));
+    if (s[0] >= '0' && s[0] <= '9' && cyc_parse_whole(s, 0, 255, &v))
+        return (int32_t)v;
+    return -1;
+}
+
+static int take_boot_disk(void *record, const char *, char **values)
+{
+    TestrunOptions *o = (TestrunOptions *)record;
+    const int32_t side = strcmp(values[0], "none") == 0 ? -1 : parse_side(values[0]);
+    if (side < 0 && strcmp(values[0], "none") != 0)
+        return 0;
+    o->fds_boot_side = side;
+    o->fds_boot_given = true;
+    return 1;
+}
+
+// FRAME:eject or FRAME:insert[=SIDE], kept in frame order (an event goes
+// after those of its frame).
+static int take_disk_event(void *record, const char *, char **values)
+{
+    TestrunOptions *o = (TestrunOptions *)record;
+    const char *text = values[0];
+    int64_t frame;
+    const char *rest = nullptr;
+    if (text[0] < '0' || text[0] > '9' || !cyc_parse_whole_prefix(text, 0, 1000000000, &frame, &rest) || *rest != ':')
+        return 0;
+    DiskEvent e = {frame, false, -1};
+    rest++;
+    if (strcmp(rest, "eject") == 0) {
+        e.insert = false;
+    } else if (strncmp(rest, "insert", 6) == 0 && (rest[6] == 0 || rest[6] == '=')) {
+        e.insert = true;
+        if (rest[6] == '=' && (e.side = parse_side(rest + 7)) < 0)
+            return 0;
+    } else {
+        return 0;
+    }
+    if (o->disk_event_count == MAX_DISK_EVENTS) {
+        fprintf(stderr, "[testrun] --fds-event: at most %d events\n", MAX_DISK_EVENTS);
+        return -1;
+    }
+    int at = o->disk_event_count;
+    while (at > 0 && o->disk_events[at - 1].frame > frame) {
+        o->disk_events[at] = o->disk_events[at - 1];
+        at--;
+    }
+    o->disk_events[at] = e;
+    o->disk_event_count++;
+    return 1;
+}
 
 static int take_reset(void *record, const char *, char **values)
 {
@@ -396,6 +529,17 @@ static const CycOption testrun_options[] = {
     FRAME("--state-frame", state_frame),
     TEXT("--mem-out", mem_path),
     FRAME("--mem-frame", mem_frame),
+    TEXT("--ring-out", ring_path),
+    TEXT("--fds-bios", fds_bios),
+    WORD("--fds-profile", fds_kind, "mesen|mesen2|hardware", "[testrun] --fds-profile: mesen, mesen2 or hardware\n"),
+    WORD("--fds-write-at", fds_write_at, "head|mesen", "[testrun] --fds-write-at: head or mesen\n"),
+    WORD("--fds-crc", fds_crc_mode, "computed|mesen", "[testrun] --fds-crc: computed or mesen\n"),
+    {"--fds-crc-check", CYC_OPT_FLAG, 0, 1, 0, 0, 0, FIELD(fds_crc_check), nullptr, nullptr, nullptr},
+    {"--fds-write-protect", CYC_OPT_FLAG, 0, 1, 0, 0, 0, FIELD(fds_write_protect), nullptr, nullptr, nullptr},
+    {"--fds-boot-disk", CYC_OPT_LIST, 1, 0, 0, 0, 0, CYC_OPT_NO_DEST, nullptr, take_boot_disk,
+     "[testrun] --fds-boot-disk: none or a side (1A, 1B, 2A ..., A, B or a number below 256)\n"},
+    {"--fds-event", CYC_OPT_LIST, 1, 0, 0, 0, 0, CYC_OPT_NO_DEST, nullptr, take_disk_event,
+     "[testrun] --fds-event: FRAME:eject or FRAME:insert[=SIDE]\n"},
 };
 #undef WORD
 #undef FRAME
@@ -428,6 +572,12 @@ static int parse_options(int argc, char **argv, TestrunOptions *o)
         fprintf(stderr, "[testrun] --shot-frame needs --screenshot FILE\n");
         return 2;
     }
+    const bool disk_options = o->fds_kind >= 0 || o->fds_write_at >= 0 || o->fds_crc_mode >= 0 || o->fds_crc_check ||
+                              o->fds_write_protect || o->fds_boot_given || o->disk_event_count > 0;
+    if (disk_options && !o->fds_bios) {
+        fprintf(stderr, "[testrun] the --fds- options need --fds-bios BIOS\n");
+        return 2;
+    }
     return -1;
 }
 
@@ -439,11 +589,9 @@ static bool outputs_writable(const TestrunOptions &o)
         const char *path;
         int kind;
     } outputs[] = {
-        {o.hash_path, CYC_OUTPUT_STREAM},
-        {o.trace_frame >= 0 ? o.trace_path : nullptr, CYC_OUTPUT_STREAM},
-        {o.state_frame >= 0 ? o.state_path : nullptr, CYC_OUTPUT_STREAM},
-        {o.mem_frame >= 0 ? o.mem_path : nullptr, CYC_OUTPUT_STREAM},
-        {o.shot_path, CYC_OUTPUT_REPLACE},
+        {o.hash_path, CYC_OUTPUT_STREAM},  {o.trace_frame >= 0 ? o.trace_path : nullptr, CYC_OUTPUT_STREAM},
+        {o.state_path, CYC_OUTPUT_STREAM}, {o.mem_path, CYC_OUTPUT_STREAM},
+        {o.ring_path, CYC_OUTPUT_STREAM},  {o.shot_path, CYC_OUTPUT_REPLACE},
     };
     for (const auto &out : outputs) {
         char reason[160];
@@ -451,6 +599,37 @@ static bool outputs_writable(const TestrunOptions &o)
             fprintf(stderr, "[testrun] %s: %s\ncannot write %s\n", out.path, reason, out.path);
             return false;
         }
+    }
+    return true;
+}
+
+// The disk image with its BIOS, through the disk loader and the profile of
+// the --fds- options.
+static bool load_disk(const TestrunOptions &o, const std::vector<uint8_t> &image)
+{
+    std::vector<uint8_t> bios;
+    if (!read_file(o.fds_bios, 0, "a BIOS", bios))
+        return false;
+    if (bios.size() != 8192) {
+        fprintf(stderr, "[testrun] %s: a BIOS is 8192 bytes, this file has %zu\n", o.fds_bios, bios.size());
+        return false;
+    }
+    CycFdsProfile p;
+    cyc_fds_profile_init(&p);
+    if (o.fds_kind >= 0)
+        p.kind = (uint32_t)o.fds_kind;
+    if (o.fds_write_at >= 0)
+        p.write_at = (uint32_t)o.fds_write_at;
+    if (o.fds_crc_mode >= 0)
+        p.crc_mode = (uint32_t)o.fds_crc_mode;
+    p.crc_check = o.fds_crc_check;
+    p.write_protect = o.fds_write_protect;
+    const size_t dot = strlen(o.rom) >= 3 ? strlen(o.rom) - 3 : 0;
+    p.qd_layout = strcmp(o.rom + dot, ".qd") == 0 || strcmp(o.rom + dot, ".QD") == 0;
+    p.boot_side = o.fds_boot_side;
+    if (!cyc_fds_load(bios.data(), bios.size(), image.data(), image.size(), &p)) {
+        fprintf(stderr, "[testrun] %s: not a disk image with at least one side\n", o.rom);
+        return false;
     }
     return true;
 }
@@ -466,10 +645,15 @@ int main(int argc, char **argv)
     std::vector<uint8_t> image;
     if (!read_file(opt.rom, 16, "an image", image))
         return 2;
-    char err[256] = "";
-    if (!cyc_cart_load_ines_ex(image.data(), image.size(), err, sizeof err)) {
-        fprintf(stderr, "[testrun] %s: %s\n", opt.rom, err);
-        return 2;
+    if (opt.fds_bios) {
+        if (!load_disk(opt, image))
+            return 2;
+    } else {
+        char err[256] = "";
+        if (!cyc_cart_load_ines_ex(image.data(), image.size(), err, sizeof err)) {
+            fprintf(stderr, "[testrun] %s: %s\n", opt.rom, err);
+            return 2;
+        }
     }
     const uint32_t region = opt.region >= 0 ? (uint32_t)opt.region : (uint32_t)cyc_machine_header_pal();
     if (!cyc_machine_set_region(region)) {
@@ -489,6 +673,8 @@ int main(int argc, char **argv)
     out.shot_frame = opt.shot_frame;
     out.reset_count = opt.reset_count;
     memcpy(out.resets, opt.resets, sizeof out.resets);
+    out.disk_events = opt.disk_events;
+    out.disk_event_count = opt.disk_event_count;
     // Hash lines and traces need every cycle folded into the trace hash.
     if (opt.hash_path && !open_out(out.hash, opt.hash_path))
         return 2;
@@ -531,6 +717,14 @@ int main(int argc, char **argv)
             out.failed = true;
         }
     }
+    if (!opt.nestest) {
+        if (out.state_path && out.state_frame < 0)
+            dump_to(out.state_path, cyc_diag_dump_state, out);
+        if (out.mem_path && out.mem_frame < 0)
+            dump_to(out.mem_path, cyc_diag_dump_memory, out);
+    }
+    if (opt.ring_path)
+        dump_to(opt.ring_path, ring_dump, out);
     if (!close_out(out.hash))
         out.failed = true;
     if (!close_out(out.trace))
