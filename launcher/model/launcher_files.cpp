@@ -117,25 +117,33 @@ int launcher_file_stem_lower(const char *path, char out[128])
     return (int)n;
 }
 
-// A descriptor of a regular file opened for reading, or -1. O_NONBLOCK keeps
-// the open of a FIFO without a writer from waiting; it is cleared again so
-// reads of the regular file behave as usual.
-static int open_regular(const char *path)
+int launcher_file_open_regular(const char *path, int *not_regular)
 {
+    if (not_regular)
+        *not_regular = 0;
     if (!path || !path[0])
         return -1;
+    // O_NONBLOCK keeps the open of a FIFO without a writer from waiting; it
+    // is cleared again so reads of the regular file behave as usual.
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return -1;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
+        if (not_regular)
+            *not_regular = 1;
         return -1;
     }
     const int flags = fcntl(fd, F_GETFL);
     if (flags != -1)
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
+}
+
+static int open_regular(const char *path)
+{
+    return launcher_file_open_regular(path, nullptr);
 }
 
 int launcher_file_opens(const char *path)

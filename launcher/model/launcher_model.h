@@ -822,6 +822,7 @@ struct LauncherModel {
     int32_t netplay_room_seats;
     uint8_t netplay_ready; // 1
     uint8_t lobby_connecting;
+    uint8_t netplay_restart_open; // opened on the Netplay page after a restart
     char lobby_status[160];
     uint8_t snes_config_host; // set by run_window
 
@@ -899,6 +900,10 @@ int launcher_file_stem_lower(const char *path, char out[128]);
 // 1 when the path names a regular file that opens for reading. Never waits:
 // a FIFO, a folder or a device is not "a file that opens".
 int launcher_file_opens(const char *path);
+// A descriptor of the regular file opened for reading, or -1; the open never
+// waits. not_regular (may be null) is set when the path opened but names a
+// FIFO, a folder or a device.
+int launcher_file_open_regular(const char *path, int *not_regular);
 // The whole regular file, at most max_size bytes, in a new malloc'd buffer
 // (one byte for an empty file; the caller frees it). 0 when it cannot be
 // read, is not a regular file or is larger than max_size.
@@ -938,6 +943,95 @@ void launcher_settings_hand_back(const LauncherModel *model, LauncherSettings *h
 void launcher_defaults_restore(LauncherModel *model);
 void launcher_defaults_restore_cancel(LauncherModel *model);
 void launcher_pak_info_refresh(LauncherModel *model, int port);
+
+// ---------------------------------------------------------------------------
+// Content identification, discs and the BIOS verdict
+
+// Reads, hashes and judges a chosen file (null or "" clears the content);
+// the verdict, texts and hashes land in the model. Never fails: an empty,
+// unreadable or missing file is status 6 with its text.
+void launcher_content_inspect(LauncherModel *model, const char *path);
+// An expected CRC-32, SHA-256 or SHA-1, or a supported known-dump row.
+int launcher_has_expectations(const LauncherModel *model);
+// What the game needs ("the ROM it was built from (SHA-256 ...)"); "" when
+// the host expects nothing. out holds 640 bytes.
+void launcher_content_needs_text(const LauncherModel *model, char out[640]);
+void launcher_bios_check(LauncherModel *model);
+// A new BIOS choice: applied, refused, or held for the prepare prompt.
+void launcher_bios_set(LauncherModel *model, const char *path);
+// Stores the path, judges it and persists the remembered paths.
+void launcher_bios_apply(LauncherModel *model, const char *path);
+// "Use OpenBIOS": judges the stored path again without persisting.
+void launcher_bios_recheck(LauncherModel *model);
+int launcher_system_page_visible(const LauncherModel *model);
+int launcher_bios_missing(const LauncherModel *model);
+void launcher_disc_select(LauncherModel *model, int slot);
+void launcher_disc_path_set(LauncherModel *model, int slot, const char *path);
+// "Find other discs": the number of slots filled from a present disc's name.
+int launcher_disc_find_siblings(LauncherModel *model);
+
+// Content-selection accessors and page state. Texts returned live in the
+// model or in static storage.
+int launcher_disc_count(const LauncherModel *model);
+int launcher_disc_selected(const LauncherModel *model);
+int launcher_disc_number(const LauncherModel *model, int slot);
+const char *launcher_disc_label(LauncherModel *model, int slot);
+const char *launcher_disc_path(const LauncherModel *model, int slot);
+const char *launcher_disc_default_file_name(const LauncherModel *model, int slot);
+int launcher_disc_present(const LauncherModel *model, int slot);
+int launcher_disc_present_count(const LauncherModel *model);
+const char *launcher_rom_path(const LauncherModel *model);
+// The path PLAY hands back: the patched ROM when one was built.
+const char *launcher_game_path(const LauncherModel *model);
+int launcher_rom_verified(const LauncherModel *model);
+// The one-line verdict ("ROM verified"); returns the formatted length.
+int launcher_content_status_line(const LauncherModel *model, char *buffer, size_t size);
+// The "Copy details" text; returns its length.
+int launcher_content_report(const LauncherModel *model, char *buffer, size_t size);
+void launcher_page_set(LauncherModel *model, int page);
+void launcher_page_open_controller(LauncherModel *model, int player);
+int launcher_defaults_available(const LauncherModel *model);
+void launcher_defaults_restore_request(LauncherModel *model);
+
+// ---------------------------------------------------------------------------
+// The game password: a text file's first line, or a 22-byte record at an
+// offset of a binary file.
+
+struct LauncherPasswordRecord {
+    char magic[8]; // "SKXPASS" and a zero byte
+    uint8_t version; // 1
+    uint8_t digits[12]; // 1..8 each
+    uint8_t check;
+};
+static_assert(sizeof(LauncherPasswordRecord) == 22, "password record layout");
+static_assert(offsetof(LauncherPasswordRecord, version) == 8, "password record layout");
+static_assert(offsetof(LauncherPasswordRecord, digits) == 9, "password record layout");
+static_assert(offsetof(LauncherPasswordRecord, check) == 21, "password record layout");
+
+uint8_t launcher_password_check_byte(const uint8_t digits[12]);
+void launcher_password_load(LauncherModel *model);
+// Stores the password through the atomic writer and reloads it; a refused
+// text or a failed write leaves the file as it was.
+void launcher_password_save(LauncherModel *model, const char *text);
+
+// ---------------------------------------------------------------------------
+// Console profiles and model construction
+
+enum { LAUNCHER_PROFILE_COUNT = 11 };
+extern const LauncherConsoleProfile launcher_profiles[LAUNCHER_PROFILE_COUNT];
+// The profile of an id ("nes", "psx", ...), or null.
+const LauncherConsoleProfile *launcher_profile_by_id(const char *id);
+// The profile a host's platform name picks; snes without a host record.
+const LauncherConsoleProfile *launcher_profile_choose(const LauncherHostConfig *host);
+// Builds the model from the stored block and the host record (either may
+// be null), recalls and inspects the content, loads the password and
+// judges the BIOS.
+void launcher_model_init(LauncherModel *model, const LauncherSettings *settings, const LauncherHostConfig *host,
+                         const char *initial_path);
+// Stored renderer and internal-resolution choices repaired against the
+// host's lists.
+void launcher_renderer_normalize(LauncherModel *model);
+void launcher_internal_resolution_normalize(LauncherModel *model);
 
 // ---------------------------------------------------------------------------
 // Launcher shell and bindings, as the model's callers see them
