@@ -499,8 +499,8 @@ static void inspect(LauncherModel *m, const char *path, int depth)
     follow_disc_set(m);
     if (disc_console)
         identify_disc(m);
-    m->msu1_prompt_open = m->msu1 && given(m->msu1_patch_path) && m->content_chosen && m->crc_match &&
-                          !m->msu1_patch_handled;
+    m->msu1_prompt_open =
+        m->msu1 && given(m->msu1_patch_path) && m->content_chosen && m->crc_match && !m->msu1_patch_handled;
     if (m->bios_required && m->bios_verify)
         launcher_bios_check(m);
 }
@@ -636,8 +636,8 @@ void launcher_bios_set(LauncherModel *m, const char *path)
     }
     if (v.needs_preparing) {
         const char *text = v.message[0] ? v.message
-                                         : "This retail BIOS is not compiled into the current build. Generate & "
-                                           "rebuild to add it (or Use OpenBIOS).";
+                                        : "This retail BIOS is not compiled into the current build. Generate & "
+                                          "rebuild to add it (or Use OpenBIOS).";
         memcpy(m->bios_pending_path, chosen, sizeof chosen);
         set_bios_message(m, text);
         if (!m->setup_wizard_open) {

@@ -998,8 +998,8 @@ void launcher_defaults_restore_request(LauncherModel *model);
 // offset of a binary file.
 
 struct LauncherPasswordRecord {
-    char magic[8]; // "SKXPASS" and a zero byte
-    uint8_t version; // 1
+    char magic[8];      // "SKXPASS" and a zero byte
+    uint8_t version;    // 1
     uint8_t digits[12]; // 1..8 each
     uint8_t check;
 };

@@ -196,9 +196,9 @@ static void copy_host(LauncherModel *m, const LauncherHostConfig *h)
     m->host_bindings = h->host_bindings != 0;
     m->shortcut_names = h->shortcut_names;
     m->shortcut_count = clamp(h->shortcut_count, 0, LAUNCHER_SHORTCUTS);
-    m->assist_special_device =
-        h->assist_special_device >= 1 && h->assist_special_device <= m->shortcut_count ? h->assist_special_device - 1
-                                                                                       : -1;
+    m->assist_special_device = h->assist_special_device >= 1 && h->assist_special_device <= m->shortcut_count
+                                   ? h->assist_special_device - 1
+                                   : -1;
     m->credits_text = h->credits_text;
     m->assist_count_min = h->assist_count_min < 1 ? 2 : h->assist_count_min;
     m->assist_count_max = h->assist_count_max < m->assist_count_min ? m->assist_count_min : h->assist_count_max;
@@ -534,7 +534,7 @@ static void clear_toolchain(LauncherModel *m)
 
 static void default_labels(LauncherModel *m)
 {
-    static const char *const keys[12] = {"Up", "Down", "Left", "Right", "X", "Z",
+    static const char *const keys[12] = {"Up", "Down", "Left", "Right", "X",     "Z",
                                          "S",  "A",    "D",    "C",     "Enter", "RShift"};
     int n = m->profile ? m->profile->button_count : 12;
     n = n > LAUNCHER_PAD_BUTTONS ? LAUNCHER_PAD_BUTTONS : n;

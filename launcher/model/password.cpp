@@ -69,8 +69,7 @@ static void load_record(LauncherModel *m)
         return;
     LauncherPasswordRecord r;
     const off_t at = m->password_record_offset > 0 ? m->password_record_offset : 0;
-    const bool read_ok =
-        lseek(fd, at, SEEK_SET) == at && read_upto(fd, (char *)&r, sizeof r) == (int)sizeof r;
+    const bool read_ok = lseek(fd, at, SEEK_SET) == at && read_upto(fd, (char *)&r, sizeof r) == (int)sizeof r;
     close(fd);
     if (!read_ok || memcmp(r.magic, RECORD_MAGIC, sizeof r.magic) != 0 || r.version != RECORD_VERSION)
         return;
