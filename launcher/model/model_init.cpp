@@ -617,7 +617,8 @@ void launcher_model_init(LauncherModel *m, const LauncherSettings *settings, con
     inspect_memcards(m);
 
     m->page = LAUNCHER_PAGE_DASHBOARD;
-    m->action = LAUNCHER_ACTION_NONE;
+    // A disc identification that asked the launcher to close keeps its word.
+    m->action = m->end_requested ? LAUNCHER_ACTION_CLOSE : LAUNCHER_ACTION_NONE;
     m->player = 0;
     m->toolchain_download = 1;
     m->job_spinner = 0.0f;

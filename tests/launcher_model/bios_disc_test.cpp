@@ -380,3 +380,75 @@ TEST_F(DiscSet, SbiResolvedOneStep)
 }
 
 } // namespace
+
+namespace
+{
+
+int identify_calls;
+int identify_disc(const char *path, LauncherDiscVerification *out, const LauncherConsoleProfile *profile, void *)
+{
+    identify_calls++;
+    EXPECT_STREQ(profile->id, "psx");
+    EXPECT_EQ(out->state, 0); // zeroed before the call
+    snprintf(out->serial, sizeof out->serial, "SLUS-01234");
+    snprintf(out->region, sizeof out->region, "NTSC-J");
+    out->header_ok = 1;
+    out->state = 2;
+    out->track_count = 3;
+    out->tracks_ok = 1;
+    snprintf(out->disc_text, sizeof out->disc_text, "%s", strstr(path, "close") ? "closing" : "game-id");
+    snprintf(out->note, sizeof out->note, "Track 3 differs.");
+    out->sbi_state = 1;
+    out->close = strstr(path, "close") != nullptr;
+    return 1;
+}
+
+TEST_F(DiscSet, DiscConsoleIdentification)
+{
+    const std::string disc = (root / "game.cue").string();
+    put(disc, std::string(3 * 1048576, 'd'));
+
+    // Without the host's callback: the launcher's default identity.
+    ModelPtr m = blank_model();
+    m->profile = launcher_profile_by_id("psx");
+    m->content_word = "Disc";
+    launcher_content_inspect(m.get(), disc.c_str());
+    EXPECT_EQ(m->content_status, LAUNCHER_CONTENT_NONE);
+    EXPECT_STREQ(m->content_size_text, "3.00 MB (24 Mbit)");
+    EXPECT_STREQ(m->content_sha256_hex, "");
+    EXPECT_EQ(strlen(m->disc_serial), 10u);
+    EXPECT_STREQ(m->disc_region, "NTSC-U");
+    EXPECT_EQ(m->disc_state, 1);
+    char line[64];
+    launcher_content_status_line(m.get(), line, sizeof line);
+    EXPECT_STREQ(line, "Disc not recognized");
+
+    // The host's record is copied field by field.
+    m->disc_identify = identify_disc;
+    launcher_content_inspect(m.get(), disc.c_str());
+    EXPECT_STREQ(m->disc_serial, "SLUS-01234");
+    EXPECT_STREQ(m->disc_region, "NTSC-J");
+    EXPECT_EQ(m->disc_state, 2);
+    EXPECT_EQ(m->disc_tracks, 3);
+    EXPECT_EQ(m->disc_flag, 1);
+    EXPECT_STREQ(m->disc_text, "game-id");
+    EXPECT_STREQ(m->disc_note, "Track 3 differs.");
+    EXPECT_EQ(m->disc_sbi_state, 1);
+    EXPECT_EQ(m->end_requested, 0);
+
+    // A record asking to close ends the launcher, also from the first
+    // inspection at start.
+    const std::string closing = (root / "close.cue").string();
+    put(closing, "x");
+    LauncherHostConfig host;
+    memset(&host, 0, sizeof host);
+    host.platform_name = "PLAYSTATION";
+    host.disc_identify = identify_disc;
+    ModelPtr started((LauncherModel *)calloc(1, sizeof(LauncherModel)));
+    launcher_model_init(started.get(), nullptr, &host, closing.c_str());
+    EXPECT_STREQ(started->disc_text, "closing");
+    EXPECT_EQ(started->end_requested, 1);
+    EXPECT_EQ(started->action, LAUNCHER_ACTION_CLOSE);
+}
+
+} // namespace
