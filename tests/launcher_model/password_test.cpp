@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -106,11 +107,23 @@ TEST_F(Password, TextFileFirstLine)
     launcher_password_save(m.get(), nullptr);
     EXPECT_EQ(slurp(text_path), "\n");
 
-    // A folder in place of the file is never read and never replaced.
+    // A folder or a FIFO in place of the file is never read nor replaced.
     fs::remove(text_path);
     fs::create_directories(text_path);
     launcher_password_load(m.get());
     EXPECT_STREQ(m->password_text, "");
+    launcher_password_save(m.get(), "X");
+    EXPECT_TRUE(fs::is_directory(text_path));
+    fs::remove(text_path);
+    ASSERT_EQ(mkfifo(text_path.c_str(), 0600), 0);
+    launcher_password_load(m.get());
+    launcher_password_save(m.get(), "X");
+    EXPECT_TRUE(fs::is_fifo(text_path));
+    EXPECT_STREQ(m->password_text, "");
+    m->password_path = nullptr;
+    m->password_record_path = text_path.c_str();
+    launcher_password_save(m.get(), "111122223333");
+    EXPECT_TRUE(fs::is_fifo(text_path));
 }
 
 TEST_F(Password, RecordRead)
