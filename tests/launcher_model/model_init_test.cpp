@@ -314,6 +314,35 @@ TEST_F(ModelInit, HostRecordAndStoredBlock)
              EXPECT_STREQ(m->title, "Skarrow 2");
              EXPECT_STREQ(m->content_word, "Disk");
          }},
+        {"view_mode_21_9_without_its_flag",
+         [](LauncherHostConfig *h, LauncherSettings *s) {
+             h->view_mode_flags = 2;
+             s->view_mode = 5;
+         },
+         [](const LauncherModel *m) { EXPECT_EQ(m->settings.view_mode, 1); }},
+        {"view_mode_21_9_allowed",
+         [](LauncherHostConfig *h, LauncherSettings *s) {
+             h->view_mode_flags = 4;
+             s->view_mode = 2;
+         },
+         [](const LauncherModel *m) { EXPECT_EQ(m->settings.view_mode, 2); }},
+        {"shared_deadzone_and_mouse_reset",
+         [](LauncherHostConfig *h, LauncherSettings *s) {
+             h->shared_deadzone = 1;
+             h->keyboard_mouse = 1;
+             s->deadzone[0] = 57;
+             s->deadzone[1] = 5;
+             s->input_source[0] = 2;
+         },
+         [](const LauncherModel *m) {
+             EXPECT_EQ(m->settings.deadzone[0], 50);
+             EXPECT_EQ(m->settings.deadzone[1], 50);
+             EXPECT_EQ(m->settings.input_source[0], 1);
+             EXPECT_EQ(m->settings.keyboard_mode, 1);
+             EXPECT_FLOAT_EQ(m->settings.mouse_sensitivity, 0.06f);
+             EXPECT_EQ(m->settings.mouse_invert_y, 1);
+             EXPECT_EQ(m->settings.mouse_buttons[2], -1);
+         }},
         {"build_fields_behind_the_gate",
          [](LauncherHostConfig *h, LauncherSettings *) {
              h->bios_prompt_title = "Prepare";
