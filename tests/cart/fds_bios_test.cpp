@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,7 @@ const char *kind_name(uint32_t kind)
 
 } // namespace
 
-TEST(FdsBios, EntryPointsAnchorAndVectors)
+TEST(FdsBios, EntryPointsAnchorVectorsAndSidecar)
 {
     const std::vector<uint8_t> b = bios_image();
     ASSERT_EQ(b.size(), 8192u);
@@ -155,6 +156,15 @@ TEST(FdsBios, EntryPointsAnchorAndVectors)
         EXPECT_NE(at(entry), 0xFF) << std::hex << entry;
     EXPECT_EQ(at(0xE237), 0xA9) << "AppendFile: LDA #$FF, then WriteFile";
     EXPECT_EQ(at(0xE238), 0xFF);
+
+    // The sidecar beside it names its CRC-32 and the anchor.
+    const std::vector<uint8_t> toml = read_file(CYC_FIXTURE_DIR "/fds_bios.toml");
+    const std::string text(toml.begin(), toml.end());
+    char crc[32];
+    snprintf(crc, sizeof crc, "crc32 = \"0x%08X\"\n", cyc_ines_crc32(0, b.data(), b.size()));
+    EXPECT_NE(text.find(crc), std::string::npos) << text;
+    EXPECT_NE(text.find("size = 8192\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("hle_id_check = \"0xE445\"\nhle_id_pointer = \"0x00\"\n"), std::string::npos) << text;
 }
 
 TEST(FdsBios, RewriteOfUnchangedSaveLeavesTheSideAsItWas)
@@ -301,4 +311,115 @@ TEST(FdsBios, EmptyDriveWaitsThenBootsOnceASideGoesIn)
     EXPECT_GE(cyc_cpu.pc, 0xE000);
     ASSERT_EQ(cyc_fds_insert_side(0), 1);
     EXPECT_EQ(run_to_result(400), 0) << status_text();
+}
+
+namespace
+{
+
+// Calls a BIOS disk routine from a stub in disk RAM at $7000, after the
+// program passed: [LDA #a] JSR entry, .addr diskID ($7100), .addr second
+// ($7110), then A and Y to $0300/$0301 and $0302 + 1. Returns false when
+// the call did not come back within max frames.
+bool bios_call(uint16_t entry, int a, const std::vector<uint8_t> &second, uint8_t *result, uint8_t *files,
+               int max = 120)
+{
+    uint8_t *ram = cyc_cart.wram;
+    std::vector<uint8_t> stub;
+    if (a >= 0)
+        stub = {0xA9, (uint8_t)a};
+    const std::vector<uint8_t> rest = {0x20, (uint8_t)entry, (uint8_t)(entry >> 8),
+                                       0x00, 0x71,           0x10,
+                                       0x71, 0x8D,           0x00,
+                                       0x03, 0x8C,           0x01,
+                                       0x03, 0xEE,           0x02,
+                                       0x03};
+    stub.insert(stub.end(), rest.begin(), rest.end());
+    const uint16_t loop = (uint16_t)(0x7000 + stub.size());
+    stub.insert(stub.end(), {0x4C, (uint8_t)loop, (uint8_t)(loop >> 8)});
+    std::copy(stub.begin(), stub.end(), ram + 0x1000);
+    const uint8_t side_a[10] = {0x7A, 'C', 'Y', 'C', 'D', 0x20, 0x00, 0x00, 0x00, 0x00};
+    std::copy(side_a, side_a + 10, ram + 0x1100);
+    std::copy(second.begin(), second.end(), ram + 0x1110);
+    cyc_hw.ram[0x302] = 0;
+    cyc_cpu.pc = 0x7000;
+    for (int f = 0; f < max && !cyc_hw.ram[0x302]; f++)
+        cyc_run_frame();
+    *result = cyc_hw.ram[0x300];
+    *files = cyc_hw.ram[0x301];
+    return cyc_hw.ram[0x302] != 0;
+}
+
+// WriteFile's 17 bytes: ID, name, load address, size 32, type 0, source
+// $7200 in CPU memory.
+std::vector<uint8_t> file_header(uint8_t id, const char *name, uint16_t address)
+{
+    std::vector<uint8_t> h(17, 0);
+    h[0] = id;
+    memcpy(&h[1], name, 8);
+    h[9] = (uint8_t)address;
+    h[10] = (uint8_t)(address >> 8);
+    h[11] = 32;
+    h[15] = 0x72;
+    return h;
+}
+
+} // namespace
+
+TEST(FdsBios, AppendAndWriteChangeTheFileCount)
+{
+    struct Case {
+        uint32_t kind, write_at;
+    } cases[] = {{CYC_FDS_KIND_MESEN, 0}, {CYC_FDS_KIND_MESEN2, 1}, {CYC_FDS_KIND_HARDWARE, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(kind_name(c.kind)) + (c.write_at ? " write-at mesen" : " write-at head"));
+        DiskRun r;
+        r.kind = c.kind;
+        r.write_at = c.write_at;
+        load(r);
+        ASSERT_EQ(run_to_result(400), 0) << status_text();
+        uint8_t *ram = cyc_cart.wram;
+        uint8_t a = 0xEE, y = 0xEE;
+
+        // AppendFile: a seventh file after the save; block 2 counts it.
+        for (int k = 0; k < 32; k++)
+            ram[0x1200 + k] = (uint8_t)(0xC0 + k);
+        ASSERT_TRUE(bios_call(0xE237, -1, file_header(9, "APPENDED", 0x6400), &a, &y));
+        EXPECT_EQ(a, 0);
+        ASSERT_TRUE(bios_call(0xE1F8, -1, {9, 3, 0xFF}, &a, &y));
+        EXPECT_EQ(a, 0);
+        EXPECT_EQ(y, 2) << "the appended file and the save";
+        for (int k = 0; k < 32; k++)
+            EXPECT_EQ(ram[0x400 + k], 0xC0 + k) << k;
+
+        // WriteFile over file 4: the side then holds files 0-4 only.
+        for (int k = 0; k < 32; k++)
+            ram[0x1200 + k] = (uint8_t)(0x30 + k);
+        ASSERT_TRUE(bios_call(0xE239, 4, file_header(2, "DATA    ", 0x6200), &a, &y));
+        EXPECT_EQ(a, 0);
+        ASSERT_TRUE(bios_call(0xE1F8, -1, {2, 3, 9, 0xFF}, &a, &y));
+        EXPECT_EQ(a, 0);
+        EXPECT_EQ(y, 1) << "only the rewritten data file is left of the three";
+        for (int k = 0; k < 32; k++)
+            EXPECT_EQ(ram[0x200 + k], 0x30 + k) << k;
+
+        // A file number past the count.
+        ASSERT_TRUE(bios_call(0xE239, 7, file_header(2, "DATA    ", 0x6200), &a, &y));
+        EXPECT_EQ(a, 0x23);
+        EXPECT_EQ(events(CYC_EV_FDS_WBLOCK).size(), 2u + (2 + 1) + (2 + 1))
+            << "save, append and count, write and count";
+    }
+}
+
+TEST(FdsBios, WriteProtectedDiskRefusesTheSave)
+{
+    std::vector<uint8_t> bios = bios_image(), image = read_file(CYC_FIXTURE_DIR "/fds_diskprog1.fds");
+    CycFdsProfile p;
+    cyc_fds_profile_init(&p);
+    p.write_protect = 1;
+    ASSERT_EQ(cyc_fds_load(bios.data(), bios.size(), image.data(), image.size(), &p), 1);
+    cyc_machine_power_on(0);
+    cyc_machine_reset();
+    EXPECT_EQ(run_to_result(400), 3) << status_text();
+    EXPECT_EQ(status_text(), "step 3 failed, error 03");
+    EXPECT_EQ(events(CYC_EV_FDS_WRUN).size(), 0u);
 }
