@@ -1,6 +1,8 @@
 # cyc-testrun runs the two-sided disk program on the stand-in BIOS under
-# every drive profile and write position, with side B put in by a schedule;
-# the one-sided program boots from an empty drive once a side goes in.
+# every drive profile and write position (with CRC checks on while writes
+# land behind the head, so the blocks written there are checked when read
+# back), with side B put in by a schedule; the one-sided program boots from
+# an empty drive once a side goes in.
 #   cmake -DTESTRUN=... -DBIOS=... -DDISK=... -DDISK1=... -DWORK=... -P fds_diskprog_run.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -9,8 +11,12 @@ set(problems "")
 foreach(kind mesen mesen2 hardware)
   foreach(at head mesen)
     set(run ${WORK}/${kind}_${at})
+    set(check "")
+    if(at STREQUAL "mesen")
+      set(check --fds-crc-check)
+    endif()
     execute_process(
-      COMMAND ${TESTRUN} ${DISK} --fds-bios ${BIOS} --fds-profile ${kind} --fds-write-at ${at}
+      COMMAND ${TESTRUN} ${DISK} --fds-bios ${BIOS} --fds-profile ${kind} --fds-write-at ${at} ${check}
               --fds-event 200:eject --fds-event 230:insert=1B --status6000 --frames 600
               --ring-out ${run}_ring.txt --mem-out ${run}_mem.txt
       RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
