@@ -490,9 +490,24 @@ int cyc_cart_bank_model(CycCartBankModel *out)
     const CycCart *c = &cyc_cart;
     uint8_t unit, span, fixed;
     switch (c->mapper) {
-    case 0: unit = span = 8, fixed = 0xFF; break;
+    case 0:
+    case 3:
+    case 185: unit = span = 8, fixed = 0xFF; break;
     // One 32 KB bank: code runs on across the whole window range.
-    case 34: unit = span = 8, fixed = 0x00; break;
+    case 7:
+    case 34:
+    case 66: unit = span = 8, fixed = 0x00; break;
+    // One switched 16 KB bank at $8000, the last 16 KB fixed.
+    case 2:
+    case 67:
+    case 68: unit = span = 4, fixed = 0xF0; break;
+    // 8 KB banks at $8000 (MMC2), $C000 (NTDEC 2722) or three of them
+    // (TC0690, FME-7); the last 8 KB fixed. The MMC2's $A000-$FFFF and the
+    // NTDEC's $8000-$BFFF never move.
+    case 9: unit = span = 2, fixed = 0xFC; break;
+    case 40: unit = span = 2, fixed = 0xCF; break;
+    case 48:
+    case 69: unit = span = 2, fixed = 0xC0; break;
     // 16 KB banks; the 32 KB mode runs on across the halves.
     case 1:
     case 155: unit = 4, span = 8, fixed = 0xF0; break;

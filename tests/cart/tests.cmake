@@ -34,3 +34,20 @@ add_test(NAME fds_diskprog_runs
   COMMAND ${CMAKE_COMMAND} -DTESTRUN=$<TARGET_FILE:cyc-testrun> -DBIOS=${CYC_FIXTURE_DIR}/fds_bios.nes
           -DDISK=${CYC_FIXTURE_DIR}/fds_diskprog.fds -DDISK1=${CYC_FIXTURE_DIR}/fds_diskprog1.fds
           -DWORK=${CMAKE_CURRENT_BINARY_DIR}/fds_diskprog_runs -P ${CMAKE_CURRENT_LIST_DIR}/fds_diskprog_run.cmake)
+
+# Board fixtures on the interpreter: each program checks its board from the
+# CPU and reports through $6000 (not NTDEC 2722, whose $6000 reads ROM), and
+# its result bytes and picture after 30 frames match the recorded ones.
+set(_board_golden ${CMAKE_CURRENT_LIST_DIR}/golden)
+set(_board_out ${CMAKE_CURRENT_BINARY_DIR}/board_fixtures)
+foreach(name discrete_uxrom discrete_cnrom discrete_axrom discrete_gxrom mmc2_latch irq_fme7 irq_sunsoft3 irq_ntdec
+        tc0690_split sunsoft4_nt)
+  if(NOT name STREQUAL "irq_ntdec")
+    add_test(NAME board_fixture_${name}_status
+      COMMAND cyc-testrun ${CYC_FIXTURE_DIR}/${name}.nes --status6000 --frames 30)
+    set_tests_properties(board_fixture_${name}_status PROPERTIES PASS_REGULAR_EXPRESSION "status6000: result 00 ")
+  endif()
+  add_test(NAME board_fixture_${name}_golden
+    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/fixture_golden.sh $<TARGET_FILE:cyc-testrun> ${CYC_FIXTURE_DIR}/${name}.nes 30
+            ${_board_golden}/${name}.txt ${_board_out})
+endforeach()

@@ -71,8 +71,9 @@ struct SpeedCase {
 
 // The images every speed mechanism is checked on: the instruction exerciser
 // (MMC1, rendering on), AccuracyCoin with Start held, three MMC3 counter
-// ROMs (the A12 filter on credit and catch-up), and the PPU fixtures
-// at several alignments. A build without the public test ROMs has the
+// ROMs (the A12 filter on credit and catch-up), the PPU fixtures at
+// several alignments, and the board fixtures (GxROM's bank switches on
+// credit). A build without the public test ROMs has the
 // fixtures alone.
 inline const std::vector<SpeedCase> &speed_cases()
 {
@@ -91,6 +92,11 @@ inline const std::vector<SpeedCase> &speed_cases()
         {"fixture:dump_frames", 3, 30, 0, 0},
         {"fixture:mmc3_split", 1, 30, 0, 0},
         {"fixture:rambo1_modes", 2, 30, 0, 0},
+        {"fixture:discrete_gxrom", 1, 30, 0, 0},
+        {"fixture:mmc2_latch", 2, 30, 0, 0},
+        {"fixture:tc0690_split", 3, 30, 0, 0},
+        {"fixture:sunsoft4_nt", 0, 30, 0, 0},
+        {"fixture:irq_fme7", 1, 30, 0, 0},
     };
     return cases;
 }

@@ -86,3 +86,24 @@ add_test(NAME mmc3_split_credit_report
   COMMAND sh -c "$<TARGET_FILE:cyc-mmc3-split> ${CYC_FIXTURE_DIR}/mmc3_split.nes --headless --frames 60 2>&1")
 set_tests_properties(mmc3_split_credit_report PROPERTIES
   PASS_REGULAR_EXPRESSION "mmc3_irq_out=[1-9][0-9]*.*ppu_mmc3_a12=[1-9].*HR_interval cycles=[1-9]")
+
+# The board fixtures, one translated program for each: the discrete-board
+# program on GxROM (a board that runs on fast-mode credit; the UxROM, CNROM
+# and AxROM images of the same program run interpreted only), the MMC2
+# latch picture, the FME-7 cycle IRQ (the Sunsoft-3 and NTDEC 2722 images
+# of its program run interpreted only), the TC0690 scanline IRQ and the
+# Sunsoft-4 CHR-ROM nametables; each native against the interpreter.
+foreach(f discrete_gxrom:32 mmc2_latch:32 irq_fme7:8 tc0690_split:8 sunsoft4_nt:8)
+  string(REPLACE ":" ";" _f ${f})
+  list(GET _f 0 _name)
+  list(GET _f 1 _pages)
+  string(REPLACE "_" "-" _exe cyc-${_name})
+  cyc_add_game(${_exe} ROM ${CYC_FIXTURE_DIR}/${_name}.nes DEPENDS fixture_${_name} NATIVE_OPT -O1 PRG_PAGES ${_pages})
+  cyc_native_equivalence(${_name} ${_exe} ${CYC_FIXTURE_DIR}/${_name}.nes 60 30)
+endforeach()
+# A run saved after a frame in which the FME-7 program switched its bank
+# and armed a countdown that runs on into the next frame, then loaded by a
+# new process, gives the unbroken run's hash lines.
+add_test(NAME board_split_run_fme7
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/split_run.sh $<TARGET_FILE:cyc-irq-fme7> ${CYC_FIXTURE_DIR}/irq_fme7.nes
+          ${CMAKE_CURRENT_BINARY_DIR}/split_run_fme7 21 40 "cart.fme7.irq_ctrl 81")
