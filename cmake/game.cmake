@@ -1,4 +1,4 @@
-# cyc_add_game(<exe> ROM <image> [TOML <game.toml>] [DEPENDS <targets>...]
+# cyc_add_game(<exe> ROM <image> [TOML <game.toml>] [DEPENDS <targets>...] [NO_MODULE]
 #              [NATIVE [PRG_PAGES <n>] [NATIVE_OPT <flag>] [NATIVE_SEEDS <miss logs>...]])
 # One program per game: the runtime libraries, the process entry and the
 # unit cyc-gamegen writes from the ROM (build constants, hook sites). With
@@ -7,10 +7,11 @@
 # made by the build itself; NATIVE_OPT is the chunk units' optimisation flag
 # (e.g. -O1 for test ROMs); NATIVE_SEEDS are miss logs whose ROM addresses are
 # compiled besides game.toml's seed file. NATIVE_OPT and NATIVE_SEEDS imply
-# NATIVE.
+# NATIVE. The game's presentation module is linked in unless NO_MODULE is
+# given (test-ROM programs; a program may then bring its own descriptor).
 include(${CMAKE_CURRENT_LIST_DIR}/native_code.cmake)
 function(cyc_add_game exe)
-  cmake_parse_arguments(G "NATIVE" "ROM;TOML;PRG_PAGES;NATIVE_OPT" "DEPENDS;NATIVE_SEEDS" ${ARGN})
+  cmake_parse_arguments(G "NATIVE;NO_MODULE" "ROM;TOML;PRG_PAGES;NATIVE_OPT" "DEPENDS;NATIVE_SEEDS" ${ARGN})
   if(NOT G_ROM)
     message(FATAL_ERROR "cyc_add_game(${exe}): ROM is required")
   endif()
@@ -29,6 +30,9 @@ function(cyc_add_game exe)
     COMMENT "cyc-gamegen ${exe}"
     VERBATIM)
   add_executable(${exe} ${unit} ${CMAKE_SOURCE_DIR}/runtime/runner/entry/main.cpp)
+  if(NOT G_NO_MODULE)
+    target_sources(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/runtime/runner/entry/with_game_module.cpp)
+  endif()
   set(libs)
   foreach(l cyc_host sk2_game cyc_mods cyc_runner cyc_native cyc_machine cyc_cart)
     if(TARGET ${l})

@@ -21,9 +21,9 @@ cyc_enable_lto(${GAME_NAME})
 if(CYC_HAVE_TESTROMS)
   # Test ROMs: their seeds are the miss logs of earlier runs.
   set(_seeds ${CMAKE_SOURCE_DIR}/tests/native/seeds)
-  cyc_add_game(cyc-acccoin ROM ${CYC_TESTROMS}/AccuracyCoin/AccuracyCoin.nes
+  cyc_add_game(cyc-acccoin ROM ${CYC_TESTROMS}/AccuracyCoin/AccuracyCoin.nes NO_MODULE
                NATIVE_OPT -O1 NATIVE_SEEDS ${_seeds}/acccoin.txt)
-  cyc_add_game(cyc-allinstrs ROM ${CYC_TESTROMS}/instr_test-v5/all_instrs.nes
+  cyc_add_game(cyc-allinstrs ROM ${CYC_TESTROMS}/instr_test-v5/all_instrs.nes NO_MODULE
                NATIVE_OPT -O1 NATIVE_SEEDS ${_seeds}/all_instrs.txt)
 else()
   cyc_left_out(programs cyc-acccoin cyc-allinstrs)

@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "cyc_mods.h"
+#include "view.h"
 
-// The module's option table and option-set callback. This program's
-// presentation module has not registered any yet, so every option is
-// unknown and the runner refuses it.
-static const CycGameOption *module_options = nullptr;
-static uint64_t module_option_count = 0;
-static int (*module_option_set)(void *user, const char *name, const char *value) = nullptr;
-static void (*module_power_on)(void *user) = nullptr;
+// The module's option table; none without a module.
+static uint64_t option_count(void)
+{
+    const CycGameModule *m = cyc_game_module_get();
+    return m && m->options ? m->option_count : 0;
+}
 
 struct Collected {
     const char *name;
@@ -24,8 +24,9 @@ static size_t collected_count = 0;
 int cyc_game_option_collect(int argc, char **argv, int *index, int *needs_value)
 {
     const char *arg = argv[*index];
-    for (uint64_t k = 0; k < module_option_count; k++) {
-        const CycGameOption *opt = &module_options[k];
+    const uint64_t count = option_count();
+    for (uint64_t k = 0; k < count; k++) {
+        const CycGameOption *opt = &cyc_game_module_get()->options[k];
         if (strcmp(arg, opt->name))
             continue;
         const char *value = nullptr;
@@ -67,12 +68,14 @@ size_t cyc_game_options_format(char *buffer, size_t size)
 
 void cyc_game_options_usage(FILE *stream)
 {
-    if (!module_option_count)
+    const uint64_t count = option_count();
+    if (!count)
         return;
+    const CycGameOption *options = cyc_game_module_get()->options;
     fputs("       game options:\n", stream);
-    for (uint64_t k = 0; k < module_option_count; k++)
-        fprintf(stream, "         %s%s  %s\n", module_options[k].name, module_options[k].takes_value ? " VALUE" : "",
-                module_options[k].help ? module_options[k].help : "");
+    for (uint64_t k = 0; k < count; k++)
+        fprintf(stream, "         %s%s  %s\n", options[k].name, options[k].takes_value ? " VALUE" : "",
+                options[k].help ? options[k].help : "");
 }
 
 int cyc_game_options_apply(void)
@@ -83,14 +86,16 @@ int cyc_game_options_apply(void)
               stderr);
         return 0;
     }
+    const CycGameModule *m = cyc_game_module_get();
     for (size_t k = 0; k < collected_count; k++) {
         const Collected *c = &collected[k];
-        if (!module_option_set || !module_option_set(nullptr, c->name, c->value)) {
+        if (!m || !m->option_set || !m->option_set(m->user, c->name, c->value)) {
             fprintf(stderr, "%s: invalid value%s%s\n", c->name, c->value ? " " : "", c->value ? c->value : "");
             return 0;
         }
     }
-    if (module_power_on)
-        module_power_on(nullptr);
+    if (m && m->power_on)
+        m->power_on(m->user);
+    cyc_present_invalidate();
     return 1;
 }

@@ -6,11 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-struct CycGameOption {
-    const char *name;    // e.g. "--present-scale"
-    uint8_t takes_value; // the next argument is its value
-    const char *help;    // may be null
-};
+#include "game_module.h"
 
 int cyc_game_option_collect(int argc, char **argv, int *index, int *needs_value);
 size_t cyc_game_options_format(char *buffer, size_t size);

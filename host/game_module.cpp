@@ -1,17 +1,17 @@
 // Forwarders from the window to the game module's descriptor.
 #include "game_module.h"
 
+#include "cyc_machine.h"
+#include "diag_log.h"
 #include "view.h"
 
-// A program with a game module links its own strong definition.
-__attribute__((weak)) CycGameModule *cyc_game_module_descriptor(void)
-{
-    return nullptr;
-}
+// A weak reference: it pulls nothing out of the game library by itself, so a
+// program has a module only when something else links the definition in.
+__attribute__((weak)) CycGameModule *cyc_game_module_descriptor(void);
 
 CycGameModule *cyc_game_module_get(void)
 {
-    static CycGameModule *module = cyc_game_module_descriptor();
+    static CycGameModule *module = cyc_game_module_descriptor ? cyc_game_module_descriptor() : nullptr;
     return module;
 }
 
@@ -35,8 +35,12 @@ void cyc_game_module_frame_begin(void)
         m->frame_begin(m->user);
 }
 
+// The mod runtime's end of frame already ran inside cyc_run_frame (the
+// machine calls it through its mod runtime record).
 void cyc_game_module_frame_end(void)
 {
+    if (cyc_diaglog_is_open())
+        cyc_diaglog_heartbeat(cyc_frame_number, cyc_machine_cycles(), cyc_cpu.pc);
     cyc_present_invalidate();
     const CycGameModule *m = cyc_game_module_get();
     if (m && m->frame_end)

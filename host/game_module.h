@@ -6,8 +6,16 @@
 #include <cstdio>
 
 #include "bindings.h"
+#include "runtime_menu.h"
 
 union SDL_Event;
+
+// One command-line option of the module.
+struct CycGameOption {
+    const char *name;    // e.g. "--present-scale"
+    uint8_t takes_value; // the next argument is its value
+    const char *help;    // may be null
+};
 
 struct CycGameModule {
     void *user;
@@ -15,15 +23,15 @@ struct CycGameModule {
     uint32_t view_mode_choices;
     int32_t (*replay_policy)(void *user);
     bool (*view_mode_set)(void *user, int mode);
-    const void *menu_items;
+    const RuntimeMenuItem *menu_items; // appended after the runtime's own items
     uint64_t menu_item_count;
-    const void *setting_ops;
+    const RuntimeMenuDesc *setting_ops; // get_value, set_value and is_enabled of the module's items
     void (*config_read)(void *user, const char *key, const char *value);
     void (*config_write)(void *user, FILE *out);
     void (*power_on)(void *user);
     void (*frame_begin)(void *user);
     void (*frame_end)(void *user);
-    const void *options;
+    const CycGameOption *options;
     uint64_t option_count;
     bool (*option_set)(void *user, const char *name, const char *value);
     void (*register_commands)(void *user);
@@ -41,9 +49,9 @@ struct CycGameModule {
     volatile uint8_t second_core;
 };
 
-// The statically linked module's descriptor; null in a program without one.
-CycGameModule *cyc_game_module_descriptor(void);
-// The descriptor, looked up once.
+// The descriptor, looked up once: the game library's
+// cyc_game_module_descriptor() when the program links it (cyc_add_game does
+// unless NO_MODULE is given), else null.
 CycGameModule *cyc_game_module_get(void);
 
 uint32_t cyc_game_module_audio_rate(uint32_t fallback);

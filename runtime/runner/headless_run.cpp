@@ -508,7 +508,7 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
             cyc_line_callback_scanline = 240;
         }
     }
-    const int rate = 48000;
+    const int rate = (int)cyc_game_module_audio_rate(48000);
     CycWavOut wav = {nullptr, o->wav_out, 0, 0};
     if (o->wav_out) {
         if (!cyc_audio_enable(rate)) {
@@ -581,9 +581,10 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
             cyc_zapper_set((uint32_t)z.x, (uint32_t)z.y, (uint8_t)z.trigger);
         }
         cyc_frame_log_index = i;
+        cyc_game_module_frame_begin();
         cyc_run_frame();
-        // Each frame is a new picture for the presentation layer.
-        cyc_present_invalidate();
+        // Also a new picture for the presentation layer.
+        cyc_game_module_frame_end();
         if (o->realtime) {
             deadline += cyc_machine_frame_seconds();
             for (;;) {
@@ -614,9 +615,11 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
         }
         if (wav.file) {
             size_t n;
-            while ((n = cyc_audio_read(samples.data(), samples.size())) > 0)
+            while ((n = cyc_audio_read(samples.data(), samples.size())) > 0) {
+                cyc_game_module_audio(samples.data(), n);
                 if (stream_ok(&wav_stream))
                     cyc_wav_append(&wav, samples.data(), n);
+            }
             stream_ok(&wav_stream);
         }
         if (o->state_out && i == o->state_frame)

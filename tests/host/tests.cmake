@@ -11,7 +11,7 @@ add_dependencies(test_host cyc-host-padecho)
 target_compile_definitions(test_host PRIVATE CYC_PADECHO_EXE="$<TARGET_FILE:cyc-host-padecho>")
 # The demo with a fake game module (own picture, phase slot, 240 pictures a
 # second on a second core): in-between pictures and the emulation thread.
-cyc_add_game(cyc-host-fakemodule ROM ${CYC_FIXTURE_DIR}/demo.nes DEPENDS fixture_demo)
+cyc_add_game(cyc-host-fakemodule ROM ${CYC_FIXTURE_DIR}/demo.nes DEPENDS fixture_demo NO_MODULE)
 target_sources(cyc-host-fakemodule PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fake_module.cpp)
 target_include_directories(cyc-host-fakemodule PRIVATE ${CMAKE_SOURCE_DIR}/host)
 add_dependencies(test_host cyc-host-fakemodule)

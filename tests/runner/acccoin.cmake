@@ -1,7 +1,7 @@
 # The AccuracyCoin harnesses: programs built from the mock menu fixtures for
 # the runner tests, and the full AccuracyCoin run against its recorded results.
-cyc_add_game(cyc-runner-acccoin-mock ROM ${CYC_FIXTURE_DIR}/acccoin_mock.nes DEPENDS fixture_acccoin_mock)
-cyc_add_game(cyc-runner-acccoin-nopages ROM ${CYC_FIXTURE_DIR}/acccoin_nopages.nes DEPENDS fixture_acccoin_nopages)
+cyc_add_game(cyc-runner-acccoin-mock ROM ${CYC_FIXTURE_DIR}/acccoin_mock.nes NO_MODULE DEPENDS fixture_acccoin_mock)
+cyc_add_game(cyc-runner-acccoin-nopages ROM ${CYC_FIXTURE_DIR}/acccoin_nopages.nes NO_MODULE DEPENDS fixture_acccoin_nopages)
 add_dependencies(test_runner cyc-runner-acccoin-mock cyc-runner-acccoin-nopages)
 target_compile_definitions(test_runner PRIVATE
   CYC_ACCCOIN_MOCK_EXE="$<TARGET_FILE:cyc-runner-acccoin-mock>"
