@@ -5,14 +5,19 @@ set(CYC_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures)
 file(MAKE_DIRECTORY ${CYC_FIXTURE_DIR})
 
 # cyc_add_fixture(<name> CONFIG <ld65 cfg> SOURCES <.s files...> [INCLUDES <files...>]
-#                 [EXTENSION <.ext>])
+#                 [EXTENSION <.ext>] [DEFINES <SYMBOL=value...>])
 # Defines target fixture_<name>, a dependency of the target "fixtures". The
 # output is <name>.nes unless EXTENSION names another (".fds" for a disk).
+# DEFINES go to ca65 as -D, so one source can make several images.
 function(cyc_add_fixture name)
-  cmake_parse_arguments(F "" "CONFIG;EXTENSION" "SOURCES;INCLUDES" ${ARGN})
+  cmake_parse_arguments(F "" "CONFIG;EXTENSION" "SOURCES;INCLUDES;DEFINES" ${ARGN})
   if(NOT F_EXTENSION)
     set(F_EXTENSION .nes)
   endif()
+  set(defines)
+  foreach(d IN LISTS F_DEFINES)
+    list(APPEND defines -D ${d})
+  endforeach()
   set(objdir ${CYC_FIXTURE_DIR}/obj/${name})
   file(MAKE_DIRECTORY ${objdir})
   set(objs)
@@ -22,7 +27,7 @@ function(cyc_add_fixture name)
     get_filename_component(dir ${abs} DIRECTORY)
     set(obj ${objdir}/${base}.o)
     add_custom_command(OUTPUT ${obj}
-      COMMAND ${CA65} -I ${dir} -o ${obj} ${abs}
+      COMMAND ${CA65} -I ${dir} ${defines} -o ${obj} ${abs}
       DEPENDS ${abs} ${F_INCLUDES}
       COMMENT "ca65 ${name}/${base}.s"
       VERBATIM)

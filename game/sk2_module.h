@@ -48,7 +48,8 @@ extern const CycGameOption sk2_options[SK2_OPTIONS];
 extern const RuntimeMenuDesc sk2_setting_ops;
 extern CycGameModule sk2_module;
 
-// Back to the defaults with no log open (tests; closes open logs).
+// Back to the defaults with no log open and the frame state cleared (tests;
+// closes open logs).
 void sk2_settings_reset(void);
 
 int sk2_setting_get(void *user, const RuntimeMenuItem *item, int32_t *out);

@@ -43,6 +43,7 @@ void sk2_settings_reset(void)
     close_log(&sk2_settings.oam_log);
     close_log(&sk2_settings.ppu_log);
     sk2_settings = {DEFAULTS, DEFAULTS, 0, nullptr, nullptr, nullptr};
+    sk2_frame = {};
     sk2_module.present_rate = 0;
     sk2_module.second_core = 0;
 }

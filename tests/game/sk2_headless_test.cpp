@@ -1,0 +1,89 @@
+// The module in a headless run of the sprite fixture: option refusals and
+// the usage text, the sprite-memory and PPU logs against goldens, and a
+// program built without the module.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../runner/run_program.h"
+#include "sk2_module.h"
+
+namespace
+{
+
+const std::string IMAGE = std::string(CYC_FIXTURE_DIR) + "/ppu_sprites.nes";
+
+TEST(Sk2Headless, RefusedOptionStopsTheStart)
+{
+    const struct {
+        const char *option, *value, *err;
+    } cases[] = {
+        {"--present-rate", "1001", "--present-rate: invalid value 1001\n"},
+        {"--emu-thread", "2", "--emu-thread: invalid value 2\n"},
+        {"--overscan", "8,8,8", "--overscan: invalid value 8,8,8\n"},
+        {"--present-rate", "", "--present-rate: invalid value \n"},
+    };
+    for (const auto &c : cases) {
+        const ProgramResult r = run_program(CYC_GAME_SPRITES_EXE, {IMAGE, "--frames", "2", c.option, c.value});
+        EXPECT_EQ(2, r.code) << c.option << " " << c.value;
+        EXPECT_EQ(c.err, r.err);
+    }
+    const ProgramResult r = run_program(CYC_GAME_SPRITES_EXE, {IMAGE, "--frames", "2", "--present-rate"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("--present-rate needs a value\n", r.err);
+}
+
+TEST(Sk2Headless, UsageListsTheFourteenOptions)
+{
+    const ProgramResult r = run_program(CYC_GAME_SPRITES_EXE, {});
+    EXPECT_EQ(2, r.code);
+    const size_t at = r.err.find("       game options:\n");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    std::string expected = "       game options:\n";
+    for (const CycGameOption &o : sk2_options)
+        expected += std::string("         ") + o.name + " VALUE  " + o.help + "\n";
+    EXPECT_EQ(expected, r.err.substr(at));
+}
+
+TEST(Sk2Headless, SpriteAndPpuLogsOver120Frames)
+{
+    TempDir dir;
+    const ProgramResult r = run_program(CYC_GAME_SPRITES_EXE, {IMAGE, "--frames", "120", "--oam-log", dir / "oam.txt",
+                                                               "--ppu-log", dir / "ppu.txt"});
+    ASSERT_EQ(0, r.code) << r.err;
+    const std::string golden = CYC_GAME_GOLDEN_DIR;
+    EXPECT_EQ(slurp(golden + "/sprites_oam.txt"), slurp(dir / "oam.txt"));
+    EXPECT_EQ(slurp(golden + "/sprites_ppu.txt"), slurp(dir / "ppu.txt"));
+}
+
+TEST(Sk2Headless, UnopenableLogPathStopsTheStart)
+{
+    TempDir dir;
+    const std::string path = dir / "missing/oam.txt";
+    const ProgramResult r = run_program(CYC_GAME_SPRITES_EXE, {IMAGE, "--frames", "2", "--oam-log", path});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ(path + ": No such file or directory\n--oam-log: invalid value " + path + "\n", r.err);
+}
+
+// A program without the module: no game options, every slot empty, and the
+// run goes on as before.
+TEST(Sk2Headless, ProgramWithoutTheModuleCopesWithEmptySlots)
+{
+    ProgramResult r = run_program(CYC_GAME_SPRITES_BARE_EXE, {});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ(std::string::npos, r.err.find("game options")) << r.err;
+    r = run_program(CYC_GAME_SPRITES_BARE_EXE, {IMAGE, "--frames", "2", "--present-rate", "120"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("unknown argument: --present-rate\n", r.err);
+    TempDir dir;
+    const std::string with_hashes = dir / "with.txt", without_hashes = dir / "without.txt";
+    r = run_program(CYC_GAME_SPRITES_BARE_EXE, {IMAGE, "--frames", "30", "--hash-out", without_hashes, "--wav-out",
+                                                dir / "a.wav", "--present-out", dir / "p.png"});
+    ASSERT_EQ(0, r.code) << r.err;
+    r = run_program(CYC_GAME_SPRITES_EXE, {IMAGE, "--frames", "30", "--hash-out", with_hashes});
+    ASSERT_EQ(0, r.code) << r.err;
+    // The module only watches: the machine runs the same with it.
+    EXPECT_EQ(slurp(without_hashes), slurp(with_hashes));
+}
+
+} // namespace
