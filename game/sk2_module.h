@@ -67,11 +67,11 @@ void sk2_set_phase(void *user, double phase);
 void sk2_reset_analysis(void);
 
 struct Sk2FrameState {
-    int64_t frame;          // module frame counter: 0 at power-on, +1 per frame end
-    double phase;           // of the next picture, 0 <= phase < 1; 0 at every frame end
-    uint8_t layer_on;       // the background layer was switched on (first frame end)
-    uint8_t stale;          // the prepared frame must be prepared again
-    uint64_t power_ons;     // counts of the hooks, for tests and logs
+    int64_t frame;      // module frame counter: 0 at power-on, +1 per frame end
+    double phase;       // of the next picture, 0 <= phase < 1; 0 at every frame end
+    uint8_t layer_on;   // the background layer was switched on (first frame end)
+    uint8_t stale;      // the prepared frame must be prepared again
+    uint64_t power_ons; // counts of the hooks, for tests and logs
     uint64_t state_loads;
 };
 extern Sk2FrameState sk2_frame;

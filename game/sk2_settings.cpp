@@ -65,19 +65,15 @@ static const char *const FADE_LABELS[] = {"As the game", "Smooth"};
 static const char *const ORDER_LABELS[] = {"Game's order", "Lower on screen in front"};
 static const char *const CROP_LABELS[] = {"Off", "Standard", "More", "Custom (config.ini)"};
 
-#define SK2_TOGGLE(id, group, label, help) {id, group, label, help, RUNTIME_MENU_TOGGLE, 0, 1, 1, nullptr, 0, nullptr}
+#define SK2_TOGGLE(id, group, label, help)                                                                             \
+    {                                                                                                                  \
+        id, group, label, help, RUNTIME_MENU_TOGGLE, 0, 1, 1, nullptr, 0, nullptr                                      \
+    }
 #define SK2_CHOICE(id, group, label, help, labels, values)                                                             \
-    {id,                                                                                                               \
-     group,                                                                                                            \
-     label,                                                                                                            \
-     help,                                                                                                             \
-     RUNTIME_MENU_CHOICE,                                                                                              \
-     0,                                                                                                                \
-     (int32_t)(sizeof labels / sizeof labels[0]) - 1,                                                                  \
-     1,                                                                                                                \
-     labels,                                                                                                           \
-     sizeof labels / sizeof labels[0],                                                                                 \
-     values}
+    {                                                                                                                  \
+        id, group, label, help, RUNTIME_MENU_CHOICE, 0, (int32_t)(sizeof labels / sizeof labels[0]) - 1, 1, labels,    \
+            sizeof labels / sizeof labels[0], values                                                                   \
+    }
 
 const RuntimeMenuItem sk2_menu_items[SK2_MENU_ITEMS] = {
     SK2_CHOICE("sk2.rate", "Smooth motion", "Pictures per second",
@@ -137,11 +133,11 @@ struct MenuSetting {
 
 #define SK2_FIELD(f) offsetof(Sk2Values, f)
 static const MenuSetting MENU_SETTINGS[] = {
-    {"sk2.rate", SK2_FIELD(present_rate), 0, 1000, 0, 1},     {"sk2.ease", SK2_FIELD(camera_easing), 0, 1, 0, 0},
-    {"sk2.glide", SK2_FIELD(char_glide), 0, 1, 1, 0},         {"sk2.shots", SK2_FIELD(steady_shots), 0, 1, 1, 0},
-    {"sk2.thread", SK2_FIELD(emu_thread), 0, 1, 1, 0},        {"sk2.flash", SK2_FIELD(flash_soften), 0, 3, 0, 1},
-    {"sk2.flow", SK2_FIELD(flowing_colours), 0, 2, 0, 1},     {"sk2.cfade", SK2_FIELD(colour_fade), 0, 1, 0, 0},
-    {"sk2.shake", SK2_FIELD(screen_shake), 0, 1, 1, 1},       {"sk2.unlimit", SK2_FIELD(no_sprite_limit), 0, 1, 1, 1},
+    {"sk2.rate", SK2_FIELD(present_rate), 0, 1000, 0, 1}, {"sk2.ease", SK2_FIELD(camera_easing), 0, 1, 0, 0},
+    {"sk2.glide", SK2_FIELD(char_glide), 0, 1, 1, 0},     {"sk2.shots", SK2_FIELD(steady_shots), 0, 1, 1, 0},
+    {"sk2.thread", SK2_FIELD(emu_thread), 0, 1, 1, 0},    {"sk2.flash", SK2_FIELD(flash_soften), 0, 3, 0, 1},
+    {"sk2.flow", SK2_FIELD(flowing_colours), 0, 2, 0, 1}, {"sk2.cfade", SK2_FIELD(colour_fade), 0, 1, 0, 0},
+    {"sk2.shake", SK2_FIELD(screen_shake), 0, 1, 1, 1},   {"sk2.unlimit", SK2_FIELD(no_sprite_limit), 0, 1, 1, 1},
     {"sk2.order", SK2_FIELD(sprite_order), 0, 1, 0, 1},
 };
 
@@ -384,8 +380,9 @@ static bool open_log(FILE **slot, const char *path, const char *header)
 
 static const char SCROLL_HEADER[] =
     "# frame  sprites  busiestLine  bands  line:scrollX,scrollY ... (line:off = background off)\n";
-static const char PPU_HEADER[] = "# frame pal <32 bytes> chr <8 x 1KB checksums> lines <y:[Bb][Ss][Tt]mask> (B/S = $1000 "
-                                 "table, T = 8x16)\n";
+static const char PPU_HEADER[] =
+    "# frame pal <32 bytes> chr <8 x 1KB checksums> lines <y:[Bb][Ss][Tt]mask> (B/S = $1000 "
+    "table, T = 8x16)\n";
 
 // The numeric options with their live field and range.
 struct NumberOption {
@@ -394,14 +391,10 @@ struct NumberOption {
     long lo, hi;
 };
 static const NumberOption NUMBER_OPTIONS[] = {
-    {"--no-sprite-limit", SK2_FIELD(no_sprite_limit), 0, 1},
-    {"--sprite-order", SK2_FIELD(sprite_order), 0, 1},
-    {"--present-scale", SK2_FIELD(present_scale), 1, 6},
-    {"--present-rate", SK2_FIELD(present_rate), 0, 1000},
-    {"--screen-shake", SK2_FIELD(screen_shake), 0, 1},
-    {"--emu-thread", SK2_FIELD(emu_thread), 0, 1},
-    {"--char-glide", SK2_FIELD(char_glide), 0, 1},
-    {"--steady-shots", SK2_FIELD(steady_shots), 0, 1},
+    {"--no-sprite-limit", SK2_FIELD(no_sprite_limit), 0, 1}, {"--sprite-order", SK2_FIELD(sprite_order), 0, 1},
+    {"--present-scale", SK2_FIELD(present_scale), 1, 6},     {"--present-rate", SK2_FIELD(present_rate), 0, 1000},
+    {"--screen-shake", SK2_FIELD(screen_shake), 0, 1},       {"--emu-thread", SK2_FIELD(emu_thread), 0, 1},
+    {"--char-glide", SK2_FIELD(char_glide), 0, 1},           {"--steady-shots", SK2_FIELD(steady_shots), 0, 1},
     {"--camera-easing", SK2_FIELD(camera_easing), 0, 1},
 };
 

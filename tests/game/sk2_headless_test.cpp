@@ -48,8 +48,8 @@ TEST(Sk2Headless, UsageListsTheFourteenOptions)
 TEST(Sk2Headless, SpriteAndPpuLogsOver120Frames)
 {
     TempDir dir;
-    const ProgramResult r = run_program(CYC_GAME_SPRITES_EXE, {IMAGE, "--frames", "120", "--oam-log", dir / "oam.txt",
-                                                               "--ppu-log", dir / "ppu.txt"});
+    const ProgramResult r = run_program(
+        CYC_GAME_SPRITES_EXE, {IMAGE, "--frames", "120", "--oam-log", dir / "oam.txt", "--ppu-log", dir / "ppu.txt"});
     ASSERT_EQ(0, r.code) << r.err;
     const std::string golden = CYC_GAME_GOLDEN_DIR;
     EXPECT_EQ(slurp(golden + "/sprites_oam.txt"), slurp(dir / "oam.txt"));

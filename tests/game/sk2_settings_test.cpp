@@ -203,11 +203,16 @@ TEST_F(Sk2Menu, RowsAtRatesZeroAndOneTwenty)
         const char *text0, *text120;
         int enabled0, enabled120;
     } rows[] = {
-        {"sk2.rate", "60 (off)", "120", 1, 1},      {"sk2.ease", "Gentle", "Gentle", 0, 1},
-        {"sk2.glide", "On", "On", 0, 1},            {"sk2.shots", "Off", "Off", 0, 1},
-        {"sk2.thread", "On", "On", 0, 1},           {"sk2.flash", "Steady glow", "Steady glow", 1, 1},
-        {"sk2.flow", "Calm", "Calm", 1, 1},         {"sk2.cfade", "Smooth", "Smooth", 1, 1},
-        {"sk2.shake", "Off", "Off", 1, 1},          {"sk2.unlimit", "On", "On", 1, 1},
+        {"sk2.rate", "60 (off)", "120", 1, 1},
+        {"sk2.ease", "Gentle", "Gentle", 0, 1},
+        {"sk2.glide", "On", "On", 0, 1},
+        {"sk2.shots", "Off", "Off", 0, 1},
+        {"sk2.thread", "On", "On", 0, 1},
+        {"sk2.flash", "Steady glow", "Steady glow", 1, 1},
+        {"sk2.flow", "Calm", "Calm", 1, 1},
+        {"sk2.cfade", "Smooth", "Smooth", 1, 1},
+        {"sk2.shake", "Off", "Off", 1, 1},
+        {"sk2.unlimit", "On", "On", 1, 1},
         {"sk2.order", "Lower on screen in front", "Lower on screen in front", 1, 1},
         {"sk2.crop", "Standard", "Standard", 1, 1},
     };
@@ -267,9 +272,8 @@ TEST_F(Sk2Menu, SetWritesBothCopiesClampsAndRefuses)
         if (!strcmp(c.id, "sk2.rate")) {
             EXPECT_EQ((uint32_t)c.expected, sk2_module.present_rate);
         }
-        const bool restages = !strcmp(c.id, "sk2.rate") || !strcmp(c.id, "sk2.unlimit") ||
-                              !strcmp(c.id, "sk2.shake") || !strcmp(c.id, "sk2.flash") || !strcmp(c.id, "sk2.flow") ||
-                              !strcmp(c.id, "sk2.order");
+        const bool restages = !strcmp(c.id, "sk2.rate") || !strcmp(c.id, "sk2.unlimit") || !strcmp(c.id, "sk2.shake") ||
+                              !strcmp(c.id, "sk2.flash") || !strcmp(c.id, "sk2.flow") || !strcmp(c.id, "sk2.order");
         EXPECT_EQ(restages ? 1 : 0, sk2_frame.stale) << c.id;
     }
     RuntimeMenuItem unknown = {};

@@ -78,8 +78,13 @@ TEST_F(WindowRun, UncappedRunPrintsTheBackendAndTheBenchmarkAndWritesDefaultSett
     ASSERT_NE(std::string::npos, at) << r.out;
     EXPECT_NE(std::string::npos, r.out.find(" frames=60 seconds=", at)) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("native_intervals: cycles=")) << r.out;
-    // No config.ini before: the defaults are written at start and at exit.
-    EXPECT_EQ(defaults_file(dir), slurp(dir / "config.ini"));
+    // No config.ini before: the defaults are written at start and at exit,
+    // the game module's keys after ViewMode.
+    EXPECT_EQ(defaults_file(dir) +
+                  "OverscanTop = 8\nOverscanBottom = 8\nOverscanLeft = 8\nOverscanRight = 8\nNoSpriteLimit = 1\n"
+                  "SpriteOrder = 1\nPresentScale = 4\nPresentRate = 0\nCharGlide = 1\nSteadyShots = 0\nEmuThread = 1\n"
+                  "ScreenShake = 0\nCameraEasing = 1\nFlashSoften = 2\nColourFade = 1\nFlowingColours = 1\n",
+              slurp(dir / "config.ini"));
 }
 
 struct Pixels {

@@ -158,7 +158,9 @@ TEST(RunnerCommandLine, WithoutAnImagePrintsTheUsageText)
     const std::string first =
         "usage: " + scroll_exe + " <rom.nes | disk.fds> [--interp-only] [--align N] [--scale N]\n";
     EXPECT_EQ(0u, r.err.find(first));
-    EXPECT_EQ(22, std::count(r.err.begin(), r.err.end(), '\n'));
+    // The runner's 22 lines, then the game module's heading and 14 options.
+    EXPECT_EQ(22 + 15, std::count(r.err.begin(), r.err.end(), '\n'));
+    EXPECT_NE(std::string::npos, r.err.find("\n       game options:\n         --scroll-log VALUE  "));
     EXPECT_NE(std::string::npos, r.err.find("       [--present-out FILE [--present-every N] [--present-size WxH]]\n"));
 }
 
