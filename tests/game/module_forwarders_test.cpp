@@ -1,5 +1,5 @@
-// The per-frame extra values and the input forwarder of a program without a
-// game module.
+// The per-frame extra values and the input forwarder with a game module that
+// has no input slot (this program's presentation module).
 #include <gtest/gtest.h>
 
 #include "game_module.h"
@@ -37,7 +37,8 @@ TEST(ExtraValues, FourOfEachZeroFilledAndZeroOutside)
 
 TEST(ExtraValues, InputForwarderPutsThePadsIntoBytesOneAndTwo)
 {
-    ASSERT_EQ(cyc_game_module_get(), nullptr);
+    const CycGameModule *m = cyc_game_module_get();
+    ASSERT_TRUE(!m || !m->input);
     const uint8_t four[4] = {9, 9, 0x33, 0x44};
     cyc_extra_bytes_set(four, 4);
     uint8_t pads[2] = {0x90, 0x48};
