@@ -881,6 +881,28 @@ void sha1_digest(const void *bytes, size_t length, uint8_t out[20]);
 void sha1_hex(const uint8_t digest[20], char out[41]);
 
 // ---------------------------------------------------------------------------
+// ROM patches: IPS ("PATCH"), IPS32 ("IPS32") and BPS ("BPS1") over byte
+// buffers. On success *out is a new malloc'd buffer the caller frees; on
+// failure nothing is allocated. Source, patch and output are each held to
+// LAUNCHER_PATCH_LIMIT bytes.
+
+enum LauncherPatchKind { LAUNCHER_PATCH_NONE, LAUNCHER_PATCH_IPS, LAUNCHER_PATCH_IPS32, LAUNCHER_PATCH_BPS };
+constexpr size_t LAUNCHER_PATCH_LIMIT = (size_t)128 << 20;
+
+// LauncherPatchKind of a patch's magic; a 4-byte buffer can only be BPS.
+int rom_patch_kind(const uint8_t *data, size_t size);
+int rom_patch_apply(const uint8_t *source, size_t source_size, const uint8_t *patch, size_t patch_size, uint8_t **out,
+                    size_t *out_size);
+int ips_apply(const uint8_t *source, size_t source_size, const uint8_t *patch, size_t patch_size, uint8_t **out,
+              size_t *out_size);
+// Checks the patch and source CRCs and the declared source size, then
+// decodes; bps_decode makes the same checks.
+int bps_apply(const uint8_t *source, size_t source_size, const uint8_t *patch, size_t patch_size, uint8_t **out,
+              size_t *out_size);
+int bps_decode(const uint8_t *source, size_t source_size, const uint8_t *patch, size_t patch_size, uint8_t **out,
+               size_t *out_size);
+
+// ---------------------------------------------------------------------------
 // Files and texts
 
 // folder + "/" + name, or the name alone when it holds '/' or '\\' or the
