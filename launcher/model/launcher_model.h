@@ -902,6 +902,19 @@ int bps_apply(const uint8_t *source, size_t source_size, const uint8_t *patch, s
 int bps_decode(const uint8_t *source, size_t source_size, const uint8_t *patch, size_t patch_size, uint8_t **out,
                size_t *out_size);
 
+// The ROM-patch page, PLAY's patch step and the MSU-1 offer.
+void launcher_patch_path_set(LauncherModel *model, const char *path);
+void launcher_patch_enable_toggle(LauncherModel *model);
+void launcher_patch_clear(LauncherModel *model);
+// Builds the patched ROM into the host's cache folder when the patch is on;
+// 0 stops PLAY with the reason in patch_status.
+int launcher_patch_build(LauncherModel *model);
+// "Patch ROM": writes <stem>.msu1<ext> beside the ROM and makes it the
+// content; reports on stderr only.
+void launcher_msu1_patch_build(LauncherModel *model);
+// "Skip (Play Unpatched)"
+void launcher_patch_skip(LauncherModel *model);
+
 // ---------------------------------------------------------------------------
 // Files and texts
 
