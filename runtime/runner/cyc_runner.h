@@ -3,6 +3,9 @@
 
 #include "build_constants.h"
 #include "caption.h"
+#include "cyc_cheat.h"
+#include "cyc_input_script.h"
+#include "cyc_session.h"
 #include "cyc_state.h"
 #include "diag_log.h"
 #include "file_io.h"

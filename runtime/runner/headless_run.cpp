@@ -20,6 +20,8 @@
 #include "build_constants.h"
 #include "cli_options.h"
 #include "cyc_machine.h"
+#include "cyc_cheat.h"
+#include "cyc_input_script.h"
 #include "cyc_mods.h"
 #include "cyc_state.h"
 #include "cyc_native.h"
@@ -440,10 +442,6 @@ static void wav_close(CycWavOut *wav, StreamOut *s, int rate, Failures *f)
 
 int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
 {
-    // Outputs whose subsystem this build does not have yet.
-    if (o->input_path)
-        return cyc_runner_unavailable("--input (scripted input)");
-
     // Inputs first, then the outputs, before any file is made.
     std::vector<ZapperEntry> zapper;
     if (o->zapper_input) {
@@ -530,6 +528,11 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
     if (o->spam_page >= 0)
         cyc_spam_setup(&spam, prg, img->header.prg_size, (uint32_t)o->spam_page, (uint32_t)o->spam_row, o->spam_seed,
                        !o->spam_no_dpad);
+    if (o->input_path) {
+        cyc_input_script_state.other_disk_events = o->disk_event_count;
+        if (!cyc_input_script_load(o->input_path))
+            return abandon();
+    }
     int64_t i = 0;
     if (o->load_state) {
         char error[256];
@@ -539,6 +542,7 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
         }
         cyc_game_module_state_loaded();
         i = cyc_frame_number;
+        cyc_cheat_skip_to(i);
         printf("state: loaded %s, continuing at frame %ld\n", o->load_state, (long)i);
     }
     size_t zapper_next = 0;
@@ -565,12 +569,17 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
         } else if (o->acccoin) {
             pads[0] = cyc_acccoin_next_input(&acccoin, cyc_machine_cpu_ram());
         } else {
-            // The extra values first; the game module may then change the
-            // two pads before they are latched.
-            const uint8_t bytes[4] = {0, 0, 0, 0};
-            const uint32_t words[4] = {0, 0, 0, 0};
+            // The script's steps, the extra values, then the game module,
+            // which may change the two pads before they are latched.
+            const CycInputScriptState &in = cyc_input_script_state;
+            cyc_input_script_apply(i, false);
+            uint8_t bytes[4];
+            for (int p = 0; p < 4; p++)
+                bytes[p] = in.override_on[p] ? in.override_byte[p] : in.pads[p];
             cyc_extra_bytes_set(bytes, 4);
-            cyc_extra_words_set(words, 4);
+            cyc_extra_words_set(in.extra_words, 4);
+            pads[0] = in.pads[0];
+            pads[1] = in.pads[1];
             cyc_game_module_input(pads);
         }
         cyc_machine_set_joypad(0, pads[0]);
@@ -581,6 +590,8 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
             cyc_zapper_set((uint32_t)z.x, (uint32_t)z.y, (uint8_t)z.trigger);
         }
         cyc_frame_log_index = i;
+        if (cyc_input_script_state.cheat_commands)
+            cyc_cheat_frame(i);
         cyc_game_module_frame_begin();
         cyc_run_frame();
         // Also a new picture for the presentation layer.

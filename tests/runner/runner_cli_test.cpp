@@ -251,7 +251,6 @@ TEST_F(Images, RunModeFollowsTheOptions)
     const Refusal cases[] = {
         {{scroll_rom, "--window-input", dir / "in.txt"},
          "--window-input (scripted input) is not available in this build\n"},
-        {{scroll_rom, "--input", dir / "in.txt"}, "--input (scripted input) is not available in this build\n"},
     };
     for (const Refusal &c : cases) {
         ProgramResult r = run_program(scroll_exe, c.args);
@@ -259,6 +258,10 @@ TEST_F(Images, RunModeFollowsTheOptions)
         EXPECT_EQ(2, r.code);
         EXPECT_EQ(c.message, r.err);
     }
+    // A headless run reads its script before the first frame.
+    ProgramResult no_script = run_program(scroll_exe, {scroll_rom, "--input", dir / "in.txt"});
+    EXPECT_EQ(2, no_script.code);
+    EXPECT_EQ("cannot read " + dir / "in.txt" + "\n", no_script.err);
     // Without --headless the run goes to the window (refused here before
     // SDL starts); its preparation reads the mods folder beside config.ini,
     // not --mods-root.

@@ -263,17 +263,20 @@ TEST(RunnerOutputs, ReportAndOptionalFiles)
     EXPECT_EQ(0u, slurp(dir / "ring.txt").find("# cyc event ring: "));
 }
 
-TEST(RunnerOutputs, FeaturesOfLaterSubsystemsSayTheyAreMissing)
+TEST(RunnerOutputs, RefusedScriptsWriteNoOutputs)
 {
-    TempDir dir;
-    struct Case {
-        std::vector<std::string> args;
-        const char *message;
+    TempDir dir, scripts;
+    spit(scripts / "disk.txt", "10 A\n200 DISK_INSERT 1B\n");
+    const struct Case {
+        std::string script;
+        std::string message;
     } cases[] = {
-        {{"--input", dir / "in.txt"}, "--input (scripted input) is not available in this build\n"},
+        {scripts / "missing.txt", "cannot read " + scripts / "missing.txt" + "\n"},
+        {scripts / "disk.txt",
+         scripts / "disk.txt" + ": disk events are not available in this build: DISK_INSERT 1B\n"},
     };
     for (const Case &c : cases) {
-        ProgramResult r = run(c.args);
+        ProgramResult r = run({"--input", c.script, "--hash-out", dir / "h.txt", "--frame-log", dir / "f.bin"});
         EXPECT_EQ(2, r.code);
         EXPECT_EQ(c.message, r.err);
     }

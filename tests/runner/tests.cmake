@@ -30,3 +30,10 @@ target_compile_definitions(test_runner PRIVATE CYC_TESTRUN_EXE="$<TARGET_FILE:cy
 # Split runs of the MMC3 split fixture's translated program.
 add_dependencies(test_runner cyc-mmc3-split)
 target_compile_definitions(test_runner PRIVATE CYC_MMC3_SPLIT_EXE="$<TARGET_FILE:cyc-mmc3-split>")
+
+# Scripted input and cheats: the pad-log fixture translated, run natively and
+# with --interp-only.
+cyc_add_game(cyc-runner-padlog ROM ${CYC_FIXTURE_DIR}/pad_log.nes DEPENDS fixture_pad_log NATIVE PRG_PAGES 8
+  NATIVE_OPT -O1)
+add_dependencies(test_runner cyc-runner-padlog)
+target_compile_definitions(test_runner PRIVATE CYC_PADLOG_EXE="$<TARGET_FILE:cyc-runner-padlog>")
