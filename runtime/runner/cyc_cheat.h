@@ -54,9 +54,10 @@ bool cyc_cheat_parse(const char *text, CycCheat *out, char *error, size_t error_
 // Inserts after every entry of the same or an earlier frame, never before
 // the consume cursor; false only when the schedule cannot grow.
 bool cyc_cheat_schedule(int64_t frame, const CycCheat *cheat);
-// Applies a command now: 0 when a hold was refused because the table would
-// hold more than CYC_CHEAT_MAX_HOLDS entries (the message is on stderr and
-// nothing changed), else 1. A hold is written by the next per-frame step.
+// Applies a command now: 0 when a hold or unhold was refused because the
+// table would hold more than CYC_CHEAT_MAX_HOLDS entries (the message is on
+// stderr and nothing changed), else 1. A hold is written by the next
+// per-frame step.
 int cyc_cheat_apply(const CycCheat *cheat);
 // The cheats scheduled up to the frame, then every active hold.
 void cyc_cheat_frame(int64_t frame);
