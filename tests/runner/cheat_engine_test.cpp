@@ -3,6 +3,7 @@
 // conditions and kinds on a running machine, and the schedule.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,30 +17,32 @@ namespace
 
 struct ParseCase {
     const char *text;
-    const char *error; // null: parses
-    uint32_t kind;
-    uint16_t first, last;
-    uint8_t value;
-    bool condition;
-    uint32_t op;
-    uint16_t cond_address;
-    uint8_t cond_value;
+    std::string expect; // the refusal, or "=KIND FIRST-LAST BYTE[ if OP ADDRESS BYTE]"
 };
+
+std::string parsed_text(const CycCheat &c)
+{
+    char text[64];
+    int n = snprintf(text, sizeof text, "=%u %04X-%04X %02X", c.kind, c.first, c.last, c.value);
+    if (c.has_condition)
+        snprintf(text + n, sizeof text - (size_t)n, " if %u %04X %02X", c.op, c.cond_address, c.cond_value);
+    return text;
+}
 
 TEST(CheatParse, Grammar)
 {
     const char *not_ram_1f = "cheat: $1F00-$2000 is not RAM ($0000-$1FFF, $6000-$DFFF)";
     const ParseCase cases[] = {
-        {"poke $10 5", nullptr, CYC_CHEAT_POKE, 0x10, 0x10, 5},
-        {"POKE 0x10 0x05", nullptr, CYC_CHEAT_POKE, 0x10, 0x10, 5},
-        {"  POKE 10 5 # lives", nullptr, CYC_CHEAT_POKE, 0x10, 0x10, 5},
-        {"POKE 10 5\r\n", nullptr, CYC_CHEAT_POKE, 0x10, 0x10, 5},
-        {"POKE\t0X7ff\t$FF", nullptr, CYC_CHEAT_POKE, 0x7FF, 0x7FF, 0xFF},
+        {"poke $10 5", "=0 0010-0010 05"},
+        {"POKE 0x10 0x05", "=0 0010-0010 05"},
+        {"  POKE 10 5 # lives", "=0 0010-0010 05"},
+        {"POKE 10 5\r\n", "=0 0010-0010 05"},
+        {"POKE\t0X7ff\t$FF", "=0 07FF-07FF FF"},
         {"POKE 10 5 x", "cheat: trailing text"},
         {"HOLD 1F00-2000 3", not_ram_1f},
-        {"HOLD 6000-DFFF 0", nullptr, CYC_CHEAT_HOLD, 0x6000, 0xDFFF, 0},
-        {"hold_max 30 10", nullptr, CYC_CHEAT_HOLD_MAX, 0x30, 0x30, 0x10},
-        {"Hold_Min 0-1FFF 7", nullptr, CYC_CHEAT_HOLD_MIN, 0, 0x1FFF, 7},
+        {"HOLD 6000-DFFF 0", "=1 6000-DFFF 00"},
+        {"hold_max 30 10", "=2 0030-0030 10"},
+        {"Hold_Min 0-1FFF 7", "=3 0000-1FFF 07"},
         {"POKE 10 -5", "cheat: bad byte value"},
         {"POKE 10 - 12 5", "cheat: bad byte value"},
         {"POKE 10 100", "cheat: bad byte value"},
@@ -48,19 +51,19 @@ TEST(CheatParse, Grammar)
         {"POKE $ 5", "cheat: bad address"},
         {"POKE 0x 5", "cheat: bad address"},
         {"POKE 10000 5", "cheat: bad address"},
-        {"POKE 00000000000000000000010 5", nullptr, CYC_CHEAT_POKE, 0x10, 0x10, 5},
+        {"POKE 00000000000000000000010 5", "=0 0010-0010 05"},
         {"POKE 1FFFFFFFFFFFFFFFFFFFFFFFF 5", "cheat: bad address"},
         {"POKE 20-10 5", "cheat: bad address range"},
         {"POKE 10-G 5", "cheat: bad address range"},
-        {"POKE 10-$1F 5", nullptr, CYC_CHEAT_POKE, 0x10, 0x1F, 5},
+        {"POKE 10-$1F 5", "=0 0010-001F 05"},
         {"POKE 2000 1", "cheat: $2000-$2000 is not RAM ($0000-$1FFF, $6000-$DFFF)"},
         {"POKE 5FFF-6000 1", "cheat: $5FFF-$6000 is not RAM ($0000-$1FFF, $6000-$DFFF)"},
         {"POKE DFFF-E000 1", "cheat: $DFFF-$E000 is not RAM ($0000-$1FFF, $6000-$DFFF)"},
         {"POKE 0-6000 1", "cheat: $0000-$6000 is not RAM ($0000-$1FFF, $6000-$DFFF)"},
-        {"UNHOLD ALL", nullptr, CYC_CHEAT_UNHOLD_ALL, 0, 0xFFFF, 0},
-        {"unhold all # done", nullptr, CYC_CHEAT_UNHOLD_ALL, 0, 0xFFFF, 0},
+        {"UNHOLD ALL", "=5 0000-FFFF 00"},
+        {"unhold all # done", "=5 0000-FFFF 00"},
         {"UNHOLD ALL 5", "cheat: trailing text"},
-        {"UNHOLD 10-20", nullptr, CYC_CHEAT_UNHOLD, 0x10, 0x20, 0},
+        {"UNHOLD 10-20", "=4 0010-0020 00"},
         {"UNHOLD 10 5", "cheat: trailing text"},
         {"UNHOLD ALLx", "cheat: trailing text"}, // address $A, then "LLx"
         {"UNHOLD E000", "cheat: $E000-$E000 is not RAM ($0000-$1FFF, $6000-$DFFF)"},
@@ -68,12 +71,12 @@ TEST(CheatParse, Grammar)
         {"", "unknown cheat command"},
         {"POKE1 10 5", "unknown cheat command"},
         {"HOLDMAX 10 5", "unknown cheat command"},
-        {"POKE 10 1 IF 20 & 80", nullptr, CYC_CHEAT_POKE, 0x10, 0x10, 1, true, CYC_CHEAT_AND, 0x20, 0x80},
-        {"POKE 10 1 if$20!&$0F", nullptr, CYC_CHEAT_POKE, 0x10, 0x10, 1, true, CYC_CHEAT_NAND, 0x20, 0x0F},
-        {"HOLD 10 1 IF 8000 >= 3", nullptr, CYC_CHEAT_HOLD, 0x10, 0x10, 1, true, CYC_CHEAT_GE, 0x8000, 3},
-        {"POKE 10 1 IF 20 <= 3", nullptr, CYC_CHEAT_POKE, 0x10, 0x10, 1, true, CYC_CHEAT_LE, 0x20, 3},
-        {"POKE 10 1 IF 20 < 3", nullptr, CYC_CHEAT_POKE, 0x10, 0x10, 1, true, CYC_CHEAT_LT, 0x20, 3},
-        {"POKE 10 1 IF 20 != 3 # x", nullptr, CYC_CHEAT_POKE, 0x10, 0x10, 1, true, CYC_CHEAT_NE, 0x20, 3},
+        {"POKE 10 1 IF 20 & 80", "=0 0010-0010 01 if 6 0020 80"},
+        {"POKE 10 1 if$20!&$0F", "=0 0010-0010 01 if 7 0020 0F"},
+        {"HOLD 10 1 IF 8000 >= 3", "=1 0010-0010 01 if 5 8000 03"},
+        {"POKE 10 1 IF 20 <= 3", "=0 0010-0010 01 if 3 0020 03"},
+        {"POKE 10 1 IF 20 < 3", "=0 0010-0010 01 if 2 0020 03"},
+        {"POKE 10 1 IF 20 != 3 # x", "=0 0010-0010 01 if 1 0020 03"},
         {"POKE 10 1 IF", "cheat: bad IF address"},
         {"POKE 10 1 IF 10000 == 1", "cheat: bad IF address"},
         {"POKE 10 1 IF 20 =< 5", "cheat: IF needs == != < <= > >= & !&"},
@@ -90,23 +93,11 @@ TEST(CheatParse, Grammar)
         cheat.kind = 99;
         char error[96] = "untouched";
         const bool ok = cyc_cheat_parse(c.text, &cheat, error, sizeof error);
-        if (c.error) {
-            EXPECT_FALSE(ok);
-            EXPECT_STREQ(error, c.error);
+        EXPECT_EQ(ok ? parsed_text(cheat) : std::string(error), c.expect);
+        if (ok) {
+            EXPECT_STREQ(error, "untouched");
+        } else {
             EXPECT_EQ(cheat.kind, 99u) << "a refused command leaves the output alone";
-            continue;
-        }
-        ASSERT_TRUE(ok) << error;
-        EXPECT_STREQ(error, "untouched");
-        EXPECT_EQ(cheat.kind, c.kind);
-        EXPECT_EQ(cheat.first, c.first);
-        EXPECT_EQ(cheat.last, c.last);
-        EXPECT_EQ(cheat.value, c.value);
-        EXPECT_EQ(cheat.has_condition, c.condition ? 1 : 0);
-        if (c.condition) {
-            EXPECT_EQ(cheat.op, c.op);
-            EXPECT_EQ(cheat.cond_address, c.cond_address);
-            EXPECT_EQ(cheat.cond_value, c.cond_value);
         }
     }
     // The reason is cut to the caller's buffer.
@@ -223,8 +214,9 @@ TEST(CheatHolds, TheTableNeverGoesPast256)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
         EXPECT_EQ(cyc_cheat_hold_count(), c.count);
         cyc_cheat_list_holds(full.data(), full.size());
-        if (!c.result)
+        if (!c.result) {
             EXPECT_EQ(full.data(), before) << "a refused command changes nothing";
+        }
     }
     // The same refusal from the schedule.
     fill_holds();

@@ -115,8 +115,9 @@ TEST(ScriptFuzz, CheatParserOverRandomText)
             parsed++;
             EXPECT_LE(c.kind, CYC_CHEAT_UNHOLD_ALL);
             EXPECT_LE(c.first, c.last);
-            if (c.kind != CYC_CHEAT_UNHOLD_ALL)
+            if (c.kind != CYC_CHEAT_UNHOLD_ALL) {
                 EXPECT_TRUE(c.last < 0x2000 || (c.first >= 0x6000 && c.last <= 0xDFFF)) << text;
+            }
         } else {
             EXPECT_TRUE(std::regex_match(std::string(error), refusal)) << error;
         }
