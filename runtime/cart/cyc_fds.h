@@ -118,6 +118,73 @@ int cyc_fds_load(const uint8_t *bios, size_t bios_size, const uint8_t *image, si
 int cyc_image_is_disk(const char *path);
 
 // ---------------------------------------------------------------------------
+// The RAM Adapter BIOS: its sidecar, the check of one file and the search
+
+enum : uint32_t {
+    CYC_FDS_BIOS_SIZE = 8192,
+    // Published CRC-32 of the standard RAM Adapter BIOS dump: the expected
+    // CRC when no sidecar names one.
+    CYC_FDS_BIOS_STANDARD_CRC = 0x5E607DCFu,
+};
+
+enum : int32_t {
+    CYC_FDS_BIOS_OK = 0,
+    CYC_FDS_BIOS_CANNOT_READ = 1, // no path, not a regular file, or unreadable
+    CYC_FDS_BIOS_NOT_BIOS = 2,    // wrong size or CRC-32
+};
+
+// The keys of the sidecar beside a BIOS ("<name>.toml").
+struct CycFdsBiosSidecar {
+    uint32_t crc32;
+    uint32_t size;
+    uint32_t hle_id_check;
+    uint32_t hle_id_pointer;
+    uint8_t has_crc32;
+    uint8_t has_size;
+    uint8_t has_hle_id_check;
+    uint8_t has_hle_id_pointer;
+};
+
+// The result of one BIOS check. data (the 8,192 bytes) is set only for an OK
+// check asked to keep them; the caller then frees it.
+struct CycFdsBiosCheck {
+    int32_t status; // CYC_FDS_BIOS_*
+    char path[1024];
+    char source[32]; // label of where the path came from; empty for a direct check
+    uint64_t file_size;
+    uint32_t crc; // CRC-32 of the whole file
+    uint32_t expected_crc;
+    uint32_t expected_size;
+    uint8_t *data;
+    char message[160];
+};
+
+// Where the BIOS may come from, in the search order. Null or empty: not given.
+struct CycFdsBiosSources {
+    const char *cli_path;    // --fds-bios
+    const char *config_path; // config.ini [FDS] Bios
+    const char *build_path;  // game.toml [fds] bios
+    uint32_t given_crc;      // 0: the sidecar's, else the built-in value
+};
+
+// The sidecar's name for a BIOS path: the extension (after the last '.' past
+// the last separator) replaced by ".toml", or ".toml" appended. 0 when it
+// does not fit.
+int cyc_fds_bios_sidecar_path(const char *bios_path, char *out, size_t out_size);
+// 1 when a sidecar was read (keys it lacks stay 0 with has_* 0); 0 when there
+// is none or it is not a regular file.
+int cyc_fds_bios_sidecar_read(const char *bios_path, CycFdsBiosSidecar *out);
+// The expected CRC-32: the sidecar's, else CYC_FDS_BIOS_STANDARD_CRC. The
+// size is written only when the sidecar has the key.
+uint32_t cyc_fds_bios_meta_read(const char *bios_path, uint32_t *expected_size);
+// The given CRC when non-zero, else the sidecar's; the size starts at 8,192.
+uint32_t cyc_fds_bios_expected(const char *bios_path, uint32_t given_crc, uint32_t *expected_size);
+// Checks one file, streaming it (any size, never held whole). Returns status.
+int32_t cyc_fds_bios_check_file(const char *path, uint32_t given_crc, int keep_data, CycFdsBiosCheck *out);
+// Tries the sources in order and checks the first readable one. Returns status.
+int32_t cyc_fds_bios_find(const CycFdsBiosSources *sources, int keep_data, CycFdsBiosCheck *out);
+
+// ---------------------------------------------------------------------------
 // The disk record
 
 struct CycFdsSide {
