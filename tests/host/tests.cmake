@@ -14,6 +14,10 @@ target_compile_definitions(test_host PRIVATE CYC_PADECHO_EXE="$<TARGET_FILE:cyc-
 cyc_add_game(cyc-host-fakemodule ROM ${CYC_FIXTURE_DIR}/demo.nes DEPENDS fixture_demo NO_MODULE)
 target_sources(cyc-host-fakemodule PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fake_module.cpp)
 target_include_directories(cyc-host-fakemodule PRIVATE ${CMAKE_SOURCE_DIR}/host)
+if(CYC_TSAN)
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/fake_module.cpp TARGET_DIRECTORY cyc-host-fakemodule
+                              PROPERTIES COMPILE_OPTIONS "-fsanitize=thread;-fno-omit-frame-pointer")
+endif()
 add_dependencies(test_host cyc-host-fakemodule)
 target_compile_definitions(test_host PRIVATE CYC_FAKEMODULE_EXE="$<TARGET_FILE:cyc-host-fakemodule>")
 
