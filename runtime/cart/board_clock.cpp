@@ -12,6 +12,10 @@ void cyc_cart_clock_cycle(void)
     case 40: cart_ntdec_clock_cycle(); break;
     case 48: cart_tc0690_clock_cycle(); break;
     case 67: cart_sunsoft3_clock_cycle(); break;
+    case 21:
+    case 23:
+    case 25: cart_vrc_clock_cycle(); break;
+    case 73: cart_vrc3_clock_cycle(); break;
     case 69:
         cart_fme7_clock_cycle();
         cart_sound_clock();

@@ -166,6 +166,7 @@ int cart_board_built(uint32_t mapper)
     case CART_FAMILY_MMC3:
     case CART_FAMILY_DISCRETE:
     case CART_FAMILY_TAITO_SUNSOFT: return 1;
+    case CART_FAMILY_VRC: return cart_vrc_built(mapper);
     default: return 0;
     }
 }
@@ -307,6 +308,7 @@ static int board_low_write(uint16_t addr, uint8_t value)
     switch (cart_family(cyc_cart.mapper)) {
     case CART_FAMILY_DISCRETE: return cart_discrete_low_write(addr, value);
     case CART_FAMILY_TAITO_SUNSOFT: return cart_taito_sunsoft_low_write(addr, value);
+    case CART_FAMILY_VRC: return cart_vrc_low_write(addr, value);
     default: return 0;
     }
 }
@@ -360,6 +362,7 @@ int cyc_cart_read(uint16_t addr, uint8_t *value)
     switch (cart_family(c->mapper)) {
     case CART_FAMILY_DISCRETE: r = cart_discrete_read(addr, value); break;
     case CART_FAMILY_TAITO_SUNSOFT: r = cart_taito_sunsoft_read(addr, value); break;
+    case CART_FAMILY_VRC: r = cart_vrc_read(addr, value); break;
     default: break;
     }
     if (r >= 0)

@@ -184,15 +184,23 @@ int cart_sunsoft4_fetch(uint16_t addr, int rd, uint8_t *out);
 uint64_t cart_fme7_hash(uint64_t h);
 void cart_fme7_dump_text(FILE *f);
 
+// Konami VRC boards (CART_FAMILY_VRC): VRC1, VRC2 / VRC4 and VRC3 are
+// built; cart_vrc_built names them.
+int cart_vrc_built(uint32_t mapper);
+void cart_vrc_power_on(void);
+void cart_vrc_write(uint16_t addr, uint8_t value);
+int cart_vrc_low_write(uint16_t addr, uint8_t value);
+int cart_vrc_read(uint16_t addr, uint8_t *value);
+void cart_vrc_clock_cycle(void);
+void cart_vrc3_clock_cycle(void);
+bool cart_vrc_state_ok(const CycCart *saved);
+
 // Families not built yet (their boards are refused at load): entry points
 // the shared dispatch reaches them through, and their save-state checkers,
 // which refuse every record until the family is built.
 void cart_mmc5_power_on(void);
 void cart_mmc5_write(uint16_t addr, uint8_t value);
 bool cart_mmc5_state_ok(const CycCart *saved);
-void cart_vrc_power_on(void);
-void cart_vrc_write(uint16_t addr, uint8_t value);
-bool cart_vrc_state_ok(const CycCart *saved);
 void cart_bandai_power_on(void);
 void cart_bandai_write(uint16_t addr, uint8_t value);
 bool cart_bandai_state_ok(const CycCart *saved);

@@ -597,6 +597,9 @@ void cyc_cart_mmc1_update(void);
 // RAMBO-1 (64, 158): rebuild the page entries from the registers.
 void cyc_cart_mmc3_update(void);
 void cyc_cart_rambo1_update(void);
+// VRC2 / VRC4 (21, 22, 23, 25): rebuilds PRG, CHR, mirroring and the
+// work-RAM switches from the registers.
+void cyc_cart_vrc24_update(void);
 
 // ---------------------------------------------------------------------------
 // Clocks, IRQ and PPU-bus hooks
