@@ -14,7 +14,9 @@ void cyc_cart_clock_cycle(void)
     case 67: cart_sunsoft3_clock_cycle(); break;
     case 21:
     case 23:
-    case 25: cart_vrc_clock_cycle(); break;
+    case 25:
+    case 24:
+    case 26: cart_vrc_clock_cycle(); break;
     case 73: cart_vrc3_clock_cycle(); break;
     case 69:
         cart_fme7_clock_cycle();
@@ -79,25 +81,31 @@ uint16_t cyc_cart_nametable_map(uint16_t addr)
     case 118:
     case 158: return cart_mmc3_nametable_map(addr);
     case 207: return cart_taito_sunsoft_nametable_map(addr);
+    case 24:
+    case 26: return cart_vrc6_nametable_map(addr);
     default: return 0;
     }
 }
 
 int cyc_cart_ppu_fetch_hook(uint16_t addr, int rd, uint8_t *out)
 {
-    if (cyc_cart.mapper == 68)
-        return cart_sunsoft4_fetch(addr, rd, out);
-    return 0;
+    switch (cyc_cart.mapper) {
+    case 68: return cart_sunsoft4_fetch(addr, rd, out);
+    case 24:
+    case 26: return cart_vrc6_fetch(addr, rd, out);
+    default: return 0;
+    }
 }
 
 int cyc_cart_nametable_write(uint16_t addr, uint8_t value)
 {
-    (void)addr;
-    (void)value;
+    switch (cyc_cart.mapper) {
     // Sunsoft-4 drops writes to its CHR-ROM nametables.
-    if (cyc_cart.mapper == 68)
-        return (cyc_cart.ctrl >> 4) & 1;
-    return 0;
+    case 68: return (cyc_cart.ctrl >> 4) & 1;
+    case 24:
+    case 26: return cart_vrc6_nametable_write(addr, value);
+    default: return 0;
+    }
 }
 
 static inline uint64_t fold(uint64_t h, uint64_t v)
@@ -163,6 +171,16 @@ uint64_t cyc_cart_state_hash(uint64_t hash)
         h = fold(h, c->irq_mode);
         h = fold(h, c->write_cycle);
     }
+    if (m == 24 || m == 26) {
+        for (unsigned ch = 0; ch < 3; ch++) {
+            for (unsigned i = 0; i < 3; i++)
+                h = fold(h, c->vrc6_reg[ch * 3 + i]);
+            h = fold(h, c->vrc6_timer[ch]);
+            h = fold(h, c->vrc6_step[ch]);
+        }
+        h = fold(h, c->vrc6_control);
+        h = fold(h, c->vrc6_accumulator);
+    }
     if (m == 64 || m == 158)
         h = cart_rambo1_hash(h);
     if (m == 69)
@@ -194,6 +212,12 @@ void cyc_cart_dump_text(FILE *f)
     }
     if (m == 69)
         cart_fme7_dump_text(f);
+    if (m == 24 || m == 26) {
+        fprintf(f, "cart.vrc6.control %u\ncart.vrc6.accumulator %u\n", c->vrc6_control, c->vrc6_accumulator);
+        for (unsigned ch = 0; ch < 3; ch++)
+            fprintf(f, "cart.vrc6.ch%u %02X %02X %02X timer=%u step=%u\n", ch, c->vrc6_reg[ch * 3],
+                    c->vrc6_reg[ch * 3 + 1], c->vrc6_reg[ch * 3 + 2], c->vrc6_timer[ch], c->vrc6_step[ch]);
+    }
     if (uses_vrc_block(m) && m != 80 && m != 82 && m != 207 && m != 552) {
         for (unsigned i = 0; i < 8; i++)
             fprintf(f, "cart.vrc_chr[%u] %03X\n", i, c->vrc_chr[i]);

@@ -184,8 +184,8 @@ int cart_sunsoft4_fetch(uint16_t addr, int rd, uint8_t *out);
 uint64_t cart_fme7_hash(uint64_t h);
 void cart_fme7_dump_text(FILE *f);
 
-// Konami VRC boards (CART_FAMILY_VRC): VRC1, VRC2 / VRC4 and VRC3 are
-// built; cart_vrc_built names them.
+// Konami VRC boards (CART_FAMILY_VRC): VRC1, VRC2 / VRC4, VRC3 and VRC6
+// are built; cart_vrc_built names them.
 int cart_vrc_built(uint32_t mapper);
 void cart_vrc_power_on(void);
 void cart_vrc_write(uint16_t addr, uint8_t value);
@@ -193,6 +193,9 @@ int cart_vrc_low_write(uint16_t addr, uint8_t value);
 int cart_vrc_read(uint16_t addr, uint8_t *value);
 void cart_vrc_clock_cycle(void);
 void cart_vrc3_clock_cycle(void);
+uint16_t cart_vrc6_nametable_map(uint16_t addr);
+int cart_vrc6_fetch(uint16_t addr, int rd, uint8_t *out);
+int cart_vrc6_nametable_write(uint16_t addr, uint8_t value);
 bool cart_vrc_state_ok(const CycCart *saved);
 
 // Families not built yet (their boards are refused at load): entry points

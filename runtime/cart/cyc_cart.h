@@ -600,6 +600,10 @@ void cyc_cart_rambo1_update(void);
 // VRC2 / VRC4 (21, 22, 23, 25): rebuilds PRG, CHR, mirroring and the
 // work-RAM switches from the registers.
 void cyc_cart_vrc24_update(void);
+// VRC6 (24, 26): PRG, CHR and the work-RAM switch from the registers; the
+// CHR bank behind nametable t (0-3).
+void cyc_cart_vrc6_update(void);
+uint16_t cyc_cart_vrc6_nt_bank(unsigned t);
 
 // ---------------------------------------------------------------------------
 // Clocks, IRQ and PPU-bus hooks

@@ -1,8 +1,8 @@
 // Konami VRC boards: VRC1 (75), VRC2 / VRC4 (21, 22, 23, 25) and VRC3
-// (73): register decoding, bank layouts, the VRC2 one-bit latch, the VRC4
-// work-RAM window, the IRQ unit the VRC chips share and the checks of a
-// saved record. VRC6 (24, 26) and VRC7 (85) are not built yet and are
-// refused at load.
+// (73) and VRC6 (24, 26): register decoding, bank layouts, the VRC2 one-bit
+// latch, the VRC4 work-RAM window, the VRC6 nametables and sound register
+// file, the IRQ unit the VRC chips share and the checks of a saved record.
+// VRC7 (85) is not built yet and is refused at load.
 #include "cyc_cart.h"
 #include "cart_internal.h"
 
@@ -278,6 +278,151 @@ static void vrc3_write(uint16_t addr, uint8_t value)
     }
 }
 
+// ---- VRC6 -------------------------------------------------------------------
+
+static inline void set_chr2_pair(unsigned n, uint32_t r, bool pair)
+{
+    set_chr1(n, pair ? (r & 0xFEu) : r);
+    set_chr1(n + 1, pair ? (r | 1u) : r);
+}
+
+void cyc_cart_vrc6_update(void)
+{
+    CycCart *c = &cyc_cart;
+    for (unsigned n = 0; n < 4; n++)
+        set_prg4(n, c->prg * 4u + n);
+    set_prg8(4, c->chr0);
+    set_prg8_end(6, 1);
+    const unsigned M = c->ctrl & 3;
+    const bool pair = (c->ctrl >> 5) & 1;
+    const uint16_t *R = c->vrc_chr;
+    if (M == 0) {
+        for (unsigned n = 0; n < 8; n++)
+            set_chr1(n, R[n]);
+    } else if (M == 1) {
+        for (unsigned n = 0; n < 4; n++)
+            set_chr2_pair(2 * n, R[n], pair);
+    } else {
+        for (unsigned n = 0; n < 4; n++)
+            set_chr1(n, R[n]);
+        set_chr2_pair(4, R[4], pair);
+        set_chr2_pair(6, R[5], pair);
+    }
+    c->wram_readable = c->wram_writable = (c->ctrl >> 7) & 1;
+}
+
+uint16_t cyc_cart_vrc6_nt_bank(unsigned t)
+{
+    const CycCart *c = &cyc_cart;
+    t &= 3;
+    const unsigned m7 = c->ctrl & 7;
+    unsigned idx;
+    if (m7 == 1 || m7 == 5)
+        idx = t + 4;
+    else if (m7 >= 2 && m7 <= 4)
+        idx = (t & 1) + 6;
+    else
+        idx = t / 2 + 6;
+    const unsigned M = c->ctrl & 3;
+    if (!((c->ctrl & 0x20) && (M == 0 || M == 3)))
+        return c->vrc_chr[idx];
+    const unsigned e = (c->ctrl >> 2) ^ (M == 3 ? 1u : 0u);
+    const unsigned base = c->vrc_chr[(e & 1) ? (t & 1) + 6 : t / 2 + 6] & 0xFEu;
+    switch (e & 3) {
+    case 0: return (uint16_t)(base | (t & 1));
+    case 1: return (uint16_t)(base | (t / 2));
+    case 2: return (uint16_t)base;
+    default: return (uint16_t)(base | 1);
+    }
+}
+
+// The CHR byte behind a CHR-ROM / CHR-RAM nametable.
+static uint32_t vrc6_nt_offset(uint16_t addr)
+{
+    const CycCart *c = &cyc_cart;
+    const uint32_t bank = cyc_cart_vrc6_nt_bank((addr >> 10) & 3);
+    uint32_t off = (c->chr_pages ? bank % c->chr_pages : 0) * 1024u + (addr & 0x3FFu);
+    if (c->chr_is_ram && c->chr_size)
+        off %= c->chr_size;
+    return off;
+}
+
+uint16_t cart_vrc6_nametable_map(uint16_t addr)
+{
+    return (cyc_cart_vrc6_nt_bank((addr >> 10) & 3) & 1) ? 0x400 : 0;
+}
+
+int cart_vrc6_fetch(uint16_t addr, int rd, uint8_t *out)
+{
+    const CycCart *c = &cyc_cart;
+    if (!(c->ctrl & 0x10))
+        return 0;
+    if (rd)
+        *out = c->chr_data[vrc6_nt_offset(addr)];
+    return 1;
+}
+
+int cart_vrc6_nametable_write(uint16_t addr, uint8_t value)
+{
+    CycCart *c = &cyc_cart;
+    if (!(c->ctrl & 0x10))
+        return 0;
+    // CHR-ROM nametables drop the write.
+    if (c->chr_is_ram && c->chr_size)
+        c->chr_data[((uint32_t)cyc_cart_vrc6_nt_bank((addr >> 10) & 3) << 10 | (addr & 0x3FFu)) % c->chr_size] = value;
+    return 1;
+}
+
+// The sound register file; the channels themselves run elsewhere.
+static void vrc6_sound_write(unsigned group, unsigned r, uint8_t value)
+{
+    CycCart *c = &cyc_cart;
+    const unsigned ch = group - 9;
+    c->vrc6_reg[ch * 3 + r] = value;
+    if (r == 2 && !(value & 0x80)) {
+        c->vrc6_step[ch] = ch < 2 ? 15 : 0;
+        if (ch == 2)
+            c->vrc6_accumulator = 0;
+    }
+}
+
+static void vrc6_write(uint16_t addr, uint8_t value)
+{
+    CycCart *c = &cyc_cart;
+    unsigned r = addr & 3;
+    if (c->mapper == 26)
+        r = ((r & 1) << 1) | (r >> 1);
+    const unsigned group = addr >> 12;
+    switch (group) {
+    case 0x8: c->prg = value & 0x0F; break;
+    case 0xC: c->chr0 = value & 0x1F; break;
+    case 0x9:
+    case 0xA:
+    case 0xB:
+        if (r < 3) {
+            vrc6_sound_write(group, r, value);
+            return;
+        }
+        if (group == 0x9)
+            c->vrc6_control = value & 7;
+        if (group != 0xB)
+            return;
+        c->ctrl = value;
+        break;
+    case 0xD:
+    case 0xE: c->vrc_chr[(group - 0xD) * 4 + r] = value; break;
+    default: // $F000
+        switch (r) {
+        case 0: c->irq_latch = value; break;
+        case 1: irq_control(value, false); break;
+        case 2: irq_acknowledge(); break;
+        default: break;
+        }
+        return;
+    }
+    cyc_cart_vrc6_update();
+}
+
 // ---- family entry points -----------------------------------------------------
 
 int cart_vrc_built(uint32_t mapper)
@@ -287,6 +432,8 @@ int cart_vrc_built(uint32_t mapper)
     case 22:
     case 23:
     case 25:
+    case 24:
+    case 26:
     case 73:
     case 75: return 1;
     default: return 0;
@@ -315,6 +462,13 @@ void cart_vrc_power_on(void)
         c->mirroring = 1;
         vrc1_chr();
         break;
+    case 24:
+    case 26:
+        c->ctrl = 0x20;
+        c->irq_prescaler = 341;
+        c->vrc6_step[0] = c->vrc6_step[1] = 15;
+        cyc_cart_vrc6_update();
+        break;
     default: break; // VRC3: the UxROM layout
     }
 }
@@ -326,6 +480,8 @@ void cart_vrc_write(uint16_t addr, uint8_t value)
     case 22:
     case 23:
     case 25: vrc24_write(addr, value); break;
+    case 24:
+    case 26: vrc6_write(addr, value); break;
     case 73: vrc3_write(addr, value); break;
     case 75: vrc1_write(addr, value); break;
     default: break;
@@ -380,6 +536,13 @@ bool cart_vrc_state_ok(const CycCart *c)
     switch (c->mapper) {
     case 75: return c->reg[0] <= 0x0F && c->reg[1] <= 0x0F && c->reg[2] <= 0x0F && c->chr0 <= 0x0F && c->chr1 <= 0x0F;
     case 73: return c->prg <= 7;
+    case 24:
+    case 26:
+        for (uint16_t v : c->vrc_chr)
+            if (v > 0xFF)
+                return false;
+        return c->prg <= 0x0F && c->chr0 <= 0x1F && c->irq_prescaler >= 1 && c->irq_prescaler <= 341 &&
+               c->vrc6_control <= 7 && c->vrc6_step[0] <= 15 && c->vrc6_step[1] <= 15 && c->vrc6_step[2] <= 13;
     default: {
         // VRC2 / VRC4: 5-bit PRG registers, 9-bit CHR (8 on VRC2), the
         // prescaler between 1 and 341 as control and power-on leave it.

@@ -308,3 +308,146 @@ TEST(Vrc, SavedRecordChecks)
         EXPECT_EQ(cyc_cart_state_check(&saved), 0);
     }
 }
+
+TEST(Vrc6, LayoutTable)
+{
+    struct W {
+        uint16_t addr;
+        uint8_t value;
+    };
+    struct Case {
+        const char *what;
+        TestImage image;
+        std::vector<W> writes;
+        std::vector<int> prg, chr;
+    } cases[] = {
+        {"24 power-on", TestImage::ines(24, 8, 16), {}, {0, 1, 2, 3, 0, 1, 30, 31}, seq(0, 1)},
+        {"24 mode 1 with even/odd pairs",
+         TestImage::ines(24, 8, 16),
+         {{0x8000, 2}, {0xC000, 5}, {0xB003, 0x21}, {0xD000, 5}, {0xD001, 9}},
+         {8, 9, 10, 11, 10, 11, 30, 31},
+         {4, 5, 8, 9, 0, 1, 0, 1}},
+        {"mode 1, bit 5 clear: both pages of a pair show R0",
+         TestImage::ines(24, 8, 16),
+         {{0xB003, 0x01}, {0xD000, 5}},
+         {0, 1, 2, 3, 0, 1, 30, 31},
+         {5, 5, 0, 0, 0, 0, 0, 0}},
+        {"mode 2: four 1 KB pages, R4 and R5 as pairs",
+         TestImage::ines(24, 8, 16),
+         {{0xB003, 0x22}, {0xD000, 1}, {0xD001, 2}, {0xD002, 3}, {0xD003, 4}, {0xE000, 7}, {0xE001, 9}},
+         {0, 1, 2, 3, 0, 1, 30, 31},
+         {1, 2, 3, 4, 6, 7, 8, 9}},
+        {"26: A0 and A1 swapped",
+         TestImage::ines(26, 8, 16),
+         {{0xB003, 0x00}, {0xD001, 7}, {0xE002, 3}},
+         {0, 1, 2, 3, 0, 1, 30, 31},
+         {0, 0, 7, 0, 0, 3, 0, 0}},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!board_load(c.image))
+            continue;
+        for (const W &w : c.writes)
+            board_write(w.addr, w.value);
+        if (c.chr.size() == 1)
+            c.chr.assign(8, c.chr[0]);
+        EXPECT_EQ(board_prg_pages(), c.prg);
+        EXPECT_EQ(board_chr_pages(), c.chr);
+        static CycCart saved;
+        saved = cyc_cart;
+        EXPECT_EQ(cyc_cart_state_check(&saved), 1);
+    }
+}
+
+// The nametable bank of quarters 0-3 in the eight modes, with bit 5 clear
+// and set, and bit 3 for the last two selections; the page is its bit 0.
+TEST(Vrc6, NametableBankTable)
+{
+    struct Case {
+        uint8_t ctrl;
+        uint16_t bank[4];
+    } cases[] = {
+        {0x00, {0x32, 0x32, 0x43, 0x43}}, {0x01, {0x10, 0x21, 0x32, 0x43}}, {0x02, {0x32, 0x43, 0x32, 0x43}},
+        {0x03, {0x32, 0x43, 0x32, 0x43}}, {0x04, {0x32, 0x43, 0x32, 0x43}}, {0x05, {0x10, 0x21, 0x32, 0x43}},
+        {0x06, {0x32, 0x32, 0x43, 0x43}}, {0x07, {0x32, 0x32, 0x43, 0x43}}, {0x20, {0x32, 0x33, 0x42, 0x43}},
+        {0x21, {0x10, 0x21, 0x32, 0x43}}, {0x22, {0x32, 0x43, 0x32, 0x43}}, {0x23, {0x32, 0x42, 0x33, 0x43}},
+        {0x24, {0x32, 0x42, 0x33, 0x43}}, {0x25, {0x10, 0x21, 0x32, 0x43}}, {0x26, {0x32, 0x32, 0x43, 0x43}},
+        {0x27, {0x32, 0x33, 0x42, 0x43}}, {0x28, {0x32, 0x32, 0x42, 0x42}}, {0x2C, {0x33, 0x43, 0x33, 0x43}},
+    };
+    if (!board_load(TestImage::ines(24, 8, 16)))
+        return;
+    const uint8_t r[4] = {0x10, 0x21, 0x32, 0x43};
+    for (unsigned i = 0; i < 4; i++)
+        board_write((uint16_t)(0xE000 + i), r[i]);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "ctrl " << std::hex << (int)c.ctrl);
+        board_write(0xB003, c.ctrl);
+        for (unsigned t = 0; t < 4; t++) {
+            EXPECT_EQ(cyc_cart_vrc6_nt_bank(t), c.bank[t]) << t;
+            EXPECT_EQ(cyc_cart_nametable_map((uint16_t)(0x2000 + t * 0x400)), (c.bank[t] & 1) ? 0x400 : 0) << t;
+        }
+    }
+}
+
+TEST(Vrc6, ChrNametablesSoundRegistersAndCartLines)
+{
+    // CHR ROM: fetched, never written.
+    ASSERT_TRUE(board_load(TestImage::ines(24, 8, 16)));
+    board_write(0xE002, 3);
+    cyc_cart.chr_data[3 * 1024 + 5] = 0xAB;
+    uint8_t b = 0;
+    EXPECT_EQ(cyc_cart_ppu_fetch_hook(0x2005, 1, &b), 0);
+    EXPECT_EQ(cyc_cart_nametable_write(0x2005, 0x11), 0);
+    board_write(0xB003, 0x10);
+    EXPECT_EQ(cyc_cart_ppu_fetch_hook(0x2005, 1, &b), 1);
+    EXPECT_EQ(b, 0xAB);
+    EXPECT_EQ(cyc_cart_nametable_write(0x2005, 0x11), 1);
+    EXPECT_EQ(cyc_cart.chr_data[3 * 1024 + 5], 0xAB);
+
+    // CHR RAM: written through the same bank, read back.
+    ASSERT_TRUE(board_load(TestImage::ines(24, 8, 0)));
+    board_write(0xE002, 3);
+    board_write(0xB003, 0x10);
+    EXPECT_EQ(cyc_cart_nametable_write(0x2405, 0x77), 1);
+    EXPECT_EQ(cyc_cart.chr_data[3 * 1024 + 5], 0x77);
+    EXPECT_EQ(cyc_cart_ppu_fetch_hook(0x2405, 1, &b), 1);
+    EXPECT_EQ(b, 0x77);
+
+    // Sound registers: a pulse's $x002 with bit 7 clear resets its step,
+    // the saw's resets step and accumulator; $9003 keeps 3 bits.
+    EXPECT_EQ(cyc_cart.vrc6_step[0], 15);
+    cyc_cart.vrc6_step[1] = 4;
+    cyc_cart.vrc6_step[2] = 5;
+    cyc_cart.vrc6_accumulator = 9;
+    board_write(0xA002, 0x85);
+    EXPECT_EQ(cyc_cart.vrc6_step[1], 4);
+    board_write(0xA002, 0x05);
+    EXPECT_EQ(cyc_cart.vrc6_step[1], 15);
+    board_write(0xB002, 0x05);
+    EXPECT_EQ(cyc_cart.vrc6_step[2], 0);
+    EXPECT_EQ(cyc_cart.vrc6_accumulator, 0);
+    board_write(0x9003, 0x0F);
+    EXPECT_EQ(cyc_cart.vrc6_control, 7);
+    EXPECT_EQ(cyc_cart.vrc6_reg[5], 0x05);
+    EXPECT_EQ(cyc_cart.vrc6_reg[8], 0x05);
+    EXPECT_EQ(cyc_cart.ctrl, 0x10); // $9003 and $A003 leave the PPU control alone
+    board_write(0xA003, 0xFF);
+    EXPECT_EQ(cyc_cart.ctrl, 0x10);
+
+    // The sound block is in the hash.
+    const uint64_t h = cyc_cart_state_hash(0);
+    cyc_cart.vrc6_timer[2]++;
+    EXPECT_NE(cyc_cart_state_hash(0), h);
+    cyc_cart.vrc6_timer[2]--;
+
+    // The counter runs on VRC6 too: latch, control, acknowledge at $F000-$F002.
+    board_write(0xF000, 0xFE);
+    board_write(0xF001, 0x06);
+    board_cycle(3);
+    EXPECT_EQ(cyc_cart.irq_out, 1);
+    board_write(0xF002, 0);
+    EXPECT_EQ(cyc_cart.irq_out, 0);
+    board_write(0x8000, 1);
+    board_write(0xD003, 0x42);
+    board_expect_golden("vrc6_state_cart.txt", board_dump_text());
+}
