@@ -3,6 +3,8 @@
 // ROM byte, run board cycles, and compare dump text with a golden file.
 #pragma once
 
+#include <functional>
+
 #include "bus.h"
 #include "cart_image.h"
 #include "cyc_cart.h"
@@ -102,4 +104,41 @@ inline void board_expect_golden(const char *name, const std::string &text)
         fclose(f);
     }
     EXPECT_EQ(text, want) << path;
+}
+
+// n consecutive numbers from a, and two lists joined: expected page lists.
+inline std::vector<int> seq(int a, int n)
+{
+    std::vector<int> v;
+    for (int i = 0; i < n; i++)
+        v.push_back(a + i);
+    return v;
+}
+
+inline std::vector<int> cat(std::vector<int> a, const std::vector<int> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A saved record that the state check must refuse once damaged.
+struct DamagedRecord {
+    const char *what;
+    TestImage image;
+    std::function<void(CycCart &)> damage;
+};
+
+// Each image's record passes the check as loaded and fails it damaged.
+template <size_t N> void expect_damaged_records_refused(const DamagedRecord (&cases)[N])
+{
+    for (const DamagedRecord &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!board_load(c.image))
+            continue;
+        static CycCart saved;
+        saved = cyc_cart;
+        EXPECT_EQ(cyc_cart_state_check(&saved), 1);
+        c.damage(saved);
+        EXPECT_EQ(cyc_cart_state_check(&saved), 0);
+    }
 }

@@ -16,20 +16,6 @@ struct W {
 };
 
 // Pages a, a + 1, ..., a + n - 1.
-std::vector<int> seq(int a, int n)
-{
-    std::vector<int> v;
-    for (int i = 0; i < n; i++)
-        v.push_back(a + i);
-    return v;
-}
-
-std::vector<int> cat(std::vector<int> a, const std::vector<int> &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 TestImage nes2_with(uint16_t mapper, uint8_t sub, uint8_t prg16, uint8_t chr8, uint8_t b6_or, uint8_t b11)
 {
     TestImage t = TestImage::nes2(mapper, sub, prg16, chr8);
@@ -434,11 +420,7 @@ TEST(DiscreteBoards, DatabaseRowsAndCnromProtection)
 
 TEST(DiscreteBoards, SavedRecordChecks)
 {
-    struct Case {
-        const char *what;
-        TestImage image;
-        std::function<void(CycCart &)> damage;
-    } cases[] = {
+    const DamagedRecord cases[] = {
         {"MMC2 latch", TestImage::ines(9, 8, 16), [](CycCart &c) { c.chr0 = 2; }},
         {"MMC2 CHR register", TestImage::ines(9, 8, 16), [](CycCart &c) { c.reg[3] = 0x20; }},
         {"MMC4 pending flag", TestImage::ines(10, 8, 16), [](CycCart &c) { c.pattern_pending = 3; }},
@@ -450,16 +432,7 @@ TEST(DiscreteBoards, SavedRecordChecks)
         {"LROG017 RAM page read-only", nes2_with(77, 0, 4, 1, 0x08, 0x07), [](CycCart &c) { c.chr_page_ram[4] = 0; }},
         {"CNROM CHR ROM writable", TestImage::ines(3, 2, 4), [](CycCart &c) { c.chr_page_ram[0] = 1; }},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        if (!board_load(c.image))
-            continue;
-        static CycCart saved;
-        saved = cyc_cart;
-        EXPECT_EQ(cyc_cart_state_check(&saved), 1);
-        c.damage(saved);
-        EXPECT_EQ(cyc_cart_state_check(&saved), 0);
-    }
+    expect_damaged_records_refused(cases);
 }
 
 // The --state-out cart lines of mapper 9 with both latches moved and a

@@ -9,20 +9,6 @@
 namespace
 {
 
-std::vector<int> seq(int a, int n)
-{
-    std::vector<int> v;
-    for (int i = 0; i < n; i++)
-        v.push_back(a + i);
-    return v;
-}
-
-std::vector<int> cat(std::vector<int> a, const std::vector<int> &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // NES 2.0 image with the work-RAM and CHR-RAM size bytes given.
 TestImage nes2_ram(uint16_t mapper, uint8_t prg16, uint8_t chr8, uint8_t b10, uint8_t b11 = 0)
 {
@@ -421,11 +407,7 @@ TEST(TaitoSunsoft, EdgeCases)
 
 TEST(TaitoSunsoft, SavedRecordChecks)
 {
-    struct Case {
-        const char *what;
-        TestImage image;
-        std::function<void(CycCart &)> damage;
-    } cases[] = {
+    const DamagedRecord cases[] = {
         {"TC0690 delay", TestImage::ines(48, 8, 16), [](CycCart &c) { c.latch = 23; }},
         {"TC0690 A12 level", TestImage::ines(48, 8, 16), [](CycCart &c) { c.a12 = 2; }},
         {"Sunsoft-3 toggle", TestImage::ines(67, 8, 16), [](CycCart &c) { c.irq_mode = 2; }},
@@ -440,16 +422,7 @@ TEST(TaitoSunsoft, SavedRecordChecks)
         {"Sunsoft-2 CHR RAM against its switch", TestImage::ines(93, 8, 0), [](CycCart &c) { c.chr_page_ram[2] = 0; }},
         {"X1-005 CHR ROM writable", TestImage::ines(80, 8, 16), [](CycCart &c) { c.chr_page_ram[1] = 1; }},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        if (!board_load(c.image))
-            continue;
-        static CycCart saved;
-        saved = cyc_cart;
-        EXPECT_EQ(cyc_cart_state_check(&saved), 1);
-        c.damage(saved);
-        EXPECT_EQ(cyc_cart_state_check(&saved), 0);
-    }
+    expect_damaged_records_refused(cases);
 }
 
 // The --state-out cart lines of mapper 69 (the FME-7 and 5B lines first)

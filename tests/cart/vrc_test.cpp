@@ -9,20 +9,6 @@
 namespace
 {
 
-std::vector<int> seq(int a, int n)
-{
-    std::vector<int> v;
-    for (int i = 0; i < n; i++)
-        v.push_back(a + i);
-    return v;
-}
-
-std::vector<int> cat(std::vector<int> a, const std::vector<int> &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 TestImage nes2_ram(uint16_t mapper, uint8_t sub, uint8_t prg16, uint8_t chr8, uint8_t b10)
 {
     TestImage t = TestImage::nes2(mapper, sub, prg16, chr8);
@@ -280,11 +266,7 @@ TEST(Vrc, EdgeCases)
 
 TEST(Vrc, SavedRecordChecks)
 {
-    struct Case {
-        const char *what;
-        TestImage image;
-        std::function<void(CycCart &)> damage;
-    } cases[] = {
+    const DamagedRecord cases[] = {
         {"VRC4 CHR past 9 bits", TestImage::ines(21, 8, 16), [](CycCart &c) { c.vrc_chr[3] = 0x200; }},
         {"VRC2 CHR past 8 bits", TestImage::nes2(23, 3, 8, 16), [](CycCart &c) { c.vrc_chr[0] = 0x100; }},
         {"VRC4 PRG register", TestImage::ines(25, 8, 16), [](CycCart &c) { c.reg[1] = 0x20; }},
@@ -297,16 +279,7 @@ TEST(Vrc, SavedRecordChecks)
         {"VRC3 PRG bank", TestImage::ines(73, 8, 0), [](CycCart &c) { c.prg = 8; }},
         {"VRC3 enable", TestImage::ines(73, 8, 0), [](CycCart &c) { c.irq_enable = 2; }},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        if (!board_load(c.image))
-            continue;
-        static CycCart saved;
-        saved = cyc_cart;
-        EXPECT_EQ(cyc_cart_state_check(&saved), 1);
-        c.damage(saved);
-        EXPECT_EQ(cyc_cart_state_check(&saved), 0);
-    }
+    expect_damaged_records_refused(cases);
 }
 
 TEST(Vrc6, LayoutTable)
