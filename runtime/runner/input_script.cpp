@@ -100,8 +100,8 @@ static void read_buttons(const char *p, CycInputStep *step)
     }
 }
 
-// The player form at the start of a pad spec; the button part after it.
-static const char *read_pad_spec(const char *command, CycInputStep *step)
+// The player prefix of a pad command ("2:", "X1:"); returns its button list.
+static const char *read_pad_player(const char *command, CycInputStep *step)
 {
     const char *p = command;
     const char first = (char)toupper((unsigned char)p[0]);
@@ -162,7 +162,7 @@ static int load_line(const char *path, const char *line)
 
     CycInputStep step = {};
     step.frame = frame;
-    const char *button_part = read_pad_spec(command, &step);
+    const char *button_part = read_pad_player(command, &step);
     if (step.kind != CYC_STEP_OVERRIDE_CLEAR)
         read_buttons(button_part, &step);
     if (!append_step(step)) {
