@@ -1079,3 +1079,116 @@ void zel_platform_keep_sdl(int keep);
 // Records the Zapper switches and writes them under [zapper] of the NES
 // binding file.
 void binds_nes_zapper_save(int mouse, int crosshair);
+
+// ---------------------------------------------------------------------------
+// Settings-row accessors. A row that steps through values is drawn from a
+// cycle and a name function; combos use a set and a name function,
+// checkboxes a toggle. Gated setters do nothing while the host's offer is
+// off. Number texts live in one static buffer per function: UI thread only.
+
+typedef void (*LauncherOptionCycleFn)(LauncherModel *model);
+typedef const char *(*LauncherOptionNameFn)(const LauncherModel *model);
+// Measures one value's text; the row keeps the widest in its own variable.
+typedef void (*LauncherOptionMeasureFn)(const char *text, void *user);
+
+// The number of distinct values of a cycle/name pair (at most 64), each
+// handed to measure; the pair runs on a scratch copy of the model.
+int launcher_option_widest_value(const LauncherModel *model, LauncherOptionCycleFn cycle, LauncherOptionNameFn name,
+                                 LauncherOptionMeasureFn measure, void *user);
+
+void launcher_display_window_scale_set(LauncherModel *model, int v);
+void launcher_display_window_scale_cycle(LauncherModel *model);
+const char *launcher_display_window_scale_text(const LauncherModel *model);
+void launcher_display_window_size_cycle(LauncherModel *model);
+const char *launcher_display_window_size_text(const LauncherModel *model); // "1280 × 720"
+void launcher_display_fullscreen_set(LauncherModel *model, int v);
+const char *launcher_display_fullscreen_name(const LauncherModel *model);
+void launcher_display_fullscreen_cycle(LauncherModel *model);
+void launcher_display_fullscreen_toggle(LauncherModel *model);
+
+void launcher_display_aspect_cycle(LauncherModel *model);
+const char *launcher_display_aspect_name(const LauncherModel *model);
+void launcher_display_widescreen_fixed_toggle(LauncherModel *model);
+void launcher_display_adaptive_toggle(LauncherModel *model);
+void launcher_display_view_cycle(LauncherModel *model);
+const char *launcher_display_view_name(const LauncherModel *model);
+// kind 0 4:3 (always), 1 16:9, 2 21:9 by the host's view-mode flags.
+int launcher_view_mode_allowed(const LauncherModel *model, int kind);
+
+void launcher_display_scaling_filter_cycle(LauncherModel *model);
+const char *launcher_display_scaling_filter_name(const LauncherModel *model);
+void launcher_display_linear_filter_toggle(LauncherModel *model);
+void launcher_display_texture_filter_cycle(LauncherModel *model);
+const char *launcher_display_texture_filter_name(const LauncherModel *model);
+int launcher_texture_filter_coerce(const LauncherModel *model, int v);
+void launcher_display_affine_smoothing_toggle(LauncherModel *model);
+void launcher_display_frame_blend_toggle(LauncherModel *model);
+void launcher_run_ahead_set(LauncherModel *model, int v);
+void launcher_display_screen_layout_cycle(LauncherModel *model);
+const char *launcher_display_screen_layout_name(const LauncherModel *model);
+
+int launcher_renderer_row_shown(const LauncherModel *model);
+int launcher_renderer_count(const LauncherModel *model);
+const char *launcher_renderer_name_at(const LauncherModel *model, int i);
+const char *launcher_renderer_name(const LauncherModel *model);
+void launcher_renderer_select(LauncherModel *model, int i);
+void launcher_renderer_cycle(LauncherModel *model);
+void launcher_renderer_select_by_id(LauncherModel *model, const char *id);
+const char *launcher_renderer_id(const LauncherModel *model);
+const char *launcher_renderer_note(const LauncherModel *model);
+int launcher_render_thread_row_shown(const LauncherModel *model);
+int launcher_present_thread_enabled(const LauncherModel *model);
+
+int launcher_internal_resolution_row_shown(const LauncherModel *model);
+int launcher_internal_resolution_count(const LauncherModel *model);
+const char *launcher_internal_resolution_name_at(const LauncherModel *model, int i);
+int launcher_internal_resolution_index(const LauncherModel *model); // -1 when not listed
+const char *launcher_internal_resolution_name(const LauncherModel *model);
+void launcher_internal_resolution_select(LauncherModel *model, int i);
+const char *launcher_internal_resolution_note(const LauncherModel *model);
+void launcher_display_supersampling_cycle(LauncherModel *model);
+const char *launcher_display_supersampling_name(const LauncherModel *model);
+void launcher_display_antialiasing_cycle(LauncherModel *model);
+const char *launcher_display_antialiasing_name(const LauncherModel *model);
+void launcher_display_fmv_filter_cycle(LauncherModel *model);
+const char *launcher_display_fmv_filter_name(const LauncherModel *model);
+
+void launcher_display_screen_model_cycle(LauncherModel *model);
+const char *launcher_display_screen_model_name(const LauncherModel *model);
+void launcher_display_screen_model_set(LauncherModel *model, int v);
+int launcher_screen_model_count(const LauncherModel *model);
+const char *launcher_screen_model_name_at(const LauncherModel *model, int i);
+void launcher_display_scanlines_toggle(LauncherModel *model);
+void launcher_display_scanline_strength_set(LauncherModel *model, int v);
+int launcher_display_scanline_strength_get(const LauncherModel *model);
+
+void launcher_display_frame_interpolation_toggle(LauncherModel *model);
+void launcher_display_present_target_cycle(LauncherModel *model);
+const char *launcher_display_present_target_text(const LauncherModel *model);
+void launcher_display_vsync_toggle(LauncherModel *model);
+void launcher_display_vsync_set(LauncherModel *model, int v);
+void launcher_display_vsync_cycle(LauncherModel *model);
+const char *launcher_display_vsync_name(const LauncherModel *model);
+// The first enabled mod feature that locks VSync, or null.
+const char *launcher_vsync_locking_mod_name(const LauncherModel *model);
+
+void launcher_skip_fmv_toggle(LauncherModel *model);
+void launcher_aux_toggle(LauncherModel *model);
+void launcher_rewind_toggle(LauncherModel *model);
+void launcher_rewind_buffer_cycle(LauncherModel *model);
+const char *launcher_rewind_buffer_text(const LauncherModel *model);
+void launcher_rewind_interval_cycle(LauncherModel *model);
+const char *launcher_rewind_interval_text(const LauncherModel *model);
+void launcher_display_shader_set(LauncherModel *model, const char *path);
+void launcher_display_shader_clear(LauncherModel *model);
+
+void launcher_audio_sample_rate_cycle(LauncherModel *model);
+const char *launcher_audio_sample_rate_text(const LauncherModel *model);
+void launcher_audio_volume_adjust(LauncherModel *model, int delta);
+void launcher_audio_hq_spu_toggle(LauncherModel *model);
+void launcher_language_cycle(LauncherModel *model);
+const char *launcher_language_name(const LauncherModel *model);
+void launcher_cells_adjust(LauncherModel *model, int delta);
+const char *launcher_cells_text(const LauncherModel *model);
+void launcher_deadzone_cycle(LauncherModel *model);
+const char *launcher_deadzone_text(const LauncherModel *model);
