@@ -1192,3 +1192,190 @@ void launcher_cells_adjust(LauncherModel *model, int delta);
 const char *launcher_cells_text(const LauncherModel *model);
 void launcher_deadzone_cycle(LauncherModel *model);
 const char *launcher_deadzone_text(const LauncherModel *model);
+
+// ---------------------------------------------------------------------------
+// The host's netplay table (none in this program). Every slot is optional
+// (null: not supported) and takes user_data first; texts it returns are
+// copied at once and never freed by the launcher. The records its slots
+// fill belong to the netplay pages.
+
+struct LauncherNetplayLobbyInfo;
+struct LauncherNetplayMember;
+struct LauncherNetplayAddress;
+struct LauncherNetplayLobbyMod;
+struct LauncherNetplayChatLine;
+struct LauncherNetplayOnlinePlayer;
+struct LauncherNetplayQueue;
+struct LauncherNetplayMatchOffer;
+
+struct LauncherNetplayProvider {
+    void *user_data;
+    const char *(*lobby_url)(void *user);
+    void (*set_lobby_url)(void *user, const char *url);
+    void (*connect)(void *user);
+    int (*is_connected)(void *user);
+    void (*poll)(void *user);
+    void (*set_player_name)(void *user, const char *name);
+    void (*refresh_lobbies)(void *user);
+    int (*lobby_count)(void *user);
+    int (*get_lobby)(void *user, int index, LauncherNetplayLobbyInfo *out, int reserved);
+    int (*primary_address)(void *user, char *out, int size);
+    int (*public_address)(void *user, char *out, int size);
+    // 0 ok, -4 port busy
+    int (*create_lobby)(void *user, const char *name, const char *endpoint, const char *password,
+                        const LauncherSettings *settings, int lan_only, int seats);
+    // 0 ok, -2 wrong password, -3 no such lobby or no answer
+    int (*join_lobby)(void *user, const char *lobby, const char *password, const char *bind_address);
+    void (*leave_lobby)(void *user);
+    int (*in_lobby)(void *user);
+    int (*is_host)(void *user);
+    int (*member_count)(void *user);
+    int (*get_member)(void *user, int index, LauncherNetplayMember *out, int reserved);
+    int (*move_member)(void *user, int from_seat, int to_seat); // non-zero: failed
+    void (*set_start_option)(void *user, int flag);
+    int (*start_match)(void *user, const LauncherSettings *settings); // 0: accepted
+    int (*launch_pending)(void *user);
+    void (*launch_done)(void *user);
+    int (*take_launch)(void *user, LauncherNetplayLaunch *out);
+    int (*local_address)(void *user, int index, LauncherNetplayAddress *out);
+    void (*kick_member)(void *user, int seat);
+    const char *(*error_key)(void *user);
+    void (*clear_error)(void *user);
+    int (*input_delay)(void *user);
+    void (*set_input_delay)(void *user, int frames);
+    int (*relay_flag_a)(void *user);
+    int (*room_seats)(void *user);
+    int (*relay_flag_b)(void *user);
+    int (*rollback)(void *user);
+    void (*set_rollback)(void *user, int on);
+    int (*input_prediction)(void *user);
+    void (*set_input_prediction)(void *user, int frames);
+    int (*multitap_analog)(void *user);
+    void (*set_multitap_analog)(void *user, int on);
+    int (*connecting)(void *user);
+    int (*lobby_types)(void *user);
+    int (*lobby_type)(void *user); // 0 standard, 1 two linked consoles
+    void (*set_lobby_type)(void *user, int type);
+    int (*lobby_mod_count)(void *user);
+    int (*get_lobby_mod)(void *user, int index, LauncherNetplayLobbyMod *out);
+    int (*start_option_query)(void *user, int which);
+    int (*request_seat)(void *user, int seat); // non-zero: refused
+    int (*request_swap)(void *user, int seat); // non-zero: failed
+    int (*incoming_swap)(void *user, char name[64], int *seat);
+    void (*answer_swap)(void *user, int swap);
+    int (*swap_state)(void *user); // 1 waiting, 2 accepted, -1 refused
+    void (*swap_done)(void *user);
+    int (*spectators_allowed)(void *user);
+    void (*set_spectators_allowed)(void *user, int on);
+    int (*spectators_on)(void *user);
+    int (*spectator_seat_count)(void *user);
+    int (*first_spectator_seat)(void *user, int reserved);
+    int (*memcard_slots)(void *user); // used on the psx profile
+    int (*lobby_chat_count)(void *user);
+    int (*lobby_chat_line)(void *user, int index, LauncherNetplayChatLine *out, int reserved);
+    int (*lobby_chat_send)(void *user, const char *text); // 0: sent
+    int (*host_spectator_check)(void *user);              // 0: the room cannot run with the host watching
+    int (*online_count)(void *user);
+    int (*get_online_player)(void *user, int index, LauncherNetplayOnlinePlayer *out, int reserved);
+    int (*server_chat_count)(void *user);
+    int (*server_chat_line)(void *user, int index, LauncherNetplayChatLine *out, int reserved);
+    int (*server_chat_send)(void *user, const char *text); // 0: sent
+    int (*name_rejected)(void *user, const char *name);
+    int (*sign_in_available)(void *user);
+    int (*sign_in)(void *user);       // 0: the browser sign-in started
+    int (*sign_in_state)(void *user); // 0 signed out, 1 pending, 2 signed in, 3 failed
+    const char *(*account_name)(void *user);
+    const char *(*account_handle)(void *user);
+    const char *(*sign_in_error)(void *user);
+    void (*sign_out)(void *user);
+    int (*set_account_name)(void *user, const char *name); // non-zero: refused
+    int (*report_messages)(void *user, const char *const *message_ids, int count, const char *reason_key,
+                           const char *note);                  // 0: sent
+    void (*set_blocked_accounts)(void *user, const char *ids); // ";"-joined
+    void (*set_browse_mode)(void *user, int mode);             // 1 LAN / direct, 2 online
+    int (*automatch_available)(void *user);
+    int (*queue_count)(void *user);
+    int (*get_queue)(void *user, int index, LauncherNetplayQueue *out, int reserved);
+    int (*join_queue)(void *user, const LauncherNetplayQueue *queue); // 0: queued
+    void (*leave_queue)(void *user);
+    int (*automatch_state)(void *user); // 0 idle, 1 queued, 2 offered, 3 accepted
+    int (*queue_seconds)(void *user);
+    int (*queue_waiting)(void *user);
+    int (*get_match_offer)(void *user, LauncherNetplayMatchOffer *out);
+    void (*answer_match)(void *user, int accept);
+    const char *(*last_error)(void *user);
+    int (*connection_type_count)(void *user);
+    const char *(*connection_type_name)(void *user, int index);
+    int (*connection_type)(void *user);
+    void (*set_connection_type)(void *user, int index);
+    int (*seat_count)(void *user, int lan_only);
+    int (*set_max_players)(void *user, int players);                                  // below 0: no answer
+    int (*parse_launch)(void *user, const char *record, char *error, int error_size); // non-zero: refused
+    void (*enable_service)(void *user, int on);
+    int (*match_relay)(void *user, char *out, int size);
+    void (*set_local_ready)(void *user, int ready);
+    int (*relay_guest_unconnected)(void *user, int reserved);
+    void (*enable_service_b)(void *user, int on);
+};
+
+// ---------------------------------------------------------------------------
+// Services of the launcher's bindings and pages that the model calls. Those
+// libraries sit above the model and fill their slot at start. An empty
+// slot: the Zapper switches change the model only, and a memory card is
+// not created.
+
+struct LauncherModelServices {
+    void (*zapper_save)(int mouse, int crosshair); // binds_nes_zapper_save
+    int (*memcard_create_blank)(const char *path); // 0 when a new blank card was written
+};
+extern LauncherModelServices launcher_model_services;
+
+// ---------------------------------------------------------------------------
+// Peripherals: memory cards, players and seats, multitap, stylus, Transfer
+// Pak ports, audio device, battery save, MSU-1, solar sensor, display
+// extras. Slots are 0..1, ports 0..3; out-of-range arguments are ignored.
+
+int launcher_memcard_status(const LauncherModel *model, int slot); // bit i: block i used
+void launcher_memcard_path_set(LauncherModel *model, int slot, const char *path);
+void launcher_memcard_create(LauncherModel *model, int slot, const char *path);
+void launcher_memcard_enable_toggle(LauncherModel *model, int slot);
+int launcher_memcard_limit_clamp(const LauncherModel *model, int count);
+
+int launcher_player_count(const LauncherModel *model);
+int launcher_netplay_seat_count(const LauncherModel *model, int lan_only);
+int launcher_multitap_available(const LauncherModel *model);
+int launcher_multitap_enabled(const LauncherModel *model);
+void launcher_multitap_toggle(LauncherModel *model);
+int launcher_multitap_analog_available(const LauncherModel *model);
+int launcher_multitap_analog_enabled(const LauncherModel *model);
+void launcher_multitap_analog_toggle(LauncherModel *model);
+int launcher_stylus_available(const LauncherModel *model);
+int launcher_stylus_enabled(const LauncherModel *model);
+void launcher_stylus_toggle(LauncherModel *model);
+
+int launcher_pak_port_count(const LauncherModel *model);
+void launcher_pak_cart_set(LauncherModel *model, int port, const char *path);
+void launcher_pak_save_set(LauncherModel *model, int port, const char *path); // "Use default" clears
+void launcher_pak_remove(LauncherModel *model, int port);
+int launcher_pak_present(const LauncherModel *model, int port);
+void launcher_pak_toggle(LauncherModel *model, int port);
+
+void launcher_audio_device_set(LauncherModel *model, const char *name);
+const char *launcher_audio_device_name(const LauncherModel *model); // "(system default)" when empty
+
+// The battery save is copied to "<save>.bak" before it is replaced or
+// removed; a backup that is not complete stops both, with the reason in
+// toast. An import replaces the save through the atomic writer.
+void launcher_save_import(LauncherModel *model, const char *source);
+void launcher_save_delete(LauncherModel *model);
+
+void launcher_msu1_music_toggle(LauncherModel *model);
+void launcher_msu1_folder_set(LauncherModel *model, const char *path);
+void launcher_solar_postal_code_set(LauncherModel *model, const char *text);
+void launcher_solar_country_set(LauncherModel *model, const char *text);
+void launcher_solar_live_set(LauncherModel *model, int fixed_level);
+void launcher_solar_level_set(LauncherModel *model, int level);
+void launcher_solar_full_sun_set(LauncherModel *model, int watts);
+void launcher_display_integer_scaling_toggle(LauncherModel *model);
+void launcher_hd_pack_toggle(LauncherModel *model);
+void launcher_hd_pack_folder_set(LauncherModel *model, const char *path);
