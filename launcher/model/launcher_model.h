@@ -1379,3 +1379,56 @@ void launcher_solar_full_sun_set(LauncherModel *model, int watts);
 void launcher_display_integer_scaling_toggle(LauncherModel *model);
 void launcher_hd_pack_toggle(LauncherModel *model);
 void launcher_hd_pack_folder_set(LauncherModel *model, const char *path);
+
+// ---------------------------------------------------------------------------
+// Controller accessors and binding capture. Players are clamped to 0..7.
+// A capture is armed by a begin operation; the launcher's capture handler
+// stores the input it takes and then ends the capture, or advances it while
+// "Map All Bindings" runs. Stores never disarm.
+
+// source 0 none, 1 keyboard, 2 gamepad (clamped first); a gamepad keeps its
+// instance, name (null: "Gamepad") and GUID, other sources clear them.
+void launcher_input_source_set(LauncherModel *model, int player, int source, int instance, const char *name,
+                               const char *guid);
+void launcher_keyboard_source_set(LauncherModel *model, int with_mouse); // player 1
+void launcher_input_source_cycle(LauncherModel *model, int player);
+const char *launcher_player_source_name(const LauncherModel *model, int player);
+void launcher_controller_type_set(LauncherModel *model, int player, int type);
+// The rows of the player's binding table, 0..24 (12 without a profile).
+int launcher_pad_button_count(const LauncherModel *model, int player);
+
+void launcher_deadzone_set(LauncherModel *model, int player, int percent);
+void launcher_deadzone_adjust(LauncherModel *model, int player, int delta);
+void launcher_mouse_sensitivity_set(LauncherModel *model, float x);
+void launcher_mouse_invert_x_toggle(LauncherModel *model);
+void launcher_mouse_invert_y_toggle(LauncherModel *model);
+void launcher_mouse_button_bind(LauncherModel *model, int button, int index); // index < 0: none
+void launcher_gyro_sensitivity_set(LauncherModel *model, float x);
+// "Mouse acts as the Zapper" and "Show crosshair (hides the OS cursor)".
+void launcher_zapper_mouse_toggle(LauncherModel *model);
+void launcher_crosshair_toggle(LauncherModel *model);
+
+void launcher_capture_key_begin(LauncherModel *model, int index);
+void launcher_capture_pad_begin(LauncherModel *model, int index);
+void launcher_capture_button_begin(LauncherModel *model, int index, int column); // column 1: gamepad
+void launcher_capture_map_all_begin(LauncherModel *model);                       // psx profile only
+void launcher_capture_map_all_next(LauncherModel *model);
+void launcher_capture_assist_begin(LauncherModel *model, int row, int pad);
+void launcher_capture_hotkey_begin(LauncherModel *model, int action);
+void launcher_capture_hotkey_end(LauncherModel *model);
+void launcher_capture_named_key_begin(LauncherModel *model, int index);
+void launcher_capture_named_key_end(LauncherModel *model);
+// Ends binding captures; hotkey and named-key captures stay.
+void launcher_capture_end(LauncherModel *model);
+void launcher_capture_store_key(LauncherModel *model, int code);
+void launcher_capture_store_button(LauncherModel *model, int code);
+// A pad button's code for a shortcut row: button + 1, or 1000 + its bit on
+// the combination row; 0 past button 31.
+int launcher_capture_button_code(const LauncherModel *model, int row, int button);
+void launcher_bindings_player_reset(LauncherModel *model, int player);
+void launcher_shortcuts_reset(LauncherModel *model);
+
+// "?" past the table.
+const char *launcher_named_key_name(int index);
+const char *launcher_hotkey_action_name(int index);
+const char *launcher_page_name(int index);
