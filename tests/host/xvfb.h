@@ -1,5 +1,7 @@
-// A private X server for window tests: Xvfb 1280x720x24 on a display it
-// picks itself (-displayfd), stopped by its pid.
+// A private X server for window tests: Xvfb 1280x720x24 (or the screen
+// given) on a display it picks itself (-displayfd), stopped by its pid.
+// keep_resources stops the server from resetting when its last client
+// leaves, so resources loaded with xrdb stay for the next client.
 #pragma once
 
 #include <signal.h>
@@ -13,7 +15,7 @@ struct Xvfb {
     pid_t pid = -1;
     std::string display; // ":N", empty when the server did not start
 
-    bool start()
+    bool start(const char *screen = "1280x720x24", bool keep_resources = false)
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -23,8 +25,8 @@ struct Xvfb {
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             freopen("/dev/null", "w", stderr);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
-                   (char *)nullptr);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+                   keep_resources ? "-noreset" : (char *)nullptr, (char *)nullptr);
             _exit(127);
         }
         close(fds[1]);

@@ -1,0 +1,143 @@
+// launcher-shell-run HOST [options]: runs run_window once with a fake host
+// record and prints the result, the out path and the handed-back settings.
+// HOST "nes" is NES-like (console "nes", the shortcut flag, eight shortcut
+// names, the settings path given, the ROM's SHA-256 expected); "none"
+// passes no host record; "disc-close" is a PlayStation-like host whose disc check
+// asks the launcher to end. Every frame draws a marker at the top left so screenshots
+// can find the frame's origin.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "imgui_compat.h"
+#include "launcher_netplay.h"
+#include "launcher_shell.h"
+
+// Marker: 24 x 16 logical units of pure magenta at (0, 0).
+void draw_launcher_frame(LauncherModel *, const LauncherTheme &, int)
+{
+    ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(0, 0), ImVec2(24, 16), IM_COL32(255, 0, 255, 255));
+}
+
+static int close_on_identify(const char *, LauncherDiscVerification *out, const LauncherConsoleProfile *, void *)
+{
+    out->close = 1;
+    return 1;
+}
+
+// The netplay table of --netplay: "ok" settles session 77 in slot 2.
+static int fake_parse(void *, const char *text, char *error, int size)
+{
+    if (strncmp(text, "refuse", 6) == 0) {
+        snprintf(error, (size_t)size, "refused: %s", text);
+        return 1;
+    }
+    return 0;
+}
+static int fake_take(void *, LauncherNetplayLaunch *out)
+{
+    out->valid = 1;
+    out->slot = 2;
+    out->session_id = 77;
+    return 1;
+}
+
+static int usage()
+{
+    fputs("usage: launcher-shell-run nes|disc-close|none [--settings PATH] [--rom PATH] [--keep-sdl] [--netplay]\n"
+          "                          [--after-sdl]\n",
+          stderr);
+    return 2;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 2)
+        return usage();
+    const std::string kind = argv[1];
+    const char *settings_path = nullptr, *rom = "";
+    bool keep = false, netplay = false, after = false;
+    for (int i = 2; i < argc; i++) {
+        if (strcmp(argv[i], "--settings") == 0 && i + 1 < argc)
+            settings_path = argv[++i];
+        else if (strcmp(argv[i], "--rom") == 0 && i + 1 < argc)
+            rom = argv[++i];
+        else if (strcmp(argv[i], "--keep-sdl") == 0)
+            keep = true;
+        else if (strcmp(argv[i], "--netplay") == 0)
+            netplay = true;
+        else if (strcmp(argv[i], "--after-sdl") == 0)
+            after = true;
+        else
+            return usage();
+    }
+    if (kind != "nes" && kind != "disc-close" && kind != "none")
+        return usage();
+
+    static const char *const shortcuts[8] = {"Save state", "Load state", "Rewind", "Fast forward",
+                                             "Pause",      "Screenshot", "Menu",   "Reset"};
+    static uint8_t sha[1][32];
+    uint8_t *bytes = nullptr;
+    size_t size = 0;
+    LauncherHostConfig host = {};
+    LauncherNetplayProvider table = {};
+    host.title = "Skarrow 2";
+    host.platform_name = "NINTENDO ENTERTAINMENT SYSTEM";
+    host.console_id = "nes";
+    host.settings_path = settings_path;
+    host.host_bindings = 1;
+    host.shortcut_names = shortcuts;
+    host.shortcut_count = 8;
+    if (*rom && launcher_file_read_all(rom, (size_t)64 << 20, &bytes, &size)) {
+        sha256_digest(bytes, size, sha[0]);
+        host.expected_sha256 = sha;
+        host.expected_sha256_count = 1;
+        free(bytes);
+    }
+    if (kind == "disc-close") {
+        host.platform_name = "PLAYSTATION";
+        host.console_id = "psx";
+        host.disc_identify = close_on_identify;
+    }
+    if (netplay) {
+        table.parse_launch = fake_parse;
+        table.take_launch = fake_take;
+        host.netplay_provider = &table;
+    }
+
+    LauncherSettings *settings = (LauncherSettings *)calloc(1, sizeof(LauncherSettings));
+    settings->volume = 80;
+    settings->window_scale = 3;
+    settings->netplay_match.valid = 5;
+    char out[1024] = "";
+    if (keep)
+        zel_platform_keep_sdl(1);
+    const int result =
+        run_window("Skarrow 2 - Launcher", settings, kind == "none" ? nullptr : &host, ".", rom, out, sizeof out);
+    printf("result=%d\nout=%s\n", result, out);
+    printf("settings volume=%d window_scale=%d netplay_valid=%d netplay_session=%u netplay_slot=%d\n", settings->volume,
+           settings->window_scale, settings->netplay_match.valid, settings->netplay_match.session_id,
+           settings->netplay_match.slot);
+    free(settings);
+
+    if (after) {
+        // The game window's needs after a kept SDL: a renderer and a pad.
+        SDL_Window *w = SDL_CreateWindow("after", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+        SDL_Renderer *r = w ? SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+        SDL_GameController *pad = index >= 0 ? SDL_GameControllerOpen(index) : nullptr;
+        printf("after renderer=%s controller=%s\n", r ? "ok" : SDL_GetError(), pad ? "ok" : SDL_GetError());
+        if (pad)
+            SDL_GameControllerClose(pad);
+        if (r)
+            SDL_DestroyRenderer(r);
+        if (w)
+            SDL_DestroyWindow(w);
+        SDL_Quit();
+    }
+    fflush(stdout);
+    return 0;
+}

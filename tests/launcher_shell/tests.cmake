@@ -1,0 +1,8 @@
+# Screenshots and test pictures are written with the shared stb unit.
+target_link_libraries(test_launcher_shell PRIVATE stb)
+
+# run_window with a fake host record, for the window tests under Xvfb.
+add_executable(launcher-shell-run ${CMAKE_CURRENT_LIST_DIR}/program/launcher_shell_run.cpp)
+target_link_libraries(launcher-shell-run PRIVATE launcher_shell launcher_model)
+add_dependencies(test_launcher_shell launcher-shell-run)
+target_compile_definitions(test_launcher_shell PRIVATE LAUNCHER_SHELL_RUN_EXE="$<TARGET_FILE:launcher-shell-run>")

@@ -1,0 +1,339 @@
+// The launcher window in a private 1920x1080 X server with Mesa's software
+// OpenGL: launcher-shell-run drives run_window with a fake NES-like host,
+// and a few checks open the platform window in this process (textures, the
+// script's size command).
+#include "../host/xvfb.h"
+#include "launcher_shell.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+std::string slurp(const fs::path &p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+size_t count(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+class LauncherWindow : public testing::Test
+{
+protected:
+    static Xvfb *x;
+    fs::path dir;
+
+    static void SetUpTestSuite()
+    {
+        x = new Xvfb;
+        if (!x->start("1920x1080x24", true)) {
+            delete x;
+            x = nullptr;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete x;
+        x = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!x)
+            GTEST_SKIP() << "Xvfb did not start";
+        char pattern[] = "/tmp/launcher_window_XXXXXX";
+        dir = mkdtemp(pattern);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!dir.empty())
+            fs::remove_all(dir, ec);
+    }
+
+    // launcher-shell-run with the given arguments and extra environment,
+    // stdout and stderr kept apart; killed after 60 seconds.
+    Outcome run(const std::vector<std::string> &args, const std::vector<std::pair<std::string, std::string>> &env = {})
+    {
+        const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("DISPLAY", x->display.c_str(), 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            for (const char *v : {"PYX_SCRIPT", "PYX_SMOKE_FRAMES", "PYX_BOOT_TIMING", "PYX_FORCE_SCALE",
+                                  "PYX_FORCE_USABLE_BOUNDS", "GDK_SCALE", "VANTRY_NETPLAY_LAUNCH"})
+                unsetenv(v);
+            for (const auto &[k, v] : env)
+                setenv(k.c_str(), v.c_str(), 1);
+            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(o, 1);
+            dup2(e, 2);
+            alarm(60);
+            std::vector<char *> argv = {(char *)LAUNCHER_SHELL_RUN_EXE};
+            for (const std::string &a : args)
+                argv.push_back((char *)a.c_str());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        Outcome r;
+        waitpid(pid, &r.status, 0);
+        r.out = slurp(out);
+        r.err = slurp(err);
+        return r;
+    }
+
+    std::string settings() const
+    {
+        return (dir / "config.ini").string();
+    }
+    std::string ini() const
+    {
+        return slurp(dir / "launcher-window.ini");
+    }
+};
+Xvfb *LauncherWindow::x = nullptr;
+
+const std::string DEMO = std::string(CYC_FIXTURE_DIR) + "/demo.nes";
+
+std::string stored(int w, int h)
+{
+    return "# Launcher dimensions in logical UI units.\nlogical_width=" + std::to_string(w) +
+           "\nlogical_height=" + std::to_string(h) + "\n";
+}
+
+TEST_F(LauncherWindow, SmokeFramesCloseAndStoreTheSize)
+{
+    Outcome r = run({"nes", "--settings", settings(), "--rom", DEMO}, {{"PYX_SMOKE_FRAMES", "3"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find("settings")), "result=1\nout=\n") << r.err;
+    // Closed without playing: the settings come back, the match is cleared.
+    EXPECT_NE(r.out.find("settings volume=80 window_scale=3 netplay_valid=0"), std::string::npos) << r.out;
+    EXPECT_EQ(ini(), stored(1100, 880));
+
+    // Forced 1280x720 bounds: 820x656 opened, then placed at 1100 x 688
+    // (no borders without a window manager).
+    r = run({"nes", "--settings", settings(), "--rom", DEMO},
+            {{"PYX_SMOKE_FRAMES", "3"}, {"PYX_FORCE_USABLE_BOUNDS", "1280x720"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ini(), stored(1100, 688));
+    // The stored size is what the next run asks for.
+    r = run({"nes", "--settings", settings()}, {{"PYX_SMOKE_FRAMES", "1"}});
+    EXPECT_EQ(ini(), stored(1100, 688));
+}
+
+TEST_F(LauncherWindow, BootTimingTagsInOrder)
+{
+    Outcome r = run({"nes", "--settings", settings()}, {{"PYX_SMOKE_FRAMES", "2"}, {"PYX_BOOT_TIMING", "1"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> tags;
+    std::istringstream lines(r.err);
+    double first_delta = -1;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("[boot-timing] +", 0) != 0)
+            continue;
+        if (first_delta < 0)
+            first_delta = atof(line.c_str() + 15);
+        tags.push_back(line.substr(line.rfind(' ') + 1));
+    }
+    EXPECT_EQ(tags, (std::vector<std::string>{"zel:run_window:enter", "zel:platform_open:begin",
+                                              "zel:platform_open:window+gl_ready", "zel:model+binds_ready",
+                                              "zel:backend_run:begin", "zel:imgui_gl_ready", "zel:textures_loaded",
+                                              "zel:fonts_built", "zel:first_swap", "zel:action_requested",
+                                              "zel:input_closed", "zel:backend_closed", "zel:platform_closed"}))
+        << r.err;
+    EXPECT_LT(first_delta, 1.0);
+
+    r = run({"nes", "--settings", settings()}, {{"PYX_SMOKE_FRAMES", "2"}, {"PYX_BOOT_TIMING", "0"}});
+    EXPECT_EQ(count(r.err, "[boot-timing]"), 0u);
+}
+
+TEST_F(LauncherWindow, XftDpiGivesTheDesktopScaleOnce)
+{
+    const fs::path res = dir / "res";
+    std::ofstream(res) << "Xft.dpi:\t144\n";
+    const std::string load = "DISPLAY=" + x->display + " xrdb -nocpp -load " + res.string();
+    ASSERT_EQ(system(load.c_str()), 0) << "xrdb (x11-xserver-utils) is needed";
+    Outcome r = run({"none"}, {{"PYX_SMOKE_FRAMES", "5"}});
+    const std::string clear = "DISPLAY=" + x->display + " xrdb -nocpp -remove";
+    EXPECT_EQ(system(clear.c_str()), 0);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.err, "[launcher] desktop scale"), 1u) << r.err;
+    EXPECT_EQ(count(r.err, "[launcher] desktop scale 1.50 (Xft.dpi)\n"), 1u) << r.err;
+    // Without the resource and without GDK_SCALE: 1.00 (default).
+    r = run({"none"}, {{"PYX_SMOKE_FRAMES", "2"}});
+    EXPECT_EQ(count(r.err, "[launcher] desktop scale 1.00 (default)\n"), 1u) << r.err;
+}
+
+TEST_F(LauncherWindow, ShotHasTheDrawableTheClearColourAndTheMarker)
+{
+    const fs::path shot = dir / "shot.png";
+    std::ofstream(shot) << "previous";
+    Outcome r = run({"nes", "--settings", settings()}, {{"PYX_SCRIPT", "wait:2;shot:" + shot.string() + ";quit"},
+                                                        {"PYX_FORCE_USABLE_BOUNDS", "1280x720"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[dbg] shot -> " + shot.string() + " (1100x688)\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("result=1\n"), std::string::npos) << r.out;
+    int w = 0, h = 0, n = 0;
+    stbi_uc *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, 1100);
+    EXPECT_EQ(h, 688);
+    EXPECT_EQ(n, 3);
+    auto at = [&](int x, int y) {
+        const stbi_uc *p = px + ((size_t)y * w + x) * 3;
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    // The marker (24 x 16 at the top left) sits in the first rows: the
+    // rows were turned the right way up.
+    EXPECT_EQ(at(0, 0), (std::vector<int>{255, 0, 255}));
+    EXPECT_EQ(at(23, 15), (std::vector<int>{255, 0, 255}));
+    // Everywhere else the NES theme's colour 0 (0.051 0.055 0.063).
+    EXPECT_EQ(at(24, 0), (std::vector<int>{13, 14, 16}));
+    EXPECT_EQ(at(0, 16), (std::vector<int>{13, 14, 16}));
+    EXPECT_EQ(at(w - 1, h - 1), (std::vector<int>{13, 14, 16}));
+    stbi_image_free(px);
+
+    // A shot that cannot be written leaves the previous file whole.
+    const fs::path blocked = dir / "blocked";
+    fs::create_directory(blocked);
+    std::ofstream(blocked / "old.png") << "previous";
+    fs::permissions(blocked, fs::perms::owner_read | fs::perms::owner_exec);
+    r = run({"nes", "--settings", settings()}, {{"PYX_SCRIPT", "shot:" + (blocked / "old.png").string() + ";quit"}});
+    fs::permissions(blocked, fs::perms::owner_all);
+    if (geteuid() != 0) {
+        EXPECT_NE(r.err.find("[dbg] shot FAILED -> " + (blocked / "old.png").string()), std::string::npos) << r.err;
+        EXPECT_EQ(slurp(blocked / "old.png"), "previous");
+    }
+}
+
+TEST_F(LauncherWindow, ContentCloseEndsWithFour)
+{
+    Outcome r = run({"disc-close", "--settings", settings(), "--rom", DEMO}, {{"PYX_SMOKE_FRAMES", "3"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("result=4\nout=\n"), std::string::npos) << r.out;
+    // Not handed back: the block keeps the host's own values.
+    EXPECT_NE(r.out.find("netplay_valid=5"), std::string::npos) << r.out;
+}
+
+TEST_F(LauncherWindow, KeptSdlServesTheGameWindow)
+{
+    Outcome r = run({"nes", "--settings", settings(), "--keep-sdl", "--after-sdl"}, {{"PYX_SMOKE_FRAMES", "2"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("result=1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("after renderer=ok controller=ok\n"), std::string::npos) << r.out;
+}
+
+TEST_F(LauncherWindow, NetplayHandoffOpensNoWindow)
+{
+    const fs::path record = dir / "launch.txt";
+    std::ofstream(record) << "match";
+    Outcome r = run({"nes", "--settings", settings(), "--rom", DEMO, "--netplay"},
+                    {{"VANTRY_NETPLAY_LAUNCH", record.string()}, {"PYX_BOOT_TIMING", "1"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("result=0\nout=" + DEMO + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("netplay_valid=1 netplay_session=77 netplay_slot=2"), std::string::npos) << r.out;
+    EXPECT_EQ(slurp(record.string() + ".status"), "{\"ok\":true}\n");
+    EXPECT_EQ(count(r.err, "[boot-timing]"), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "launcher-window.ini"));
+}
+
+// In this process: the platform window itself.
+class PlatformWindow : public LauncherWindow
+{
+protected:
+    ZelPlatform p = {};
+    void SetUp() override
+    {
+        LauncherWindow::SetUp();
+        if (IsSkipped())
+            return;
+        setenv("DISPLAY", x->display.c_str(), 1);
+        zel_platform_set_quit_sdl(1);
+        ASSERT_TRUE(zel_platform_open(&p, "test", 640, 480));
+    }
+    void TearDown() override
+    {
+        zel_platform_close(&p);
+        LauncherWindow::TearDown();
+    }
+};
+
+void write_to(void *context, void *data, int size)
+{
+    ((std::string *)context)->append((const char *)data, (size_t)size);
+}
+
+TEST_F(PlatformWindow, TexturesUpToTheSizeLimit)
+{
+    struct Case {
+        int w, h;
+        bool loads;
+    } cases[] = {{4096, 4096, true}, {4097, 4096, false}, {2, 3, true}};
+    for (const Case &c : cases) {
+        const std::vector<uint8_t> grey((size_t)c.w * c.h, 90);
+        std::string tga;
+        stbi_write_tga_to_func(write_to, &tga, c.w, c.h, 1, grey.data());
+        const fs::path path = dir / "t.tga";
+        std::ofstream(path, std::ios::binary) << tga;
+        ZelTexture t = zel_texture_load(path.c_str());
+        EXPECT_EQ(t.name != 0, c.loads) << c.w << "x" << c.h;
+        EXPECT_EQ(t.width, c.loads ? c.w : 0);
+        EXPECT_EQ(t.height, c.loads ? c.h : 0);
+        zel_texture_free(&t);
+        EXPECT_EQ(t.name, 0u);
+        zel_texture_free(&t); // a second free does nothing
+    }
+    zel_texture_free(nullptr);
+    const ZelTexture none = zel_texture_load((dir / "missing.png").c_str());
+    EXPECT_EQ(none.name, 0u);
+}
+
+TEST_F(PlatformWindow, ScriptSizeCommand)
+{
+    testing::internal::CaptureStderr();
+    dbg_script_load("size:700x0;size:700x500");
+    dbg_script_step(&p, nullptr);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(p.window, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    dbg_script_step(&p, nullptr);
+    SDL_GetWindowSize(p.window, &w, &h);
+    EXPECT_EQ(w, 700);
+    EXPECT_EQ(h, 500);
+    EXPECT_EQ(p.logical_width, 700);
+    testing::internal::GetCapturedStderr();
+}
+
+} // namespace
