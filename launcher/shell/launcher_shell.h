@@ -185,17 +185,17 @@ void zel_color_key(uint8_t *rgba, size_t pixels, int tolerance);
 struct LauncherModCommitJob {
     std::mutex mutex;
     std::thread thread;
-    uint8_t done;
-    uint8_t cancel;
-    uint8_t running;
-    uint8_t start_pending;
-    uint8_t ok;
-    uint8_t launch_after;
-    uint8_t prepare_failed;
-    uint8_t close_when_done;
-    char error[1024];
-    char prepare_error[1024];
-    float progress; // -1 unknown
+    uint8_t done = 0;
+    uint8_t cancel = 0;
+    uint8_t running = 0;
+    uint8_t start_pending = 0;
+    uint8_t ok = 0;
+    uint8_t launch_after = 0;
+    uint8_t prepare_failed = 0;
+    uint8_t close_when_done = 0;
+    char error[1024] = {};
+    char prepare_error[1024] = {};
+    float progress = -1.0f; // unknown
 };
 // The job of the running loop; null outside backend_run.
 LauncherModCommitJob *launcher_mod_commit_job(void);

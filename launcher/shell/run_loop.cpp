@@ -240,7 +240,6 @@ int backend_run(ZelPlatform *platform, LauncherModel *model, const LauncherTheme
 {
     boot_timing_mark("zel:backend_run:begin");
     LauncherModCommitJob job;
-    job.progress = -1.0f;
     current_job = &job;
 
     IMGUI_CHECKVERSION();

@@ -13,15 +13,46 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
+
+// The mod commit job's seams, driven by the loop tests below: the prepare
+// poll arms one commit while commits_to_arm is positive, and closes the
+// launcher once close_after commits ran; the worker takes worker_ms and
+// succeeds.
+static int commits_to_arm;
+static int commits_run;
+static int close_after;
+static int worker_ms;
+
+void launcher_mod_prepare_poll(LauncherModel *model, LauncherModCommitJob *job)
+{
+    if (close_after > 0 && commits_run >= close_after)
+        model->action = LAUNCHER_ACTION_CLOSE;
+    if (commits_to_arm <= 0)
+        return;
+    commits_to_arm--;
+    std::lock_guard<std::mutex> lock(job->mutex);
+    job->start_pending = 1;
+}
+
+void launcher_mod_commit_worker(LauncherModCommitJob *job)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(worker_ms));
+    std::lock_guard<std::mutex> lock(job->mutex);
+    commits_run++;
+    job->ok = 1;
+    job->done = 1;
+}
 
 namespace
 {
@@ -334,6 +365,51 @@ TEST_F(PlatformWindow, ScriptSizeCommand)
     EXPECT_EQ(h, 500);
     EXPECT_EQ(p.logical_width, 700);
     testing::internal::GetCapturedStderr();
+}
+
+struct ModelDeleter {
+    void operator()(LauncherModel *m) const
+    {
+        free(m);
+    }
+};
+
+// Every way out of the loop unpublishes the job and the theme and leaves no
+// worker behind; a commit that runs when the frame limit is reached ends
+// the run once it is done.
+TEST_F(PlatformWindow, LoopEndsCleanlyAroundACommit)
+{
+    struct Case {
+        const char *name;
+        int commits, worker_ms, frames, close_after;
+        int result, commits_run;
+    } cases[] = {
+        {"smoke limit, no commit", 0, 0, 2, 0, 2, 0},
+        {"smoke limit during a commit", 1, 300, 2, 0, 2, 1},
+        {"two commits one after the other", 2, 10, 0, 2, 2, 2},
+    };
+    LauncherTheme theme;
+    launcher_theme_fill(LAUNCHER_THEME_NES, &theme);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<LauncherModel, ModelDeleter> m((LauncherModel *)calloc(1, sizeof(LauncherModel)));
+        m->content_chosen = 1;
+        commits_to_arm = c.commits;
+        commits_run = 0;
+        worker_ms = c.worker_ms;
+        close_after = c.close_after;
+        setenv("PYX_SMOKE_FRAMES", std::to_string(c.frames).c_str(), 1);
+        p.close_requested = 0;
+        testing::internal::CaptureStderr();
+        const int result = backend_run(&p, m.get(), theme);
+        testing::internal::GetCapturedStderr();
+        unsetenv("PYX_SMOKE_FRAMES");
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(m->action, LAUNCHER_ACTION_CLOSE);
+        EXPECT_EQ(commits_run, c.commits_run);
+        EXPECT_EQ(launcher_mod_commit_job(), nullptr);
+        EXPECT_EQ(launcher_theme_current(), nullptr);
+    }
 }
 
 } // namespace
