@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "file_io.h"
-#include "launcher_netplay.h"
 #include "launcher_shell.h"
 #include "shell_seams.h"
 

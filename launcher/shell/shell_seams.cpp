@@ -45,10 +45,6 @@ SEAM void binds_psx_sync_pads(LauncherModel *, ZelGamepadInfo *, int) {}
 SEAM void binds_snes_sync_pads(LauncherModel *, ZelGamepadInfo *, int) {}
 SEAM void binds_psx_save_pads(LauncherModel *, ZelGamepadInfo *, int) {}
 
-SEAM void launcher_capture_key_begin(LauncherModel *, int) {}
-SEAM void launcher_capture_pad_begin(LauncherModel *, int) {}
-SEAM void launcher_capture_hotkey_begin(LauncherModel *, int) {}
-SEAM void launcher_capture_assist_begin(LauncherModel *, int, int) {}
 
 SEAM void card_manager_draw(LauncherModel *, const LauncherTheme &) {}
 SEAM int card_manager_has_unsaved(void)
@@ -75,11 +71,6 @@ SEAM void moderation_load(const char *) {}
 SEAM void cover_gallery_free(void) {}
 
 SEAM void launcher_job_launch_pending(LauncherModel *) {}
-
-SEAM int launcher_pak_port_count(const LauncherModel *)
-{
-    return 0;
-}
 
 SEAM int launcher_mod_capture_event(const SDL_Event *)
 {

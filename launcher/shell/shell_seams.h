@@ -40,12 +40,6 @@ void binds_psx_sync_pads(LauncherModel *model, ZelGamepadInfo *table, int count)
 void binds_snes_sync_pads(LauncherModel *model, ZelGamepadInfo *table, int count);
 void binds_psx_save_pads(LauncherModel *model, ZelGamepadInfo *table, int count);
 
-// Binding capture (model accessors).
-void launcher_capture_key_begin(LauncherModel *model, int target);
-void launcher_capture_pad_begin(LauncherModel *model, int target);
-void launcher_capture_hotkey_begin(LauncherModel *model, int index);
-void launcher_capture_assist_begin(LauncherModel *model, int row, int pad);
-
 // Memory-card manager and service requests.
 void card_manager_draw(LauncherModel *model, const LauncherTheme &theme);
 int card_manager_has_unsaved(void);
@@ -67,9 +61,6 @@ void cover_gallery_free(void);
 
 // Background jobs: starts a queued job.
 void launcher_job_launch_pending(LauncherModel *model);
-
-// Model accessors not built yet.
-int launcher_pak_port_count(const LauncherModel *model);
 
 // The mod-option binding capture: 1 when it took or dropped the event.
 int launcher_mod_capture_event(const SDL_Event *event);

@@ -1,7 +1,6 @@
 // run_window with VANTRY_NETPLAY_LAUNCH set: no window, a fake netplay
 // table, and the status file beside the record checked by a strict JSON
 // reader (objects of strings and booleans, valid UTF-8 only).
-#include "launcher_netplay.h"
 #include "launcher_shell.h"
 
 #include <gtest/gtest.h>

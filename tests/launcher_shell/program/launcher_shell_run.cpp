@@ -13,7 +13,6 @@
 #include <string>
 
 #include "imgui_compat.h"
-#include "launcher_netplay.h"
 #include "launcher_shell.h"
 
 // Marker: 24 x 16 logical units of pure magenta at (0, 0).
