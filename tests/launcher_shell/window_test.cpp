@@ -54,6 +54,15 @@ void launcher_mod_commit_worker(LauncherModCommitJob *job)
     job->done = 1;
 }
 
+// The background job's seam: a job stays busy for busy_turns turns.
+static int busy_turns;
+
+void launcher_job_launch_pending(LauncherModel *model)
+{
+    if (busy_turns > 0 && --busy_turns == 0)
+        model->job_busy = 0;
+}
+
 namespace
 {
 
@@ -375,18 +384,21 @@ struct ModelDeleter {
 };
 
 // Every way out of the loop unpublishes the job and the theme and leaves no
-// worker behind; a commit that runs when the frame limit is reached ends
-// the run once it is done.
-TEST_F(PlatformWindow, LoopEndsCleanlyAroundACommit)
+// worker behind; a commit or a background job that runs when the frame
+// limit is reached holds the close until it is done; closing over a running
+// game counts as PLAY.
+TEST_F(PlatformWindow, LoopEndsCleanly)
 {
     struct Case {
         const char *name;
-        int commits, worker_ms, frames, close_after;
+        int commits, worker_ms, frames, close_after, in_game, busy;
         int result, commits_run;
     } cases[] = {
-        {"smoke limit, no commit", 0, 0, 2, 0, 2, 0},
-        {"smoke limit during a commit", 1, 300, 2, 0, 2, 1},
-        {"two commits one after the other", 2, 10, 0, 2, 2, 2},
+        {"smoke limit, no commit", 0, 0, 2, 0, 0, 0, 2, 0},
+        {"smoke limit during a commit", 1, 300, 2, 0, 0, 0, 2, 1},
+        {"two commits one after the other", 2, 10, 0, 2, 0, 0, 2, 2},
+        {"closing over a running game plays", 0, 0, 2, 0, 1, 0, 1, 0},
+        {"a busy job holds the close", 0, 0, 2, 0, 0, 20, 2, 0},
     };
     LauncherTheme theme;
     launcher_theme_fill(LAUNCHER_THEME_NES, &theme);
@@ -394,6 +406,9 @@ TEST_F(PlatformWindow, LoopEndsCleanlyAroundACommit)
         SCOPED_TRACE(c.name);
         std::unique_ptr<LauncherModel, ModelDeleter> m((LauncherModel *)calloc(1, sizeof(LauncherModel)));
         m->content_chosen = 1;
+        m->in_game = (uint8_t)c.in_game;
+        m->job_busy = c.busy > 0;
+        busy_turns = c.busy;
         commits_to_arm = c.commits;
         commits_run = 0;
         worker_ms = c.worker_ms;
@@ -405,7 +420,8 @@ TEST_F(PlatformWindow, LoopEndsCleanlyAroundACommit)
         testing::internal::GetCapturedStderr();
         unsetenv("PYX_SMOKE_FRAMES");
         EXPECT_EQ(result, c.result);
-        EXPECT_EQ(m->action, LAUNCHER_ACTION_CLOSE);
+        EXPECT_EQ(m->action, c.result);
+        EXPECT_EQ(busy_turns, 0); // the close waited for the job
         EXPECT_EQ(commits_run, c.commits_run);
         EXPECT_EQ(launcher_mod_commit_job(), nullptr);
         EXPECT_EQ(launcher_theme_current(), nullptr);
