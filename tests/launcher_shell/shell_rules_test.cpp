@@ -322,6 +322,34 @@ TEST(AssetPath, BackslashesTurnedAndRelativePathsPrefixed)
     EXPECT_STREQ(small, "/opt/sk");
 }
 
+TEST(AssetPath, SameFileByIdentityOrByAssetPath)
+{
+    TempDir dir;
+    const fs::path a = dir.path / "a.png", b = dir.path / "b.png", link = dir.path / "link.png";
+    put(a, "a");
+    put(b, "b");
+    fs::create_symlink(a, link);
+    EXPECT_TRUE(zel_same_file(a.c_str(), link.c_str()));
+    EXPECT_TRUE(zel_same_file(a.c_str(), (dir.path / "." / "a.png").c_str()));
+    EXPECT_FALSE(zel_same_file(a.c_str(), b.c_str()));
+    EXPECT_FALSE(zel_same_file(a.c_str(), ""));
+    EXPECT_FALSE(zel_same_file(a.c_str(), nullptr));
+    // A missing file compares as text against its asset path.
+    char resolved[4096];
+    zel_asset_path("img\\missing.png", resolved, sizeof resolved);
+    EXPECT_TRUE(zel_same_file(resolved, "img\\missing.png"));
+    EXPECT_FALSE(zel_same_file("img/missing.png", "img\\missing.png"));
+}
+
+TEST(RestartPath, EmptyUntilARestart)
+{
+    char buffer[16] = "keep";
+    EXPECT_EQ(launcher_restart_path(buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "keep");
+    EXPECT_EQ(launcher_restart_path(nullptr, 16), 0);
+    EXPECT_EQ(launcher_restart_path(buffer, 0), 0);
+}
+
 TEST(Theme, ChosenByTheConsoleId)
 {
     struct Case {
