@@ -109,3 +109,124 @@ int sk2_compose_reference(int order);
 // or -1 when the engine picture is not 256 x 240 or the background layer is
 // incomplete; *rows (may be null) gets the rows compared.
 int sk2_self_check(int *rows);
+
+// ---------------------------------------------------------------------------
+// Scroll bands, shake hold and camera easing
+
+// One smoothed coordinate, in pixels.
+struct Sk2Smoother {
+    double target;     // sum of the steps fed since the last reset
+    double smoothed;   // where the drawn coordinate is
+    double velocity;   // its step from this game frame to the next
+    double history[8]; // the last eight steps, oldest first
+    uint8_t initialised;
+    double typical; // learned magnitude of a steady step, 0 until learned
+};
+
+// The smoother's two switches: easing (Gentle) and camera (band smoothers,
+// which know the game's step-every-few-frames motion). The frame end sets
+// them for the scroll analysis and clears them before the sprite capture.
+struct Sk2SmoothSwitches {
+    uint8_t easing;
+    uint8_t camera;
+};
+extern Sk2SmoothSwitches sk2_smooth;
+
+// Feeds one frame's step; reset drops the step and restarts from rest.
+void sk2_camera_smooth_step(Sk2Smoother *s, int reset, double step);
+// The renderer's offset at phase t, clamped to -8..8 (0 uninitialised).
+double sk2_smoother_offset(const Sk2Smoother *s, double t);
+
+enum { SK2_MAX_BANDS = 8, SK2_LINGER = 30, SK2_REST_LIMIT = 60 };
+
+// One band of the frame: where it starts and how its first line scrolled.
+struct Sk2Band {
+    int32_t start;
+    int32_t scroll_x;
+    uint8_t bg; // background shown on the start line
+    int32_t steady_x;
+    uint8_t hold_started;
+    int32_t scroll_y;
+};
+
+struct Sk2Scroll {
+    Sk2Band bands[SK2_MAX_BANDS];
+    Sk2Smoother band_x[SK2_MAX_BANDS], band_y[SK2_MAX_BANDS];
+    int32_t step_x[SK2_MAX_BANDS], step_y[SK2_MAX_BANDS];
+    uint8_t fresh[SK2_MAX_BANDS]; // no smooth continuation from the last frame
+    int32_t band_count;
+    // The previous frame's bands, matched by start line.
+    Sk2Band prev_bands[SK2_MAX_BANDS];
+    Sk2Smoother prev_band_x[SK2_MAX_BANDS], prev_band_y[SK2_MAX_BANDS];
+    int32_t prev_count;
+
+    // Per picture line.
+    int8_t line_band[SK2_H]; // -1 above the first band
+    int32_t steady_x[SK2_H], prev_steady_x[SK2_H], held_x[SK2_H], prev_x[SK2_H], last_step[SK2_H];
+    uint8_t hold[SK2_H], hold_started[SK2_H];
+    int32_t at_rest[SK2_H];
+    uint8_t boundary_age[SK2_H]; // 255: never a boundary
+    uint8_t have_prev;           // the per-line values of a previous frame exist
+    uint8_t ages_set;
+
+    int32_t main_band; // tallest band with background, -1 none
+    int32_t main_step_x, main_step_y;
+    int64_t camera_x, camera_y; // sums of the main band's steps
+    int64_t jumps;
+    int32_t since_vertical; // frames since the camera moved vertically, 0..99
+};
+
+// The frame's analysis from the PPU's line log (frame end).
+void sk2_analyse_scroll(void);
+// 1 when line (1..239) continues the band of the line above.
+int sk2_line_continues_band(int line);
+// Signed difference of two X scrolls, wrapped at 256 or 512 pixels.
+int32_t sk2_scroll_wrap(int32_t d);
+const Sk2Scroll *sk2_scroll_view(void);
+// Everything back to the start of a run, counters included (tests).
+void sk2_analysis_clear(void);
+
+// ---------------------------------------------------------------------------
+// Sprite tracking and steady shots
+
+enum { SK2_SPRITES = 64, SK2_MAX_TRACKS = 128, SK2_MAX_GHOSTS = 32 };
+
+struct Sk2Track {
+    int32_t y, x;
+    uint8_t tile, attr;
+    uint8_t age;      // frames missing, 0..2
+    uint8_t small;    // not joinable
+    uint8_t blinking; // small and back after missing frames
+    Sk2Smoother sx, sy;
+};
+
+struct Sk2Ghost {
+    int32_t y, x;
+    uint8_t tile, attr;
+    Sk2Smoother sx, sy;
+};
+
+// What the renderer gets per sprite slot.
+struct Sk2SlotResult {
+    uint8_t tracked;
+    int8_t move_x, move_y; // whole pixels
+    Sk2Smoother sx, sy;
+};
+
+struct Sk2Tracking {
+    Sk2Track tracks[SK2_MAX_TRACKS];
+    int32_t track_count;
+    Sk2SlotResult slots[SK2_SPRITES];
+    int32_t moving; // sprites whose object moved this frame
+    Sk2Ghost ghosts[SK2_MAX_GHOSTS];
+    int32_t ghost_count;
+};
+
+void sk2_capture_frame(int32_t has_bands, int32_t camera_dx, int32_t camera_dy);
+const Sk2Tracking *sk2_tracking_view(void);
+// Clears the tracks and ghosts (the analysis reset).
+void sk2_tracking_reset(void);
+// The game's energy meters: never joined, never gliding.
+int sk2_is_meter(const uint8_t *sprite);
+// Opaque pixels of a sprite entry, over 8 rows or 16 for 8 x 16 lines.
+int sk2_sprite_opaque_pixels(const uint8_t *sprite);

@@ -11,3 +11,4 @@ target_compile_definitions(test_game PRIVATE
   CYC_GAME_SPRITES_EXE="$<TARGET_FILE:cyc-game-sprites>"
   CYC_GAME_SPRITES_BARE_EXE="$<TARGET_FILE:cyc-game-sprites-bare>"
   CYC_GAME_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
+target_compile_options(test_game PRIVATE -ffp-contract=off)
