@@ -47,11 +47,6 @@ void sk2_mark_stale(void)
     sk2_frame.stale = 1;
 }
 
-void sk2_reset_analysis(void)
-{
-    sk2_frame.phase = 0;
-}
-
 void sk2_set_phase(void *, double phase)
 {
     sk2_frame.phase = phase >= 0 && phase < 1 ? phase : 0;
@@ -123,6 +118,68 @@ void sk2_oam_log_line(FILE *out, int64_t f)
     fputc('\n', out);
 }
 
+enum { LAST_Y = 238, MAX_BREAKS = 32 };
+
+// Sprites on screen, and the most of them covering one line.
+static void count_sprites(int *visible, int *busiest)
+{
+    const uint8_t *oam = cyc_ppu_oam();
+    int per_line[SK2_H] = {};
+    *visible = 0;
+    for (int i = 0; i < 64; i++) {
+        const int y = oam[i * 4];
+        if (y > LAST_Y)
+            continue;
+        (*visible)++;
+        const int height = cyc_ppu_line_tall_sprites(y + 1) ? 16 : 8;
+        for (int line = y + 1; line <= y + height && line < SK2_H; line++)
+            per_line[line]++;
+    }
+    *busiest = 0;
+    for (int n : per_line)
+        *busiest = n > *busiest ? n : *busiest;
+}
+
+void sk2_scroll_log_line(FILE *out, int64_t f)
+{
+    int visible, busiest;
+    count_sprites(&visible, &busiest);
+
+    // Breaks as the PPU drew them, without crop or lingering.
+    char breaks[MAX_BREAKS * 24 + 1] = "";
+    size_t used = 0;
+    int count = 0;
+    for (int line = 0; line < SK2_H; line++) {
+        const bool bg = cyc_ppu_line_mask(line) & 0x08;
+        const bool above = line > 0 && (cyc_ppu_line_mask(line - 1) & 0x08);
+        const bool brk = line == 0 || (bg && !sk2_line_continues_band(line)) || (!bg && above);
+        if (!brk)
+            continue;
+        if (count++ >= MAX_BREAKS)
+            continue;
+        int n;
+        if (bg)
+            n = snprintf(breaks + used, sizeof breaks - used, " %d:%d,%d", line, cyc_ppu_line_scroll_x(line, nullptr),
+                         cyc_ppu_line_scroll_y(line));
+        else
+            n = snprintf(breaks + used, sizeof breaks - used, " %d:off", line);
+        used += n > 0 ? (size_t)n : 0;
+    }
+
+    int rows = 0;
+    const int differing = sk2_self_check(&rows);
+
+    const Sk2Scroll *S = sk2_scroll_view();
+    char steps[SK2_MAX_BANDS * 12 + 2] = "-";
+    size_t at = 0;
+    for (int b = 0; b < S->band_count; b++) {
+        const int n = snprintf(steps + at, sizeof steps - at, b ? ",%d" : "%d", S->step_x[b]);
+        at += n > 0 ? (size_t)n : 0;
+    }
+    fprintf(out, "%6ld  %2d  %2d  %2d %s  check %d/%d  steps %s  cam %d  glide %d\n", (long)f, visible, busiest, count,
+            breaks, differing, rows, steps, S->main_step_x, sk2_tracking_view()->moving);
+}
+
 void sk2_on_frame_end(void *)
 {
     const int64_t f = sk2_frame.frame;
@@ -131,11 +188,23 @@ void sk2_on_frame_end(void *)
     const Sk2Values &live = sk2_settings.live;
     sk2_module.present_rate = (uint32_t)live.present_rate;
 
+    sk2_smooth = {(uint8_t)(live.camera_easing == 1), 1};
+    sk2_analyse_scroll();
+    sk2_smooth = {0, 0};
+    const Sk2Scroll *S = sk2_scroll_view();
+    sk2_capture_frame(S->band_count > 0, S->main_step_x, S->main_step_y);
+    sk2_camera_bookkeeping();
+
     // The background layer feeds the module's own picture from the next
     // frame on; switching it on clears it, so only the first time.
     if (!sk2_frame.layer_on) {
         cyc_bg_layer_enable(1);
         sk2_frame.layer_on = 1;
+    }
+
+    if (sk2_settings.scroll_log) {
+        sk2_scroll_log_line(sk2_settings.scroll_log, f);
+        fflush(sk2_settings.scroll_log);
     }
 
     sk2_module.second_core = live.emu_thread && live.present_rate > 60 ? 1 : 0;

@@ -183,6 +183,10 @@ int sk2_line_continues_band(int line);
 // Signed difference of two X scrolls, wrapped at 256 or 512 pixels.
 int32_t sk2_scroll_wrap(int32_t d);
 const Sk2Scroll *sk2_scroll_view(void);
+// Camera totals, jump count and frames since vertical motion (frame end).
+void sk2_camera_bookkeeping(void);
+// The scroll log's line of frame f, as the frame end writes it.
+void sk2_scroll_log_line(FILE *out, int64_t f);
 // Everything back to the start of a run, counters included (tests).
 void sk2_analysis_clear(void);
 

@@ -44,6 +44,7 @@ void sk2_settings_reset(void)
     close_log(&sk2_settings.ppu_log);
     sk2_settings = {DEFAULTS, DEFAULTS, 0, nullptr, nullptr, nullptr};
     sk2_frame = {};
+    sk2_analysis_clear();
     sk2_module.present_rate = 0;
     sk2_module.second_core = 0;
 }
