@@ -851,6 +851,28 @@ struct LauncherModel {
     char hotkey_labels[LAUNCHER_HOTKEY_ACTIONS][LAUNCHER_LABEL_MAX];
 };
 
+// (user, key1, key2, key3, resource path, content path, progress, job,
+// message, message size) -> the provider's own result, non-zero on success
+typedef int (*LauncherContentImportFn)(void *user, const char *key1, const char *key2, const char *key3,
+                                       const char *resource_path, const char *content_path,
+                                       LauncherJobProgressFn progress, LauncherJob *job, char *message,
+                                       int32_t message_size);
+
+struct LauncherJobHost {
+    LauncherBuildFn disc_prepare;
+    int (*disc_prepare_simple)(const char *input, char *output, int32_t output_size, char *message,
+                               int32_t message_size);
+    LauncherBuildFn rebuild;
+    LauncherBuildFn pgo_optimize;
+    LauncherBuildFn fmv_timing;
+    int (*bios_prepare)(const char *input, char *message, int32_t message_size, LauncherJobProgressFn progress,
+                        LauncherJob *job);
+    int (*toolchain_ensure)(int32_t mode, const char *archive_path, char *message, int32_t message_size,
+                            LauncherJobProgressFn progress, LauncherJob *job);
+    LauncherContentImportFn import_content;
+    void *import_user;
+};
+
 // The background job: one instance, zeroed before each job.
 struct LauncherJob {
     LauncherModel *model; // null when no job is pending
@@ -868,6 +890,9 @@ struct LauncherJob {
     int32_t launch_pending;
     int32_t done;
     int32_t changed;
+    // The host's job callbacks, copied when the job is queued: the worker
+    // reads nothing of the model, which may be gone while it runs.
+    LauncherJobHost host;
 };
 
 // ---------------------------------------------------------------------------
@@ -1432,3 +1457,81 @@ void launcher_shortcuts_reset(LauncherModel *model);
 const char *launcher_named_key_name(int index);
 const char *launcher_hotkey_action_name(int index);
 const char *launcher_page_name(int index);
+
+// Background jobs and readiness for PLAY
+
+// The host's mod provider, as far as the launcher model calls it. Every slot
+// is optional and takes user_data first.
+struct VantryLauncherCModProvider {
+    void *user_data;
+    LauncherContentImportFn import_content;
+};
+
+// Starts launcher_job_worker(job) on a new detached thread; 1 when it runs.
+typedef int (*LauncherJobThreadStart)(LauncherJob *job);
+// Replaces the thread start (null restores the detached pthread).
+void launcher_job_set_thread_start(LauncherJobThreadStart start);
+// 1 from the moment a worker is started until it has set `done`; no job
+// starts meanwhile, whichever model asks.
+int launcher_job_worker_running(void);
+// The host's progress callback, on the worker thread: a fraction (negative:
+// unknown) and an optional status text.
+void launcher_job_progress(LauncherJob *job, const char *text, float fraction);
+// The thread body: calls the host with the record alone, then sets `done`.
+int launcher_job_worker(LauncherJob *job);
+
+// Start functions: nothing for a null model or while job_busy is set;
+// refusals land in job_error (mods_status for a content import).
+void launcher_job_start_disc_prepare(LauncherModel *model, const char *path);
+void launcher_job_start_rebuild(LauncherModel *model);
+void launcher_job_start_toolchain(LauncherModel *model);
+void launcher_job_start_fmv_optimize(LauncherModel *model);
+// FMV timing (kind 4).
+void launcher_job_start_regenerate(LauncherModel *model);
+void launcher_job_start_bios_prepare(LauncherModel *model);
+// Queued for the next launcher_job_launch_pending.
+void launcher_content_import(LauncherModel *model, const char *key1, const char *key2, const char *key3,
+                             const char *resource_path);
+void launcher_fmv_optimize_prompt_open(LauncherModel *model);
+void launcher_fmv_optimize_prompt_close(LauncherModel *model);
+void launcher_fmv_timing_prompt_open(LauncherModel *model);
+void launcher_rebuild_prompt_close(LauncherModel *model);
+void launcher_toolchain_keep_current(LauncherModel *model);
+int launcher_toolchain_ready(const LauncherModel *model);
+// "Switch BIOS?" prepare, the wizard's "Generate & rebuild" and the "BIOS
+// not ready to Play" prepare button.
+void launcher_flow_bios_switch_prepare(LauncherModel *model);
+void launcher_flow_generate(LauncherModel *model);
+void launcher_flow_bios_prepare(LauncherModel *model);
+// Once per frame, after drawing: starts a deferred content import.
+void launcher_job_launch_pending(LauncherModel *model);
+// Once per frame: spinner, progress, and the result of a finished job.
+void launcher_job_poll(LauncherModel *model);
+
+// Readiness: pure reads of the model, 0 for a null model.
+int launcher_play_allowed(const LauncherModel *model);
+int launcher_bios_prepare_needed_for_play(const LauncherModel *model);
+int launcher_bios_prepare_needed(const LauncherModel *model);
+int launcher_bios_prepare_available(const LauncherModel *model);
+int launcher_disc_prepare_available(const LauncherModel *model);
+// Why "Generate & rebuild" cannot start; null when it may (or when there is
+// nothing to generate).
+const char *launcher_generate_blocked_reason(const LauncherModel *model);
+int launcher_generate_allowed(const LauncherModel *model);
+int launcher_setup_complete(const LauncherModel *model);
+// Remembers the paths and closes the wizard when the setup is complete.
+void launcher_setup_commit(LauncherModel *model);
+int launcher_mods_editable(const LauncherModel *model);
+int launcher_netplay_ready(const LauncherModel *model);
+// The BIOS prompt's texts: the host's when given, else the defaults.
+const char *launcher_bios_prepare_title_text(const LauncherModel *model);
+const char *launcher_bios_prepare_help_text(const LauncherModel *model);
+const char *launcher_bios_prepare_button_text(const LauncherModel *model);
+void launcher_bios_prompt_open(LauncherModel *model);
+void launcher_bios_prompt_close(LauncherModel *model);
+// "Use OpenBIOS": the built-in BIOS (an empty path), checked and remembered.
+void launcher_bios_prompt_use_builtin(LauncherModel *model);
+// "Skip launcher on boot": turning it on asks first.
+void launcher_skip_launcher_toggle(LauncherModel *model);
+void launcher_skip_launcher_confirm(LauncherModel *model);
+void launcher_skip_launcher_cancel(LauncherModel *model);
