@@ -168,8 +168,8 @@ int launcher_job_worker(LauncherJob *r)
 // Queuing
 
 // Zeroes and fills the record for a model; the host's callbacks are copied
-// so that the worker never reads the model. Refused (with the reason in
-// job_error) while an earlier worker, of any model, still runs.
+// so that the worker never reads the model. Refused while an earlier
+// worker, of any model, still runs: it writes to the record until done.
 static bool fill_record(LauncherModel *m, int kind, const char *input)
 {
     pthread_mutex_lock(&launcher_job_mutex);
@@ -193,8 +193,6 @@ static bool fill_record(LauncherModel *m, int kind, const char *input)
         }
     }
     pthread_mutex_unlock(&launcher_job_mutex);
-    if (running)
-        copy(m->job_error, sizeof m->job_error, TEXT_WAIT);
     return !running;
 }
 
@@ -241,6 +239,8 @@ static void queue(LauncherModel *m, int kind, const char *input, const char *tit
 {
     if (fill_record(m, kind, input))
         begin(m, title, toast);
+    else
+        copy(m->job_error, sizeof m->job_error, TEXT_WAIT);
 }
 
 void launcher_job_start_disc_prepare(LauncherModel *m, const char *path)
@@ -357,8 +357,10 @@ void launcher_job_start_toolchain(LauncherModel *m)
         copy(m->job_error, sizeof m->job_error, "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
         return;
     }
-    if (!fill_record(m, LAUNCHER_JOB_TOOLCHAIN, ""))
+    if (!fill_record(m, LAUNCHER_JOB_TOOLCHAIN, "")) {
+        copy(m->job_error, sizeof m->job_error, TEXT_WAIT);
         return;
+    }
     job.argument = argument;
     copy(job.archive_path, sizeof job.archive_path, archive);
     begin(m, update ? "Updating build tools…" : "Installing build tools…", toast);
@@ -445,11 +447,13 @@ void launcher_job_launch_pending(LauncherModel *m)
 {
     if (!m || !m->job_busy)
         return;
-    // Only the UI thread writes model and launch_pending, and no worker runs
-    // while a launch is pending.
-    if (job.model != m || !job.launch_pending)
+    pthread_mutex_lock(&launcher_job_mutex);
+    const bool mine = job.model == m && job.launch_pending && !worker_running;
+    if (mine)
+        job.launch_pending = 0;
+    pthread_mutex_unlock(&launcher_job_mutex);
+    if (!mine)
         return;
-    job.launch_pending = 0;
     launch(m);
     if (!m->job_busy)
         copy(m->mods_status, sizeof m->mods_status, m->job_error);

@@ -635,6 +635,9 @@ TEST_F(Jobs, ModelGoneWhileItsWorkerRuns)
     launcher_job_start_rebuild(next.get());
     EXPECT_EQ(next->job_busy, 0);
     EXPECT_STREQ(next->job_error, "Wait for the current job to finish");
+    launcher_content_import(next.get(), "pkg", "feat", "res", rom.c_str());
+    EXPECT_EQ(next->job_busy, 0);
+    EXPECT_STREQ(next->mods_status, "Wait for the current job to finish");
     EXPECT_EQ(fake.kinds.size(), 1u);
 
     fake.progress_text = nullptr;
