@@ -7,6 +7,8 @@
 // previous worker has finished with the record.
 #include "launcher_model.h"
 
+#include "cyc_mods.h"
+
 #include <pthread.h>
 
 #include <cstring>
@@ -136,12 +138,16 @@ int launcher_job_worker(LauncherJob *r)
         }
         break;
     case LAUNCHER_JOB_CONTENT_IMPORT:
-        if (r->host.import_content)
+        // The provider's slot takes the three keys and the resource file; it
+        // tells why it failed through last_error.
+        if (r->host.import_content) {
             r->result = r->host.import_content(r->host.import_user, r->import_keys[0], r->import_keys[1],
-                                               r->import_keys[2], r->resource_path, r->input_path,
-                                               launcher_job_progress, r, r->message, sizeof r->message);
-        else
+                                               r->import_keys[2], r->resource_path);
+            if (!r->result && r->host.import_error)
+                copy(r->message, sizeof r->message, r->host.import_error(r->host.import_user));
+        } else {
             missing = "Content import is not available.";
+        }
         break;
     default: // disc prepare, and any unknown kind
         if (r->host.disc_prepare)
@@ -189,6 +195,7 @@ static bool fill_record(LauncherModel *m, int kind, const char *input)
         job.host.toolchain_ensure = m->toolchain_ensure;
         if (m->mod_provider) {
             job.host.import_content = m->mod_provider->import_content;
+            job.host.import_error = m->mod_provider->last_error;
             job.host.import_user = m->mod_provider->user_data;
         }
     }

@@ -851,13 +851,6 @@ struct LauncherModel {
     char hotkey_labels[LAUNCHER_HOTKEY_ACTIONS][LAUNCHER_LABEL_MAX];
 };
 
-// (user, key1, key2, key3, resource path, content path, progress, job,
-// message, message size) -> the provider's own result, non-zero on success
-typedef int (*LauncherContentImportFn)(void *user, const char *key1, const char *key2, const char *key3,
-                                       const char *resource_path, const char *content_path,
-                                       LauncherJobProgressFn progress, LauncherJob *job, char *message,
-                                       int32_t message_size);
-
 struct LauncherJobHost {
     LauncherBuildFn disc_prepare;
     int (*disc_prepare_simple)(const char *input, char *output, int32_t output_size, char *message,
@@ -869,7 +862,11 @@ struct LauncherJobHost {
                         LauncherJob *job);
     int (*toolchain_ensure)(int32_t mode, const char *archive_path, char *message, int32_t message_size,
                             LauncherJobProgressFn progress, LauncherJob *job);
-    LauncherContentImportFn import_content;
+    // The mod provider's content import, its reason for a failure and its
+    // user data.
+    int (*import_content)(void *user, const char *package_id, const char *feature_id, const char *resource_id,
+                          const char *source_path);
+    const char *(*import_error)(void *user);
     void *import_user;
 };
 
@@ -1459,13 +1456,6 @@ const char *launcher_hotkey_action_name(int index);
 const char *launcher_page_name(int index);
 
 // Background jobs and readiness for PLAY
-
-// The host's mod provider, as far as the launcher model calls it. Every slot
-// is optional and takes user_data first.
-struct VantryLauncherCModProvider {
-    void *user_data;
-    LauncherContentImportFn import_content;
-};
 
 // Starts launcher_job_worker(job) on a new detached thread; 1 when it runs.
 typedef int (*LauncherJobThreadStart)(LauncherJob *job);

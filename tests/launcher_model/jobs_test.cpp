@@ -5,6 +5,8 @@
 // Every test leaves no worker behind.
 #include "launcher_model.h"
 
+#include "cyc_mods.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -108,15 +110,23 @@ int fake_toolchain(int32_t mode, const char *archive, char *message, int32_t mes
     return answer(job, "", nullptr, 0, message, message_size);
 }
 
-int fake_import(void *user, const char *k1, const char *k2, const char *k3, const char *resource, const char *content,
-                LauncherJobProgressFn, LauncherJob *job, char *message, int32_t message_size)
+// The provider's slot sees no job record: the fake notes the call as kind
+// 6, with the resource file as its input.
+int fake_import(void *user, const char *k1, const char *k2, const char *k3, const char *resource)
 {
     fake.user = user;
     fake.keys[0] = k1;
     fake.keys[1] = k2;
     fake.keys[2] = k3;
     fake.resource = resource;
-    return answer(job, content, nullptr, 0, message, message_size);
+    fake.inputs.push_back(resource);
+    fake.kinds.push_back(LAUNCHER_JOB_CONTENT_IMPORT);
+    return fake.answer;
+}
+
+const char *fake_last_error(void *)
+{
+    return fake.message.c_str();
 }
 
 int probe_yes()
@@ -136,7 +146,15 @@ int failing_start(LauncherJob *)
 }
 
 int provider_tag;
-VantryLauncherCModProvider provider = {&provider_tag, fake_import};
+VantryLauncherCModProvider import_provider()
+{
+    VantryLauncherCModProvider p{};
+    p.user_data = &provider_tag;
+    p.import_content = fake_import;
+    p.last_error = fake_last_error;
+    return p;
+}
+VantryLauncherCModProvider provider = import_provider();
 
 class Jobs : public ::testing::Test
 {
@@ -566,8 +584,7 @@ TEST_F(Jobs, ContentImport)
     launcher_content_import(m.get(), "pkg", "feat", "res", rom.c_str());
     EXPECT_STREQ(m->mods_status, "");
 
-    // Accepted: queued for the next frame, started by launch_pending, with
-    // the built game as the content when there is one.
+    // Accepted: queued for the next frame and started by launch_pending.
     launcher_job_set_thread_start(inline_start);
     m = model();
     strcpy(m->built_game_path, fake.output.c_str());
@@ -580,7 +597,6 @@ TEST_F(Jobs, ContentImport)
     EXPECT_TRUE(fake.kinds.empty());
     launcher_job_launch_pending(m.get());
     ASSERT_EQ(fake.kinds.size(), 1u);
-    EXPECT_EQ(fake.inputs[0], fake.output);
     EXPECT_EQ(fake.keys[0], key95);
     EXPECT_EQ(fake.resource, rom);
     EXPECT_EQ(fake.user, &provider_tag);
@@ -588,6 +604,14 @@ TEST_F(Jobs, ContentImport)
     EXPECT_EQ(fake.kinds.size(), 1u);
     launcher_job_poll(m.get());
     EXPECT_STREQ(m->mods_status, "Content imported. Changes apply on PLAY.");
+
+    // A refused import says why through the provider's last error.
+    fake.answer = 0;
+    fake.message = "Not a valid archive.";
+    launcher_content_import(m.get(), "pkg", "feat", "res", rom.c_str());
+    launcher_job_launch_pending(m.get());
+    launcher_job_poll(m.get());
+    EXPECT_STREQ(m->mods_status, "Not a valid archive.");
 
     // A deferred start that cannot create its thread.
     launcher_job_set_thread_start(failing_start);
