@@ -1455,6 +1455,7 @@ const char *launcher_named_key_name(int index);
 const char *launcher_hotkey_action_name(int index);
 const char *launcher_page_name(int index);
 
+// ---------------------------------------------------------------------------
 // Background jobs and readiness for PLAY
 
 // Starts launcher_job_worker(job) on a new detached thread; 1 when it runs.

@@ -45,7 +45,6 @@ SEAM void binds_psx_sync_pads(LauncherModel *, ZelGamepadInfo *, int) {}
 SEAM void binds_snes_sync_pads(LauncherModel *, ZelGamepadInfo *, int) {}
 SEAM void binds_psx_save_pads(LauncherModel *, ZelGamepadInfo *, int) {}
 
-
 SEAM void card_manager_draw(LauncherModel *, const LauncherTheme &) {}
 SEAM int card_manager_has_unsaved(void)
 {
@@ -69,8 +68,6 @@ SEAM void launcher_mods_commit(LauncherModel *) {}
 SEAM void moderation_load(const char *) {}
 
 SEAM void cover_gallery_free(void) {}
-
-SEAM void launcher_job_launch_pending(LauncherModel *) {}
 
 SEAM int launcher_mod_capture_event(const SDL_Event *)
 {

@@ -1,9 +1,9 @@
 // What the run loop, the script and run_window call in parts of the
 // launcher that are not built yet: the frame and its pages, the gamepad
 // table, file pickers, the SNES bridge, bindings, the memory-card manager,
-// mods, netplay and the background jobs. shell_seams.cpp gives each a weak
-// no-op; a library that defines the real function replaces it at link time,
-// and the seam is removed when that library lands.
+// mods and netplay. shell_seams.cpp gives each a weak no-op; a library that
+// defines the real function replaces it at link time, and the seam is
+// removed when that library lands.
 #pragma once
 
 #include <SDL.h>
@@ -58,9 +58,6 @@ void moderation_load(const char *folder);
 
 // Cover gallery of the game panel.
 void cover_gallery_free(void);
-
-// Background jobs: starts a queued job.
-void launcher_job_launch_pending(LauncherModel *model);
 
 // The mod-option binding capture: 1 when it took or dropped the event.
 int launcher_mod_capture_event(const SDL_Event *event);
