@@ -12,14 +12,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "cyc_cheat.h"
+#include "cyc_input_script.h"
 #include "cyc_machine.h"
 #include "diag_log.h"
 #include "game_module.h"
 #include "image_writers.h"
+#include "qa_server.h"
 #include "runner_host_deps.h"
 #include "settings.h"
 #include "virtual_pad.h"
 #include "window_options.h"
+#include "window_internal.h"
 #include "window_pacing.h"
 #include "zapper.h"
 
@@ -183,7 +187,9 @@ SDL_Renderer *make_renderer(void)
     return r ? r : SDL_CreateRenderer(W.window, -1, SDL_RENDERER_SOFTWARE);
 }
 
-void controllers_open(void)
+} // namespace
+
+void cyc_window_controllers_open(void)
 {
     for (int i = 0; i < W.controller_count; i++)
         SDL_GameControllerClose(W.controllers[i]);
@@ -204,6 +210,9 @@ void controllers_open(void)
     fflush(stdout);
 }
 
+namespace
+{
+
 // "<stem>_<frame><ext>" from the present-out path.
 void present_out_name(char *out, size_t size, const char *path, int64_t frame)
 {
@@ -215,7 +224,9 @@ void present_out_name(char *out, size_t size, const char *path, int64_t frame)
         snprintf(out, size, "%.*s_%05ld%s", (int)(dot - path), path, (long)frame, dot);
 }
 
-bool read_output(uint32_t **pixels, int *w, int *h)
+} // namespace
+
+bool cyc_window_read_output(uint32_t **pixels, int *w, int *h)
 {
     SDL_Rect viewport;
     SDL_RenderGetViewport(W.renderer, &viewport);
@@ -227,13 +238,16 @@ bool read_output(uint32_t **pixels, int *w, int *h)
     return ok;
 }
 
+namespace
+{
+
 void write_present_out(void)
 {
     char name[1100];
     present_out_name(name, sizeof name, W.present_out, W.frame);
     uint32_t *pixels = nullptr;
     int w = 0, h = 0;
-    if (!read_output(&pixels, &w, &h) || !cyc_png_write(name, pixels, w, h))
+    if (!cyc_window_read_output(&pixels, &w, &h) || !cyc_png_write(name, pixels, w, h))
         fprintf(stderr, "cannot write %s\n", name);
     free(pixels);
 }
@@ -267,7 +281,9 @@ void screenshot(int *counter)
     fprintf(stderr, "cannot write %s\n", name);
 }
 
-bool virtual_pad_attach(void)
+} // namespace
+
+bool cyc_window_virtual_pad_attach(void)
 {
     SDL_VirtualJoystickDesc desc;
     SDL_zero(desc);
@@ -283,8 +299,12 @@ bool virtual_pad_attach(void)
         return false;
     }
     printf("[cyc input] virtual controller attached (%d steps)\n", W.pad_script.count);
+    fflush(stdout);
     return true;
 }
+
+namespace
+{
 
 void virtual_pad_load(const char *path)
 {
@@ -296,7 +316,7 @@ void virtual_pad_load(const char *path)
     const int whole = cyc_pad_script_read(&W.pad_script, in, path);
     fclose(in);
     if (whole)
-        virtual_pad_attach();
+        cyc_window_virtual_pad_attach();
 }
 
 // Steps due at the current frame set every virtual button and axis.
@@ -394,7 +414,7 @@ void zapper_step(void)
 {
     CycZapperState z;
     cyc_zapper_state(&z);
-    if (!z.port)
+    if (!z.port || cyc_qa_holds.aim_owned)
         return;
     int mx = 0, my = 0;
     const uint32_t buttons = SDL_GetMouseState(&mx, &my);
@@ -422,7 +442,14 @@ void crosshair_draw(int w)
     }
     if (!z->port || !W.load.settings.zapper_crosshair)
         return;
-    const int x = logical_mouse_x, y = logical_mouse_y;
+    int x = logical_mouse_x, y = logical_mouse_y;
+    if (cyc_qa_holds.aim_owned) {
+        if (z->x < 0)
+            return;
+        const int origin = w <= 256 ? 0 : W.picture_fallback ? cyc_view_native_x0(w) : (w - 256) / 2;
+        x = z->x + origin;
+        y = z->y;
+    }
     if (x < 0 || x >= w || y < 0)
         return;
     SDL_SetRenderDrawColor(W.renderer, 0, 0, 0, 255);
@@ -432,6 +459,42 @@ void crosshair_draw(int w)
     SDL_SetRenderDrawColor(W.renderer, 255, 255, 255, 255);
     SDL_RenderDrawLine(W.renderer, x - 4, y, x + 4, y);
     SDL_RenderDrawLine(W.renderer, x, y - 4, x, y + 4);
+}
+
+// --tcp, else KORVANE_CYC_TCP, else 4370 when debug.ini lies beside the
+// default config.ini; 0 or below leaves the server off.
+void qa_server_start(void)
+{
+    int port = cyc_window_options.tcp_port;
+    const char *env = getenv("KORVANE_CYC_TCP");
+    if (port == 0 && env && *env) {
+        char *end = nullptr;
+        const long n = strtol(env, &end, 10);
+        if (*end || n > 65535)
+            fprintf(stderr, "KORVANE_CYC_TCP: not a port number: %s\n", env);
+        else
+            port = (int)n;
+    }
+    char marker[1100];
+    if (port == 0 && cyc_settings_sibling_path(marker, "debug.ini")) {
+        FILE *f = fopen(marker, "r");
+        if (f) {
+            fclose(f);
+            port = 4370;
+        }
+    }
+    if (port <= 0)
+        return;
+    cyc_qa_register_commands();
+    const CycGameModule *m = cyc_game_module_get();
+    if (m && m->register_commands)
+        m->register_commands(m->user);
+    if (cyc_tcp_listen(port)) {
+        printf("[cyc tcp] listening on 127.0.0.1:%d\n", port);
+        fflush(stdout);
+    } else {
+        fprintf(stderr, "[cyc tcp] cannot listen on port %d\n", port);
+    }
 }
 
 double ticks_ms(uint64_t from, uint64_t to)
@@ -598,6 +661,58 @@ uint32_t cyc_window_ticks(void)
     return SDL_GetTicks();
 }
 
+SDL_Window *cyc_window_sdl(void)
+{
+    return W.window;
+}
+SDL_Renderer *cyc_window_renderer(void)
+{
+    return W.renderer;
+}
+CycSettings *cyc_window_settings(void)
+{
+    return &W.load.settings;
+}
+const uint32_t *cyc_window_current_picture(int *w, int *h, int *native_origin)
+{
+    const uint32_t *p = current_picture(w, h);
+    *native_origin = *w <= 256 ? 0 : W.picture_fallback ? cyc_view_native_x0(*w) : (*w - 256) / 2;
+    return p;
+}
+int cyc_window_controller_count(void)
+{
+    return W.controller_count;
+}
+SDL_GameController *cyc_window_controller(int index)
+{
+    return index >= 0 && index < W.controller_count ? W.controllers[index] : nullptr;
+}
+const char *cyc_window_controller_guid(int index)
+{
+    return index >= 0 && index < W.controller_count ? W.guids[index] : "";
+}
+SDL_Joystick *cyc_window_virtual_pad(void)
+{
+    return W.virtual_pad;
+}
+void cyc_window_set_frame(int64_t frame)
+{
+    W.frame = frame;
+}
+bool cyc_window_vsync_active(void)
+{
+    return W.vsync_active;
+}
+const char *cyc_window_rom_path(void)
+{
+    return W.rom_path;
+}
+void cyc_window_clear_audio(void)
+{
+    if (W.audio)
+        SDL_ClearQueuedAudio(W.audio);
+}
+
 void cyc_keyboard_sample(CycInputSample *sample, uint8_t keys[CYC_KEY_COUNT])
 {
     memset(sample, 0, sizeof *sample);
@@ -606,6 +721,8 @@ void cyc_keyboard_sample(CycInputSample *sample, uint8_t keys[CYC_KEY_COUNT])
     const uint8_t *state = SDL_GetKeyboardState(&count);
     for (int i = 0; i < count && i < CYC_KEY_COUNT; i++)
         keys[i] = state[i];
+    for (int i = 0; i < CYC_KEY_COUNT; i++)
+        keys[i] = keys[i] || cyc_qa_holds.key[i];
     // Alt+Enter is the fullscreen chord: the Return that finishes it never
     // reaches the game, even when Alt is released first.
     const bool enter = keys[SDL_SCANCODE_RETURN] || keys[SDL_SCANCODE_KP_ENTER];
@@ -656,6 +773,7 @@ void cyc_window_draw(void)
     const SDL_Rect dst = {0, 0, w, h};
     SDL_RenderCopy(W.renderer, W.texture, nullptr, &dst);
     crosshair_draw(w);
+    cyc_qa_draw_done();
 }
 
 int cyc_window_run(const char *title, int scale)
@@ -775,9 +893,10 @@ int cyc_window_run(const char *title, int scale)
     const char *audio_driver = SDL_GetCurrentAudioDriver();
     if (o->virtual_pad)
         virtual_pad_load(o->virtual_pad);
-    controllers_open();
+    cyc_window_controllers_open();
     cyc_diaglog_write("audio device=%u driver=%s rate=%d game_controllers=%d", (unsigned)W.audio,
                       audio_driver ? audio_driver : "none", W.audio_rate, W.controller_count);
+    qa_server_start();
 
     cyc_pacing_init(&pacing, &cyc_pacing_sdl_clock, cyc_machine_frame_seconds());
     const char *log_path = getenv("KORVANE_PACING_LOG");
@@ -808,11 +927,14 @@ int cyc_window_run(const char *title, int scale)
     uint64_t stamp_begin = loop_start, stamp_run = loop_start, stamp_end = loop_start;
     while (W.running) {
         virtual_pad_steps();
+        cyc_tcp_poll();
+        cyc_qa_holds_countdown();
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
+            const bool qa_alt = cyc_qa_holds.key[SDL_SCANCODE_LALT] || cyc_qa_holds.key[SDL_SCANCODE_RALT];
             if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) &&
                 (e.key.keysym.scancode == SDL_SCANCODE_RETURN || e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
-                ((e.key.keysym.mod & KMOD_ALT) || W.alt_enter_latch))
+                ((e.key.keysym.mod & KMOD_ALT) || qa_alt || W.alt_enter_latch))
                 continue;
             if (!o->pause_unfocused || o->hidden || (SDL_GetWindowFlags(W.window) & SDL_WINDOW_INPUT_FOCUS))
                 cyc_game_module_event(&e, -1);
@@ -825,13 +947,22 @@ int cyc_window_run(const char *title, int scale)
                 integer_scale_update();
                 cyc_view_set_drawable_size(ow, oh);
             } else if (e.type == SDL_CONTROLLERDEVICEADDED || e.type == SDL_CONTROLLERDEVICEREMOVED) {
-                controllers_open();
+                cyc_window_controllers_open();
             }
         }
         CycInputSample sample;
         cyc_keyboard_sample(&sample, keys);
         CycMappedInput mapped;
         cyc_bindings_map_frame(&s->bindings, &sample, &mapped);
+        for (int b = 0; b < CYC_QA_NES_HOLDS; b++)
+            if (cyc_qa_holds.nes[b])
+                mapped.pad[b / CYC_BINDING_BUTTONS] |= (uint8_t)(0x80u >> (b % CYC_BINDING_BUTTONS));
+        for (int g = 0; g < CYC_QA_GAME_HOLDS; g++)
+            if (cyc_qa_holds.game[g])
+                mapped.extra[g / 2] |= 1 << (g % 2);
+        for (int a = 0; a < CYC_BINDING_ACTIONS; a++)
+            if (cyc_qa_holds.action[a])
+                mapped.action[a] = 1;
         bool fired[CYC_BINDING_ACTIONS];
         for (int a = 0; a < CYC_BINDING_ACTIONS; a++)
             fired[a] = mapped.action[a] && !previous[a];
@@ -842,15 +973,21 @@ int cyc_window_run(const char *title, int scale)
         }
         if (fired[CYC_ACTION_SCREENSHOT])
             screenshot(&shot_counter);
+        cyc_window_notice_update(SDL_GetTicks());
 
         bool paused = o->pause_unfocused && !o->hidden && !(SDL_GetWindowFlags(W.window) & SDL_WINDOW_INPUT_FOCUS);
         bool fast = false;
         if (!paused) {
             uint8_t pads[2] = {mapped.pad[0], mapped.pad[1]};
+            uint32_t extra[2] = {(uint32_t)mapped.extra[0], (uint32_t)mapped.extra[1]};
+            cyc_input_script_frame(W.frame, pads, 2);
+            cyc_input_script_extras(extra, 2);
+            cyc_extra_words_set(extra, 2);
             cyc_game_module_input(pads);
             cyc_machine_set_joypad(0, pads[0]);
             cyc_machine_set_joypad(1, pads[1]);
             zapper_step();
+            cyc_cheat_frame(W.frame);
             fast = mapped.action[CYC_ACTION_FAST_FORWARD] != 0;
             const CycGameModule *m = cyc_game_module_get();
             const bool on_thread = between.pending && m && m->picture && m->phase && m->present_rate &&
@@ -932,6 +1069,8 @@ int cyc_window_run(const char *title, int scale)
     }
 
     // Shutdown.
+    cyc_qa_shutdown();
+    cyc_tcp_close();
     emu_thread_end();
     if (pacing_log) {
         fclose(pacing_log);

@@ -11,6 +11,7 @@
 #include "cyc_state.h"
 #include "diag_log.h"
 #include "file_io.h"
+#include "cyc_input_script.h"
 #include "runner.h"
 #include "runner_host_deps.h"
 #include "runner_machine_deps.h"
@@ -100,9 +101,6 @@ int cyc_runner_main(int argc, char **argv)
         return 2;
     }
     if (!o.headless) {
-        // Scripted input through the window comes with the QA server.
-        if (o.input_path)
-            return cyc_runner_unavailable("--window-input (scripted input)");
         code = cyc_window_prepare(&o.image_path);
         if (code == 1)
             return 0;
@@ -118,6 +116,14 @@ int cyc_runner_main(int argc, char **argv)
         code = cyc_runner_start_machine(&o, &image);
     if (code < 0 && o.headless)
         code = cyc_headless_run(&o, &image);
+    if (code < 0 && o.input_path) {
+        // The window applies the pad bytes and extra words of the script.
+        cyc_input_script_state.other_disk_events = o.disk_event_count;
+        if (cyc_input_script_load(o.input_path))
+            cyc_input_script_state.active = 1;
+        else
+            code = 2;
+    }
     if (code < 0) {
         code = cyc_window_run(cyc_build_window_title ? cyc_build_window_title : o.image_path, o.scale);
         // Battery saves after a played run; a run that did not start wrote

@@ -25,7 +25,8 @@ target_compile_definitions(test_host PRIVATE CYC_FAKEMODULE_EXE="$<TARGET_FILE:c
 # demo cartridge's program translated into a binary of its own (the other
 # host tests load other images in-process).
 cyc_add_test_binary(host_machine
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/machine/states_machine_test.cpp ${CMAKE_SOURCE_DIR}/tests/runner/state_machine.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/machine/states_machine_test.cpp ${CMAKE_CURRENT_LIST_DIR}/machine/quick_state_test.cpp
+          ${CMAKE_SOURCE_DIR}/tests/runner/state_machine.cpp
   LIBS cyc_host cyc_runner cyc_mods cyc_native cyc_machine cyc_cart)
 cyc_add_native_code(test_host_machine ROM ${CYC_FIXTURE_DIR}/demo.nes OUT ${CMAKE_BINARY_DIR}/generated/host_machine
   PRG_PAGES 64 DEPENDS fixture_demo OPT -O1)

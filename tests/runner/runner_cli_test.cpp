@@ -248,16 +248,14 @@ TEST_F(Images, RefusesImagesThatDoNotMatchTheBuild)
 TEST_F(Images, RunModeFollowsTheOptions)
 {
     const std::string mods = "[mods] this program is built without mod support; " + (dir / "mods") + " is not read\n";
-    const Refusal cases[] = {
-        {{scroll_rom, "--window-input", dir / "in.txt"},
-         "--window-input (scripted input) is not available in this build\n"},
-    };
-    for (const Refusal &c : cases) {
-        ProgramResult r = run_program(scroll_exe, c.args);
-        SCOPED_TRACE(c.message);
-        EXPECT_EQ(2, r.code);
-        EXPECT_EQ(c.message, r.err);
-    }
+    // --window-input keeps the run windowed; the window's script is read
+    // before the window opens.
+    TempDir scripted;
+    ProgramResult window_script =
+        run_program(scroll_exe, {scroll_rom, "--window-input", dir / "in.txt"}, "",
+                    {"APPIMAGE=" + scripted / "program.AppImage", "KORVANE_NO_LAUNCHER=1", "SDL_VIDEODRIVER=dummy"});
+    EXPECT_EQ(2, window_script.code);
+    EXPECT_NE(std::string::npos, window_script.err.find("cannot read " + dir / "in.txt" + "\n")) << window_script.err;
     // A headless run reads its script before the first frame.
     ProgramResult no_script = run_program(scroll_exe, {scroll_rom, "--input", dir / "in.txt"});
     EXPECT_EQ(2, no_script.code);

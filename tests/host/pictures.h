@@ -1,0 +1,46 @@
+// PNG pictures of window runs read back as 0xRRGGBB pixels, and the bits
+// the pad-echo fixture shows.
+#pragma once
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct Pixels {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+};
+
+Pixels load_png(const std::string &path)
+{
+    Pixels p;
+    int n = 0;
+    unsigned char *data = stbi_load(path.c_str(), &p.w, &p.h, &n, 3);
+    if (!data)
+        return p;
+    for (int i = 0; i < p.w * p.h; i++)
+        p.px.push_back((uint32_t)data[i * 3] << 16 | (uint32_t)data[i * 3 + 1] << 8 | data[i * 3 + 2]);
+    stbi_image_free(data);
+    return p;
+}
+
+// Pad-echo pictures: bit b (0 = A of pad 1 ... 23) is a white square at
+// tile row 10, column 4 + b. The output may be the picture scaled by a whole
+// factor and centred (integer scaling, also in fullscreen).
+bool echo_bit(const Pixels &p, int bit)
+{
+    const int scale = std::min(p.w / 256, p.h / 240);
+    if (scale < 1)
+        return false;
+    const int x0 = (p.w - 256 * scale) / 2, y0 = (p.h - 240 * scale) / 2;
+    const int x = x0 + (32 + 8 * bit + 4) * scale, y = y0 + 84 * scale;
+    return p.px[(size_t)y * p.w + x] == 0xFFFFFF;
+}
+
+} // namespace

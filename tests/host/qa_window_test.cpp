@@ -1,0 +1,405 @@
+// The QA server of a windowed run in a real X server: the pad-echo program
+// driven over loopback TCP (holds, RAM, the Zapper, screenshots, states,
+// refused peer paths), clients that must not stop the game, and the window's
+// scripted input against the headless run's.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../runner/run_program.h"
+#include "pictures.h"
+#include "qa_client.h"
+#include "xvfb.h"
+
+namespace
+{
+
+const std::string kPadEcho = std::string(CYC_FIXTURE_DIR) + "/pad_echo.nes";
+
+// One windowed run with a QA port, stdout and stderr in the run's folder.
+struct QaGame {
+    pid_t pid = -1;
+    int port = 0;
+    QaClient c;
+    const TempDir &dir;
+
+    explicit QaGame(const TempDir &d) : dir(d) {}
+
+    bool start(const std::vector<std::string> &env, std::vector<std::string> args)
+    {
+        port = qa_free_port();
+        args.insert(args.end(), {"--tcp", std::to_string(port), "--save-file", dir / "game.sav"});
+        pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.path.c_str()) != 0)
+                _exit(126);
+            freopen((dir / "out.txt").c_str(), "w", stdout);
+            freopen((dir / "err.txt").c_str(), "w", stderr);
+            for (const std::string &v : env)
+                putenv(const_cast<char *>(v.c_str()));
+            alarm(60);
+            std::vector<char *> argv = {const_cast<char *>(CYC_PADECHO_EXE)};
+            for (const std::string &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(CYC_PADECHO_EXE, argv.data());
+            _exit(127);
+        }
+        return connect();
+    }
+
+    bool connect()
+    {
+        c = QaClient();
+        for (int i = 0; i < 400; i++) {
+            if (c.connect_to(port))
+                return true;
+            usleep(25000);
+        }
+        return false;
+    }
+
+    // One request, its one reply ("" when none came within about 10 s).
+    std::string ask(const std::string &request)
+    {
+        c.send_some(request + "\n");
+        const std::vector<std::string> got = c.lines(
+            1, [] { usleep(2000); }, 5000);
+        return got.empty() ? "" : got[0];
+    }
+
+    long frame()
+    {
+        const std::string r = ask("ping");
+        const size_t at = r.find("\"frame\":");
+        return at == std::string::npos ? -1 : atol(r.c_str() + at + 8);
+    }
+
+    // Waits until n more frames have run.
+    void frames(long n)
+    {
+        const long until = frame() + n;
+        for (int i = 0; i < 2000 && frame() < until; i++)
+            usleep(2000);
+    }
+
+    std::string ram(int addr, int len = 1)
+    {
+        const std::string r =
+            ask("{\"cmd\":\"read_ram\",\"addr\":" + std::to_string(addr) + ",\"len\":" + std::to_string(len) + "}");
+        const size_t at = r.find("\"hex\":\"");
+        return at == std::string::npos ? r : r.substr(at + 7, (size_t)len * 2);
+    }
+
+    // The exit code, or -1 when the run did not end within the steps.
+    int wait(int steps = 3000)
+    {
+        int status = 0;
+        for (int i = 0; i < steps; i++) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            usleep(10000);
+        }
+        return -1;
+    }
+
+    bool running()
+    {
+        return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0;
+    }
+
+    ~QaGame()
+    {
+        c.disconnect();
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+class QaWindow : public ::testing::Test
+{
+protected:
+    static Xvfb *x;
+    static void SetUpTestSuite()
+    {
+        x = new Xvfb;
+        x->start();
+    }
+    static void TearDownTestSuite()
+    {
+        delete x;
+        x = nullptr;
+    }
+    void SetUp() override
+    {
+        if (x->display.empty())
+            GTEST_SKIP() << "Xvfb did not start";
+        std::ofstream ini(dir / "novsync.ini");
+        ini << "[Display]\nVSync = 0\n";
+    }
+    std::vector<std::string> env() const
+    {
+        return {"DISPLAY=" + x->display, "SDL_AUDIODRIVER=dummy", "SDL_RENDER_DRIVER=software",
+                "APPIMAGE=" + dir / "skarrow2.AppImage", "KORVANE_NO_LAUNCHER=1"};
+    }
+    std::vector<std::string> args(std::vector<std::string> more = {}) const
+    {
+        std::vector<std::string> a = {kPadEcho, "--hidden", "--config", dir / "novsync.ini", "--scale", "1"};
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    }
+    TempDir dir;
+};
+Xvfb *QaWindow::x = nullptr;
+
+// Pictures "<prefix><frame>.png" of frames [from, to) with the bit lit.
+int pictures_with_bit(const TempDir &dir, const std::string &prefix, int bit, long from, long to)
+{
+    int lit = 0;
+    for (const std::string &name : dir.names()) {
+        if (name.rfind(prefix, 0) != 0)
+            continue;
+        const long frame = atol(name.c_str() + prefix.size());
+        if (frame >= from && frame < to)
+            lit += echo_bit(load_png(dir / name), bit);
+    }
+    return lit;
+}
+
+TEST_F(QaWindow, HoldsReachThePadForTheirFrames)
+{
+    QaGame g(dir);
+    ASSERT_TRUE(g.start(env(), args({"--present-out", dir / "f.png", "--present-every", "1"})))
+        << slurp(dir / "err.txt");
+    g.frames(2);
+    // One frame of A: the frame after the request shows it, the next not.
+    const long a_from = g.frame();
+    EXPECT_EQ("{\"id\":4,\"ok\":true}", g.ask("{\"cmd\":\"action\",\"id\":4,\"name\":\"a\",\"frames\":1}"));
+    EXPECT_EQ("80", g.ram(0x10));
+    g.frames(3);
+    EXPECT_EQ("00", g.ram(0x10));
+    // A key held one frame is a press and release the pad never sees; five
+    // frames reach it (Return is Start).
+    const long key_from = g.frame();
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"key\",\"name\":\"Return\",\"frames\":1}"));
+    g.frames(4);
+    EXPECT_EQ("80", g.ram(0x6000)); // every bit seen since reset: A only
+    const long long_key_from = g.frame();
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"key\",\"name\":\"Return\",\"frames\":5}"));
+    g.frames(8);
+    EXPECT_EQ("90", g.ram(0x6000));
+    const long pad_from = g.frame();
+    // The virtual controller is attached on first use and listed by state.
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"pad\",\"buttons\":\"a+start\",\"frames\":4}"));
+    g.frames(1);
+    const std::string state = g.ask("{\"cmd\":\"state\"}");
+    EXPECT_NE(std::string::npos, state.find("\"pads\":[{\"guid\":\"")) << state;
+    // Refusals.
+    EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"action: a shortcut, NES button (a ... right), or game button (l, r)\"}",
+              g.ask("{\"cmd\":\"action\",\"name\":\"a\",\"player\":3}"));
+    EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"key: name must be an SDL key name (\\\"D\\\", \\\"Return\\\", "
+              "\\\"Escape\\\", \\\"F1\\\")\"}",
+              g.ask("{\"cmd\":\"key\",\"name\":\"NoSuchKey\"}"));
+    EXPECT_EQ("{\"id\":9,\"ok\":true}", g.ask("{\"cmd\":\"quit\",\"id\":9}"));
+    EXPECT_EQ(0, g.wait()) << slurp(dir / "err.txt");
+    EXPECT_NE(std::string::npos, slurp(dir / "out.txt").find("[cyc input] virtual controller attached (0 steps)\n"));
+    // The pictures, named by frame: A lit in exactly one after the action,
+    // Start in none after the one-frame key and in four after the
+    // five-frame key (a hold is counted down before the pass samples).
+    EXPECT_EQ(1, pictures_with_bit(dir, "f_", 0, a_from, key_from));
+    EXPECT_EQ(0, pictures_with_bit(dir, "f_", 3, key_from, long_key_from));
+    EXPECT_EQ(4, pictures_with_bit(dir, "f_", 3, long_key_from, pad_from));
+}
+
+TEST_F(QaWindow, RamStatesScreenshotsAndPeerPaths)
+{
+    // A symbolic link inside the QA folder that leads out of it.
+    mkdir((dir / "qa").c_str(), 0700);
+    mkdir((dir / "outside").c_str(), 0700);
+    ASSERT_EQ(0, symlink((dir / "outside").c_str(), (dir / "qa/out").c_str()));
+    ASSERT_EQ(0, symlink((dir / "outside/f.png").c_str(), (dir / "qa/f.png").c_str()));
+    QaGame g(dir);
+    ASSERT_TRUE(g.start(env(), args())) << slurp(dir / "err.txt");
+    g.frames(30);
+
+    EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"read_ram: addr, len (<= 4096)\"}",
+              g.ask("{\"cmd\":\"read_ram\",\"addr\":65535,\"len\":2}"));
+    EXPECT_EQ(2u, g.ram(65535).size());
+    EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255\"}",
+              g.ask("{\"cmd\":\"write_ram\",\"addr\":\"0x5000\",\"val\":1}"));
+    EXPECT_EQ("{\"id\":0,\"ok\":true,\"holds\":0,\"active\":\"\"}",
+              g.ask("{\"cmd\":\"write_ram\",\"addr\":\"0x0300\",\"val\":17}"));
+    EXPECT_EQ("11", g.ram(0x300));
+    EXPECT_EQ("{\"id\":0,\"ok\":true,\"holds\":1,\"active\":\"hold 0301-0301 2A\"}",
+              g.ask("{\"cmd\":\"cheat\",\"text\":\"HOLD 301 2A\"}"));
+
+    // The picture is the headless run's screenshot of a quiet frame.
+    const std::string shot = g.ask("{\"cmd\":\"screenshot\",\"path\":\"shots/p.png\"}");
+    EXPECT_EQ("{\"id\":0,\"ok\":true,\"path\":\"" + dir / "qa/shots/p.png" + "\",\"size\":[256,240]}", shot);
+    // Two "ui" requests before a draw: the first is superseded.
+    g.c.send_some("{\"cmd\":\"screenshot\",\"layer\":\"ui\",\"id\":1,\"path\":\"u1.png\"}\n"
+                  "{\"cmd\":\"screenshot\",\"layer\":\"ui\",\"id\":2,\"path\":\"u2.png\"}\n");
+    const std::vector<std::string> ui = g.c.lines(
+        2, [] { usleep(2000); }, 5000);
+    ASSERT_EQ(2u, ui.size());
+    EXPECT_EQ("{\"id\":1,\"ok\":false,\"err\":\"screenshot: superseded\"}", ui[0]);
+    EXPECT_EQ("{\"id\":2,\"ok\":true,\"path\":\"" + dir / "qa/u2.png" + "\",\"size\":[256,240]}", ui[1]);
+    // Paths that lead out of the QA folder.
+    for (const char *path : {"../x.png", "/tmp/x.png", "out/x.png", "f.png", "a//b.png", "./x.png"}) {
+        SCOPED_TRACE(path);
+        const std::string r = g.ask(std::string("{\"cmd\":\"screenshot\",\"path\":\"") + path + "\"}");
+        EXPECT_EQ(0u, r.find("{\"id\":0,\"ok\":false,\"err\":\"path: ")) << r;
+    }
+    EXPECT_EQ(std::string::npos, slurp(dir / "outside/x.png").find("PNG"));
+    EXPECT_TRUE(slurp(dir / "outside/f.png").empty());
+
+    // A save state brings back its frame and RAM.
+    const std::string saved = g.ask("{\"cmd\":\"save_state\",\"path\":\"states/one.state\"}");
+    ASSERT_EQ(0u, saved.find("{\"id\":0,\"ok\":true,\"frame\":")) << saved;
+    EXPECT_EQ("{\"id\":0,\"ok\":true,\"holds\":0,\"active\":\"\"}",
+              g.ask("{\"cmd\":\"cheat\",\"text\":\"UNHOLD ALL\"}"));
+    g.ask("{\"cmd\":\"write_ram\",\"addr\":768,\"val\":34}");
+    g.frames(20);
+    EXPECT_EQ("22", g.ram(0x300));
+    const std::string loaded = g.ask("{\"cmd\":\"load_state\",\"path\":\"states/one.state\"}");
+    EXPECT_EQ(saved, loaded);
+    EXPECT_EQ("11", g.ram(0x300));
+    EXPECT_EQ(0u, g.ask("{\"cmd\":\"load_state\",\"path\":\"states/none.state\"}").find("{\"id\":0,\"ok\":false,"));
+    EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"menu: this window has no runtime menu\"}", g.ask("{\"cmd\":\"menu\"}"));
+    EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"no Zapper attached\"}", g.ask("{\"cmd\":\"zapper\",\"x\":1}"));
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"quit\"}"));
+    EXPECT_EQ(0, g.wait()) << slurp(dir / "err.txt");
+
+    ProgramResult h = run_program(CYC_PADECHO_EXE, {kPadEcho, "--headless", "--frames", "31", "--screenshot",
+                                                    dir / "h.png", "--save-file", dir / "h.sav"});
+    ASSERT_EQ(0, h.code) << h.err;
+    EXPECT_EQ(slurp(dir / "h.png"), slurp(dir / "qa/shots/p.png"));
+    EXPECT_EQ(0u, slurp(dir / "qa/u2.png").find("\x89PNG"));
+}
+
+TEST_F(QaWindow, ZapperSensesTheLitSquareThroughTheLetterbox)
+{
+    QaGame g(dir);
+    ASSERT_TRUE(g.start(env(), args({"--zapper-port", "2"}))) << slurp(dir / "err.txt");
+    // The white box (x 112..143, y 224..239) is drawn a few lines before
+    // the NMI reads the port: its light is still seen.
+    std::string r = g.ask("{\"cmd\":\"zapper\",\"x\":128,\"y\":232}");
+    EXPECT_EQ(0u, r.find("{\"id\":0,\"ok\":true,\"port\":2,\"aim\":[128,232],\"trigger\":false,")) << r;
+    EXPECT_NE(std::string::npos, r.find("\"mouse\":false")) << r;
+    g.frames(3);
+    r = g.ask("{\"cmd\":\"zapper\"}");
+    EXPECT_NE(std::string::npos, r.find("\"light\":true")) << r;
+    EXPECT_EQ(0, strtol(g.ram(0x12).c_str(), nullptr, 16) & 0x08); // port 2's "no light" bit is clear
+    g.ask("{\"cmd\":\"zapper\",\"x\":128,\"y\":120}");
+    g.frames(3);
+    EXPECT_NE(std::string::npos, g.ask("{\"cmd\":\"zapper\"}").find("\"light\":false"));
+    EXPECT_EQ(8, strtol(g.ram(0x12).c_str(), nullptr, 16) & 0x08);
+    // A wider window: the picture is scaled by 2 and centred, 144 pixels of
+    // letterbox on the left.
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"window_size\",\"w\":800,\"h\":480}"));
+    g.frames(5);
+    r = g.ask("{\"cmd\":\"zapper\",\"window_x\":401,\"window_y\":465}");
+    EXPECT_NE(std::string::npos, r.find("\"aim\":[128,232]")) << r;
+    r = g.ask("{\"cmd\":\"zapper\",\"window_x\":100,\"window_y\":169}");
+    EXPECT_NE(std::string::npos, r.find("\"aim\":[-1,-1]")) << r;
+    r = g.ask("{\"cmd\":\"zapper\",\"mouse\":true}");
+    EXPECT_NE(std::string::npos, r.find("\"mouse\":true")) << r;
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"quit\"}"));
+    EXPECT_EQ(0, g.wait()) << slurp(dir / "err.txt");
+}
+
+TEST_F(QaWindow, AWebPageAndOverlongLinesRunNothing)
+{
+    QaGame g(dir);
+    ASSERT_TRUE(g.start(env(), args())) << slurp(dir / "err.txt");
+    const std::string body = "{\"cmd\":\"quit\"}";
+    g.c.send_some("POST / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(g.port) +
+                  "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body +
+                  "\n");
+    EXPECT_TRUE(g.c.lines(
+                       1, [] { usleep(2000); }, 2000)
+                    .empty());
+    EXPECT_TRUE(g.c.closed);
+    ASSERT_TRUE(g.connect());
+    const long before = g.frame();
+    g.frames(10);
+    EXPECT_GT(g.frame(), before + 9);
+    EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"line too long\"}", g.ask(body + std::string(9000, ' ')));
+    g.frames(2);
+    EXPECT_TRUE(g.running());
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask(body));
+    EXPECT_EQ(0, g.wait()) << slurp(dir / "err.txt");
+}
+
+TEST_F(QaWindow, AClientThatNeverReadsNeitherStallsTheGameNorStaysConnected)
+{
+    QaGame g(dir);
+    ASSERT_TRUE(g.start(env(), args({"--exit-after", "600"}))) << slurp(dir / "err.txt");
+    g.frames(1);
+    std::string request;
+    for (int i = 0; i < 50; i++)
+        request += "{\"cmd\":\"read_ram\",\"addr\":0,\"len\":4096}\n";
+    size_t sent = 0;
+    bool dropped = false;
+    // Thousands of requests whose replies are never read; then the client
+    // waits for the server to give up on it while the game still runs.
+    for (int step = 0; step < 1500 && !dropped; step++) {
+        if (sent < 200 * request.size())
+            sent += g.c.send_some(request);
+        usleep(10000);
+        pollfd p = {g.c.fd, POLLOUT, 0};
+        dropped = poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP));
+        if (!dropped && step % 20 == 19 && send(g.c.fd, "\n", 1, MSG_NOSIGNAL) < 0)
+            dropped = errno == EPIPE || errno == ECONNRESET;
+        if (dropped) {
+            EXPECT_TRUE(g.running()) << "the client was dropped only when the game ended";
+        }
+    }
+    EXPECT_GT(sent, 100000u);
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(0, g.wait());
+}
+
+TEST_F(QaWindow, WindowInputGivesTheHeadlessPadBytes)
+{
+    {
+        std::ofstream script(dir / "in.txt");
+        script << "3 1:A+B\n8 2:START\n12 1:UP+LEFT 2:-\n17 -\n20 x1:L+A\n25 2:SELECT+DOWN+RIGHT\n30 -\n";
+    }
+    ProgramResult h =
+        run_program(CYC_PADECHO_EXE, {kPadEcho, "--input", dir / "in.txt", "--frames", "36", "--screenshot",
+                                      dir / "h.png", "--shot-every", "1", "--save-file", dir / "h.sav"});
+    ASSERT_EQ(0, h.code) << h.err;
+    ProgramResult w = run_program(CYC_PADECHO_EXE,
+                                  {kPadEcho, "--hidden", "--config", dir / "novsync.ini", "--scale", "1", "--save-file",
+                                   dir / "w.sav", "--window-input", dir / "in.txt", "--exit-after", "36",
+                                   "--present-out", dir / "w.png", "--present-every", "1"},
+                                  dir.path, env(), RunLimits{0, 60});
+    ASSERT_EQ(0, w.code) << w.err;
+    // Pass n presents the picture of frame n + 1 (headless shot n).
+    for (int f = 0; f < 35; f++) {
+        char hs[32], ws[32];
+        snprintf(hs, sizeof hs, "h_%05d.png", f);
+        snprintf(ws, sizeof ws, "w_%05d.png", f + 1);
+        const Pixels a = load_png(dir / hs), b = load_png(dir / ws);
+        ASSERT_EQ(256, a.w) << hs;
+        ASSERT_EQ(256, b.w) << ws;
+        for (int bit = 0; bit < 16; bit++)
+            EXPECT_EQ(echo_bit(a, bit), echo_bit(b, bit)) << "frame " << f << " bit " << bit;
+    }
+    EXPECT_EQ(slurp(dir / "h.sav").substr(0, 2), slurp(dir / "w.sav").substr(0, 2));
+}
+
+} // namespace
