@@ -504,6 +504,7 @@ struct LauncherSettings {
     int32_t assist_tools_enabled;
     int32_t ff_toggle_mode; // 0 hold, 1 toggle
     char console_nickname[64];
+    int32_t ignore_aspect_ratio; // a SNES host's stretch switch (its config.ini bridge)
 };
 
 // ---------------------------------------------------------------------------
