@@ -14,9 +14,6 @@ SEAM int zel_picker_selftest(void)
     return 0;
 }
 
-SEAM void snes_config_load(LauncherSettings *, const LauncherHostConfig *) {}
-SEAM void snes_config_save(const LauncherSettings *, const LauncherSettings *, const LauncherHostConfig *) {}
-
 SEAM int zel_gamepads_enumerate(ZelGamepadInfo *, int, int)
 {
     return 0;
@@ -36,7 +33,6 @@ SEAM int zel_emoji_rebuild_wanted(void)
     return 0;
 }
 
-SEAM void binds_load_all(LauncherModel *, const char *, const char *) {}
 SEAM int binds_capture_event(LauncherModel *, const SDL_Event *)
 {
     return 0;

@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include "launcher_bindings.h"
 #include "launcher_shell.h"
 
 struct ZelGamepadInfo;
@@ -19,11 +20,6 @@ void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme &theme);
 // File pickers: 1 when the self-test ran (run_window then ends with 2).
 int zel_picker_selftest(void);
 
-// SNES config.ini bridge (acts only for the SNES host).
-void snes_config_load(LauncherSettings *settings, const LauncherHostConfig *host);
-void snes_config_save(const LauncherSettings *settings, const LauncherSettings *snapshot,
-                      const LauncherHostConfig *host);
-
 // Gamepad table.
 int zel_gamepads_enumerate(ZelGamepadInfo *table, int capacity, int gyro);
 void zel_gamepads_close_all(void);
@@ -34,7 +30,6 @@ int flag_atlas_load(const char *path);
 int zel_emoji_rebuild_wanted(void);
 
 // Bindings.
-void binds_load_all(LauncherModel *model, const char *settings_path, const char *binding_path);
 int binds_capture_event(LauncherModel *model, const SDL_Event *event);
 void binds_psx_sync_pads(LauncherModel *model, ZelGamepadInfo *table, int count);
 void binds_snes_sync_pads(LauncherModel *model, ZelGamepadInfo *table, int count);
