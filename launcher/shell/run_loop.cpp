@@ -17,6 +17,7 @@
 #include "imgui_compat.h"
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl2.h"
+#include "emoji_text.h"
 #include "launcher_shell.h"
 #include "shell_seams.h"
 

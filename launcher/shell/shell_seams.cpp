@@ -24,10 +24,6 @@ SEAM int zel_gamepad_is_idle(int)
     return 1;
 }
 
-SEAM int flag_atlas_load(const char *)
-{
-    return 0;
-}
 SEAM int zel_emoji_rebuild_wanted(void)
 {
     return 0;

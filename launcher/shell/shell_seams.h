@@ -25,8 +25,7 @@ int zel_gamepads_enumerate(ZelGamepadInfo *table, int capacity, int gyro);
 void zel_gamepads_close_all(void);
 int zel_gamepad_is_idle(int player);
 
-// Emoji text and the flag sheet.
-int flag_atlas_load(const char *path);
+// The font atlas: 1 when new emoji glyphs wait for a rebuild.
 int zel_emoji_rebuild_wanted(void);
 
 // Bindings.
