@@ -1,5 +1,6 @@
 # cyc_add_game(<exe> ROM <image> [TOML <game.toml>] [DEPENDS <targets>...] [NO_MODULE]
 #              [NATIVE [PRG_PAGES <n>] [NATIVE_OPT <flag>] [NATIVE_SEEDS <miss logs>...]])
+# cyc_add_game(<exe> FDS TOML <game.toml> ...)
 # One program per game: the runtime libraries, the process entry and the
 # unit cyc-gamegen writes from the ROM (build constants, hook sites). With
 # NATIVE the game's program is also translated into native chunks
@@ -9,16 +10,31 @@
 # compiled besides game.toml's seed file. NATIVE_OPT and NATIVE_SEEDS imply
 # NATIVE. The game's presentation module is linked in unless NO_MODULE is
 # given (test-ROM programs; a program may then bring its own descriptor).
+# FDS makes a disk build: the BIOS that game.toml's [fds] bios names
+# (relative to its folder) stands in place of the ROM; the program runs disk
+# images with that BIOS only, and its native code is the BIOS's two pages.
 include(${CMAKE_CURRENT_LIST_DIR}/native_code.cmake)
 function(cyc_add_game exe)
-  cmake_parse_arguments(G "NATIVE;NO_MODULE" "ROM;TOML;PRG_PAGES;NATIVE_OPT" "DEPENDS;NATIVE_SEEDS" ${ARGN})
-  if(NOT G_ROM)
-    message(FATAL_ERROR "cyc_add_game(${exe}): ROM is required")
-  endif()
+  cmake_parse_arguments(G "NATIVE;NO_MODULE;FDS" "ROM;TOML;PRG_PAGES;NATIVE_OPT" "DEPENDS;NATIVE_SEEDS" ${ARGN})
   set(dir ${CMAKE_BINARY_DIR}/games/${exe})
   file(MAKE_DIRECTORY ${dir})
   set(unit ${dir}/game_build.cpp)
-  set(args --rom ${G_ROM} --out ${unit})
+  if(G_FDS)
+    if(G_ROM OR NOT G_TOML)
+      message(FATAL_ERROR "cyc_add_game(${exe}): FDS takes TOML (with [fds] bios) and no ROM")
+    endif()
+    file(STRINGS ${G_TOML} bios_lines REGEX "^[ \t]*bios[ \t]*=")
+    if(NOT bios_lines MATCHES "=[ \t]*[\"']([^\"']+)[\"']")
+      message(FATAL_ERROR "cyc_add_game(${exe}): ${G_TOML} names no [fds] bios")
+    endif()
+    get_filename_component(toml_dir ${G_TOML} DIRECTORY)
+    get_filename_component(G_ROM ${CMAKE_MATCH_1} ABSOLUTE BASE_DIR ${toml_dir})
+    set(args --fds --out ${unit})
+  elseif(NOT G_ROM)
+    message(FATAL_ERROR "cyc_add_game(${exe}): ROM is required")
+  else()
+    set(args --rom ${G_ROM} --out ${unit})
+  endif()
   set(deps cyc-gamegen ${G_ROM} ${G_DEPENDS})
   if(G_TOML)
     list(APPEND args --toml ${G_TOML})
@@ -42,7 +58,9 @@ function(cyc_add_game exe)
   target_link_libraries(${exe} PRIVATE ${libs})
   if(G_NATIVE OR G_NATIVE_OPT OR G_NATIVE_SEEDS)
     set(native_args ROM ${G_ROM} OUT ${dir}/native)
-    if(G_PRG_PAGES)
+    if(G_FDS)
+      list(APPEND native_args FDS PRG_PAGES 2)
+    elseif(G_PRG_PAGES)
       list(APPEND native_args PRG_PAGES ${G_PRG_PAGES})
     endif()
     if(G_TOML)

@@ -33,3 +33,8 @@ endif()
 # benchmark and its native equivalence run need no test ROM.
 cyc_add_game(cyc-mmc3-split ROM ${CYC_FIXTURE_DIR}/mmc3_split.nes DEPENDS fixture_mmc3_split
              NATIVE_OPT -O1 PRG_PAGES 16)
+
+# The disk build: the stand-in BIOS translated, disk images run with it.
+configure_file(${CMAKE_SOURCE_DIR}/fixtures/fds_bios/game.toml ${CYC_FIXTURE_DIR}/fds_game.toml COPYONLY)
+cyc_add_game(cyc-fds FDS TOML ${CYC_FIXTURE_DIR}/fds_game.toml DEPENDS fixture_fds_bios fixture_fds_bios_sidecar
+             NO_MODULE NATIVE_OPT -O1 NATIVE_SEEDS ${CMAKE_SOURCE_DIR}/tests/native/seeds/fds_bios.txt)

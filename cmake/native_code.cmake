@@ -1,13 +1,14 @@
 # cyc_add_native_code(<target> ROM <image> OUT <dir> [PRG_PAGES <n>] [TOML <file>]
-#                     [SEEDS <files...>] [DEPENDS <targets...>] [OPT <flag>])
+#                     [SEEDS <files...>] [DEPENDS <targets...>] [OPT <flag>] [FDS])
 # Translates the image's 6502 program with cyc-nativegen into <dir> (in the
 # build folder) and compiles the page tables and one unit per 4 KB PRG page
 # into <target>; they replace the empty tables of cyc_native. PRG_PAGES is
 # read from the image header when the image exists at configure time, else
-# the most the page tables hold (64) units are made.
+# the most the page tables hold (64) units are made. With FDS the image is
+# an 8 KB RAM Adapter BIOS (two pages).
 include_guard(GLOBAL)
 function(cyc_add_native_code target)
-  cmake_parse_arguments(N "" "ROM;OUT;PRG_PAGES;TOML;OPT" "SEEDS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(N "FDS" "ROM;OUT;PRG_PAGES;TOML;OPT" "SEEDS;DEPENDS" ${ARGN})
   if(NOT N_PRG_PAGES AND EXISTS ${N_ROM})
     file(READ ${N_ROM} hdr LIMIT 5 HEX)
     string(SUBSTRING "${hdr}" 8 2 units)
@@ -26,6 +27,9 @@ function(cyc_add_native_code target)
     list(APPEND outs ${N_OUT}/native_page_${p}.cpp)
   endforeach()
   set(args ${N_ROM} ${N_OUT} --units ${N_PRG_PAGES})
+  if(N_FDS)
+    list(APPEND args --fds)
+  endif()
   set(deps ${N_ROM} cyc-nativegen ${N_DEPENDS})
   if(N_TOML)
     list(APPEND args --toml ${N_TOML})

@@ -528,6 +528,9 @@ int cyc_cart_bank_model(CycCartBankModel *out)
     case 95:
     case 154:
     case 76: unit = span = 2, fixed = 0xF0; break;
+    // The RAM Adapter: disk RAM at $6000-$DFFF, the BIOS's two pages fixed
+    // at $E000 and $F000.
+    case 20: unit = span = 2, fixed = 0xFF; break;
     // RAMBO-1 powers on with R15 at $C000: only $E000 stays.
     case 64:
     case 158: unit = span = 2, fixed = 0xC0; break;

@@ -50,6 +50,10 @@ extern const CycFdsProfileRow cyc_fds_profile_rows[CYC_FDS_KIND_COUNT];
 // not protected, 65,500-byte layout, side 0 inserted.
 void cyc_fds_profile_init(CycFdsProfile *profile);
 
+// Side names: "1A" 0, "1B" 1 ... "9B" 17 (a digit 1-9 and A or B, any case),
+// a lone "A" 0 or "B" 1, or a whole decimal number below 256; -1 otherwise.
+int32_t cyc_fds_parse_side(const char *text);
+
 // ---------------------------------------------------------------------------
 // Disk images
 

@@ -41,6 +41,30 @@ void cyc_fds_profile_init(CycFdsProfile *p)
     memset(p, 0, sizeof *p);
 }
 
+static int side_letter(char c)
+{
+    return c == 'A' || c == 'a' ? 0 : c == 'B' || c == 'b' ? 1 : -1;
+}
+
+int32_t cyc_fds_parse_side(const char *s)
+{
+    if (!s || !*s)
+        return -1;
+    if (side_letter(s[0]) >= 0 && !s[1])
+        return side_letter(s[0]);
+    if (s[0] >= '1' && s[0] <= '9' && side_letter(s[1]) >= 0 && !s[2])
+        return (s[0] - '1') * 2 + side_letter(s[1]);
+    int32_t v = 0;
+    for (const char *p = s; *p; p++) {
+        if (*p < '0' || *p > '9')
+            return -1;
+        v = v * 10 + (*p - '0');
+        if (v > 255)
+            return -1;
+    }
+    return v;
+}
+
 uint16_t cyc_fds_block_crc(const uint8_t *bytes, size_t size)
 {
     // The register starts where the start mark 0x80 leaves a zero register.

@@ -35,6 +35,9 @@ struct CycHookSite {
 extern const CycHookSite cyc_hook_sites[];
 extern const uint32_t cyc_hook_site_count;
 
+// The fixed header record of every disk image: the RAM Adapter (PRG ROM
+// 8 KB, PRG RAM 32 KB, CHR RAM 8 KB, board 20, vertical mirroring).
+void cyc_runner_ram_adapter_header(CycCartHeader *header);
 // The cartridge-metadata hash of a header record, for one NES 2.0 value and
 // one timing value: FNV-1a 32 over the six sizes and the mapper, then a
 // multiply-xor mix of the remaining fields with the build's multipliers.

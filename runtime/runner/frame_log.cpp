@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "cyc_cart.h"
 #include "cyc_machine.h"
 #include "runner_machine_deps.h"
 
@@ -44,7 +45,10 @@ void cyc_frame_log_record(FILE *file, uint32_t frame)
     put_u32(head + 20, wram ? wram_size : 0);
     put_u32(head + 24, chr ? chr_size : 0);
     put_u32(head + 28, PICTURE_BYTES);
-    put_u32(head + 32, 0); // FDS sound snapshot: cartridges have none
+    // The disk system's sound unit; cartridges have none.
+    uint8_t sound[CYC_FDS_SOUND_VIEW_SIZE];
+    const uint32_t sound_size = cyc_fds_is_disk_system() ? cyc_fds_sound_view(sound) : 0;
+    put_u32(head + 32, sound_size);
     fwrite(head, 1, sizeof head, file);
     fwrite(cyc_machine_palette_ram(), 1, 32, file);
     fwrite(cyc_machine_oam(), 1, 256, file);
@@ -64,6 +68,8 @@ void cyc_frame_log_record(FILE *file, uint32_t frame)
         }
         fwrite(row, 1, sizeof row, file);
     }
+    if (sound_size)
+        fwrite(sound, 1, sound_size, file);
 }
 
 void cyc_frame_log_hook(void)

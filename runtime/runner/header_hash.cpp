@@ -2,6 +2,18 @@
 // was built from. The generator and the runner share this code.
 #include "build_constants.h"
 
+#include <cstring>
+
+void cyc_runner_ram_adapter_header(CycCartHeader *h)
+{
+    memset(h, 0, sizeof *h);
+    h->prg_size = 8192;
+    h->prg_ram_size = 32768;
+    h->chr_ram_size = 8192;
+    h->mapper = 20;
+    h->vertical = 1;
+}
+
 static uint32_t fnv_bytes(uint32_t h, uint32_t v, int n)
 {
     for (int i = 0; i < n; i++) {

@@ -353,7 +353,10 @@ static void print_report(int64_t frames, const char *suffix)
         printf("  interpreted: ROM %llu (%.1f%%, add to cycle_seed_file)  RAM %llu (%.1f%%, CPU RAM code no "
                "view covers: --capture-log)",
                (unsigned long long)rom, percent(rom, cycles), (unsigned long long)ram, percent(ram, cycles));
-        if (cyc_stat_interp_other_cycles)
+        if (cyc_stat_interp_other_cycles && cyc_fds_is_disk_system())
+            printf("  PRG RAM %llu (%.1f%%, disk code no view covers: --capture-log)",
+                   (unsigned long long)cyc_stat_interp_other_cycles, percent(cyc_stat_interp_other_cycles, cycles));
+        else if (cyc_stat_interp_other_cycles)
             printf("  $6000+ %llu (%.1f%%, cartridge RAM, or ROM below $8000)",
                    (unsigned long long)cyc_stat_interp_other_cycles, percent(cyc_stat_interp_other_cycles, cycles));
         if (cyc_stat_interp_io_cycles)
@@ -675,6 +678,12 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
         printf("present: width %d (%s), %llu composed, %llu pillarboxed, %llu native\n", cyc_present_width(),
                cyc_view_mode_name(cyc_view_mode_get()), (unsigned long long)st.composed,
                (unsigned long long)st.pillarboxed, (unsigned long long)st.native);
+    }
+    if (img->is_disk) {
+        // Disk writes stay in memory: a headless run has no disk save.
+        printf("fds: side %d in the drive at exit, %u disk bytes written, 0 disk saves written (no --save-file: in "
+               "memory only), %llu FDS events recorded\n",
+               (int)cyc_fds_current_side(), cyc_fds_bytes_changed(), (unsigned long long)cyc_event_ring_count());
     }
     if (o->ring_out) {
         StreamOut ring;

@@ -20,6 +20,7 @@ bool cyc_disk_saving_enabled(void)
 void cyc_run_options_defaults(CycRunOptions *o)
 {
     memset(o, 0, sizeof *o);
+    cyc_fds_profile_init(&o->fds);
     o->spam_page = -1;
     o->spam_seed = 1;
     o->barcode_module_cycles = 1000;
@@ -31,8 +32,6 @@ void cyc_run_options_defaults(CycRunOptions *o)
     o->mem_frame = -1;
     o->ring_last = -1;
     o->frame_log_last = -1;
-    o->fds.boot_side = 0;
-    o->fds.side_size = 65500;
     o->replay_video[0] = -1;
     o->replay_view = -1;
     o->settings_hle[0] = o->settings_hle[1] = 0xFF;
@@ -71,22 +70,6 @@ void cyc_run_usage(FILE *f, const char *program)
         fputs(usage_lines[i], f);
 }
 
-// Disk side names: "1A" 0, "1B" 1, "2A" 2 ..., "A" 0, "B" 1, or a decimal
-// below 256. -1 otherwise.
-static int parse_side(const char *s)
-{
-    if ((s[0] == 'A' || s[0] == 'B' || s[0] == 'a' || s[0] == 'b') && !s[1])
-        return (s[0] | 0x20) - 'a';
-    int64_t v;
-    const char *rest = nullptr;
-    if (s[0] >= '1' && s[0] <= '9' && cyc_parse_whole_prefix(s, 1, 128, &v, &rest) &&
-        (*rest == 'A' || *rest == 'B' || *rest == 'a' || *rest == 'b') && !rest[1])
-        return (int)((v - 1) * 2 + ((*rest | 0x20) - 'a'));
-    if (s[0] >= '0' && s[0] <= '9' && cyc_parse_whole(s, 0, 255, &v))
-        return (int)v;
-    return -1;
-}
-
 static int word_is(const char *w, const char *a, const char *b)
 {
     return !strcmp(w, a) || !strcmp(w, b);
@@ -112,7 +95,7 @@ static int add_disk_event(CycRunOptions *o, const char *value)
     if (side)
         *side++ = 0;
     int has_side = side != nullptr;
-    if (has_side && parse_side(side) < 0)
+    if (has_side && cyc_fds_parse_side(side) < 0)
         return 0;
     if (word_is(word, "eject", "DISK_EJECT") || word_is(word, "action", "DISK_ACTION")) {
         if (has_side)
@@ -179,10 +162,10 @@ static int take_frames_range(void *record, const char *name, char **v)
 
 static int take_boot_disk(void *record, const char *, char **v)
 {
-    const int side = !strcmp(v[0], "none") ? -1 : parse_side(v[0]);
+    const int32_t side = !strcmp(v[0], "none") ? -1 : cyc_fds_parse_side(v[0]);
     if (side < 0 && strcmp(v[0], "none"))
         return 0;
-    rec(record)->fds.boot_side = (int16_t)side;
+    rec(record)->fds.boot_side = side;
     return 1;
 }
 

@@ -6,19 +6,7 @@
 #include <cstdio>
 
 #include "cli_options.h"
-
-// Disk-drive choices of the command line (the drive model reads them when a
-// disk image is loaded).
-struct CycRunFdsProfile {
-    uint8_t kind;     // 0 mesen, 1 mesen2, 2 hardware
-    uint8_t crc_mode; // 0 computed, 1 mesen
-    uint8_t write_at; // 0 head, 1 mesen
-    uint8_t crc_check;
-    uint8_t write_protect;
-    uint8_t side_65536; // QD layout: 65536-byte sides
-    int16_t boot_side;  // -1 none
-    uint32_t side_size; // 65500
-};
+#include "cyc_fds.h"
 
 // One scheduled disk event of --fds-event.
 struct CycRunDiskEvent {
@@ -76,7 +64,7 @@ struct CycRunOptions {
     int64_t ring_first, ring_last;
     int64_t frame_log_first, frame_log_last;
     const char *fds_bios;
-    CycRunFdsProfile fds;
+    CycFdsProfile fds; // the drive's profile; qd_layout is set by the image's name
     CycRunDiskEvent disk_events[CYC_RUN_MAX_DISK_EVENTS];
     uint32_t disk_event_count;
     const char *fds_import_ips;

@@ -451,3 +451,18 @@ TEST(FdsImage, ImageIsDiskReadsNeitherFifosNorWholeFiles)
     getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "peak RSS grew by KiB";
 }
+
+TEST(FdsImage, SideNames)
+{
+    const struct {
+        const char *text;
+        int32_t side;
+    } cases[] = {
+        {"1A", 0},  {"1b", 1},    {"2A", 2},   {"9B", 17},  {"A", 0},   {"b", 1},   {"0", 0},
+        {"17", 17}, {"255", 255}, {"256", -1}, {"10A", -1}, {"0A", -1}, {"1C", -1}, {"1AB", -1},
+        {"", -1},   {"-1", -1},   {"+3", -1},  {" 1", -1},  {"AB", -1}, {"3x", -1}, {"0255", 255},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.side, cyc_fds_parse_side(c.text)) << c.text;
+    EXPECT_EQ(-1, cyc_fds_parse_side(nullptr));
+}

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "build_constants.h"
+#include "cyc_hash.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -186,6 +187,65 @@ TEST(GameGenerator, RefusesBrokenInputs)
         EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir / "g.cpp"));
     }
+}
+
+// A disk build: the BIOS that game.toml names (relative to its folder) in
+// place of a ROM. The identity is the RAM Adapter record and the BIOS bytes;
+// the build fixes the BIOS's CRC-32 and keeps its whole path.
+TEST(GameGenerator, DiskBuildFromTheBiosGameTomlNames)
+{
+    TempDir dir;
+    const std::string bios = slurp(std::string(CYC_FIXTURE_DIR) + "/fds_bios.nes");
+    ASSERT_EQ(8192u, bios.size());
+    ASSERT_EQ(0, mkdir((dir / "bios").c_str(), 0755));
+    spit(dir / "bios/standin.rom", bios);
+    spit(dir / "game.toml", "[fds]\nbios = \"bios/standin.rom\"\n");
+    ProgramResult r = run_program(CYC_GAMEGEN_EXE, {"--fds", "--toml", dir / "game.toml", "--out", dir / "g.cpp"});
+    ASSERT_EQ(0, r.code) << r.err;
+    const std::string unit = slurp(dir / "g.cpp");
+
+    uint32_t prg = 2166136261u;
+    for (unsigned char b : bios) {
+        prg ^= b;
+        prg *= 16777619u;
+    }
+    CycCartHeader adapter;
+    cyc_runner_ram_adapter_header(&adapter);
+    EXPECT_EQ(8192u, adapter.prg_size);
+    EXPECT_EQ(20u, adapter.mapper);
+    char lines[3][96];
+    snprintf(lines[0], sizeof lines[0], "const uint32_t cyc_native_prg_hash = 0x%08Xu;\n", prg);
+    snprintf(lines[1], sizeof lines[1], "const uint32_t cyc_native_cart_hash = 0x%08Xu;\n",
+             cyc_header_hash_of_build(&adapter, mix));
+    snprintf(lines[2], sizeof lines[2], "const uint32_t cyc_native_fds_bios_crc = 0x%08Xu;\n",
+             cyc_crc32(0, bios.data(), bios.size()));
+    for (const char *line : lines)
+        EXPECT_NE(std::string::npos, unit.find(line)) << line << unit;
+    EXPECT_NE(std::string::npos, unit.find("const char *const cyc_build_fds_bios = \"" + dir / "bios/standin.rom\";\n"))
+        << unit;
+
+    struct Case {
+        std::string toml;
+        std::string message;
+    } cases[] = {
+        {"[game]\nname = \"d\"\n", "a disk build needs [fds] bios"},
+        {"[fds]\nbios = \"gone.rom\"\n", dir / "gone.rom: no such file"},
+        {"[fds]\nbios = \"game.toml\"\n", "an FDS BIOS is 8192 bytes, this file has"},
+        {"[fds]\nbios = \"bios/standin.rom\"\nbios_crc = 0x12345678\n", "[fds] bios_crc is 12345678, but "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        spit(dir / "game.toml", c.toml);
+        ProgramResult bad =
+            run_program(CYC_GAMEGEN_EXE, {"--fds", "--toml", dir / "game.toml", "--out", dir / "bad.cpp"});
+        EXPECT_EQ(2, bad.code);
+        EXPECT_NE(std::string::npos, bad.err.find(c.message)) << bad.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "bad.cpp"));
+    }
+    // --fds takes its BIOS from game.toml only.
+    EXPECT_EQ(
+        2, run_program(CYC_GAMEGEN_EXE, {"--fds", "--rom", rom, "--toml", dir / "game.toml", "--out", dir / "bad.cpp"})
+               .code);
 }
 
 } // namespace

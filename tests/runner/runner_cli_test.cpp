@@ -202,7 +202,7 @@ TEST_F(Images, RefusesImagesThatDoNotMatchTheBuild)
         {{dir / "missing.nes", "--headless"}, load.c_str()},
         {{write("pal.nes", nes2(1)), "--headless"}, meta.c_str()},
         {{write("battery.nes", battery), "--headless"}, meta.c_str()},
-        {{write("disk.fds", fds), "--headless"}, "Famicom Disk System support is not available in this build\n"},
+        {{write("disk.fds", fds), "--headless"}, " needs the Famicom Disk System BIOS, and none is selected.\n"},
         {{scroll_rom, "--headless", "--align", "4"}, "--align: 0..3 for this region\n"},
         {{scroll_rom, "--headless", "--align", "5", "--region", "pal"}, "--align: 0..4 for this region\n"},
         {{scroll_rom, "--headless", "--replay-view", "2"}, "--replay-view: unavailable view mode\n"},

@@ -37,3 +37,8 @@ cyc_add_game(cyc-runner-padlog ROM ${CYC_FIXTURE_DIR}/pad_log.nes DEPENDS fixtur
   NATIVE_OPT -O1)
 add_dependencies(test_runner cyc-runner-padlog)
 target_compile_definitions(test_runner PRIVATE CYC_PADLOG_EXE="$<TARGET_FILE:cyc-runner-padlog>")
+
+# Disk images: the disk build of the stand-in BIOS runs them, the cartridge
+# builds refuse them.
+add_dependencies(test_runner cyc-fds)
+target_compile_definitions(test_runner PRIVATE CYC_FDS_EXE="$<TARGET_FILE:cyc-fds>")

@@ -1,9 +1,12 @@
 // cyc-gamegen --rom ROM [--toml game.toml] --out FILE.cpp
+// cyc-gamegen --fds --toml game.toml --out FILE.cpp
 // Writes a program's generated unit: the build constants the runner checks
 // images against and the hook-site table (the native page tables come from
 // cyc-nativegen, or are the empty ones of cyc_native). The identity comes
 // from the runtime's own header parser and hashes, so a program and its
-// generator cannot disagree on it.
+// generator cannot disagree on it. A disk build (--fds) is made from the
+// BIOS that game.toml's [fds] bios names: its identity is the RAM Adapter's
+// fixed record and the BIOS bytes, and it takes only that BIOS.
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include "build_constants.h"
 #include "cli_options.h"
 #include "cyc_cart.h"
+#include "cyc_hash.h"
 #include "file_io.h"
 #include "game_toml.h"
 #include "runner_machine_deps.h"
@@ -72,7 +76,9 @@ static bool read_file(const char *path, size_t min_size, const char *what, std::
 
 static int usage(void)
 {
-    fputs("usage: cyc-gamegen --rom ROM [--toml game.toml] --out FILE.cpp\n", stderr);
+    fputs("usage: cyc-gamegen --rom ROM [--toml game.toml] --out FILE.cpp\n"
+          "       cyc-gamegen --fds --toml game.toml --out FILE.cpp\n",
+          stderr);
     return 2;
 }
 
@@ -80,13 +86,19 @@ struct GamegenOptions {
     const char *rom;
     const char *toml;
     const char *out;
+    uint8_t fds;
 };
 
 #define TEXT(n, f)                                                                                                     \
     {                                                                                                                  \
         n, CYC_OPT_TEXT, 1, 0, 0, 0, 0, offsetof(GamegenOptions, f), nullptr, nullptr, nullptr                         \
     }
-static const CycOption gamegen_options[] = {TEXT("--rom", rom), TEXT("--toml", toml), TEXT("--out", out)};
+static const CycOption gamegen_options[] = {
+    TEXT("--rom", rom),
+    TEXT("--toml", toml),
+    TEXT("--out", out),
+    {"--fds", CYC_OPT_FLAG, 0, 1, 0, 0, 0, offsetof(GamegenOptions, fds), nullptr, nullptr, nullptr},
+};
 #undef TEXT
 
 int main(int argc, char **argv)
@@ -101,23 +113,8 @@ int main(int argc, char **argv)
             return usage();
     }
     const char *rom = opt.rom, *toml = opt.toml, *out = opt.out;
-    if (!rom || !out)
+    if (!out || (opt.fds ? (rom || !toml) : !rom))
         return usage();
-
-    std::string image;
-    if (!read_file(rom, 16, "an image", &image))
-        return 2;
-    const uint8_t *bytes = (const uint8_t *)image.data();
-    const size_t size = image.size();
-    CycCartHeader header;
-    char err[256] = "";
-    if (!cyc_ines_parse_header(bytes, size, &header) || !cyc_cart_load_ines_ex(bytes, size, err, sizeof err)) {
-        fprintf(stderr, "cyc-gamegen: %s is not a cartridge image this runtime loads%s%s\n", rom, err[0] ? ": " : "",
-                err);
-        return 2;
-    }
-    const uint32_t prg_hash = cyc_machine_prg_hash();
-    const uint32_t cart_hash = cyc_header_hash_of_build(&header, header_mix);
 
     GameToml meta;
     if (toml) {
@@ -128,6 +125,64 @@ int main(int argc, char **argv)
             fprintf(stderr, "cyc-gamegen: %s: %s\n", toml, error.c_str());
             return 2;
         }
+    }
+    uint32_t prg_hash = 0, cart_hash = 0;
+    std::string bios_path = meta.fds_bios;
+    if (opt.fds) {
+        if (meta.fds_bios.empty()) {
+            fprintf(stderr, "cyc-gamegen: %s: a disk build needs [fds] bios\n", toml);
+            return 2;
+        }
+        // Relative to game.toml's folder; the program keeps the whole path.
+        if (bios_path[0] != '/') {
+            const std::string t = toml;
+            const size_t slash = t.rfind('/');
+            bios_path = (slash == std::string::npos ? std::string(".") : t.substr(0, slash)) + "/" + bios_path;
+        }
+        std::string bios;
+        if (!read_file(bios_path.c_str(), 0, "a BIOS", &bios))
+            return 2;
+        if (bios.size() != CYC_FDS_BIOS_SIZE) {
+            fprintf(stderr, "cyc-gamegen: %s: an FDS BIOS is %u bytes, this file has %zu\n", bios_path.c_str(),
+                    (unsigned)CYC_FDS_BIOS_SIZE, bios.size());
+            return 2;
+        }
+        const uint32_t crc = cyc_crc32(0, bios.data(), bios.size());
+        if (meta.fds_bios_crc && meta.fds_bios_crc != crc) {
+            fprintf(stderr, "cyc-gamegen: %s: [fds] bios_crc is %08X, but %s has CRC32 %08X\n", toml, meta.fds_bios_crc,
+                    bios_path.c_str(), crc);
+            return 2;
+        }
+        meta.fds_bios_crc = crc;
+        // The PRG hash as the runner takes it: the RAM Adapter loaded with
+        // this BIOS and one blank side.
+        std::string side(CYC_FDS_SIDE_SIZE, '\0');
+        memcpy(&side[0], "\x01*NINTENDO-HVC*", 15);
+        if (!cyc_fds_load((const uint8_t *)bios.data(), bios.size(), (const uint8_t *)side.data(), side.size(),
+                          nullptr)) {
+            fprintf(stderr, "cyc-gamegen: %s: the RAM Adapter does not load with this BIOS\n", bios_path.c_str());
+            return 2;
+        }
+        prg_hash = cyc_machine_prg_hash();
+        CycCartHeader header;
+        cyc_runner_ram_adapter_header(&header);
+        cart_hash = cyc_header_hash_of_build(&header, header_mix);
+        rom = bios_path.c_str();
+    } else {
+        std::string image;
+        if (!read_file(rom, 16, "an image", &image))
+            return 2;
+        const uint8_t *bytes = (const uint8_t *)image.data();
+        const size_t size = image.size();
+        CycCartHeader header;
+        char err[256] = "";
+        if (!cyc_ines_parse_header(bytes, size, &header) || !cyc_cart_load_ines_ex(bytes, size, err, sizeof err)) {
+            fprintf(stderr, "cyc-gamegen: %s is not a cartridge image this runtime loads%s%s\n", rom,
+                    err[0] ? ": " : "", err);
+            return 2;
+        }
+        prg_hash = cyc_machine_prg_hash();
+        cart_hash = cyc_header_hash_of_build(&header, header_mix);
     }
     const std::string program = meta.name.empty() ? "game" : meta.name;
 
@@ -151,7 +206,7 @@ int main(int argc, char **argv)
     s += "const char *const cyc_build_program_name = " + c_string(program) + ";\n";
     s += "const char *const cyc_build_window_title = " + c_string(meta.title) + ";\n";
     s += "const char *const cyc_build_default_image = nullptr;\n";
-    s += "const char *const cyc_build_fds_bios = " + c_string(meta.fds_bios) + ";\n";
+    s += "const char *const cyc_build_fds_bios = " + c_string(bios_path) + ";\n";
     s += "const char *const cyc_build_fds_hle_words = " + c_string(meta.fds_hle) + ";\n";
     s += "const char *const cyc_build_capture_file = " + c_string(meta.capture_file) + ";\n";
     s += "const char *const cyc_build_seed_file = " + c_string(meta.seed_file) + ";\n\n";

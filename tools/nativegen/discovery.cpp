@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "native_gen.h"
 #include "opcode_table.h"
@@ -63,6 +64,27 @@ int ng_rom_from_ines(const uint8_t *bytes, size_t size, NgRom *out, char *err, s
     return 1;
 }
 
+int ng_rom_from_fds_bios(const uint8_t *bytes, size_t size, NgRom *out, char *err, size_t err_size)
+{
+    if (!bytes || size != CYC_FDS_BIOS_SIZE) {
+        if (err && err_size)
+            snprintf(err, err_size, "an FDS BIOS is %u bytes, this file has %zu", (unsigned)CYC_FDS_BIOS_SIZE, size);
+        return 0;
+    }
+    // The board is loaded with one blank side for its bank model.
+    std::vector<uint8_t> side(CYC_FDS_SIDE_SIZE, 0);
+    memcpy(side.data(), "\x01*NINTENDO-HVC*", 15);
+    if (!cyc_fds_load(bytes, size, side.data(), side.size(), nullptr)) {
+        set_err(err, err_size, "the RAM Adapter does not load with this BIOS");
+        return 0;
+    }
+    out->prg.assign(bytes, bytes + size);
+    out->pages = (uint32_t)(size / 0x1000);
+    out->mapper = 20;
+    take_model(out);
+    return 1;
+}
+
 int ng_rom_model_from_prg(NgRom *rom, char *err, size_t err_size)
 {
     const size_t size = rom->prg.size();
@@ -97,6 +119,10 @@ uint32_t ng_power_on_page(const NgRom &rom, unsigned window)
 {
     if (rom.has_model && rom.power_on[window & 7] >= 0)
         return (uint32_t)rom.power_on[window & 7];
+    // A window the board fills with RAM (the disk system's $8000-$DFFF)
+    // holds no ROM page: past the last page, so nothing there is compiled.
+    if (rom.has_model)
+        return rom.pages;
     return rom.pages ? window % rom.pages : 0;
 }
 

@@ -1,7 +1,8 @@
 // cyc-nativegen: translates a game's 6502 program into native chunk units.
 //
-//   cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]... [--capture FILE] [--units N]
+//   cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]... [--capture FILE] [--units N] [--fds]
 //
+// With --fds the image is the 8 KB RAM Adapter BIOS of a disk build.
 // Writes OUTDIR/native_tables.cpp and OUTDIR/native_page_NN.cpp, one per
 // 4 KB PRG page (N of them with --units, so that a build that cannot read the
 // image beforehand knows its outputs: pages past the image get empty units). The seed files (game.toml's [game] cycle_seed_file and every
@@ -91,12 +92,13 @@ static int toml_seed_file(const std::string &toml, std::string *seed, std::strin
 }
 
 static const char *const usage_text =
-    "usage: cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]... [--capture FILE] [--units N]\n";
+    "usage: cyc-nativegen ROM OUTDIR [--toml game.toml] [--seed FILE]... [--capture FILE] [--units N] [--fds]\n";
 
 struct NativegenOptions {
     const char *toml;
     const char *capture;
     int64_t units; // -1: as many as the image has pages
+    uint8_t fds;   // the image is an FDS BIOS
 };
 
 static std::vector<std::string> seed_options;
@@ -114,6 +116,7 @@ static const CycOption nativegen_options[] = {
     {"--capture", CYC_OPT_TEXT, 1, 0, 0, 0, 0, FIELD(capture), nullptr, nullptr, nullptr},
     {"--units", CYC_OPT_INT, 1, 8, 0, 0, NG_MAX_PAGES, FIELD(units), nullptr, nullptr,
      "[cyc nativegen] %s: N, a whole number 0..64 (4 KB PRG pages the page tables index)\n"},
+    {"--fds", CYC_OPT_FLAG, 0, 1, 0, 0, 0, FIELD(fds), nullptr, nullptr, nullptr},
 };
 #undef FIELD
 static_assert(NG_MAX_PAGES == 64, "the --units message names the page limit");
@@ -123,7 +126,7 @@ int main(int argc, char **argv)
     std::string rom_path, out_dir, toml;
     std::vector<std::string> seeds;
     std::string capture;
-    NativegenOptions opt = {nullptr, nullptr, -1};
+    NativegenOptions opt = {nullptr, nullptr, -1, 0};
     for (int i = 1; i < argc; i++) {
         const int taken = cyc_option_take(nativegen_options, sizeof nativegen_options / sizeof nativegen_options[0],
                                           argc, argv, &i, &opt, nullptr, stderr);
@@ -150,11 +153,13 @@ int main(int argc, char **argv)
     seeds = seed_options;
     const long units = (long)opt.units;
     std::vector<uint8_t> image;
-    if (!read_file(rom_path, 16, "an image", image))
+    if (!read_file(rom_path, 16, opt.fds ? "a BIOS" : "an image", image))
         return 2;
     NgRom rom;
     char err[256] = "";
-    if (!ng_rom_from_ines(image.data(), image.size(), &rom, err, sizeof err)) {
+    const int read = opt.fds ? ng_rom_from_fds_bios(image.data(), image.size(), &rom, err, sizeof err)
+                             : ng_rom_from_ines(image.data(), image.size(), &rom, err, sizeof err);
+    if (!read) {
         fprintf(stderr, "[cyc nativegen] %s: %s\n", rom_path.c_str(), err);
         return 2;
     }

@@ -61,6 +61,9 @@ struct NgOutput {
 };
 
 int ng_rom_from_ines(const uint8_t *bytes, size_t size, NgRom *out, char *err, size_t err_size);
+// The 8 KB RAM Adapter BIOS as the PRG of board 20: its two pages sit at
+// $E000 and $F000; the disk RAM below is never compiled.
+int ng_rom_from_fds_bios(const uint8_t *bytes, size_t size, NgRom *out, char *err, size_t err_size);
 // An iNES image of rom.prg on the board rom.mapper (8 KB of CHR RAM, or CHR
 // ROM where the board needs it) loaded for its bank model; for tools and
 // tests that build the PRG bytes themselves.

@@ -422,26 +422,10 @@ struct TestrunOptions {
     int disk_event_count = 0;
 };
 
-// Side names: "1A" 0, "1B" 1, "2A" 2 ..., "A" 0, "B" 1, or a number below
-// 256; -1 otherwise.
-static int32_t parse_side(const char *s)
-{
-    if ((s[0] | 0x20) >= 'a' && (s[0] | 0x20) <= 'b' && !s[1])
-        return (s[0] | 0x20) - 'a';
-    int64_t v;
-    const char *rest = nullptr;
-    if (s[0] >= '1' && s[0] <= '9' && cyc_parse_whole_prefix(s, 1, 128, &v, &rest) &&
-        ((*rest | 0x20) == 'a' || (*rest | 0x20) == 'b') && !rest[1])
-        return (int32_t)((v - 1) * 2 + ((*rest | 0x20) - 'a'));
-    if (s[0] >= '0' && s[0] <= '9' && cyc_parse_whole(s, 0, 255, &v))
-        return (int32_t)v;
-    return -1;
-}
-
 static int take_boot_disk(void *record, const char *, char **values)
 {
     TestrunOptions *o = (TestrunOptions *)record;
-    const int32_t side = strcmp(values[0], "none") == 0 ? -1 : parse_side(values[0]);
+    const int32_t side = strcmp(values[0], "none") == 0 ? -1 : cyc_fds_parse_side(values[0]);
     if (side < 0 && strcmp(values[0], "none") != 0)
         return 0;
     o->fds_boot_side = side;
@@ -465,7 +449,7 @@ static int take_disk_event(void *record, const char *, char **values)
         e.insert = false;
     } else if (strncmp(rest, "insert", 6) == 0 && (rest[6] == 0 || rest[6] == '=')) {
         e.insert = true;
-        if (rest[6] == '=' && (e.side = parse_side(rest + 7)) < 0)
+        if (rest[6] == '=' && (e.side = cyc_fds_parse_side(rest + 7)) < 0)
             return 0;
     } else {
         return 0;

@@ -1,0 +1,281 @@
+// Disk images through the runner: the disk build (cyc-fds, made from the
+// stand-in BIOS) runs the disk programs; a cartridge build finds the BIOS,
+// loads the disk and then refuses it at the build checks. Every refusal
+// prints its text on stderr and exits with code 2.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cyc_hash.h"
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace
+{
+
+const std::string fds_exe = CYC_FDS_EXE;
+const std::string product_exe = CYC_DEMO_EXE;
+const std::string fixtures = CYC_FIXTURE_DIR;
+const std::string bios = fixtures + "/fds_bios.nes";
+const std::string disk1 = fixtures + "/fds_diskprog1.fds";
+const std::string disk2 = fixtures + "/fds_diskprog.fds";
+
+std::string hex8(uint32_t v)
+{
+    char b[16];
+    snprintf(b, sizeof b, "%08X", v);
+    return b;
+}
+
+uint32_t crc_of(const std::string &bytes)
+{
+    return cyc_crc32(0, bytes.data(), bytes.size());
+}
+
+// The dump line that starts with prefix ("wram 0000:"), or "".
+std::string dump_line(const std::string &dump, const std::string &prefix)
+{
+    size_t at = dump.rfind("\n" + prefix);
+    if (at == std::string::npos)
+        return "";
+    at++;
+    return dump.substr(at, dump.find('\n', at) - at);
+}
+
+std::string bios_line(const std::string &image, uint32_t sides)
+{
+    return "fds: " + image + ", " + std::to_string(sides) + (sides == 1 ? " side" : " sides") + ", BIOS " + bios +
+           " (CRC32 " + hex8(crc_of(slurp(bios))) + "), drive loaded\n";
+}
+
+TEST(DiskRuns, DiskBuildPassesTheOneSidedProgram)
+{
+    TempDir dir;
+    std::vector<std::string> outputs[2];
+    for (int run = 0; run < 2; run++) {
+        const std::string p = dir / std::to_string(run);
+        // No --fds-bios: a headless run takes the BIOS the program was built with.
+        ProgramResult r =
+            run_program(fds_exe, {disk1, "--headless", "--frames", "240", "--mem-frame", "239", "--mem-out",
+                                  p + "mem.txt", "--state-frame", "120", "--state-out", p + "state.txt", "--hash-out",
+                                  p + "hash.txt", "--ring-out", p + "ring.txt", "--ring-frames", "100:110"});
+        ASSERT_EQ(0, r.code) << r.err;
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ(0u, r.out.find(bios_line(disk1, 1) + "ppu: implementation=")) << r.out;
+        EXPECT_TRUE(std::regex_search(r.out, std::regex("\nfds: side 0 in the drive at exit, [0-9]+ disk bytes "
+                                                        "written, 0 disk saves written \\(no --save-file: in memory "
+                                                        "only\\), [1-9][0-9]* FDS events recorded\n")))
+            << r.out;
+        // The status protocol at $6000: passed, signature, the program's text.
+        const std::string mem = slurp(p + "mem.txt");
+        EXPECT_EQ(0u, dump_line(mem, "wram 0000:")
+                          .find("wram 0000: 00 DE B0 61 66 64 73 5F 64 69 73 6B 70 72 6F 67 "
+                                "31 20 70 61 73 73 65 64 00"))
+            << mem;
+        const std::string state = slurp(p + "state.txt");
+        EXPECT_NE(std::string::npos, state.find("\nfds.side 0\n")) << state;
+        for (const char *name : {"mem.txt", "state.txt", "hash.txt", "ring.txt"})
+            outputs[run].push_back(slurp(p + name));
+    }
+    EXPECT_EQ(240u, (unsigned)std::count(outputs[0][2].begin(), outputs[0][2].end(), '\n'));
+    EXPECT_NE(std::string::npos, outputs[0][3].find("fds.")) << outputs[0][3];
+    EXPECT_EQ(outputs[0], outputs[1]);
+}
+
+TEST(DiskRuns, TwoSidedProgramWaitsForSideBAndNativeMatchesInterpreter)
+{
+    TempDir dir;
+    std::string hashes[2];
+    const char *modes[2] = {nullptr, "--interp-only"};
+    for (int m = 0; m < 2; m++) {
+        std::vector<std::string> args = {disk2, "--headless", "--frames",      "400",        "--mem-frame",
+                                         "399", "--mem-out",  dir / "mem.txt", "--hash-out", dir / "hash.txt"};
+        if (modes[m])
+            args.push_back(modes[m]);
+        ProgramResult r = run_program(fds_exe, args);
+        ASSERT_EQ(0, r.code) << r.err;
+        EXPECT_EQ(0u, r.out.find(bios_line(disk2, 2))) << r.out;
+        // Without a scheduled swap the program polls for side B: step 5 at
+        // $0021, the status still running.
+        const std::string mem = slurp(dir / "mem.txt");
+        EXPECT_EQ(0u, dump_line(mem, "wram 0000:").find("wram 0000: 80 DE B0 61")) << mem;
+        EXPECT_EQ("05", dump_line(mem, "ram 0020:").substr(13, 2)) << mem;
+        hashes[m] = slurp(dir / "hash.txt");
+        if (!modes[m]) {
+            // The BIOS runs translated.
+            std::smatch native;
+            ASSERT_TRUE(std::regex_search(r.out, native, std::regex("native_cycles=([0-9]+)"))) << r.out;
+            EXPECT_GT(std::stoull(native[1]), 0ull);
+        }
+    }
+    EXPECT_EQ(400u, (unsigned)std::count(hashes[0].begin(), hashes[0].end(), '\n'));
+    EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+uint32_t u32_at(const std::string &b, size_t at)
+{
+    return (uint32_t)(uint8_t)b[at] | (uint32_t)(uint8_t)b[at + 1] << 8 | (uint32_t)(uint8_t)b[at + 2] << 16 |
+           (uint32_t)(uint8_t)b[at + 3] << 24;
+}
+
+TEST(DiskRuns, FrameLogRecordsCarryTheSoundView)
+{
+    TempDir dir;
+    ProgramResult r = run_program(
+        fds_exe, {disk1, "--headless", "--frames", "12", "--frame-log", dir / "log.bin", "--frame-log-frames", "5:6"});
+    ASSERT_EQ(0, r.code) << r.err;
+    const std::string log = slurp(dir / "log.bin");
+    ASSERT_GE(log.size(), 12u + 36u);
+    EXPECT_EQ(0, log.compare(0, 8, "CYCFRAME"));
+    size_t at = 12;
+    for (uint32_t frame = 5; frame <= 6; frame++) {
+        ASSERT_LE(at + 36, log.size());
+        EXPECT_EQ(frame, u32_at(log, at));
+        EXPECT_EQ(32768u, u32_at(log, at + 20)); // the disk RAM
+        EXPECT_EQ(8192u, u32_at(log, at + 24));  // CHR RAM
+        EXPECT_EQ(171u, u32_at(log, at + 32));   // the sound unit's view
+        size_t size = 36 + 32 + 256;
+        for (size_t field = 12; field < 36; field += 4)
+            size += u32_at(log, at + field);
+        at += size;
+    }
+    EXPECT_EQ(log.size(), at);
+}
+
+struct DiskRefusal {
+    const char *what;
+    std::string exe;
+    std::vector<std::string> args;
+    std::string out; // stdout up to the run report
+    std::string err; // the whole of stderr; a regex when it starts with '^'
+};
+
+TEST(DiskRuns, RefusalsAndTheirTexts)
+{
+    TempDir dir;
+    const std::string standin = slurp(bios);
+    const std::string hint = "To use the right file, give --fds-bios the RAM Adapter BIOS.\n";
+
+    // 16 KB with a sidecar that names its size and CRC: still not a BIOS.
+    const std::string big = standin + standin;
+    spit(dir / "big.rom", big);
+    spit(dir / "big.toml", "crc32 = \"0x" + hex8(crc_of(big)) + "\"\nsize = 16384\n");
+    // 8 KB with one byte changed, and a sidecar naming the changed CRC: the
+    // disk build takes the CRC it was built with.
+    std::string wrong = standin;
+    wrong[100] ^= 0x5A;
+    spit(dir / "wrong.rom", wrong);
+    spit(dir / "wrong.toml", "crc32 = \"0x" + hex8(crc_of(wrong)) + "\"\nsize = 8192\n");
+    // A pipe is never opened for reading: the run would wait on it.
+    ASSERT_EQ(0, mkfifo((dir / "pipe.rom").c_str(), 0600));
+    // 4 GiB of holes, checked without being read in.
+    spit(dir / "huge.rom", "");
+    const bool sparse = truncate((dir / "huge.rom").c_str(), 1ll << 32) == 0;
+
+    const std::string fds_line = bios_line(disk1, 1);
+    const std::string none =
+        disk1 + " needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, give --fds-bios FILE, or "
+                "build with game.toml [fds] bios (the window reads [FDS] Bios in its config.ini; headless runs do "
+                "not).\n";
+    std::vector<DiskRefusal> cases = {
+        {"product, no BIOS", product_exe, {disk1, "--headless"}, "", none},
+        {"product, stand-in BIOS",
+         product_exe,
+         {disk1, "--headless", "--fds-bios", bios},
+         fds_line,
+         "Cartridge metadata differs from the compiled program; regenerate native code\n"},
+        {"disk build, cartridge",
+         fds_exe,
+         {fixtures + "/ppu_scroll.nes", "--headless"},
+         "",
+         "Cartridge metadata differs from the compiled program; regenerate native code\n"},
+        {"--fds-bios missing",
+         fds_exe,
+         {disk1, "--headless", "--fds-bios", dir / "gone.rom"},
+         "",
+         "Cannot read the FDS BIOS " + dir / "gone.rom" + " (--fds-bios).\n"},
+        {"--fds-bios a pipe",
+         fds_exe,
+         {disk1, "--headless", "--fds-bios", dir / "pipe.rom"},
+         "",
+         "Cannot read the FDS BIOS " + dir / "pipe.rom" + " (--fds-bios).\n"},
+        {"16 KB, sidecar says 16 KB",
+         product_exe,
+         {disk1, "--headless", "--fds-bios", dir / "big.rom"},
+         "",
+         dir / "big.rom" + " (--fds-bios) is not the FDS BIOS: 16384 bytes, CRC32 " + hex8(crc_of(big)) +
+             "; expected 8192 bytes, CRC32 " + hex8(crc_of(big)) + ".\n" + hint},
+        {"8 KB, wrong CRC",
+         fds_exe,
+         {disk1, "--headless", "--fds-bios", dir / "wrong.rom"},
+         "",
+         dir / "wrong.rom" + " (--fds-bios) is not the FDS BIOS: 8192 bytes, CRC32 " + hex8(crc_of(wrong)) +
+             "; expected 8192 bytes, CRC32 " + hex8(crc_of(standin)) + ".\n" + hint},
+        {"--acccoin", fds_exe, {disk1, "--acccoin"}, "", "--acccoin/--spam need a cartridge\n"},
+        {"--spam", fds_exe, {disk1, "--spam", "1", "2"}, "", "--acccoin/--spam need a cartridge\n"},
+        {"--region pal",
+         fds_exe,
+         {disk1, "--headless", "--region", "pal"},
+         fds_line,
+         "PAL timing is not supported for FDS\n"},
+        {"--save-file",
+         fds_exe,
+         {disk1, "--headless", "--save-file", dir / "d.fdssave"},
+         "",
+         "--save-file (disk saves) is not available in this build\n"},
+        {"--fds-import-ips",
+         fds_exe,
+         {disk1, "--headless", "--fds-import-ips", dir / "m.ips"},
+         "",
+         "--fds-import-ips (Mesen disk saves) is not available in this build\n"},
+        {"--fds-export-ips",
+         fds_exe,
+         {disk1, "--headless", "--fds-export-ips", dir / "m.ips"},
+         "",
+         "--fds-export-ips (Mesen disk saves) is not available in this build\n"},
+        {"--fds-event",
+         fds_exe,
+         {disk1, "--headless", "--fds-event", "200:eject"},
+         "",
+         "--fds-event (scheduled disk events) is not available in this build\n"},
+        {"--fds-hle",
+         fds_exe,
+         {disk1, "--headless", "--fds-hle", "all"},
+         "",
+         "--fds-hle (BIOS-call assists) is not available in this build\n"},
+    };
+    if (sparse)
+        cases.push_back({"sparse 4 GiB",
+                         fds_exe,
+                         {disk1, "--headless", "--fds-bios", dir / "huge.rom"},
+                         "",
+                         "^" + dir / "huge.rom" +
+                             " \\(--fds-bios\\) is not the FDS BIOS: 4294967296 bytes, CRC32 [0-9A-F]{8}; expected "
+                             "8192 bytes, CRC32 " +
+                             hex8(crc_of(standin)) +
+                             "\\.\nTo use the right file, give --fds-bios the RAM Adapter "
+                             "BIOS\\.\n$"});
+    RunLimits limits;
+    limits.seconds = 60;
+    for (const DiskRefusal &c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramResult r = run_program(c.exe, c.args, "", {}, limits);
+        EXPECT_EQ(2, r.code);
+        if (c.err[0] == '^')
+            EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << r.err;
+        else
+            EXPECT_EQ(c.err, r.err);
+        const std::string out = output_before_exit_report(r.out);
+        if (c.out.empty())
+            EXPECT_EQ("", out);
+        else
+            EXPECT_EQ(0u, out.find(c.out)) << out;
+    }
+    // Nothing was written beside the BIOS files or the image.
+    EXPECT_FALSE(std::filesystem::exists(dir / "d.fdssave"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "m.ips"));
+}
+
+} // namespace
