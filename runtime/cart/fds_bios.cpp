@@ -246,13 +246,15 @@ static void copy_text(char *out, size_t size, const char *text)
     snprintf(out, size, "%s", text ? text : "");
 }
 
-// Feeds the bytes [from, to) of fd into the CRC; the part below 8,192 goes
-// to head. 0 on a read error or a file cut short while reading.
-static int stream_range(int fd, uint64_t from, uint64_t to, uint32_t *crc, uint8_t *head)
+enum : size_t { STREAM_CHUNK = 1 << 16 };
+
+// Feeds the bytes [from, to) of fd into the CRC through buf (STREAM_CHUNK
+// bytes); the part below 8,192 goes to head. 0 on a read error or a file cut
+// short while reading.
+static int stream_range(int fd, uint64_t from, uint64_t to, uint32_t *crc, uint8_t *head, uint8_t *buf)
 {
-    static thread_local uint8_t buf[1 << 16];
     while (from < to) {
-        const size_t want = to - from < sizeof buf ? (size_t)(to - from) : sizeof buf;
+        const size_t want = to - from < STREAM_CHUNK ? (size_t)(to - from) : STREAM_CHUNK;
         const ssize_t got = pread(fd, buf, want, (off_t)from);
         if (got < 0 && errno == EINTR)
             continue;
@@ -269,8 +271,10 @@ static int stream_range(int fd, uint64_t from, uint64_t to, uint32_t *crc, uint8
 }
 
 // CRC-32 of the whole file (st_size bytes), data extents read, holes folded
-// in as zeros. Without hole support the whole file is read.
-static int stream_file(int fd, uint64_t size, uint32_t *crc, uint8_t *head)
+// in as zeros. Without hole support the whole file is read. The chunk buffer
+// is on the heap: a thread-local one would grow every thread's static TLS
+// past what small-stack threads (SDL's audio thread) can hold.
+static int stream_extents(int fd, uint64_t size, uint32_t *crc, uint8_t *head, uint8_t *buf)
 {
     *crc = 0;
     uint64_t pos = 0;
@@ -280,7 +284,7 @@ static int stream_file(int fd, uint64_t size, uint32_t *crc, uint8_t *head)
             if (errno == ENXIO) // only a hole up to the end
                 data = (off_t)size;
             else
-                return stream_range(fd, pos, size, crc, head);
+                return stream_range(fd, pos, size, crc, head, buf);
         }
         uint64_t start = (uint64_t)data > size ? size : (uint64_t)data;
         *crc = crc32_zeros(*crc, start - pos); // the head buffer starts zeroed
@@ -290,11 +294,21 @@ static int stream_file(int fd, uint64_t size, uint32_t *crc, uint8_t *head)
         uint64_t end = hole < 0 || (uint64_t)hole > size ? size : (uint64_t)hole;
         if (end <= start)
             end = size;
-        if (!stream_range(fd, start, end, crc, head))
+        if (!stream_range(fd, start, end, crc, head, buf))
             return 0;
         pos = end;
     }
     return 1;
+}
+
+static int stream_file(int fd, uint64_t size, uint32_t *crc, uint8_t *head)
+{
+    uint8_t *buf = (uint8_t *)malloc(STREAM_CHUNK);
+    if (!buf)
+        return 0;
+    const int ok = stream_extents(fd, size, crc, head, buf);
+    free(buf);
+    return ok;
 }
 
 int32_t cyc_fds_bios_check_file(const char *path, uint32_t given_crc, int keep_data, CycFdsBiosCheck *out)
