@@ -1,19 +1,77 @@
 // The launcher's font atlas: the Latin main font at the theme's size, drawn
-// at the UI scale's density, then the GUI style from the theme. The merge
-// fonts and colour emoji come with the emoji text module.
+// at the UI scale's density, the Japanese, symbol and emoji fonts merged into
+// it, and the colour emoji of the emoji table as custom glyphs; then the
+// upload and the GUI style from the theme. Composing the atlas needs only a
+// GUI context, so tests build it without GL.
 #include <cstdio>
+#include <cstring>
 
+#include "emoji_text.h"
 #include "imgui_compat.h"
 #include "imgui_impl_opengl3.h"
 #include "launcher_shell.h"
 
 static const ImWchar MAIN_RANGES[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
+static const ImWchar SYMBOL_RANGES[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF, 0x25A0,
+                                        0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
+static const ImWchar EMOJI_RANGES[] = {0x1F300, 0x1F5FF, 0x1F600, 0x1F64F, 0x1F680, 0x1F6FF, 0x1F900, 0x1F9FF, 0};
 
-void zel_fonts_build(const LauncherTheme &theme, const char *main_path, const char *, const char *, const char *,
-                     float ui_scale)
+static bool backend_line_logged = false;
+
+static bool readable(const char *path)
 {
-    ImGuiIO &io = ImGui::GetIO();
-    io.Fonts->Clear();
+    if (!path || !*path)
+        return false;
+    FILE *f = fopen(path, "rb");
+    if (!f)
+        return false;
+    fclose(f);
+    return true;
+}
+
+static void add_merge(ImFontAtlas *atlas, const char *path, float size, float density, const ImWchar *ranges, bool snap)
+{
+    if (!readable(path))
+        return;
+    ImFontConfig config;
+    config.MergeMode = true;
+    config.OversampleH = 2;
+    config.OversampleV = 2;
+    config.RasterizerDensity = density;
+    config.PixelSnapH = snap;
+    atlas->AddFontFromFileTTF(path, size, &config, ranges);
+}
+
+// Colour pictures of the emoji table at pixel height p; kept while p stays.
+static void rasterize_emoji(int p)
+{
+    if (p == zel_emoji_raster_size)
+        return;
+    zel_emoji_raster_size = p;
+    zel_emoji_total_bytes = 0;
+    for (ZelEmojiGlyph &glyph : zel_emoji_glyphs) {
+        glyph.ready = false;
+        glyph.width = glyph.height = 0;
+        std::vector<uint32_t>().swap(glyph.pixels);
+        if (zel_emoji_total_bytes > ZEL_EMOJI_MAX_BYTES)
+            continue;
+        ZelEmojiBitmap bitmap{};
+        if (zel_emoji_rasterize(glyph.utf8.data(), glyph.utf8.size(), p, &bitmap)) {
+            glyph.width = bitmap.width;
+            glyph.height = bitmap.height;
+            glyph.pixels.assign(bitmap.pixels, bitmap.pixels + (size_t)bitmap.width * (size_t)bitmap.height);
+            glyph.ready = true;
+            zel_emoji_total_bytes += (uint64_t)glyph.pixels.size() * 4;
+        }
+        zel_emoji_bitmap_free(&bitmap);
+    }
+}
+
+int zel_fonts_compose(const LauncherTheme &theme, const char *main_path, const char *merge1, const char *merge2,
+                      const char *merge3, float ui_scale)
+{
+    ImFontAtlas *atlas = ImGui::GetIO().Fonts;
+    atlas->Clear();
     const float density = ui_scale > 0.0f ? ui_scale : 1.0f;
     const float size = theme.metrics[7];
     ImFontConfig config;
@@ -21,17 +79,62 @@ void zel_fonts_build(const LauncherTheme &theme, const char *main_path, const ch
     config.OversampleV = 2;
     config.RasterizerDensity = density;
     ImFont *main = nullptr;
-    if (main_path && *main_path) {
-        if (FILE *f = fopen(main_path, "rb")) {
-            fclose(f);
-            main = io.Fonts->AddFontFromFileTTF(main_path, size, &config, MAIN_RANGES);
-        }
-    }
+    if (readable(main_path))
+        main = atlas->AddFontFromFileTTF(main_path, size, &config, MAIN_RANGES);
+    const int from_file = main != nullptr;
     if (!main) {
         config.SizePixels = size;
-        io.Fonts->AddFontDefault(&config);
+        main = atlas->AddFontDefault(&config);
     }
-    io.Fonts->Build();
+    add_merge(atlas, merge1, size, density, atlas->GetGlyphRangesJapanese(), false);
+    add_merge(atlas, merge2, size, density, SYMBOL_RANGES, true);
+    add_merge(atlas, merge3, size, density, EMOJI_RANGES, true);
+
+    rasterize_emoji((int)(size + 0.5f));
+    for (ZelEmojiGlyph &glyph : zel_emoji_glyphs) {
+        glyph.rect_id = -1;
+        if (glyph.ready && main)
+            glyph.rect_id =
+                atlas->AddCustomRectFontGlyph(main, (ImWchar)glyph.codepoint, glyph.width, glyph.height,
+                                              (float)(glyph.width + 1), ImVec2(0.0f, (size - glyph.height) * 0.5f));
+    }
+    atlas->Build();
+
+    unsigned char *pixels = nullptr;
+    int width = 0, height = 0;
+    atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+    if (pixels) {
+        for (const ZelEmojiGlyph &glyph : zel_emoji_glyphs) {
+            if (!glyph.ready || glyph.rect_id < 0)
+                continue;
+            const ImFontAtlasCustomRect *rect = atlas->GetCustomRectByIndex(glyph.rect_id);
+            if (!rect || !rect->IsPacked())
+                continue;
+            const int rows = glyph.height < rect->Height ? glyph.height : rect->Height;
+            const int cols = glyph.width < rect->Width ? glyph.width : rect->Width;
+            for (int y = 0; y < rows; y++)
+                memcpy(pixels + ((size_t)(rect->Y + y) * (size_t)width + rect->X) * 4,
+                       glyph.pixels.data() + (size_t)y * (size_t)glyph.width, (size_t)cols * 4);
+        }
+    }
+    zel_emoji_atlas_dirty = false;
+    if (!backend_line_logged) {
+        backend_line_logged = true;
+        fprintf(stderr, "[zel] color emoji backend: %s; flags: %s\n", zel_emoji_backend_name(),
+                flag_atlas_loaded() ? "bundled sheet" : "provider");
+    }
+    return from_file;
+}
+
+int zel_emoji_rebuild_wanted(void)
+{
+    return zel_emoji_atlas_dirty ? 1 : 0;
+}
+
+void zel_fonts_build(const LauncherTheme &theme, const char *main_path, const char *merge1, const char *merge2,
+                     const char *merge3, float ui_scale)
+{
+    zel_fonts_compose(theme, main_path, merge1, merge2, merge3, ui_scale);
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
     launcher_theme_apply_style(theme);

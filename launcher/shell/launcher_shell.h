@@ -206,6 +206,12 @@ LauncherModCommitJob *launcher_mod_commit_job(void);
 int backend_run(ZelPlatform *platform, LauncherModel *model, const LauncherTheme &theme);
 void zel_fonts_build(const LauncherTheme &theme, const char *main_path, const char *merge1, const char *merge2,
                      const char *merge3, float ui_scale);
+// The atlas of zel_fonts_build without the upload and the style: needs only
+// a GUI context. 1 when the main font came from its file.
+int zel_fonts_compose(const LauncherTheme &theme, const char *main_path, const char *merge1, const char *merge2,
+                      const char *merge3, float ui_scale);
+// 1 when the emoji table added glyphs since the last build.
+int zel_emoji_rebuild_wanted(void);
 
 enum { DBG_SCRIPT_MAX_COMMANDS = 64, DBG_SCRIPT_TEXT_MAX = 2048 };
 

@@ -24,11 +24,6 @@ SEAM int zel_gamepad_is_idle(int)
     return 1;
 }
 
-SEAM int zel_emoji_rebuild_wanted(void)
-{
-    return 0;
-}
-
 SEAM int binds_capture_event(LauncherModel *, const SDL_Event *)
 {
     return 0;

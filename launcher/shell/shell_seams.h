@@ -25,9 +25,6 @@ int zel_gamepads_enumerate(ZelGamepadInfo *table, int capacity, int gyro);
 void zel_gamepads_close_all(void);
 int zel_gamepad_is_idle(int player);
 
-// The font atlas: 1 when new emoji glyphs wait for a rebuild.
-int zel_emoji_rebuild_wanted(void);
-
 // Bindings.
 int binds_capture_event(LauncherModel *model, const SDL_Event *event);
 void binds_psx_sync_pads(LauncherModel *model, ZelGamepadInfo *table, int count);
