@@ -3,6 +3,8 @@
 // it, and the colour emoji of the emoji table as custom glyphs; then the
 // upload and the GUI style from the theme. Composing the atlas needs only a
 // GUI context, so tests build it without GL.
+#include <GL/gl.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -29,14 +31,15 @@ static bool readable(const char *path)
     return true;
 }
 
-static void add_merge(ImFontAtlas *atlas, const char *path, float size, float density, const ImWchar *ranges, bool snap)
+static void add_merge(ImFontAtlas *atlas, const char *path, float size, float density, int oversample,
+                      const ImWchar *ranges, bool snap)
 {
     if (!readable(path))
         return;
     ImFontConfig config;
     config.MergeMode = true;
-    config.OversampleH = 2;
-    config.OversampleV = 2;
+    config.OversampleH = oversample;
+    config.OversampleV = oversample;
     config.RasterizerDensity = density;
     config.PixelSnapH = snap;
     atlas->AddFontFromFileTTF(path, size, &config, ranges);
@@ -67,16 +70,24 @@ static void rasterize_emoji(int p)
     }
 }
 
-int zel_fonts_compose(const LauncherTheme &theme, const char *main_path, const char *merge1, const char *merge2,
-                      const char *merge3, float ui_scale)
+static int texture_limit_override = 0;
+
+void zel_fonts_set_texture_limit(int limit)
+{
+    texture_limit_override = limit > 0 ? limit : 0;
+}
+
+// One atlas at the given density, oversampling and desired texture width.
+static int compose_once(const LauncherTheme &theme, const char *main_path, const char *merge1, const char *merge2,
+                        const char *merge3, float density, int oversample, int desired_width)
 {
     ImFontAtlas *atlas = ImGui::GetIO().Fonts;
     atlas->Clear();
-    const float density = ui_scale > 0.0f ? ui_scale : 1.0f;
+    atlas->TexDesiredWidth = desired_width;
     const float size = theme.metrics[7];
     ImFontConfig config;
-    config.OversampleH = 2;
-    config.OversampleV = 2;
+    config.OversampleH = oversample;
+    config.OversampleV = oversample;
     config.RasterizerDensity = density;
     ImFont *main = nullptr;
     if (readable(main_path))
@@ -86,9 +97,9 @@ int zel_fonts_compose(const LauncherTheme &theme, const char *main_path, const c
         config.SizePixels = size;
         main = atlas->AddFontDefault(&config);
     }
-    add_merge(atlas, merge1, size, density, atlas->GetGlyphRangesJapanese(), false);
-    add_merge(atlas, merge2, size, density, SYMBOL_RANGES, true);
-    add_merge(atlas, merge3, size, density, EMOJI_RANGES, true);
+    add_merge(atlas, merge1, size, density, oversample, atlas->GetGlyphRangesJapanese(), false);
+    add_merge(atlas, merge2, size, density, oversample, SYMBOL_RANGES, true);
+    add_merge(atlas, merge3, size, density, oversample, EMOJI_RANGES, true);
 
     rasterize_emoji((int)(size + 0.5f));
     for (ZelEmojiGlyph &glyph : zel_emoji_glyphs) {
@@ -117,6 +128,37 @@ int zel_fonts_compose(const LauncherTheme &theme, const char *main_path, const c
                        glyph.pixels.data() + (size_t)y * (size_t)glyph.width, (size_t)cols * 4);
         }
     }
+    return from_file;
+}
+
+// The atlas; when a side exceeds the GPU's texture limit (many GPUs stop at
+// 8192, and the Japanese ranges at a high density go past it) it is rebuilt
+// wider, then without oversampling, then at lower densities until it fits.
+int zel_fonts_compose(const LauncherTheme &theme, const char *main_path, const char *merge1, const char *merge2,
+                      const char *merge3, float ui_scale)
+{
+    float density = ui_scale > 0.0f ? ui_scale : 1.0f;
+    int from_file = compose_once(theme, main_path, merge1, merge2, merge3, density, 2, 0);
+    ImFontAtlas *atlas = ImGui::GetIO().Fonts;
+    const int limit = texture_limit_override;
+    const int first_w = atlas->TexWidth, first_h = atlas->TexHeight;
+    auto fits = [&] { return atlas->TexWidth <= limit && atlas->TexHeight <= limit; };
+    if (limit > 0 && !fits()) {
+        int oversample = 2;
+        from_file = compose_once(theme, main_path, merge1, merge2, merge3, density, oversample, limit);
+        if (!fits()) {
+            oversample = 1;
+            from_file = compose_once(theme, main_path, merge1, merge2, merge3, density, oversample, limit);
+        }
+        while (!fits() && density > 1.0f) {
+            density = density - 0.5f > 1.0f ? density - 0.5f : 1.0f;
+            from_file = compose_once(theme, main_path, merge1, merge2, merge3, density, oversample, limit);
+        }
+        fprintf(stderr,
+                "[zel] font atlas %dx%d exceeds the GPU texture limit %d; rebuilt at %dx%d (oversampling %dx%d, "
+                "density %.2f)\n",
+                first_w, first_h, limit, atlas->TexWidth, atlas->TexHeight, oversample, oversample, density);
+    }
     zel_emoji_atlas_dirty = false;
     if (!backend_line_logged) {
         backend_line_logged = true;
@@ -134,8 +176,15 @@ int zel_emoji_rebuild_wanted(void)
 void zel_fonts_build(const LauncherTheme &theme, const char *main_path, const char *merge1, const char *merge2,
                      const char *merge3, float ui_scale)
 {
+    const int override_limit = texture_limit_override;
+    if (!override_limit) {
+        GLint limit = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+        texture_limit_override = limit > 0 ? limit : 0;
+    }
     zel_fonts_compose(theme, main_path, merge1, merge2, merge3, ui_scale);
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
     launcher_theme_apply_style(theme);
+    texture_limit_override = override_limit;
 }

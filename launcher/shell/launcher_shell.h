@@ -210,6 +210,9 @@ void zel_fonts_build(const LauncherTheme &theme, const char *main_path, const ch
 // a GUI context. 1 when the main font came from its file.
 int zel_fonts_compose(const LauncherTheme &theme, const char *main_path, const char *merge1, const char *merge2,
                       const char *merge3, float ui_scale);
+// The texture size the atlas must fit, in place of GL_MAX_TEXTURE_SIZE
+// (0: ask GL in zel_fonts_build; zel_fonts_compose alone then has no limit).
+void zel_fonts_set_texture_limit(int limit);
 // 1 when the emoji table added glyphs since the last build.
 int zel_emoji_rebuild_wanted(void);
 

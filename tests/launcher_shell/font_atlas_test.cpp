@@ -125,4 +125,35 @@ TEST_F(FontAtlas, ColourGlyphsArePlacedAndKept)
     }
 }
 
+TEST_F(FontAtlas, TextureLimitRebuildsUntilItFits)
+{
+    // Without the large fonts here, a low limit stands in for the 8192 of
+    // many GPUs: scale 4 goes past 256 a side, scale 1 does not.
+    struct Case {
+        float scale;
+        int limit;
+        bool rebuilt;
+    } cases[] = {{4.0f, 256, true}, {1.0f, 512, false}, {4.0f, 0, false}};
+    for (const Case &c : cases) {
+        zel_fonts_set_texture_limit(0);
+        zel_fonts_compose(theme, nullptr, nullptr, nullptr, nullptr, c.scale);
+        const int free_w = ImGui::GetIO().Fonts->TexWidth, free_h = ImGui::GetIO().Fonts->TexHeight;
+        zel_fonts_set_texture_limit(c.limit);
+        testing::internal::CaptureStderr();
+        zel_fonts_compose(theme, nullptr, nullptr, nullptr, nullptr, c.scale);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ImFontAtlas *atlas = ImGui::GetIO().Fonts;
+        EXPECT_EQ(err.find("[zel] font atlas") != std::string::npos, c.rebuilt) << c.scale << ": " << err;
+        if (c.rebuilt) {
+            EXPECT_LE(atlas->TexWidth, c.limit);
+            EXPECT_LE(atlas->TexHeight, c.limit);
+            EXPECT_NE(atlas->Fonts[0]->FindGlyphNoFallback('A'), nullptr);
+        } else {
+            EXPECT_EQ(atlas->TexWidth, free_w) << "unchanged";
+            EXPECT_EQ(atlas->TexHeight, free_h);
+        }
+    }
+    zel_fonts_set_texture_limit(0);
+}
+
 } // namespace
