@@ -38,6 +38,11 @@ static inline void ntsc_half_dot(unsigned t)
         cyc_ppu_half_dot_second();
 }
 
+// The IRQ line is sampled at tick 4, with the NMI line. Sampled later, a
+// board IRQ raised by a PPU half-dot would reach the CPU one cycle earlier or
+// later, against the vertical-blank flag a $2002 read sees, depending on the
+// CPU/PPU alignment (the MMC3 scanline-timing ROM measures it to one PPU
+// dot). The APU raises its IRQs at tick 0 and sees no difference.
 static void ntsc_tick(unsigned t)
 {
     switch (t) {
@@ -50,11 +55,8 @@ static void ntsc_tick(unsigned t)
         break;
     case 4:
         nmi_sample();
-        ntsc_half_dot(4);
-        break;
-    case 7:
         cyc_apu_update_irq_line();
-        ntsc_half_dot(7);
+        ntsc_half_dot(4);
         break;
     case 11:
         ntsc_half_dot(11);
@@ -112,9 +114,9 @@ static inline void ntsc_block(void)
         case 0:
             S;
             NMI;
+            IRQ;
             F;
             S;
-            IRQ;
             F;
             S;
             break;
@@ -122,8 +124,8 @@ static inline void ntsc_block(void)
             S;
             F;
             NMI;
-            S;
             IRQ;
+            S;
             F;
             S;
             F;
@@ -131,9 +133,9 @@ static inline void ntsc_block(void)
         case 2:
             F;
             NMI;
+            IRQ;
             S;
             F;
-            IRQ;
             S;
             F;
             break;
@@ -141,8 +143,8 @@ static inline void ntsc_block(void)
             F;
             S;
             NMI;
-            F;
             IRQ;
+            F;
             S;
             F;
             S;

@@ -278,9 +278,9 @@ template <void (*First)(), void (*Second)()> static inline unsigned cycle_half_d
     case 0:
         Second();
         render_nmi_sample();
+        cyc_apu_update_irq_line();
         First();
         Second();
-        cyc_apu_update_irq_line();
         First();
         Second();
         return 2;
@@ -288,8 +288,8 @@ template <void (*First)(), void (*Second)()> static inline unsigned cycle_half_d
         Second();
         First();
         render_nmi_sample();
-        Second();
         cyc_apu_update_irq_line();
+        Second();
         First();
         Second();
         First();
@@ -297,9 +297,9 @@ template <void (*First)(), void (*Second)()> static inline unsigned cycle_half_d
     case 2:
         First();
         render_nmi_sample();
+        cyc_apu_update_irq_line();
         Second();
         First();
-        cyc_apu_update_irq_line();
         Second();
         First();
         return 3;
@@ -307,8 +307,8 @@ template <void (*First)(), void (*Second)()> static inline unsigned cycle_half_d
         First();
         Second();
         render_nmi_sample();
-        First();
         cyc_apu_update_irq_line();
+        First();
         Second();
         First();
         Second();

@@ -12,13 +12,12 @@ endif()
 
 # The MMC3 scanline-counter ROMs. 6-MMC3_alt checks the other chip revision's
 # latch-0 behaviour, which this board does not model: it must fail with 02.
-# 4-scanline_timing is not run: its second case (scanline 0 with sprites at
-# $1000) still sees the IRQ too early.
-set(mmc3_roms 1-clocking 2-details 3-A12_clocking 5-MMC3 6-MMC3_alt)
+# 4-scanline_timing takes about 320 frames to finish.
+set(mmc3_roms 1-clocking 2-details 3-A12_clocking 4-scanline_timing 5-MMC3 6-MMC3_alt)
 foreach(rom ${mmc3_roms})
   if(CYC_HAVE_TESTROMS)
     add_test(NAME mmc3_test_${rom}
-      COMMAND cyc-testrun ${CYC_TESTROMS}/mmc3_test_2/rom_singles/${rom}.nes --status6000 --frames 300)
+      COMMAND cyc-testrun ${CYC_TESTROMS}/mmc3_test_2/rom_singles/${rom}.nes --status6000 --frames 600)
     if(rom STREQUAL "6-MMC3_alt")
       set_tests_properties(mmc3_test_${rom} PROPERTIES PASS_REGULAR_EXPRESSION "status6000: result 02 ")
     else()
@@ -26,6 +25,20 @@ foreach(rom ${mmc3_roms})
     endif()
   else()
     cyc_left_out(tests mmc3_test_${rom})
+  endif()
+endforeach()
+
+# The scanline-timing ROM tells the IRQ apart by one PPU dot: it passes at
+# every CPU/PPU phase, not only at the default one.
+foreach(align 1 2 3)
+  if(CYC_HAVE_TESTROMS)
+    add_test(NAME mmc3_test_4-scanline_timing_align${align}
+      COMMAND cyc-testrun ${CYC_TESTROMS}/mmc3_test_2/rom_singles/4-scanline_timing.nes --status6000 --frames 600
+              --align ${align})
+    set_tests_properties(mmc3_test_4-scanline_timing_align${align} PROPERTIES PASS_REGULAR_EXPRESSION
+                         "status6000: result 00 ")
+  else()
+    cyc_left_out(tests mmc3_test_4-scanline_timing_align${align})
   endif()
 endforeach()
 

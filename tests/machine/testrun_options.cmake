@@ -32,6 +32,15 @@ if(cycles_ntsc STREQUAL "" OR NOT cycles_header STREQUAL cycles_pal OR cycles_pa
   string(APPEND problems "region: header ${cycles_header}, pal ${cycles_pal}, ntsc ${cycles_ntsc} cycles\n")
 endif()
 
+# The power-on phase: PAL takes 0..4, and another phase moves the picture.
+run(phase0 --frames 3 --hash-out ${WORK}/phase0.txt)
+run(phase4 --frames 3 --align 4 --hash-out ${WORK}/phase4.txt)
+file(READ ${WORK}/phase0.txt hashes0)
+file(READ ${WORK}/phase4.txt hashes4)
+if(NOT phase4_rc EQUAL 0 OR hashes4 STREQUAL "" OR hashes0 STREQUAL hashes4)
+  string(APPEND problems "--align 4: exit ${phase4_rc}, same hashes as phase 0\n")
+endif()
+
 # RAM fill at power-on (the program leaves zero page alone).
 set(fill_ones "FF FF FF FF")
 set(fill_pattern "F0 F0 0F 0F")
@@ -70,7 +79,7 @@ endif()
 
 # Malformed options end the run with exit code 2 and a message.
 foreach(args "--frames|1x" "--frames|-3" "--press-reset-at|-1" "--shot-frame|2|--frames|3" "--ram-init|noise"
-             "--region|secam" "--cycles|9e9")
+             "--region|secam" "--cycles|9e9" "--align|5" "--align|4|--region|ntsc" "--align|-1")
   string(REPLACE "|" ";" argv "${args}")
   run(bad ${argv})
   if(NOT bad_rc EQUAL 2 OR bad_out STREQUAL "")

@@ -2,7 +2,7 @@
 // build checks, powers the machine on and runs it.
 //
 //   cyc-testrun ROM [--frames N] [--cycles N] [--nestest LOG] [--status6000]
-//               [--region ntsc|pal] [--ram-init zeros|ones|pattern]
+//               [--region ntsc|pal] [--align N] [--ram-init zeros|ones|pattern]
 //               [--press-reset-at FRAME]... [--screenshot FILE [--shot-frame N]]
 //               [--hash-out FILE] [--trace-out FILE --trace-frame N]
 //               [--state-out FILE [--state-frame N]] [--mem-out FILE [--mem-frame N]]
@@ -19,6 +19,7 @@
 //                 when the ROM reports a pass.
 // --region        timing of the console; without it PAL when the image has an
 //                 NES 2.0 header with PAL timing, else NTSC.
+// --align         CPU/PPU phase at power-on: 0..3 NTSC, 0..4 PAL (default 0).
 // --ram-init      power-on contents of the 2 KB CPU RAM (default pattern).
 // --press-reset-at  press the reset button before frame FRAME (from 0); up to
 //                 16 times.
@@ -378,14 +379,15 @@ static int run_status6000(long frames, FrameOutputs &out)
 
 static void usage(void)
 {
-    fprintf(stderr, "usage: cyc-testrun ROM [--frames N] [--cycles N] [--nestest LOG] [--status6000]\n"
-                    "       [--region ntsc|pal] [--ram-init zeros|ones|pattern] [--press-reset-at FRAME]...\n"
-                    "       [--screenshot FILE [--shot-frame N]] [--hash-out FILE]\n"
-                    "       [--trace-out FILE --trace-frame N] [--state-out FILE [--state-frame N]]\n"
-                    "       [--mem-out FILE [--mem-frame N]] [--ring-out FILE]\n"
-                    "       [--fds-bios BIOS [--fds-profile mesen|mesen2|hardware] [--fds-write-at head|mesen]\n"
-                    "        [--fds-crc computed|mesen] [--fds-crc-check] [--fds-write-protect]\n"
-                    "        [--fds-boot-disk none|SIDE] [--fds-event FRAME:eject|FRAME:insert[=SIDE]]...]\n");
+    fprintf(stderr,
+            "usage: cyc-testrun ROM [--frames N] [--cycles N] [--nestest LOG] [--status6000]\n"
+            "       [--region ntsc|pal] [--align N] [--ram-init zeros|ones|pattern] [--press-reset-at FRAME]...\n"
+            "       [--screenshot FILE [--shot-frame N]] [--hash-out FILE]\n"
+            "       [--trace-out FILE --trace-frame N] [--state-out FILE [--state-frame N]]\n"
+            "       [--mem-out FILE [--mem-frame N]] [--ring-out FILE]\n"
+            "       [--fds-bios BIOS [--fds-profile mesen|mesen2|hardware] [--fds-write-at head|mesen]\n"
+            "        [--fds-crc computed|mesen] [--fds-crc-check] [--fds-write-protect]\n"
+            "        [--fds-boot-disk none|SIDE] [--fds-event FRAME:eject|FRAME:insert[=SIDE]]...]\n");
 }
 
 // The command line, filled from the option table below.
@@ -396,6 +398,7 @@ struct TestrunOptions {
     int64_t cycles = -1; // -1: not given
     uint8_t status6000 = 0;
     int8_t region = -1;   // 0 ntsc, 1 pal; -1: from the header
+    int64_t align = 0;    // checked against the region once it is known
     int8_t ram_init = -1; // 0 pattern, 1 zeros, 2 ones; -1: not given
     const char *hash_path = nullptr;
     const char *trace_path = nullptr;
@@ -502,6 +505,7 @@ static const CycOption testrun_options[] = {
     TEXT("--nestest", nestest),
     {"--status6000", CYC_OPT_FLAG, 0, 1, 0, 0, 0, FIELD(status6000), nullptr, nullptr, nullptr},
     WORD("--region", region, "ntsc|pal", "[testrun] --region: ntsc or pal\n"),
+    {"--align", CYC_OPT_INT, 1, 8, 0, 0, 4, FIELD(align), nullptr, nullptr, "[testrun] %s: N, 0..3 NTSC or 0..4 PAL\n"},
     WORD("--ram-init", ram_init, "pattern|zeros|ones", "[testrun] --ram-init: zeros, ones or pattern\n"),
     {"--press-reset-at", CYC_OPT_LIST, 1, 0, 0, 0, 0, CYC_OPT_NO_DEST, nullptr, take_reset, frame_usage},
     TEXT("--screenshot", shot_path),
@@ -644,9 +648,13 @@ int main(int argc, char **argv)
         fprintf(stderr, "[testrun] %s: PAL timing is not supported for this image\n", opt.rom);
         return 2;
     }
+    if (opt.align > (region ? 4 : 3)) {
+        fprintf(stderr, "[testrun] --align: 0..%d for this region\n", region ? 4 : 3);
+        return 2;
+    }
     if (!outputs_writable(opt))
         return 2;
-    testrun_power_on(0);
+    testrun_power_on((uint32_t)opt.align);
     FrameOutputs out;
     out.trace_frame = opt.trace_frame;
     out.state_path = opt.state_path;
