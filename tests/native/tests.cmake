@@ -107,3 +107,8 @@ endforeach()
 add_test(NAME board_split_run_fme7
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/split_run.sh $<TARGET_FILE:cyc-irq-fme7> ${CYC_FIXTURE_DIR}/irq_fme7.nes
           ${CMAKE_CURRENT_BINARY_DIR}/split_run_fme7 21 40 "cart.fme7.irq_ctrl 81")
+# The same for RAMBO-1: saved after the frame's bank switches while the A12
+# count armed after the frame's third IRQ runs, with its IRQ enabled.
+add_test(NAME board_split_run_rambo1
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/split_run.sh $<TARGET_FILE:cyc-rambo1-modes> ${CYC_FIXTURE_DIR}/rambo1_modes.nes
+          ${CMAKE_CURRENT_BINARY_DIR}/split_run_rambo1 21 40 "cart.irq_latch FA" "cart.irq_enable 01")
