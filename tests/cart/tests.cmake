@@ -54,7 +54,7 @@ add_test(NAME fds_diskprog_runs
 set(_board_golden ${CMAKE_CURRENT_LIST_DIR}/golden)
 set(_board_out ${CMAKE_CURRENT_BINARY_DIR}/board_fixtures)
 foreach(name discrete_uxrom discrete_cnrom discrete_axrom discrete_gxrom mmc2_latch irq_fme7 irq_sunsoft3 irq_ntdec
-        tc0690_split sunsoft4_nt)
+        tc0690_split sunsoft4_nt txsrom_chr tqrom_chr)
   if(NOT name STREQUAL "irq_ntdec")
     add_test(NAME board_fixture_${name}_status
       COMMAND cyc-testrun ${CYC_FIXTURE_DIR}/${name}.nes --status6000 --frames 30)

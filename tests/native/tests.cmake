@@ -80,6 +80,10 @@ cyc_native_equivalence(mmc3_512k cyc-mmc3-512k ${CYC_FIXTURE_DIR}/mmc3_512k.nes 
 cyc_add_game(cyc-nina001-exit ROM ${CYC_FIXTURE_DIR}/nina001_exit.nes DEPENDS fixture_nina001_exit
              NATIVE_OPT -O1 PRG_PAGES 16)
 cyc_native_equivalence(nina001_exit cyc-nina001-exit ${CYC_FIXTURE_DIR}/nina001_exit.nes 60 30)
+# TxSROM and TQROM share one program; its TQROM image is translated (CHR RAM
+# and CHR ROM pages switched and written from native code).
+cyc_add_game(cyc-tqrom-chr ROM ${CYC_FIXTURE_DIR}/tqrom_chr.nes DEPENDS fixture_tqrom_chr NATIVE_OPT -O1 PRG_PAGES 16)
+cyc_native_equivalence(tqrom_chr cyc-tqrom-chr ${CYC_FIXTURE_DIR}/tqrom_chr.nes 60 30)
 # The MMC3 run's end report: credited intervals, and both refusals that an
 # MMC3 meets (its IRQ output up, a background fetch about to rise A12).
 add_test(NAME mmc3_split_credit_report
