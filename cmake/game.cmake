@@ -45,9 +45,11 @@ function(cyc_add_game exe)
     DEPENDS ${deps}
     COMMENT "cyc-gamegen ${exe}"
     VERBATIM)
-  add_executable(${exe} ${unit} ${CMAKE_SOURCE_DIR}/runtime/runner/entry/main.cpp)
+  # The generated code is an object library of its own, so the game's
+  # replay tools (cyc_add_replay_tools) link the same compiled chunks.
+  add_library(${exe}-code OBJECT ${unit})
   if(NOT G_NO_MODULE)
-    target_sources(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/runtime/runner/entry/with_game_module.cpp)
+    target_sources(${exe}-code PRIVATE ${CMAKE_SOURCE_DIR}/runtime/runner/entry/with_game_module.cpp)
   endif()
   set(libs)
   foreach(l cyc_host sk2_game cyc_mods cyc_runner cyc_native cyc_machine cyc_cart)
@@ -55,7 +57,9 @@ function(cyc_add_game exe)
       list(APPEND libs ${l})
     endif()
   endforeach()
-  target_link_libraries(${exe} PRIVATE ${libs})
+  target_link_libraries(${exe}-code PRIVATE ${libs})
+  add_executable(${exe} ${CMAKE_SOURCE_DIR}/runtime/runner/entry/main.cpp)
+  target_link_libraries(${exe} PRIVATE ${exe}-code ${libs})
   if(G_NATIVE OR G_NATIVE_OPT OR G_NATIVE_SEEDS)
     set(native_args ROM ${G_ROM} OUT ${dir}/native)
     if(G_FDS)
@@ -75,6 +79,21 @@ function(cyc_add_game exe)
     if(G_NATIVE_SEEDS)
       list(APPEND native_args SEEDS ${G_NATIVE_SEEDS})
     endif()
-    cyc_add_native_code(${exe} ${native_args})
+    cyc_add_native_code(${exe}-code ${native_args})
+  endif()
+endfunction()
+
+# cyc_add_replay_tools(<exe>): <exe>-replay-drive and <exe>-replay-check for a
+# game made by cyc_add_game, linked from the game's own compiled code (no
+# second translation). With LTO the code is compiled as fat objects, so the
+# tools link it without an LTO step of their own.
+function(cyc_add_replay_tools exe)
+  get_target_property(libs ${exe} LINK_LIBRARIES)
+  foreach(tool drive check)
+    add_executable(${exe}-replay-${tool} ${CMAKE_SOURCE_DIR}/runtime/runner/entry/replay_${tool}.cpp)
+    target_link_libraries(${exe}-replay-${tool} PRIVATE ${libs})
+  endforeach()
+  if(CYC_LTO)
+    target_compile_options(${exe}-code PRIVATE -ffat-lto-objects)
   endif()
 endfunction()

@@ -17,6 +17,7 @@ else()
     NATIVE PRG_PAGES 64)
 endif()
 cyc_enable_lto(${GAME_NAME})
+cyc_add_replay_tools(${GAME_NAME})
 
 if(CYC_HAVE_TESTROMS)
   # Test ROMs: their seeds are the miss logs of earlier runs.
