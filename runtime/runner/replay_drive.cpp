@@ -89,6 +89,7 @@ int cyc_replay_drive_main(int argc, char **argv)
         return 2;
     }
     cyc_replay_test_fail_append = (uint32_t)fail_after;
+    cyc_event_ring_dump_at_exit();
 
     CycRunOptions o;
     cyc_run_options_defaults(&o);
@@ -116,6 +117,7 @@ int cyc_replay_drive_main(int argc, char **argv)
     cyc_replay_start(cyc_build_program_name);
     const CycGameModule *module = cyc_game_module_get();
     int64_t frame = (int64_t)cyc_cpu.frame_count;
+    long long ran = 0;
     for (long long i = 0; i < frames; i++) {
         if (state_path && i == load_at) {
             char error[300];
@@ -150,8 +152,11 @@ int cyc_replay_drive_main(int argc, char **argv)
         cyc_game_module_frame_end();
         cyc_replay_hash_line();
         frame++;
+        ran++;
     }
     cyc_replay_stop();
+    printf("replay-drive: %lld frames run\n", ran);
+    fflush(stdout);
     free(image.bytes);
     return code < 0 ? 0 : code;
 }
