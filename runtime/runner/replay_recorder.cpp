@@ -352,7 +352,8 @@ bool begin_segment(const char *why, uint32_t first_frame)
             log_event(strcmp(why, "segment length") == 0 ? EV_CLOSED_AT_LENGTH : EV_CLOSED_OTHER, R.segments,
                       first_frame);
     }
-    if (R.config_too_long) {
+    const char *config = config_source();
+    if (R.config_too_long || strlen(config) >= CYC_REPLAY_PATH_FIELD) {
         stop_for_good("the config.ini path is too long to copy beside the segments");
         return false;
     }
@@ -399,11 +400,9 @@ bool begin_segment(const char *why, uint32_t first_frame)
         stop_for_good("out of memory");
         return false;
     }
-    const char *config = config_source();
     const size_t path_length = strlen(R.segment_path); // below CYC_REPLAY_PATH_FIELD, checked above
     memcpy(open, R.segment_path, path_length);
-    if (strlen(config) < CYC_REPLAY_PATH_FIELD)
-        snprintf((char *)open + CYC_REPLAY_PATH_FIELD, CYC_REPLAY_PATH_FIELD, "%s", config);
+    memcpy(open + CYC_REPLAY_PATH_FIELD, config, strlen(config));
     // The mods state is copied only when mods are enabled: never in this program.
     header_text((char *)open + 3 * CYC_REPLAY_PATH_FIELD, why, first_frame);
     memset(checkpoint, 0, CYC_REPLAY_PATH_FIELD);
