@@ -157,16 +157,21 @@ void launch_done(void *user)
     ((Fake *)user)->done_calls++;
 }
 
+// A temporary folder that is also the working folder while it lives: a host
+// without a profile writes its keybinds.ini into the working folder.
 struct TempDir {
-    fs::path path;
+    fs::path path, previous;
     TempDir()
     {
         char pattern[] = "/tmp/launcher_handoff_XXXXXX";
         path = mkdtemp(pattern);
+        previous = fs::current_path();
+        fs::current_path(path);
     }
     ~TempDir()
     {
         std::error_code ec;
+        fs::current_path(previous, ec);
         fs::remove_all(path, ec);
     }
 };

@@ -139,6 +139,9 @@ protected:
             dup2(o, 1);
             dup2(e, 2);
             alarm(60);
+            // A host without a profile writes keybinds.ini into the working folder.
+            if (chdir(dir.c_str()) != 0)
+                _exit(126);
             std::vector<char *> argv = {(char *)LAUNCHER_SHELL_RUN_EXE};
             for (const std::string &a : args)
                 argv.push_back((char *)a.c_str());
