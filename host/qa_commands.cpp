@@ -125,11 +125,16 @@ void after_state_load(void)
     cyc_window_clear_audio();
 }
 
-void cmd_ping(int id, const char *)
+void reply_frame(int id)
 {
     char payload[48];
     snprintf(payload, sizeof payload, "\"frame\":%ld", (long)cyc_window_frame_counter());
     cyc_tcp_reply_ok(id, payload);
+}
+
+void cmd_ping(int id, const char *)
+{
+    reply_frame(id);
 }
 
 void cmd_zapper(int id, const char *line)
@@ -310,10 +315,8 @@ void cmd_action(int id, const char *line)
     cyc_tcp_reply_error(id, "action: a shortcut, NES button (a ... right), or game button (l, r)");
 }
 
-void cmd_disk(int id, const char *line)
+void cmd_disk(int id, const char *)
 {
-    char what[16] = "press";
-    cyc_tcp_arg_string(line, "do", what, sizeof what);
     if (!cyc_fds_is_disk_system()) {
         cyc_tcp_reply_error(id, "disk: not a disk program");
         return;
@@ -454,13 +457,6 @@ void cmd_ring_dump(int id, const char *line)
         return;
     }
     cyc_tcp_reply_ok(id, nullptr);
-}
-
-void reply_frame(int id)
-{
-    char payload[48];
-    snprintf(payload, sizeof payload, "\"frame\":%ld", (long)cyc_window_frame_counter());
-    cyc_tcp_reply_ok(id, payload);
 }
 
 void cmd_save_state(int id, const char *line)

@@ -441,7 +441,8 @@ bool cyc_tcp_arg_bool(const char *text, const char *name, int *value)
 void cyc_tcp_json_escape(const char *text, char *buffer, size_t size)
 {
     if (size < 3) {
-        cyc_tcp_json_quote(text, buffer, size);
+        if (size)
+            buffer[0] = 0;
         return;
     }
     size_t at = 0;
@@ -465,10 +466,7 @@ void cyc_tcp_json_escape(const char *text, char *buffer, size_t size)
 
 void cyc_tcp_json_quote(const char *text, char *buffer, size_t size)
 {
-    if (size > 2)
-        cyc_tcp_json_escape(text, buffer, size);
-    else if (size > 0)
-        buffer[0] = 0;
+    cyc_tcp_json_escape(text, buffer, size);
 }
 
 void cyc_tcp_reset(void)

@@ -432,6 +432,12 @@ void zapper_step(void)
         cyc_zapper_set((uint32_t)x, (uint32_t)y, trigger);
 }
 
+// Left edge of the 256-pixel picture within a presented picture w wide.
+int native_origin(int w)
+{
+    return w <= 256 ? 0 : W.picture_fallback ? cyc_view_native_x0(w) : (w - 256) / 2;
+}
+
 void crosshair_draw(int w)
 {
     const CycZapperState *z = &emu.zapper;
@@ -446,8 +452,7 @@ void crosshair_draw(int w)
     if (cyc_qa_holds.aim_owned) {
         if (z->x < 0)
             return;
-        const int origin = w <= 256 ? 0 : W.picture_fallback ? cyc_view_native_x0(w) : (w - 256) / 2;
-        x = z->x + origin;
+        x = z->x + native_origin(w);
         y = z->y;
     }
     if (x < 0 || x >= w || y < 0)
@@ -673,10 +678,10 @@ CycSettings *cyc_window_settings(void)
 {
     return &W.load.settings;
 }
-const uint32_t *cyc_window_current_picture(int *w, int *h, int *native_origin)
+const uint32_t *cyc_window_current_picture(int *w, int *h, int *origin)
 {
     const uint32_t *p = current_picture(w, h);
-    *native_origin = *w <= 256 ? 0 : W.picture_fallback ? cyc_view_native_x0(*w) : (*w - 256) / 2;
+    *origin = native_origin(*w);
     return p;
 }
 int cyc_window_controller_count(void)
@@ -716,13 +721,10 @@ void cyc_window_clear_audio(void)
 void cyc_keyboard_sample(CycInputSample *sample, uint8_t keys[CYC_KEY_COUNT])
 {
     memset(sample, 0, sizeof *sample);
-    memset(keys, 0, CYC_KEY_COUNT);
     int count = 0;
     const uint8_t *state = SDL_GetKeyboardState(&count);
-    for (int i = 0; i < count && i < CYC_KEY_COUNT; i++)
-        keys[i] = state[i];
     for (int i = 0; i < CYC_KEY_COUNT; i++)
-        keys[i] = keys[i] || cyc_qa_holds.key[i];
+        keys[i] = (i < count && state[i]) || cyc_qa_holds.key[i];
     // Alt+Enter is the fullscreen chord: the Return that finishes it never
     // reaches the game, even when Alt is released first.
     const bool enter = keys[SDL_SCANCODE_RETURN] || keys[SDL_SCANCODE_KP_ENTER];
@@ -929,9 +931,9 @@ int cyc_window_run(const char *title, int scale)
         virtual_pad_steps();
         cyc_tcp_poll();
         cyc_qa_holds_countdown();
+        const bool qa_alt = cyc_qa_holds.key[SDL_SCANCODE_LALT] || cyc_qa_holds.key[SDL_SCANCODE_RALT];
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
-            const bool qa_alt = cyc_qa_holds.key[SDL_SCANCODE_LALT] || cyc_qa_holds.key[SDL_SCANCODE_RALT];
             if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) &&
                 (e.key.keysym.scancode == SDL_SCANCODE_RETURN || e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
                 ((e.key.keysym.mod & KMOD_ALT) || qa_alt || W.alt_enter_latch))

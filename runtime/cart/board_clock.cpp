@@ -171,16 +171,8 @@ uint64_t cyc_cart_state_hash(uint64_t hash)
         h = fold(h, c->irq_mode);
         h = fold(h, c->write_cycle);
     }
-    if (m == 24 || m == 26) {
-        for (unsigned ch = 0; ch < 3; ch++) {
-            for (unsigned i = 0; i < 3; i++)
-                h = fold(h, c->vrc6_reg[ch * 3 + i]);
-            h = fold(h, c->vrc6_timer[ch]);
-            h = fold(h, c->vrc6_step[ch]);
-        }
-        h = fold(h, c->vrc6_control);
-        h = fold(h, c->vrc6_accumulator);
-    }
+    if (m == 24 || m == 26)
+        h = cart_vrc6_hash(h);
     if (m == 64 || m == 158)
         h = cart_rambo1_hash(h);
     if (m == 69)
@@ -212,12 +204,8 @@ void cyc_cart_dump_text(FILE *f)
     }
     if (m == 69)
         cart_fme7_dump_text(f);
-    if (m == 24 || m == 26) {
-        fprintf(f, "cart.vrc6.control %u\ncart.vrc6.accumulator %u\n", c->vrc6_control, c->vrc6_accumulator);
-        for (unsigned ch = 0; ch < 3; ch++)
-            fprintf(f, "cart.vrc6.ch%u %02X %02X %02X timer=%u step=%u\n", ch, c->vrc6_reg[ch * 3],
-                    c->vrc6_reg[ch * 3 + 1], c->vrc6_reg[ch * 3 + 2], c->vrc6_timer[ch], c->vrc6_step[ch]);
-    }
+    if (m == 24 || m == 26)
+        cart_vrc6_dump_text(f);
     if (uses_vrc_block(m) && m != 80 && m != 82 && m != 207 && m != 552) {
         for (unsigned i = 0; i < 8; i++)
             fprintf(f, "cart.vrc_chr[%u] %03X\n", i, c->vrc_chr[i]);

@@ -196,6 +196,8 @@ void cart_vrc3_clock_cycle(void);
 uint16_t cart_vrc6_nametable_map(uint16_t addr);
 int cart_vrc6_fetch(uint16_t addr, int rd, uint8_t *out);
 int cart_vrc6_nametable_write(uint16_t addr, uint8_t value);
+uint64_t cart_vrc6_hash(uint64_t h);
+void cart_vrc6_dump_text(FILE *f);
 bool cart_vrc_state_ok(const CycCart *saved);
 
 // Families not built yet (their boards are refused at load): entry points

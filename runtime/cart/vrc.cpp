@@ -555,3 +555,26 @@ bool cart_vrc_state_ok(const CycCart *c)
     }
     }
 }
+
+// The VRC6 sound registers and channel state in the machine hash and dump.
+uint64_t cart_vrc6_hash(uint64_t h)
+{
+    const CycCart *c = &cyc_cart;
+    for (unsigned ch = 0; ch < 3; ch++) {
+        for (unsigned i = 0; i < 3; i++)
+            h = h * 131u + c->vrc6_reg[ch * 3 + i];
+        h = h * 131u + c->vrc6_timer[ch];
+        h = h * 131u + c->vrc6_step[ch];
+    }
+    h = h * 131u + c->vrc6_control;
+    return h * 131u + c->vrc6_accumulator;
+}
+
+void cart_vrc6_dump_text(FILE *f)
+{
+    const CycCart *c = &cyc_cart;
+    fprintf(f, "cart.vrc6.control %u\ncart.vrc6.accumulator %u\n", c->vrc6_control, c->vrc6_accumulator);
+    for (unsigned ch = 0; ch < 3; ch++)
+        fprintf(f, "cart.vrc6.ch%u %02X %02X %02X timer=%u step=%u\n", ch, c->vrc6_reg[ch * 3], c->vrc6_reg[ch * 3 + 1],
+                c->vrc6_reg[ch * 3 + 2], c->vrc6_timer[ch], c->vrc6_step[ch]);
+}

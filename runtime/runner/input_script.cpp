@@ -154,9 +154,7 @@ static int load_line(const char *path, const char *line)
     }
     if (!strncmp(command, "DISK_", 5)) {
         // The disk-event schedule comes with the disk system's own events.
-        const size_t n = strlen(command);
-        fprintf(stderr, "%s: disk events are not available in this build: %s%s", path, command,
-                n && command[n - 1] == '\n' ? "" : "\n");
+        refuse(path, "disk events are not available in this build", command);
         return 0;
     }
 

@@ -511,10 +511,6 @@ bool open_writer(void)
     cyc_fds_disk_hook = cyc_replay_disk_line;
     R.oldest = 1;
     R.writer_running = 1;
-    R.load_count = cyc_state_load_count;
-    R.hle_count = cyc_replay_hle.resolutions;
-    R.policy_seen = R.policy;
-    R.mods_count = cyc_mods_change_count();
     printf("[replay] recording to %s-NNNNNN.cycreplay (background writer; one hour or %u MiB of checkpoints; attach "
            "every segment and sidecar)\n",
            R.session, (unsigned)(R.history_bytes >> 20));
