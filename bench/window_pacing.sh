@@ -11,7 +11,7 @@ xpid=$!
 n=0
 while [ ! -s "$dir/display" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
 export DISPLAY=:$(head -n 1 "$dir/display") SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
-export APPIMAGE=$dir/program.AppImage KORVANE_NO_LAUNCHER=1
+export APPIMAGE=$dir/program.AppImage KORVANE_NO_LAUNCHER=1 KORVANE_REPLAY_DIR=$dir/replays
 "$exe" "$image" --hidden --uncapped --exit-after "$frames" 2>/dev/null | grep "^window benchmark"
 KORVANE_PACING_LOG=$dir/pacing.csv "$exe" "$image" --hidden --exit-after "$frames" >/dev/null 2>&1
 kill $xpid

@@ -15,6 +15,7 @@
 #include "cyc_cheat.h"
 #include "cyc_input_script.h"
 #include "cyc_machine.h"
+#include "cyc_replay.h"
 #include "diag_log.h"
 #include "game_module.h"
 #include "image_writers.h"
@@ -899,6 +900,8 @@ int cyc_window_run(const char *title, int scale)
     cyc_diaglog_write("audio device=%u driver=%s rate=%d game_controllers=%d", (unsigned)W.audio,
                       audio_driver ? audio_driver : "none", W.audio_rate, W.controller_count);
     qa_server_start();
+    cyc_replay_set_config_path(W.load.path);
+    cyc_replay_start(name);
 
     cyc_pacing_init(&pacing, &cyc_pacing_sdl_clock, cyc_machine_frame_seconds());
     const char *log_path = getenv("KORVANE_PACING_LOG");
@@ -984,14 +987,21 @@ int cyc_window_run(const char *title, int scale)
             uint32_t extra[2] = {(uint32_t)mapped.extra[0], (uint32_t)mapped.extra[1]};
             cyc_input_script_frame(W.frame, pads, 2);
             cyc_input_script_extras(extra, 2);
+            // The replay's input groups: the pads after the QA holds and the
+            // script, and the pads the game is given (the same bytes here).
+            const uint8_t held[4] = {pads[0], pads[1], 0, 0};
+            const uint8_t given[2] = {pads[0], pads[1]};
+            cyc_extra_bytes_set(pads, 2);
             cyc_extra_words_set(extra, 2);
             cyc_game_module_input(pads);
             cyc_machine_set_joypad(0, pads[0]);
             cyc_machine_set_joypad(1, pads[1]);
             zapper_step();
             cyc_cheat_frame(W.frame);
-            fast = mapped.action[CYC_ACTION_FAST_FORWARD] != 0;
             const CycGameModule *m = cyc_game_module_get();
+            cyc_replay_set_policy(m && m->replay_policy ? m->replay_policy(m->user) : 0);
+            cyc_replay_frame(given, held, pads);
+            fast = mapped.action[CYC_ACTION_FAST_FORWARD] != 0;
             const bool on_thread = between.pending && m && m->picture && m->phase && m->present_rate &&
                                    m->second_core && !fast && !o->uncapped;
             stamp_begin = SDL_GetPerformanceCounter();
@@ -1002,6 +1012,7 @@ int cyc_window_run(const char *title, int scale)
             stamp_run = SDL_GetPerformanceCounter();
             cyc_game_module_frame_end();
             stamp_end = SDL_GetPerformanceCounter();
+            cyc_replay_hash_line();
             W.frame++;
         }
         size_t n;
@@ -1074,6 +1085,7 @@ int cyc_window_run(const char *title, int scale)
     cyc_qa_shutdown();
     cyc_tcp_close();
     emu_thread_end();
+    cyc_replay_stop();
     if (pacing_log) {
         fclose(pacing_log);
         pacing_log = nullptr;

@@ -16,7 +16,7 @@ while [ ! -s "$dir/display" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); don
 display=:$(head -n 1 "$dir/display")
 rm -f "$dir/program/config.ini"
 DISPLAY=$display SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software APPIMAGE=$dir/program/skarrow2.AppImage \
-  BUILD_DIR=$build "$run" --hidden --uncapped --exit-after 300 > "$log" 2>&1
+  KORVANE_REPLAY_DIR=$dir/program/replays BUILD_DIR=$build "$run" --hidden --uncapped --exit-after 300 > "$log" 2>&1
 code=$?
 kill $xpid
 wait $xpid 2>/dev/null

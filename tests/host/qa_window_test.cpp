@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -151,8 +153,9 @@ protected:
     }
     std::vector<std::string> env() const
     {
-        return {"DISPLAY=" + x->display, "SDL_AUDIODRIVER=dummy", "SDL_RENDER_DRIVER=software",
-                "APPIMAGE=" + dir / "skarrow2.AppImage", "KORVANE_NO_LAUNCHER=1"};
+        return {"DISPLAY=" + x->display,      "SDL_AUDIODRIVER=dummy",
+                "SDL_RENDER_DRIVER=software", "APPIMAGE=" + dir / "skarrow2.AppImage",
+                "KORVANE_NO_LAUNCHER=1",      "KORVANE_REPLAY_DIR=" + dir / "replays"};
     }
     std::vector<std::string> args(std::vector<std::string> more = {}) const
     {
@@ -287,6 +290,72 @@ TEST_F(QaWindow, RamStatesScreenshotsAndPeerPaths)
     ASSERT_EQ(0, h.code) << h.err;
     EXPECT_EQ(slurp(dir / "h.png"), slurp(dir / "qa/shots/p.png"));
     EXPECT_EQ(0u, slurp(dir / "qa/u2.png").find("\x89PNG"));
+}
+
+// Segment files of the run's replay folder, in order.
+std::vector<std::string> replay_segments(const TempDir &dir)
+{
+    std::vector<std::string> out;
+    for (const auto &e : std::filesystem::directory_iterator(dir / "replays")) {
+        const std::string name = e.path().string();
+        if (name.size() > 10 && name.compare(name.size() - 10, 10, ".cycreplay") == 0)
+            out.push_back(name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// What the QA server changes (held actions, the virtual controller, pokes,
+// a held cheat, the Zapper, a state load) is recorded so that the game's
+// replay checker brings every segment to the same machine.
+TEST_F(QaWindow, ReplaySegmentsOfAQaDrivenRunPassTheChecker)
+{
+    QaGame g(dir);
+    std::vector<std::string> e = env();
+    e.push_back("KORVANE_REPLAY_SEGMENT_FRAMES=40");
+    ASSERT_TRUE(g.start(e, args({"--zapper-port", "2"}))) << slurp(dir / "err.txt");
+    g.frames(5);
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"action\",\"name\":\"a\",\"frames\":3}"));
+    g.frames(4);
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"pad\",\"buttons\":\"x+back\",\"frames\":4}"));
+    g.frames(6);
+    EXPECT_EQ("{\"id\":0,\"ok\":true,\"holds\":0,\"active\":\"\"}",
+              g.ask("{\"cmd\":\"write_ram\",\"addr\":\"0x0300\",\"val\":17}"));
+    g.ask("{\"cmd\":\"cheat\",\"text\":\"HOLD 301 2A\"}");
+    g.ask("{\"cmd\":\"zapper\",\"x\":128,\"y\":232,\"trigger\":true}");
+    g.frames(10);
+    const std::string saved = g.ask("{\"cmd\":\"save_state\",\"path\":\"r.state\"}");
+    ASSERT_EQ(0u, saved.find("{\"id\":0,\"ok\":true,")) << saved;
+    g.ask("{\"cmd\":\"action\",\"name\":\"up\",\"player\":2,\"frames\":5}");
+    g.frames(20);
+    EXPECT_EQ(saved, g.ask("{\"cmd\":\"load_state\",\"path\":\"r.state\"}"));
+    g.ask("{\"cmd\":\"zapper\",\"x\":10,\"y\":10,\"trigger\":false}");
+    g.frames(50);
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"quit\"}"));
+    ASSERT_EQ(0, g.wait()) << slurp(dir / "err.txt");
+
+    const std::vector<std::string> segs = replay_segments(dir);
+    ASSERT_GE(segs.size(), 3u) << slurp(dir / "out.txt");
+    std::string all;
+    for (const std::string &s : segs)
+        all += slurp(s);
+    EXPECT_NE(std::string::npos, all.find("\nWHY start\n"));
+    EXPECT_NE(std::string::npos, all.find("\nWHY save state loaded\n"));
+    EXPECT_NE(std::string::npos, all.find("\nWHY segment length\n"));
+    EXPECT_NE(std::string::npos, all.find("\nP ")) << "no poke line";
+    EXPECT_NE(std::string::npos, all.find(" 0300 11\n"));
+    EXPECT_NE(std::string::npos, all.find(" 128 232 1\n")) << "no Zapper line";
+    EXPECT_NE(std::string::npos, all.find(" 80 00 80 00 00 00 80 00\n")) << "no held A";
+    EXPECT_NE(std::string::npos, all.find(" 00 08 00 08 00 00 00 08\n")) << "no held Up of player 2";
+    EXPECT_NE(std::string::npos, all.find(" 60 00 60 00 00 00 60 00\n")) << "no virtual B+Select";
+    std::vector<std::string> check_args = {"--image", kPadEcho};
+    check_args.insert(check_args.end(), segs.begin(), segs.end());
+    const ProgramResult c = run_program(CYC_PADECHO_CHECK_EXE, check_args, "", {}, RunLimits{0, 120});
+    EXPECT_EQ(0, c.code) << c.out << c.err;
+    size_t matched = 0;
+    for (size_t at = c.out.find(" match\n"); at != std::string::npos; at = c.out.find(" match\n", at + 1))
+        matched++;
+    EXPECT_EQ(segs.size(), matched) << c.out;
 }
 
 TEST_F(QaWindow, ZapperSensesTheLitSquareThroughTheLetterbox)

@@ -9,6 +9,10 @@ target_compile_definitions(test_host PRIVATE CYC_DEMO_EXE="$<TARGET_FILE:cyc-run
 cyc_add_game(cyc-host-padecho ROM ${CYC_FIXTURE_DIR}/pad_echo.nes DEPENDS fixture_pad_echo)
 add_dependencies(test_host cyc-host-padecho)
 target_compile_definitions(test_host PRIVATE CYC_PADECHO_EXE="$<TARGET_FILE:cyc-host-padecho>")
+# Its replay checker: the segments a QA-driven window run records.
+cyc_add_replay_tools(cyc-host-padecho)
+add_dependencies(test_host cyc-host-padecho-replay-check)
+target_compile_definitions(test_host PRIVATE CYC_PADECHO_CHECK_EXE="$<TARGET_FILE:cyc-host-padecho-replay-check>")
 # The demo with a fake game module (own picture, phase slot, 240 pictures a
 # second on a second core): in-between pictures and the emulation thread.
 cyc_add_game(cyc-host-fakemodule ROM ${CYC_FIXTURE_DIR}/demo.nes DEPENDS fixture_demo NO_MODULE)

@@ -44,8 +44,9 @@ protected:
     // The environment of a windowed run whose program folder is dir.
     std::vector<std::string> env(const TempDir &dir) const
     {
-        return {"DISPLAY=" + x->display, "SDL_AUDIODRIVER=dummy", "SDL_RENDER_DRIVER=software",
-                "APPIMAGE=" + dir / "skarrow2.AppImage", "KORVANE_NO_LAUNCHER=1"};
+        return {"DISPLAY=" + x->display,      "SDL_AUDIODRIVER=dummy",
+                "SDL_RENDER_DRIVER=software", "APPIMAGE=" + dir / "skarrow2.AppImage",
+                "KORVANE_NO_LAUNCHER=1",      "KORVANE_REPLAY_DIR=" + dir / "replays"};
     }
     const std::string demo = std::string(CYC_FIXTURE_DIR) + "/demo.nes";
     // The battery save goes to the test's folder, not beside the program
