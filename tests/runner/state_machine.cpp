@@ -13,6 +13,7 @@
 // What a game program's generated unit gives; the demo's header hash
 // stands in for the cartridge constant.
 const uint32_t cyc_native_cart_hash = 0x5EED0001u;
+const uint32_t cyc_native_prg_hash = 0;
 const char *const cyc_build_program_name = "game";
 
 bool state_demo_boot(int pal)
