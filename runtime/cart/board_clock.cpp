@@ -18,6 +18,10 @@ void cyc_cart_clock_cycle(void)
     case 24:
     case 26: cart_vrc_clock_cycle(); break;
     case 73: cart_vrc3_clock_cycle(); break;
+    case 16:
+    case 153:
+    case 157:
+    case 159: cart_bandai_clock_cycle(); break;
     case 69:
         cart_fme7_clock_cycle();
         cart_sound_clock();
@@ -70,6 +74,9 @@ void cyc_cart_ppu_bus_watch(uint16_t addr, uint64_t cycle)
     case 48:
     case 64:
     case 158: cart_mmc3_bus_watch(addr, cycle); break;
+    case 96:
+    case 153:
+    case 157: cart_bandai_bus_watch(addr); break;
     default: break;
     }
 }

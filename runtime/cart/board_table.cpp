@@ -165,7 +165,8 @@ int cart_board_built(uint32_t mapper)
     case CART_FAMILY_MMC1:
     case CART_FAMILY_MMC3:
     case CART_FAMILY_DISCRETE:
-    case CART_FAMILY_TAITO_SUNSOFT: return 1;
+    case CART_FAMILY_TAITO_SUNSOFT:
+    case CART_FAMILY_BANDAI: return 1;
     case CART_FAMILY_VRC: return cart_vrc_built(mapper);
     default: return 0;
     }
@@ -309,6 +310,7 @@ static int board_low_write(uint16_t addr, uint8_t value)
     case CART_FAMILY_DISCRETE: return cart_discrete_low_write(addr, value);
     case CART_FAMILY_TAITO_SUNSOFT: return cart_taito_sunsoft_low_write(addr, value);
     case CART_FAMILY_VRC: return cart_vrc_low_write(addr, value);
+    case CART_FAMILY_BANDAI: return cart_bandai_low_write(addr, value);
     default: return 0;
     }
 }
@@ -363,6 +365,7 @@ int cyc_cart_read(uint16_t addr, uint8_t *value)
     case CART_FAMILY_DISCRETE: r = cart_discrete_read(addr, value); break;
     case CART_FAMILY_TAITO_SUNSOFT: r = cart_taito_sunsoft_read(addr, value); break;
     case CART_FAMILY_VRC: r = cart_vrc_read(addr, value); break;
+    case CART_FAMILY_BANDAI: r = cart_bandai_read(addr, value); break;
     default: break;
     }
     if (r >= 0)
@@ -503,7 +506,28 @@ int cyc_cart_bank_model(CycCartBankModel *out)
     // One switched 16 KB bank at $8000, the last 16 KB fixed.
     case 2:
     case 67:
-    case 68: unit = span = 4, fixed = 0xF0; break;
+    case 68:
+    case 73:
+    case 16:
+    case 157:
+    case 159:
+    case 70:
+    case 152: unit = span = 4, fixed = 0xF0; break;
+    // BA-JUMP2: the same in one 256 KB half; the half follows the pattern
+    // fetches, and the run loop leaves mixed halves to the interpreter.
+    case 153: unit = span = 4, fixed = 0xF0; break;
+    // Oeka Kids: 32 KB banks.
+    case 96: unit = span = 8, fixed = 0x00; break;
+    // VRC1: three 8 KB banks; VRC2 / VRC4 like the MMC3 (two 8 KB banks,
+    // the last two fixed in the usual mode); VRC6: 16 KB at $8000 that code
+    // runs across, 8 KB at $C000, the last 8 KB fixed.
+    case 75: unit = span = 2, fixed = 0xC0; break;
+    case 21:
+    case 22:
+    case 23:
+    case 25: unit = span = 2, fixed = 0xF0; break;
+    case 24:
+    case 26: unit = 2, span = 4, fixed = 0xC0; break;
     // 8 KB banks at $8000 (MMC2), $C000 (NTDEC 2722) or three of them
     // (TC0690, FME-7); the last 8 KB fixed. The MMC2's $A000-$FFFF and the
     // NTDEC's $8000-$BFFF never move.

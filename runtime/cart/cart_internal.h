@@ -200,15 +200,21 @@ uint64_t cart_vrc6_hash(uint64_t h);
 void cart_vrc6_dump_text(FILE *f);
 bool cart_vrc_state_ok(const CycCart *saved);
 
+// Bandai boards (CART_FAMILY_BANDAI): 16, 153, 157, 159, 70, 152, 96.
+void cart_bandai_power_on(void);
+void cart_bandai_write(uint16_t addr, uint8_t value);
+int cart_bandai_low_write(uint16_t addr, uint8_t value);
+int cart_bandai_read(uint16_t addr, uint8_t *value);
+void cart_bandai_clock_cycle(void);
+void cart_bandai_bus_watch(uint16_t addr);
+bool cart_bandai_state_ok(const CycCart *saved);
+
 // Families not built yet (their boards are refused at load): entry points
 // the shared dispatch reaches them through, and their save-state checkers,
 // which refuse every record until the family is built.
 void cart_mmc5_power_on(void);
 void cart_mmc5_write(uint16_t addr, uint8_t value);
 bool cart_mmc5_state_ok(const CycCart *saved);
-void cart_bandai_power_on(void);
-void cart_bandai_write(uint16_t addr, uint8_t value);
-bool cart_bandai_state_ok(const CycCart *saved);
 void cart_namco_jaleco_irem_power_on(void);
 void cart_namco_jaleco_irem_write(uint16_t addr, uint8_t value);
 bool cart_namco_jaleco_irem_state_ok(const CycCart *saved);

@@ -604,6 +604,12 @@ void cyc_cart_vrc24_update(void);
 // CHR bank behind nametable t (0-3).
 void cyc_cart_vrc6_update(void);
 uint16_t cyc_cart_vrc6_nt_bank(unsigned t);
+// Bandai 16, 153, 157, 159: PRG, CHR, mirroring and (153) the work-RAM
+// switches from the registers. The serial EEPROMs: one settle of both chips
+// at the lines the registers drive now. Oeka Kids (96): its two CHR pages.
+void cyc_cart_bandai_update(void);
+void cyc_cart_eeprom_step(void);
+void cyc_cart_oeka_chr_update(void);
 
 // ---------------------------------------------------------------------------
 // Clocks, IRQ and PPU-bus hooks

@@ -47,3 +47,31 @@ struct TestImage {
         return v;
     }
 };
+
+// The CRC-32 register after the bytes, without the final XOR.
+inline uint32_t crc_raw(const std::vector<uint8_t> &v, size_t n)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; i++) {
+        crc ^= v[i];
+        for (int k = 0; k < 8; k++)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return crc;
+}
+
+// Sets the last four bytes of the PRG + CHR data so that their CRC-32 is
+// `want`: the register is run backwards from the wanted value over the four
+// bytes, and the bytes are what turns the forward state into that one.
+inline void forge_crc(std::vector<uint8_t> &img, uint32_t want)
+{
+    std::vector<uint8_t> data(img.begin() + 16, img.end());
+    const size_t n = data.size() - 4;
+    const uint32_t fwd = crc_raw(data, n);
+    uint32_t reg = want ^ 0xFFFFFFFFu;
+    for (int i = 0; i < 32; i++)
+        reg = (reg & 0x80000000u) ? ((reg ^ 0xEDB88320u) << 1) | 1 : reg << 1;
+    const uint32_t bytes = reg ^ fwd;
+    for (int i = 0; i < 4; i++)
+        img[16 + n + i] = (uint8_t)(bytes >> (8 * i));
+}
