@@ -1,8 +1,8 @@
-// The cycle-counter IRQs of FME-7, Sunsoft-3 and NTDEC 2722 on the IRQ
-// fixtures, read from the bus trace: the counter ends N cycles after the
-// cycle of the arming write, the first instruction whose last cycle polls
-// after that takes the IRQ, and six cycles into the interrupt sequence the
-// CPU reads the vector at $FFFE.
+// The cycle-counter IRQs of FME-7, Sunsoft-3, NTDEC 2722, VRC4, VRC6 and
+// Bandai 16 on their fixtures, read from the bus trace: the counter ends N
+// cycles after the cycle of the arming write, the first instruction whose
+// last cycle polls after that takes the IRQ, and six cycles into the
+// interrupt sequence the CPU reads the vector at $FFFE.
 #include "cyc_cart.h"
 #include "cyc_machine.h"
 #include "machine.h"
@@ -72,6 +72,13 @@ TEST(BoardIrqTrace, IrqCycleFollowsTheCounter)
         {"irq_sunsoft3", 0xD800, 0x10, 1000},
         // NTDEC 2722 skips the write's cycle and rises on reaching 4096.
         {"irq_ntdec", 0xA000, 0x00, 4096},
+        // The VRC counter in cycle mode skips the write's cycle and rises on
+        // the clock that finds 0xFF: latch 56 takes 256 - 56 clocks.
+        {"vrc4_split", 0xF004, 0x06, 200},
+        {"vrc6_split", 0xF001, 0x06, 200},
+        // The LZ93D50 skips the write's cycle and rises on the clock that
+        // finds 0: latch 1000 takes 1001 clocks.
+        {"bandai_eeprom", 0x800A, 0x01, 1001},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.rom);

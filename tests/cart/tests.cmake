@@ -50,12 +50,13 @@ add_test(NAME fds_diskprog_runs
 
 # Board fixtures on the interpreter: each program checks its board from the
 # CPU and reports through $6000 (not NTDEC 2722, whose $6000 reads ROM), and
-# its result bytes and picture after 30 frames match the recorded ones.
+# its result bytes and picture after 30 frames match the recorded ones
+# (Bandai 16 has no work RAM either: its $6000 is the EEPROM port).
 set(_board_golden ${CMAKE_CURRENT_LIST_DIR}/golden)
 set(_board_out ${CMAKE_CURRENT_BINARY_DIR}/board_fixtures)
 foreach(name discrete_uxrom discrete_cnrom discrete_axrom discrete_gxrom mmc2_latch irq_fme7 irq_sunsoft3 irq_ntdec
-        tc0690_split sunsoft4_nt txsrom_chr tqrom_chr)
-  if(NOT name STREQUAL "irq_ntdec")
+        tc0690_split sunsoft4_nt txsrom_chr tqrom_chr vrc4_split vrc6_split bandai_eeprom ba_jump2)
+  if(NOT name STREQUAL "irq_ntdec" AND NOT name STREQUAL "bandai_eeprom")
     add_test(NAME board_fixture_${name}_status
       COMMAND cyc-testrun ${CYC_FIXTURE_DIR}/${name}.nes --status6000 --frames 30)
     set_tests_properties(board_fixture_${name}_status PROPERTIES PASS_REGULAR_EXPRESSION "status6000: result 00 ")

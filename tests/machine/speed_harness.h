@@ -73,8 +73,8 @@ struct SpeedCase {
 // (MMC1, rendering on), AccuracyCoin with Start held, three MMC3 counter
 // ROMs (the A12 filter on credit and catch-up), the PPU fixtures at
 // several alignments, and the board fixtures (GxROM's bank switches on
-// credit). A build without the public test ROMs has the
-// fixtures alone.
+// credit; the VRC and Bandai counters, BA-JUMP2's fetch-driven PRG half).
+// A build without the public test ROMs has the fixtures alone.
 inline const std::vector<SpeedCase> &speed_cases()
 {
     static const std::vector<SpeedCase> cases = {
@@ -97,6 +97,10 @@ inline const std::vector<SpeedCase> &speed_cases()
         {"fixture:tc0690_split", 3, 30, 0, 0},
         {"fixture:sunsoft4_nt", 0, 30, 0, 0},
         {"fixture:irq_fme7", 1, 30, 0, 0},
+        {"fixture:vrc4_split", 2, 30, 0, 0},
+        {"fixture:vrc6_split", 3, 30, 0, 0},
+        {"fixture:bandai_eeprom", 1, 30, 0, 0},
+        {"fixture:ba_jump2", 0, 30, 0, 0},
     };
     return cases;
 }

@@ -116,3 +116,31 @@ add_test(NAME board_split_run_fme7
 add_test(NAME board_split_run_rambo1
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/split_run.sh $<TARGET_FILE:cyc-rambo1-modes> ${CYC_FIXTURE_DIR}/rambo1_modes.nes
           ${CMAKE_CURRENT_BINARY_DIR}/split_run_rambo1 21 40 "cart.irq_latch FA" "cart.irq_enable 01")
+
+# The Konami VRC and Bandai fixtures, each translated and run against the
+# interpreter: the VRC4 and VRC6 counter programs (cycle mode, then a
+# scanline split each frame; VRC6 with its nametables in CHR ROM), the
+# Bandai 16 EEPROM and counter program, and BA-JUMP2, whose 256 KB half
+# follows the pattern fetches (its upper half lies past the page tables and
+# stays interpreted).
+foreach(f vrc4_split:8 vrc6_split:8 bandai_eeprom:16 ba_jump2:64)
+  string(REPLACE ":" ";" _f ${f})
+  list(GET _f 0 _name)
+  list(GET _f 1 _pages)
+  string(REPLACE "_" "-" _exe cyc-${_name})
+  cyc_add_game(${_exe} ROM ${CYC_FIXTURE_DIR}/${_name}.nes DEPENDS fixture_${_name} NATIVE_OPT -O1 PRG_PAGES ${_pages})
+  cyc_native_equivalence(${_name} ${_exe} ${CYC_FIXTURE_DIR}/${_name}.nes 60 30)
+endforeach()
+# Split runs saved while a frame's counter runs (after the frame's $8000
+# bank switch), loaded by a new process: the same hash lines.
+add_test(NAME board_split_run_vrc4
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/split_run.sh $<TARGET_FILE:cyc-vrc4-split> ${CYC_FIXTURE_DIR}/vrc4_split.nes
+          ${CMAKE_CURRENT_BINARY_DIR}/split_run_vrc4 21 40 "cart.irq_enable 01")
+add_test(NAME board_split_run_bandai16
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/split_run.sh $<TARGET_FILE:cyc-bandai-eeprom> ${CYC_FIXTURE_DIR}/bandai_eeprom.nes
+          ${CMAKE_CURRENT_BINARY_DIR}/split_run_bandai16 21 40 "cart.irq_enable 01")
+# The EEPROM survives through --save-file: a first run writes its page, a
+# second run on the saved file reads it back and writes a byte of its own.
+add_test(NAME bandai_eeprom_save_file
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/eeprom_save_run.sh $<TARGET_FILE:cyc-bandai-eeprom>
+          ${CYC_FIXTURE_DIR}/bandai_eeprom.nes ${CMAKE_CURRENT_BINARY_DIR}/bandai_eeprom_save)
