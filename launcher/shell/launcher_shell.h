@@ -149,6 +149,8 @@ int launcher_theme_choose(const char *console_id);
 void launcher_theme_fill(int kind, LauncherTheme *theme);
 // The theme in use while backend_run runs; null outside it.
 const LauncherTheme *launcher_theme_current(void);
+// Publishes a theme for the pages (backend_run does; tests draw without it).
+void launcher_theme_set_current(const LauncherTheme *theme);
 // Replaces the GUI's style with the theme's (needs a GUI context).
 void launcher_theme_apply_style(const LauncherTheme &theme);
 
@@ -178,6 +180,30 @@ uint8_t *zel_texture_decode(const char *path, int tolerance, int max_side, int *
 // (largest channel difference); nothing for a negative tolerance.
 void zel_color_key(uint8_t *rgba, size_t pixels, int tolerance);
 
+// The launcher's pictures, loaded by backend_run; a zero texture when the
+// file is missing or outside the loop.
+enum {
+    ZEL_TEX_BOXART,
+    ZEL_TEX_PAD,
+    ZEL_TEX_PAD_ANALOG,
+    ZEL_TEX_PAD_DIGITAL,
+    ZEL_TEX_BRAND,
+    ZEL_TEX_WORDMARK,
+    ZEL_TEX_CART_EMPTY,
+    ZEL_TEX_CART_RED,
+    ZEL_TEX_CART_BLUE,
+    ZEL_TEX_CART_YELLOW,
+    ZEL_TEX_CART_GREEN,
+    ZEL_TEX_TPAK_EMPTY,
+    ZEL_TEX_VERDICT_OK,
+    ZEL_TEX_VERDICT_WARN,
+    ZEL_TEX_VERDICT_BAD,
+    ZEL_TEX_VERDICT_NONE,
+    ZEL_TEX_MEMCARD,
+    ZEL_TEX_COUNT
+};
+ZelTexture launcher_texture(int which);
+
 // ---------------------------------------------------------------------------
 // The mod commit job of a run: one worker thread, its flags and texts
 // shared with the UI thread under the mutex.
@@ -199,6 +225,8 @@ struct LauncherModCommitJob {
 };
 // The job of the running loop; null outside backend_run.
 LauncherModCommitJob *launcher_mod_commit_job(void);
+// Publishes the job the pages see (backend_run does; tests draw without it).
+void launcher_mod_commit_job_publish(LauncherModCommitJob *job);
 
 // ---------------------------------------------------------------------------
 // Run loop, fonts, automation script and boot-timing trace

@@ -19,6 +19,7 @@
 #include "imgui_impl_sdl2.h"
 #include "emoji_text.h"
 #include "launcher_shell.h"
+#include "launcher_ui.h"
 #include "shell_seams.h"
 
 static const LauncherTheme *current_theme;
@@ -38,27 +39,22 @@ LauncherModCommitJob *launcher_mod_commit_job(void)
     return current_job;
 }
 
-enum {
-    TEX_BOXART,
-    TEX_PAD,
-    TEX_PAD_ANALOG,
-    TEX_PAD_DIGITAL,
-    TEX_BRAND,
-    TEX_WORDMARK,
-    TEX_CART_EMPTY,
-    TEX_CART_RED,
-    TEX_CART_BLUE,
-    TEX_CART_YELLOW,
-    TEX_CART_GREEN,
-    TEX_TPAK_EMPTY,
-    TEX_VERDICT_OK,
-    TEX_VERDICT_WARN,
-    TEX_VERDICT_BAD,
-    TEX_VERDICT_NONE,
-    TEX_MEMCARD,
-    TEX_COUNT
-};
-static ZelTexture textures[TEX_COUNT];
+void launcher_mod_commit_job_publish(LauncherModCommitJob *job)
+{
+    current_job = job;
+}
+
+static ZelTexture textures[ZEL_TEX_COUNT];
+
+ZelTexture launcher_texture(int which)
+{
+    return which >= 0 && which < ZEL_TEX_COUNT ? textures[which] : ZelTexture{};
+}
+
+void launcher_theme_set_current(const LauncherTheme *theme)
+{
+    current_theme = theme;
+}
 
 static ZelTexture load_image(const char *name)
 {
@@ -88,32 +84,32 @@ static void load_textures(const LauncherModel *model)
 {
     memset(textures, 0, sizeof textures);
     const LauncherConsoleProfile *profile = model ? model->profile : nullptr;
-    textures[TEX_BOXART] = load_image("boxart.tga");
-    textures[TEX_PAD] = load_pad_picture(profile && profile->pad_image ? profile->pad_image : "pad.tga");
+    textures[ZEL_TEX_BOXART] = load_image("boxart.tga");
+    textures[ZEL_TEX_PAD] = load_pad_picture(profile && profile->pad_image ? profile->pad_image : "pad.tga");
     if (profile && profile->analog_pad_image)
-        textures[TEX_PAD_ANALOG] = load_image(profile->analog_pad_image);
+        textures[ZEL_TEX_PAD_ANALOG] = load_image(profile->analog_pad_image);
     if (profile && profile->digital_pad_image)
-        textures[TEX_PAD_DIGITAL] = load_image(profile->digital_pad_image);
-    textures[TEX_BRAND] = load_image("brand_game.tga");
-    if (textures[TEX_BRAND].name == 0) {
+        textures[ZEL_TEX_PAD_DIGITAL] = load_image(profile->digital_pad_image);
+    textures[ZEL_TEX_BRAND] = load_image("brand_game.tga");
+    if (textures[ZEL_TEX_BRAND].name == 0) {
         const char *brand = profile ? profile->brand_image : "brand_mark.tga";
         if (profile && !brand)
             brand = "brand_mark.tga";
         if (brand && *brand)
-            textures[TEX_BRAND] = load_image(brand);
+            textures[ZEL_TEX_BRAND] = load_image(brand);
     }
     if (profile && profile->wordmark_image && *profile->wordmark_image)
-        textures[TEX_WORDMARK] = load_image(profile->wordmark_image);
+        textures[ZEL_TEX_WORDMARK] = load_image(profile->wordmark_image);
     if (launcher_pak_port_count(model) > 0) {
         static const char *const carts[] = {"cart_empty.tga",  "cart_red.tga",   "cart_blue.tga",
                                             "cart_yellow.tga", "cart_green.tga", "tpak_empty.tga"};
         for (int i = 0; i < 6; i++)
-            textures[TEX_CART_EMPTY + i] = load_image(carts[i]);
+            textures[ZEL_TEX_CART_EMPTY + i] = load_image(carts[i]);
     }
     static const char *const tail[] = {"verdict_ok.tga", "verdict_warn.tga", "verdict_bad.tga", "verdict_none.tga",
                                        "memcard.tga"};
     for (int i = 0; i < 5; i++)
-        textures[TEX_VERDICT_OK + i] = load_image(tail[i]);
+        textures[ZEL_TEX_VERDICT_OK + i] = load_image(tail[i]);
     char flags[1024];
     zel_asset_path("assets/img/flags.png", flags, sizeof flags);
     if (!flag_atlas_load(flags))

@@ -6,8 +6,74 @@
 
 #define SEAM __attribute__((weak))
 
-SEAM void draw_launcher_frame(LauncherModel *, const LauncherTheme &, int) {}
 SEAM void draw_setup_wizard_modal(LauncherModel *, const LauncherTheme &) {}
+
+SEAM void draw_dashboard(LauncherModel *, const LauncherTheme &, int) {}
+SEAM void draw_settings_tab(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_game_page(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_controller_page(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_identity_page(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_save_page(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_tpak_page(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_video_section(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_audio_page(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_input_page(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_system_page(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_solar_page(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_hotkeys_page(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_controller_config_page(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_rom_patch(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_mod_features(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_mod_packages(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_lobby_browser(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_lobby_room(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_netplay_chooser(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_sign_in_page(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_lobby_footer(LauncherModel *, const LauncherTheme &, float, float, float) {}
+
+SEAM void draw_player_name_modal(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_network_settings_modal(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_host_lobby_modal(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_join_lobby_modal(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_join_direct_modal(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_automatch_modals(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_moderation_modal(LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_report_modal(LauncherModel *, const LauncherTheme &) {}
+
+SEAM const char *launcher_netplay_display_name(const LauncherModel *model)
+{
+    return model ? model->settings.player_name : "";
+}
+SEAM void launcher_netplay_begin_name_edit(LauncherModel *) {}
+SEAM void launcher_netplay_host_defaults(LauncherModel *) {}
+SEAM void launcher_netplay_connect(LauncherModel *) {}
+SEAM void launcher_netplay_automatch_join(LauncherModel *, const LauncherNetplayQueue *) {}
+SEAM void launcher_netplay_open(LauncherModel *, int) {}
+SEAM int launcher_netplay_lan_mode(const LauncherModel *)
+{
+    return 0;
+}
+SEAM void launcher_netplay_browser_reload(LauncherModel *) {}
+
+SEAM int zel_builtin_picker_active(void)
+{
+    return 0;
+}
+SEAM int zel_builtin_picker_embedded(void)
+{
+    return 0;
+}
+SEAM void zel_builtin_picker_draw(const LauncherTheme &, int) {}
+
+SEAM int launcher_psx_pad_ready(const LauncherModel *)
+{
+    return 1;
+}
+SEAM void binds_shortcut_label(const LauncherModel *, int, char out[112])
+{
+    snprintf(out, 112, "%s", "(unbound)");
+}
+SEAM void draw_psx_chord_hint(const LauncherModel *, const LauncherTheme &) {}
 
 SEAM int zel_picker_selftest(void)
 {
@@ -51,7 +117,10 @@ SEAM int launcher_mod_feature_import(LauncherModel *, const char *, const char *
 {
     return 0;
 }
-SEAM void launcher_mods_commit(LauncherModel *) {}
+SEAM int launcher_mods_commit(LauncherModel *)
+{
+    return 1;
+}
 SEAM void moderation_load(const char *) {}
 
 SEAM void cover_gallery_free(void) {}
@@ -75,6 +144,20 @@ SEAM void launcher_mod_commit_worker(LauncherModCommitJob *job)
     job->done = 1;
 }
 SEAM void draw_mod_commit_modal(LauncherModel *, LauncherModCommitJob *, const LauncherTheme &) {}
+SEAM int set_mod_prepare_request(LauncherModCommitJob *, VantryLauncherCModProvider *, const char *, uint64_t)
+{
+    return 1;
+}
+SEAM int run_mod_prepare(LauncherModCommitJob *job, VantryLauncherCModProvider *, const char *, int)
+{
+    std::lock_guard<std::mutex> lock(job->mutex);
+    snprintf(job->prepare_error, sizeof job->prepare_error, "%s", "The mod operation failed.");
+    return 3;
+}
+SEAM int arm_mod_commit(LauncherModCommitJob *, VantryLauncherCModProvider *, const char *)
+{
+    return 0;
+}
 
 SEAM int launcher_mods_apply_lobby(VantryLauncherCModProvider *, const char *)
 {

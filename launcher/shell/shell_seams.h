@@ -13,9 +13,73 @@
 
 struct ZelGamepadInfo;
 
-// The launcher frame and the setup wizard.
-void draw_launcher_frame(LauncherModel *model, const LauncherTheme &theme, int logical_width);
+// The setup wizard.
 void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme &theme);
+
+// The pages the frame and the page registry reach.
+void draw_dashboard(LauncherModel *model, const LauncherTheme &theme, int logical_width);
+void draw_settings_tab(LauncherModel *model, const LauncherTheme &theme);
+void draw_game_page(LauncherModel *model, const LauncherTheme &theme);
+void draw_controller_page(LauncherModel *model, const LauncherTheme &theme);
+void draw_identity_page(LauncherModel *model, const LauncherTheme &theme);
+void draw_save_page(LauncherModel *model, const LauncherTheme &theme);
+void draw_tpak_page(LauncherModel *model, const LauncherTheme &theme);
+void draw_video_section(LauncherModel *model, const LauncherTheme &theme);
+void draw_audio_page(LauncherModel *model, const LauncherTheme &theme);
+void draw_input_page(LauncherModel *model, const LauncherTheme &theme);
+void draw_system_page(LauncherModel *model, const LauncherTheme &theme);
+void draw_solar_page(LauncherModel *model, const LauncherTheme &theme);
+void draw_hotkeys_page(LauncherModel *model, const LauncherTheme &theme);
+void draw_controller_config_page(LauncherModel *model, const LauncherTheme &theme);
+void draw_rom_patch(LauncherModel *model, const LauncherTheme &theme);
+void draw_mod_features(LauncherModel *model, const LauncherTheme &theme);
+void draw_mod_packages(LauncherModel *model, const LauncherTheme &theme);
+void draw_lobby_browser(LauncherModel *model, const LauncherTheme &theme);
+void draw_lobby_room(LauncherModel *model, const LauncherTheme &theme);
+void draw_netplay_chooser(LauncherModel *model, const LauncherTheme &theme);
+void draw_sign_in_page(LauncherModel *model, const LauncherTheme &theme);
+void draw_lobby_footer(LauncherModel *model, const LauncherTheme &theme, float x, float y, float width);
+
+// The frame's netplay modals, in the frame's order; each opens from its own
+// request and draws nothing while closed.
+void draw_player_name_modal(LauncherModel *model, const LauncherTheme &theme);
+void draw_network_settings_modal(LauncherModel *model, const LauncherTheme &theme);
+void draw_host_lobby_modal(LauncherModel *model, const LauncherTheme &theme);
+void draw_join_lobby_modal(LauncherModel *model, const LauncherTheme &theme);
+void draw_join_direct_modal(LauncherModel *model, const LauncherTheme &theme);
+void draw_automatch_modals(LauncherModel *model, const LauncherTheme &theme);
+void draw_moderation_modal(LauncherModel *model, const LauncherTheme &theme);
+void draw_report_modal(LauncherModel *model, const LauncherTheme &theme);
+
+// Netplay operations of the header and the lobby-list footer.
+const char *launcher_netplay_display_name(const LauncherModel *model);
+void launcher_netplay_begin_name_edit(LauncherModel *model);
+void launcher_netplay_host_defaults(LauncherModel *model);
+void launcher_netplay_connect(LauncherModel *model);
+struct LauncherNetplayQueue;
+void launcher_netplay_automatch_join(LauncherModel *model, const LauncherNetplayQueue *queue);
+// The lobby-list footer's requests: open a modal of the netplay pages.
+enum {
+    LAUNCHER_NETPLAY_OPEN_NETWORK_SETTINGS,
+    LAUNCHER_NETPLAY_OPEN_JOIN_DIRECT,
+    LAUNCHER_NETPLAY_OPEN_AUTOMATCH,
+};
+void launcher_netplay_open(LauncherModel *model, int which);
+// 1 in LAN / Direct IP mode.
+int launcher_netplay_lan_mode(const LauncherModel *model);
+// The lobby list: reload it and clear its selection.
+void launcher_netplay_browser_reload(LauncherModel *model);
+
+// The built-in file browser (1 while a request shows it) and its body.
+int zel_builtin_picker_active(void);
+int zel_builtin_picker_embedded(void);
+void zel_builtin_picker_draw(const LauncherTheme &theme, int in_popup);
+
+// The assist page's bindings: player 1's pad on the psx profile, the label
+// of a shortcut pad code (112 bytes), the chord hint under the table.
+int launcher_psx_pad_ready(const LauncherModel *model);
+void binds_shortcut_label(const LauncherModel *model, int code, char out[112]);
+void draw_psx_chord_hint(const LauncherModel *model, const LauncherTheme &theme);
 
 // File pickers: 1 when the self-test ran (run_window then ends with 2).
 int zel_picker_selftest(void);
@@ -44,7 +108,8 @@ void card_service_run_pending(LauncherModel *model);
 void launcher_mod_capture_reset(void);
 void launcher_mod_feature_select(LauncherModel *model, int index);
 int launcher_mod_feature_import(LauncherModel *model, const char *id, const char *path);
-void launcher_mods_commit(LauncherModel *model);
+// The synchronous commit where no commit job exists: 1 when PLAY may go on.
+int launcher_mods_commit(LauncherModel *model);
 void moderation_load(const char *folder);
 
 // Cover gallery of the game panel.
@@ -62,6 +127,14 @@ void launcher_pad_capture_poll(LauncherModel *model, ZelGamepadInfo *table, int 
 void launcher_mod_prepare_poll(LauncherModel *model, LauncherModCommitJob *job);
 void launcher_mod_commit_worker(LauncherModCommitJob *job);
 void draw_mod_commit_modal(LauncherModel *model, LauncherModCommitJob *job, const LauncherTheme &theme);
+// PLAY's commit steps: record a prepare request (1 recorded), run the
+// prepare (1 nothing to commit, 2 armed, 3 failed with prepare_error), arm
+// a commit that the run loop starts (1 armed).
+int set_mod_prepare_request(LauncherModCommitJob *job, VantryLauncherCModProvider *provider, const char *path,
+                            uint64_t token);
+int run_mod_prepare(LauncherModCommitJob *job, VantryLauncherCModProvider *provider, const char *path,
+                    int launch_after);
+int arm_mod_commit(LauncherModCommitJob *job, VantryLauncherCModProvider *provider, const char *path);
 
 // The mod provider's apply_lobby_mods slot: -1 when the provider or the slot
 // is absent, else its answer (non-zero: applied).

@@ -6,3 +6,7 @@ add_executable(launcher-shell-run ${CMAKE_CURRENT_LIST_DIR}/program/launcher_she
 target_link_libraries(launcher-shell-run PRIVATE launcher_shell launcher_model)
 add_dependencies(test_launcher_shell launcher-shell-run)
 target_compile_definitions(test_launcher_shell PRIVATE LAUNCHER_SHELL_RUN_EXE="$<TARGET_FILE:launcher-shell-run>")
+
+# Launcher goldens: kept in the tree, mismatches written to the build folder.
+target_compile_definitions(test_launcher_shell PRIVATE LAUNCHER_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
+                                                       LAUNCHER_GOLDEN_OUT="${CMAKE_BINARY_DIR}/golden-out")

@@ -3,6 +3,7 @@
 // and a few checks open the platform window in this process (textures, the
 // script's size command).
 #include "../host/xvfb.h"
+#include "golden_compare.h"
 #include "launcher_shell.h"
 
 #include <SDL.h>
@@ -54,12 +55,13 @@ void launcher_mod_commit_worker(LauncherModCommitJob *job)
     job->done = 1;
 }
 
-// The background job's seam: a job stays busy for busy_turns turns.
+// While a job is busy the loop draws the setup wizard in place of the
+// frame: here a job stays busy for busy_turns turns.
 static int busy_turns;
 
-void launcher_job_launch_pending(LauncherModel *model)
+void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme &)
 {
-    if (busy_turns > 0 && --busy_turns == 0)
+    if (model->job_busy && busy_turns > 0 && --busy_turns == 0)
         model->job_busy = 0;
 }
 
@@ -122,7 +124,8 @@ protected:
 
     // launcher-shell-run with the given arguments and extra environment,
     // stdout and stderr kept apart; killed after 60 seconds.
-    Outcome run(const std::vector<std::string> &args, const std::vector<std::pair<std::string, std::string>> &env = {})
+    Outcome run(const std::vector<std::string> &args, const std::vector<std::pair<std::string, std::string>> &env = {},
+                const std::string &exe = LAUNCHER_SHELL_RUN_EXE)
     {
         const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
         const pid_t pid = fork();
@@ -142,7 +145,7 @@ protected:
             // A host without a profile writes keybinds.ini into the working folder.
             if (chdir(dir.c_str()) != 0)
                 _exit(126);
-            std::vector<char *> argv = {(char *)LAUNCHER_SHELL_RUN_EXE};
+            std::vector<char *> argv = {(char *)exe.c_str()};
             for (const std::string &a : args)
                 argv.push_back((char *)a.c_str());
             argv.push_back(nullptr);
@@ -159,6 +162,21 @@ protected:
     std::string settings() const
     {
         return (dir / "config.ini").string();
+    }
+    // A copy of the program in the test's folder: a played or closed run
+    // remembers its image in rom.cfg beside the program and in the working
+    // folder, and the copy keeps other tests' memories (and the build
+    // folder's assets) out. forget() drops what this folder remembers.
+    std::string own_program()
+    {
+        const fs::path exe = dir / "launcher-shell-run";
+        if (!fs::exists(exe))
+            fs::copy_file(LAUNCHER_SHELL_RUN_EXE, exe);
+        return exe.string();
+    }
+    void forget()
+    {
+        fs::remove(dir / "rom.cfg");
     }
     std::string ini() const
     {
@@ -238,7 +256,7 @@ TEST_F(LauncherWindow, XftDpiGivesTheDesktopScaleOnce)
     EXPECT_EQ(count(r.err, "[launcher] desktop scale 1.00 (default)\n"), 1u) << r.err;
 }
 
-TEST_F(LauncherWindow, ShotHasTheDrawableTheClearColourAndTheMarker)
+TEST_F(LauncherWindow, ShotHasTheDrawableSizeTheRightWayUp)
 {
     const fs::path shot = dir / "shot.png";
     std::ofstream(shot) << "previous";
@@ -253,18 +271,14 @@ TEST_F(LauncherWindow, ShotHasTheDrawableTheClearColourAndTheMarker)
     EXPECT_EQ(w, 1100);
     EXPECT_EQ(h, 688);
     EXPECT_EQ(n, 3);
-    auto at = [&](int x, int y) {
+    auto red = [&](int x, int y) {
         const stbi_uc *p = px + ((size_t)y * w + x) * 3;
-        return std::vector<int>{p[0], p[1], p[2]};
+        return p[0] > p[1] + 30 && p[0] > p[2] + 30;
     };
-    // The marker (24 x 16 at the top left) sits in the first rows: the
-    // rows were turned the right way up.
-    EXPECT_EQ(at(0, 0), (std::vector<int>{255, 0, 255}));
-    EXPECT_EQ(at(23, 15), (std::vector<int>{255, 0, 255}));
-    // Everywhere else the NES theme's colour 0 (0.051 0.055 0.063).
-    EXPECT_EQ(at(24, 0), (std::vector<int>{13, 14, 16}));
-    EXPECT_EQ(at(0, 16), (std::vector<int>{13, 14, 16}));
-    EXPECT_EQ(at(w - 1, h - 1), (std::vector<int>{13, 14, 16}));
+    // The rows were turned the right way up: PLAY's red sits at the bottom
+    // right, the header's top right corner is dark.
+    EXPECT_TRUE(red(w - 40, h - 60));
+    EXPECT_FALSE(red(w - 40, 60));
     stbi_image_free(px);
 
     // A shot that cannot be written leaves the previous file whole.
@@ -277,6 +291,104 @@ TEST_F(LauncherWindow, ShotHasTheDrawableTheClearColourAndTheMarker)
     if (geteuid() != 0) {
         EXPECT_NE(r.err.find("[dbg] shot FAILED -> " + (blocked / "old.png").string()), std::string::npos) << r.err;
         EXPECT_EQ(slurp(blocked / "old.png"), "previous");
+    }
+}
+
+// Positions in the 1100 x 880 window of a 1920 x 1080 screen: PLAY (and
+// RESUME), QUIT GAME, the skip checkbox, "Restore Defaults" and the two
+// prompts' confirm and cancel buttons.
+const char *const CLICK_PLAY = "click:971,819";
+const char *const CLICK_QUIT_GAME = "click:769,819";
+const char *const CLICK_SKIP = "click:40,818";
+const char *const CLICK_SKIP_CONFIRM = "click:528,501";
+const char *const CLICK_SKIP_CANCEL = "click:381,501";
+const char *const CLICK_DEFAULTS = "click:99,818";
+const char *const CLICK_DEFAULTS_CONFIRM = "click:538,492";
+
+std::string script(std::initializer_list<std::string> steps)
+{
+    std::string s;
+    for (const std::string &step : steps)
+        s += (s.empty() ? "" : ";wait:3;") + step;
+    return "wait:3;" + s + ";wait:3;quit";
+}
+
+TEST_F(LauncherWindow, PlayHandsBackTheImage)
+{
+    Outcome r = run({"nes", "--settings", settings(), "--rom", DEMO}, {{"PYX_SCRIPT", script({CLICK_PLAY})}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("result=0\nout=" + DEMO + "\n"), std::string::npos) << r.out;
+    // Without an image PLAY is disabled: the click does nothing, quit closes.
+    forget();
+    r = run({"nes", "--settings", settings()}, {{"PYX_SCRIPT", script({CLICK_PLAY})}}, own_program());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("result=1\nout=\n"), std::string::npos) << r.out;
+}
+
+TEST_F(LauncherWindow, SkipLauncherConfirmedOrCancelled)
+{
+    struct Case {
+        const char *answer;
+        const char *skip;
+    } cases[] = {{CLICK_SKIP_CONFIRM, "skip_launcher=1"}, {CLICK_SKIP_CANCEL, "skip_launcher=0"}};
+    for (const Case &c : cases) {
+        Outcome r = run({"nes", "--settings", settings()}, {{"PYX_SCRIPT", script({CLICK_SKIP, c.answer})}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("result=1\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.skip), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(LauncherWindow, RestoreDefaultsOnTheSettingsPage)
+{
+    Outcome r = run({"nes", "--settings", settings(), "--defaults"},
+                    {{"PYX_SCRIPT", script({"view:settings", CLICK_DEFAULTS, CLICK_DEFAULTS_CONFIRM})}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("settings volume=55 window_scale=2"), std::string::npos) << r.out;
+    // Not confirmed: the settings stay.
+    r = run({"nes", "--settings", settings(), "--defaults"},
+            {{"PYX_SCRIPT", script({"view:settings", CLICK_DEFAULTS})}});
+    EXPECT_NE(r.out.find("settings volume=80 window_scale=3"), std::string::npos) << r.out;
+}
+
+TEST_F(LauncherWindow, ResumeAndQuitGameOverARunningGame)
+{
+    Outcome r =
+        run({"nes", "--settings", settings(), "--rom", DEMO, "--resume"}, {{"PYX_SCRIPT", script({CLICK_QUIT_GAME})}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("result=1\nout=\n"), std::string::npos) << r.out;
+    r = run({"nes", "--settings", settings(), "--rom", DEMO, "--resume"}, {{"PYX_SCRIPT", script({CLICK_PLAY})}});
+    EXPECT_NE(r.out.find("result=0\nout=" + DEMO + "\n"), std::string::npos) << r.out;
+}
+
+// Goldens from a copy of the program with no assets beside it, so the
+// pictures hold the built-in font whatever the build folder carries.
+TEST_F(LauncherWindow, GoldenPages)
+{
+    struct Case {
+        const char *name;
+        bool image;
+        const char *view;
+    } cases[] = {
+        {"page0_image", true, nullptr},
+        {"page0_no_image", false, nullptr},
+        {"assist_page", true, "view:assist_tools"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path shot = dir / (std::string(c.name) + ".png");
+        std::vector<std::string> args = {"nes", "--settings", settings()};
+        if (c.image) {
+            args.push_back("--rom");
+            args.push_back(DEMO);
+        }
+        // The mouse rests away from every button.
+        const std::string steps =
+            std::string(c.view ? c.view : "wait:1") + ";click:800,745;wait:4;shot:" + shot.string() + ";quit";
+        forget();
+        Outcome r = run(args, {{"PYX_SCRIPT", steps}}, own_program());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(golden_compare(shot.string(), c.name), "");
     }
 }
 

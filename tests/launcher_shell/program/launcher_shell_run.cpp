@@ -1,10 +1,10 @@
 // launcher-shell-run HOST [options]: runs run_window once with a fake host
 // record and prints the result, the out path and the handed-back settings.
 // HOST "nes" is NES-like (console "nes", the shortcut flag, eight shortcut
-// names, the settings path given, the ROM's SHA-256 expected); "none"
+// names, the settings path given, the SHA-256 of the ROM's data expected); "none"
 // passes no host record; "disc-close" is a PlayStation-like host whose disc check
-// asks the launcher to end. Every frame draws a marker at the top left so screenshots
-// can find the frame's origin.
+// asks the launcher to end. --resume opens it over a running game,
+// --defaults gives a defaults block (volume 55, window scale 2).
 #include <SDL.h>
 
 #include <cstdio>
@@ -12,14 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "imgui_compat.h"
 #include "launcher_shell.h"
-
-// Marker: 24 x 16 logical units of pure magenta at (0, 0).
-void draw_launcher_frame(LauncherModel *, const LauncherTheme &, int)
-{
-    ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(0, 0), ImVec2(24, 16), IM_COL32(255, 0, 255, 255));
-}
 
 static int close_on_identify(const char *, LauncherDiscVerification *out, const LauncherConsoleProfile *, void *)
 {
@@ -47,7 +40,7 @@ static int fake_take(void *, LauncherNetplayLaunch *out)
 static int usage()
 {
     fputs("usage: launcher-shell-run nes|disc-close|none [--settings PATH] [--rom PATH] [--keep-sdl] [--netplay]\n"
-          "                          [--after-sdl]\n",
+          "                          [--after-sdl] [--resume] [--defaults]\n",
           stderr);
     return 2;
 }
@@ -58,7 +51,7 @@ int main(int argc, char **argv)
         return usage();
     const std::string kind = argv[1];
     const char *settings_path = nullptr, *rom = "";
-    bool keep = false, netplay = false, after = false;
+    bool keep = false, netplay = false, after = false, resume = false, defaults = false;
     for (int i = 2; i < argc; i++) {
         if (strcmp(argv[i], "--settings") == 0 && i + 1 < argc)
             settings_path = argv[++i];
@@ -70,6 +63,10 @@ int main(int argc, char **argv)
             netplay = true;
         else if (strcmp(argv[i], "--after-sdl") == 0)
             after = true;
+        else if (strcmp(argv[i], "--resume") == 0)
+            resume = true;
+        else if (strcmp(argv[i], "--defaults") == 0)
+            defaults = true;
         else
             return usage();
     }
@@ -91,10 +88,19 @@ int main(int argc, char **argv)
     host.shortcut_names = shortcuts;
     host.shortcut_count = 8;
     if (*rom && launcher_file_read_all(rom, (size_t)64 << 20, &bytes, &size)) {
-        sha256_digest(bytes, size, sha[0]);
+        // The launcher hashes what follows an iNES header.
+        const size_t skip = size > 16 && memcmp(bytes, "NES\x1A", 4) == 0 ? 16 : 0;
+        sha256_digest(bytes + skip, size - skip, sha[0]);
         host.expected_sha256 = sha;
         host.expected_sha256_count = 1;
         free(bytes);
+    }
+    host.in_game = resume;
+    static LauncherSettings defaults_block;
+    if (defaults) {
+        defaults_block.volume = 55;
+        defaults_block.window_scale = 2;
+        host.defaults_block = &defaults_block;
     }
     if (kind == "disc-close") {
         host.platform_name = "PLAYSTATION";
@@ -117,9 +123,9 @@ int main(int argc, char **argv)
     const int result =
         run_window("Skarrow 2 - Launcher", settings, kind == "none" ? nullptr : &host, ".", rom, out, sizeof out);
     printf("result=%d\nout=%s\n", result, out);
-    printf("settings volume=%d window_scale=%d netplay_valid=%d netplay_session=%u netplay_slot=%d\n", settings->volume,
-           settings->window_scale, settings->netplay_match.valid, settings->netplay_match.session_id,
-           settings->netplay_match.slot);
+    printf("settings volume=%d window_scale=%d netplay_valid=%d netplay_session=%u netplay_slot=%d skip_launcher=%d\n",
+           settings->volume, settings->window_scale, settings->netplay_match.valid, settings->netplay_match.session_id,
+           settings->netplay_match.slot, settings->skip_launcher);
     free(settings);
 
     if (after) {
