@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "emoji_text.h"
+#include "file_picker.h"
 #include "launcher_bindings.h"
 #include "launcher_ui.h"
 #include "shell_seams.h"
@@ -580,6 +581,7 @@ static void draw_global_modals(LauncherModel *model, const LauncherTheme &theme)
     draw_bios_play_prompt(model, theme);
     draw_fmv_prompts(model, theme);
     draw_picker_modal(theme);
+    draw_picker_warning_modal();
     draw_skip_launcher_prompt(model);
     draw_player_name_modal(model, theme);
     draw_network_settings_modal(model, theme);

@@ -91,5 +91,10 @@ int draw_play_button(const char *id, const char *label, int enabled, int with_pl
 // The disabled PLAY's tooltip: the first reason that applies.
 void launcher_play_blocked_reason(const LauncherModel *model, char *out, size_t size);
 
+// The built-in file browser's body for one frame (in_popup: close the
+// host's popup when it finishes) and the frame's warning box of the pickers.
+void zel_builtin_picker_draw(const LauncherTheme &theme, int in_popup);
+void draw_picker_warning_modal(void);
+
 // Footers narrower than this on the lobby list fold their actions into a menu.
 enum { LAUNCHER_FOOTER_COMPACT_WIDTH = 708 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_picker.h"
 #include "launcher_shell.h"
 #include "shell_seams.h"
 

@@ -55,16 +55,6 @@ SEAM int launcher_netplay_lan_mode(const LauncherModel *)
 }
 SEAM void launcher_netplay_browser_reload(LauncherModel *) {}
 
-SEAM int zel_builtin_picker_active(void)
-{
-    return 0;
-}
-SEAM int zel_builtin_picker_embedded(void)
-{
-    return 0;
-}
-SEAM void zel_builtin_picker_draw(const LauncherTheme &, int) {}
-
 SEAM int launcher_psx_pad_ready(const LauncherModel *)
 {
     return 1;
@@ -74,11 +64,6 @@ SEAM void binds_shortcut_label(const LauncherModel *, int, char out[112])
     snprintf(out, 112, "%s", "(unbound)");
 }
 SEAM void draw_psx_chord_hint(const LauncherModel *, const LauncherTheme &) {}
-
-SEAM int zel_picker_selftest(void)
-{
-    return 0;
-}
 
 SEAM int zel_gamepads_enumerate(ZelGamepadInfo *, int, int)
 {

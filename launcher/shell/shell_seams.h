@@ -70,19 +70,11 @@ int launcher_netplay_lan_mode(const LauncherModel *model);
 // The lobby list: reload it and clear its selection.
 void launcher_netplay_browser_reload(LauncherModel *model);
 
-// The built-in file browser (1 while a request shows it) and its body.
-int zel_builtin_picker_active(void);
-int zel_builtin_picker_embedded(void);
-void zel_builtin_picker_draw(const LauncherTheme &theme, int in_popup);
-
 // The assist page's bindings: player 1's pad on the psx profile, the label
 // of a shortcut pad code (112 bytes), the chord hint under the table.
 int launcher_psx_pad_ready(const LauncherModel *model);
 void binds_shortcut_label(const LauncherModel *model, int code, char out[112]);
 void draw_psx_chord_hint(const LauncherModel *model, const LauncherTheme &theme);
-
-// File pickers: 1 when the self-test ran (run_window then ends with 2).
-int zel_picker_selftest(void);
 
 // Gamepad table.
 int zel_gamepads_enumerate(ZelGamepadInfo *table, int capacity, int gyro);

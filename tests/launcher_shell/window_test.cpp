@@ -361,6 +361,22 @@ TEST_F(LauncherWindow, ResumeAndQuitGameOverARunningGame)
     EXPECT_NE(r.out.find("result=0\nout=" + DEMO + "\n"), std::string::npos) << r.out;
 }
 
+// The built-in browser forced for a request made before the launcher opens:
+// a typed name and the action button answer it; its picture is a golden.
+TEST_F(LauncherWindow, BuiltinBrowserAnswersARequest)
+{
+    fs::create_directory(dir / "roms");
+    for (const char *f : {"game.nes", "other.nes", "notes.txt"})
+        std::ofstream(dir / f) << "x";
+    const fs::path shot = dir / "browser.png";
+    const std::string steps = "wait:3;text:game.nes;wait:3;shot:" + shot.string() + ";click:304,708;wait:3;quit";
+    Outcome r = run({"nes", "--settings", settings(), "--pick", "."},
+                    {{"PYX_SCRIPT", steps}, {"VANTRY_UI_BUILTIN_FILE_PICKER", "1"}}, own_program());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("picked=./game.nes\n"), std::string::npos) << r.out;
+    EXPECT_EQ(golden_compare(shot.string(), "builtin_browser"), "");
+}
+
 // Goldens from a copy of the program with no assets beside it, so the
 // pictures hold the built-in font whatever the build folder carries.
 TEST_F(LauncherWindow, GoldenPages)

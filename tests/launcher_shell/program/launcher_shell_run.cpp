@@ -4,7 +4,9 @@
 // names, the settings path given, the SHA-256 of the ROM's data expected); "none"
 // passes no host record; "disc-close" is a PlayStation-like host whose disc check
 // asks the launcher to end. --resume opens it over a running game,
-// --defaults gives a defaults block (volume 55, window scale 2).
+// --defaults gives a defaults block (volume 55, window scale 2), --pick
+// FOLDER asks for a "*.nes" file starting there before the launcher opens
+// and prints the completion's answer.
 #include <SDL.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "file_picker.h"
 #include "launcher_shell.h"
 
 static int close_on_identify(const char *, LauncherDiscVerification *out, const LauncherConsoleProfile *, void *)
@@ -40,7 +43,7 @@ static int fake_take(void *, LauncherNetplayLaunch *out)
 static int usage()
 {
     fputs("usage: launcher-shell-run nes|disc-close|none [--settings PATH] [--rom PATH] [--keep-sdl] [--netplay]\n"
-          "                          [--after-sdl] [--resume] [--defaults]\n",
+          "                          [--after-sdl] [--resume] [--defaults] [--pick FOLDER]\n",
           stderr);
     return 2;
 }
@@ -50,7 +53,7 @@ int main(int argc, char **argv)
     if (argc < 2)
         return usage();
     const std::string kind = argv[1];
-    const char *settings_path = nullptr, *rom = "";
+    const char *settings_path = nullptr, *rom = "", *pick = nullptr;
     bool keep = false, netplay = false, after = false, resume = false, defaults = false;
     for (int i = 2; i < argc; i++) {
         if (strcmp(argv[i], "--settings") == 0 && i + 1 < argc)
@@ -67,6 +70,8 @@ int main(int argc, char **argv)
             resume = true;
         else if (strcmp(argv[i], "--defaults") == 0)
             defaults = true;
+        else if (strcmp(argv[i], "--pick") == 0 && i + 1 < argc)
+            pick = argv[++i];
         else
             return usage();
     }
@@ -117,6 +122,17 @@ int main(int argc, char **argv)
     settings->volume = 80;
     settings->window_scale = 3;
     settings->netplay_match.valid = 5;
+    if (pick) {
+        ZelPickerRequest request;
+        request.start_path = pick;
+        request.patterns = {"*.nes"};
+        request.filter_label = "NES image (.nes)";
+        request.on_done = [](const char *path) {
+            printf("picked=%s\n", path ? path : "(null)");
+            fflush(stdout);
+        };
+        zel_picker_request(nullptr, std::move(request));
+    }
     char out[1024] = "";
     if (keep)
         zel_platform_keep_sdl(1);
