@@ -429,3 +429,178 @@ void cyc_fds_dump_text(FILE *file);
 size_t cyc_fds_drive_state_size(void);
 void cyc_fds_drive_state_save(uint8_t *out);
 void cyc_fds_drive_state_load(const uint8_t *bytes);
+
+// ---------------------------------------------------------------------------
+// The media section of save states ("FDSM"): the disk's identity, its
+// bookkeeping and every side's live stream.
+
+enum : uint32_t { CYC_FDSM_HEADER = 96 };
+// Bytes needed; writes the section only when size is at least that.
+size_t cyc_fds_media_state_save(uint8_t *out, size_t size);
+// 1 when the section fits the loaded disk (and, with apply, was applied).
+// Applying allocates every changed side first: a refusal changes nothing.
+int cyc_fds_media_state_load(const uint8_t *bytes, size_t size, int apply);
+// Test seam: when not 0, the allocation of that number (1 the first) in the
+// next apply fails.
+extern int cyc_fds_media_alloc_fail;
+
+// ---------------------------------------------------------------------------
+// The BIOS-call assists' record ("FDSH" of save states, 80 bytes).
+
+struct CycFdsHle {
+    uint8_t auto_swap;
+    uint8_t fast_load;
+    uint16_t id_check; // address of the disk-ID check's first instruction; 0 none
+    uint8_t id_pointer;
+    uint8_t reserved0[3];
+    uint64_t anchor_cycle;
+    uint8_t anchor_armed;
+    uint8_t activity;
+    uint8_t reserved1[2];
+    uint32_t status_reads;
+    uint8_t rewinding;
+    uint8_t reserved2[3];
+    int32_t hold;
+    uint8_t fast_active;
+    uint8_t span_open;
+    uint8_t reserved3[2];
+    uint32_t span_first;
+    uint32_t span_last;
+    uint32_t span_frames;
+    uint32_t quiet_frames;
+    uint32_t spans;
+    uint32_t id_requests;
+    uint8_t swap_step;
+    uint8_t swap_countdown;
+    uint8_t swap_target;
+    uint8_t wait_armed;
+    uint8_t wait_round;
+    uint8_t host_swapped;
+    uint8_t put_back;
+    uint8_t reserved4;
+    uint16_t poll_frames;
+    uint16_t poll_gap;
+    uint32_t auto_swaps;
+    uint32_t disk_bumps;
+};
+static_assert(sizeof(CycFdsHle) == 80);
+static_assert(offsetof(CycFdsHle, anchor_cycle) == 8);
+static_assert(offsetof(CycFdsHle, status_reads) == 20);
+static_assert(offsetof(CycFdsHle, hold) == 28);
+static_assert(offsetof(CycFdsHle, span_first) == 36);
+static_assert(offsetof(CycFdsHle, id_requests) == 56);
+static_assert(offsetof(CycFdsHle, swap_step) == 60);
+static_assert(offsetof(CycFdsHle, poll_frames) == 68);
+static_assert(offsetof(CycFdsHle, auto_swaps) == 72);
+
+enum : uint32_t {
+    CYC_FDS_HLE_STATE_SIZE = 80,
+    CYC_FDS_HLE_CONFIG_BYTES = 6, // the enables and the anchor: this run's options
+};
+extern CycFdsHle cyc_fds_hle;
+// The record and its size, for the FDSH section and the machine snapshot.
+CycFdsHle *cyc_fds_hle_state_chunk(size_t *size);
+
+// ---------------------------------------------------------------------------
+// Disk saves: the changed sides in a "KVFDSAV\x1a" file beside the program's
+// saves, written atomically; the image itself is never written.
+
+// The loaded image's identity over its side area (count x side size bytes
+// from the base, bytes past the end of the file counted as zeros).
+struct CycDiskImageIdentity {
+    uint32_t crc32;
+    uint32_t total;  // side area size in bytes
+    uint64_t fnv64;  // FNV-1a 64
+    uint32_t layout; // side count (low 16 bits), side size (high 16 bits)
+};
+void cyc_fds_image_identity(const CycFdsImageLayout *layout, CycDiskImageIdentity *out);
+
+enum : uint32_t {
+    CYC_DISK_SAVE_HEADER = 40,
+    CYC_DISK_SAVE_RECORD = 12,
+    CYC_DISK_SAVE_TRAILER = 4,
+    CYC_DISK_SAVE_MAX_SIDE = 1u << 20,
+};
+
+// Why a disk-save file is refused.
+enum : int32_t {
+    CYC_DISK_SAVE_VALID = 0,
+    CYC_DISK_SAVE_CORRUPT = 1,     // "corrupt or truncated"
+    CYC_DISK_SAVE_NEWER = 2,       // "written by a newer version"
+    CYC_DISK_SAVE_OTHER_IMAGE = 3, // "made for a different disk image"
+};
+const char *cyc_disk_save_refusal_text(int32_t status);
+// The largest valid file for an image of this many sides.
+uint64_t cyc_disk_save_size_limit(uint32_t side_count);
+// Checks a whole file against the image identity; the record count on
+// success. Returns CYC_DISK_SAVE_*.
+int32_t cyc_disk_save_check(const uint8_t *bytes, size_t size, const CycDiskImageIdentity *identity, uint32_t *records);
+// Puts the sides of a checked file back; 1 done, else 0 with the side that
+// could not be replaced.
+int cyc_disk_save_apply(const uint8_t *bytes, size_t size, uint32_t *failed_side);
+// The file for the live disk: its size; writes only when cap is enough.
+size_t cyc_disk_save_build(const CycDiskImageIdentity *identity, uint8_t *out, size_t cap, uint32_t *records);
+
+// Reasons of a save.
+enum : int {
+    CYC_DISK_SAVE_IDLE = 1,
+    CYC_DISK_SAVE_EJECT = 2,
+    CYC_DISK_SAVE_EXIT = 3,
+    CYC_DISK_SAVE_TIME_LIMIT = 4,
+};
+enum : uint32_t {
+    CYC_DISK_SAVE_IDLE_FRAMES = 60,
+    CYC_DISK_SAVE_LIMIT_FRAMES = 3600,
+};
+
+// What the runner hands the save service after loading a disk. The strings
+// are copied; the image bytes stay the caller's for the whole run.
+struct CycDiskSaveSetup {
+    const char *save_path;   // null: no disk-save file
+    const char *export_path; // --fds-export-ips, or null
+    const uint8_t *image;
+    size_t image_size;
+    CycFdsImageLayout layout; // the image's classification
+    CycDiskImageIdentity identity;
+};
+// 1 taken; 0 when a path does not fit.
+int cyc_disk_save_setup(const CycDiskSaveSetup *setup);
+const char *cyc_disk_save_path(void);
+void cyc_disk_save_set_status(const char *text);
+// The disk's current generation counts as saved.
+void cyc_disk_save_mark_saved(void);
+// The load event of a disk save (kind 0) or a Mesen import (kind 1), logged
+// by cyc_disk_save_log_load after power-on.
+void cyc_disk_save_note_load(uint16_t kind, uint32_t sides, uint32_t bytes);
+void cyc_disk_save_log_load(void);
+
+// Saves the changed sides (and exports the IPS patch when asked): 1 when
+// nothing needed saving or all was written, 0 on a failure.
+int cyc_fds_disk_save(int reason);
+// The save policy after every frame: after 60 idle frames, at the
+// 3,600-frame limit, with frame as the stamp of messages.
+void cyc_disk_autosave_tick(int64_t frame);
+// Saves now with reason 2 (RAM Adapter only; 1 otherwise).
+int cyc_disk_save_now(void);
+// "NO SAVE YET", "SAVE LOADED", "UNSAVED", "SAVED F%ld", ...
+const char *cyc_disk_save_status(void);
+uint32_t cyc_disk_saves_written(void);
+uint32_t cyc_disk_saves_failed(void);
+
+// ---------------------------------------------------------------------------
+// IPS patches
+
+// 1 when the patch is valid (and, with a target, applied). A null target
+// only computes the result size.
+int cyc_ips_apply(const uint8_t *patch, size_t patch_size, const uint8_t *source, size_t source_size, uint8_t *target,
+                  size_t target_size, size_t *out_size);
+// The size a target needs (records may reach past a truncation); 0 for an
+// invalid patch.
+size_t cyc_ips_full_size(const uint8_t *patch, size_t patch_size, size_t source_size);
+// The patch that turns source into changed (both size bytes, at most 2^24):
+// its size; writes only when cap is enough.
+size_t cyc_ips_diff(const uint8_t *source, const uint8_t *changed, size_t size, uint8_t *out, size_t cap);
+// The image in Mesen 0.9.9's layout rebuilt from the live side streams, the
+// size of the loaded image; cut is set when a side's blocks did not fit.
+// Null when the image is not of the header or raw form, or out of memory.
+uint8_t *cyc_fds_raw_image_rebuild(const CycFdsImageLayout *layout, size_t *size, int *cut);

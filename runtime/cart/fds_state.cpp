@@ -4,6 +4,7 @@
 #include "cyc_cart.h"
 #include "trace.h"
 
+#include <cstdlib>
 #include <cstring>
 
 uint64_t cyc_fds_state_hash(uint64_t h)
@@ -59,4 +60,149 @@ void cyc_fds_drive_state_load(const uint8_t *bytes)
     memcpy(&cyc_fds_disk, bytes, sizeof cyc_fds_disk);
     cyc_fds_disk.sides = sides;
     cyc_fds_disk.side_count = count;
+}
+
+// ---------------------------------------------------------------------------
+// The FDSM section: a 96-byte header, then per side the untouched length,
+// the untouched stream's CRC-32, the live length and the live bytes.
+
+int cyc_fds_media_alloc_fail;
+
+static void put32(uint8_t *p, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        p[i] = (uint8_t)(v >> (8 * i));
+}
+
+static void put64(uint8_t *p, uint64_t v)
+{
+    put32(p, (uint32_t)v);
+    put32(p + 4, (uint32_t)(v >> 32));
+}
+
+static uint32_t get32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+static uint64_t get64(const uint8_t *p)
+{
+    return (uint64_t)get32(p) | (uint64_t)get32(p + 4) << 32;
+}
+
+enum : uint32_t {
+    M_PROFILE = 0, // kind, crc_mode, write_at, crc_check, write_protect, qd_layout, reserved
+    M_BOOT_SIDE = 16,
+    M_SIDE_COUNT = 20,
+    M_CURRENT_SIDE = 24,
+    M_HAS_CRC = 28,
+    M_CONTENT_HASH = 32,
+    M_DISK_WRITES = 40,
+    M_GENERATION = 48,
+    M_RUN = 56, // run_open to block_code: the disk record's bytes 72-107
+    M_RUN_BYTES = 36,
+    M_SIDE_HEAD = 12,
+};
+static_assert(offsetof(CycFdsDisk, block_code) + 4 - offsetof(CycFdsDisk, run_open) == M_RUN_BYTES);
+
+size_t cyc_fds_media_state_save(uint8_t *out, size_t size)
+{
+    const CycFdsDisk &d = cyc_fds_disk;
+    size_t need = CYC_FDSM_HEADER;
+    for (uint32_t s = 0; s < d.side_count; s++)
+        need += M_SIDE_HEAD + d.sides[s].length;
+    if (!out || size < need)
+        return need;
+    memset(out, 0, CYC_FDSM_HEADER);
+    memcpy(out + M_PROFILE, &d, 16);
+    put32(out + M_BOOT_SIDE, (uint32_t)d.boot_side);
+    put32(out + M_SIDE_COUNT, d.side_count);
+    put32(out + M_CURRENT_SIDE, (uint32_t)d.current_side);
+    out[M_HAS_CRC] = d.image_has_crc;
+    put64(out + M_CONTENT_HASH, d.content_hash);
+    put64(out + M_DISK_WRITES, d.disk_writes);
+    put64(out + M_GENERATION, d.generation);
+    memcpy(out + M_RUN, &d.run_open, M_RUN_BYTES);
+    uint8_t *p = out + CYC_FDSM_HEADER;
+    for (uint32_t s = 0; s < d.side_count; s++) {
+        const CycFdsSide &side = d.sides[s];
+        put32(p, side.untouched_length);
+        put32(p + 4, cyc_ines_crc32(0, side.untouched, side.untouched_length));
+        put32(p + 8, side.length);
+        memcpy(p + M_SIDE_HEAD, side.data, side.length);
+        p += M_SIDE_HEAD + side.length;
+    }
+    return need;
+}
+
+int cyc_fds_media_state_load(const uint8_t *b, size_t size, int apply)
+{
+    CycFdsDisk &d = cyc_fds_disk;
+    if (!b || size < CYC_FDSM_HEADER || get32(b + M_SIDE_COUNT) != d.side_count || memcmp(b + M_PROFILE, &d, 16) ||
+        (int32_t)get32(b + M_BOOT_SIDE) != d.boot_side)
+        return 0;
+    const int32_t current = (int32_t)get32(b + M_CURRENT_SIDE);
+    if (current < -1 || current >= (int32_t)d.side_count)
+        return 0;
+    size_t at = CYC_FDSM_HEADER;
+    for (uint32_t s = 0; s < d.side_count; s++) {
+        const CycFdsSide &side = d.sides[s];
+        if (size - at < M_SIDE_HEAD)
+            return 0;
+        const uint32_t length = get32(b + at + 8);
+        if (get32(b + at) != side.untouched_length ||
+            get32(b + at + 4) != cyc_ines_crc32(0, side.untouched, side.untouched_length) || length == 0 ||
+            length > size - at - M_SIDE_HEAD)
+            return 0;
+        at += M_SIDE_HEAD + length;
+    }
+    if (at != size)
+        return 0;
+    if (!apply)
+        return 1;
+
+    // Every side whose length changes gets its new buffer before anything
+    // is copied, so a failed allocation leaves the disk as it was.
+    uint8_t **fresh = (uint8_t **)calloc(d.side_count ? d.side_count : 1, sizeof *fresh);
+    int allocs = 1;
+    bool failed = !fresh || cyc_fds_media_alloc_fail == allocs;
+    at = CYC_FDSM_HEADER;
+    for (uint32_t s = 0; s < d.side_count && !failed; s++) {
+        const uint32_t length = get32(b + at + 8);
+        if (length != d.sides[s].length) {
+            allocs++;
+            fresh[s] = cyc_fds_media_alloc_fail == allocs ? nullptr : (uint8_t *)malloc(length);
+            failed = !fresh[s];
+        }
+        at += M_SIDE_HEAD + length;
+    }
+    cyc_fds_media_alloc_fail = 0;
+    if (failed) {
+        if (fresh)
+            for (uint32_t s = 0; s < d.side_count; s++)
+                free(fresh[s]);
+        free(fresh);
+        return 0;
+    }
+    at = CYC_FDSM_HEADER;
+    for (uint32_t s = 0; s < d.side_count; s++) {
+        CycFdsSide &side = d.sides[s];
+        const uint32_t length = get32(b + at + 8);
+        if (fresh[s]) {
+            free(side.data);
+            side.data = fresh[s];
+            side.length = length;
+        }
+        memcpy(side.data, b + at + M_SIDE_HEAD, length);
+        at += M_SIDE_HEAD + length;
+    }
+    free(fresh);
+    d.current_side = current;
+    d.content_hash = get64(b + M_CONTENT_HASH);
+    d.image_has_crc = b[M_HAS_CRC] != 0;
+    d.disk_writes = (uint32_t)get64(b + M_DISK_WRITES);
+    memcpy(&d.run_open, b + M_RUN, M_RUN_BYTES);
+    // A loaded disk is a changed disk: the save policy looks again.
+    d.generation += 1;
+    return 1;
 }

@@ -17,3 +17,6 @@ get_target_property(_cart_srcs ${name} SOURCES)
 list(REMOVE_ITEM _cart_srcs ${_ines_src})
 set_property(TARGET ${name} PROPERTY SOURCES ${_cart_srcs})
 target_link_libraries(${name} PUBLIC cyc_ines)
+# Disk saves go through the atomic writer of the file library, which has no
+# machine dependency.
+target_link_libraries(${name} PUBLIC cyc_runner_io)

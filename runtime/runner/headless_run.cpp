@@ -599,6 +599,8 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
         cyc_run_frame();
         // Also a new picture for the presentation layer.
         cyc_game_module_frame_end();
+        if (img->is_disk)
+            cyc_disk_autosave_tick(i + 1);
         if (o->realtime) {
             deadline += cyc_machine_frame_seconds();
             for (;;) {
@@ -679,11 +681,16 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
                cyc_view_mode_name(cyc_view_mode_get()), (unsigned long long)st.composed,
                (unsigned long long)st.pillarboxed, (unsigned long long)st.native);
     }
+    bool disk_saved = true;
     if (img->is_disk) {
-        // Disk writes stay in memory: a headless run has no disk save.
-        printf("fds: side %d in the drive at exit, %u disk bytes written, 0 disk saves written (no --save-file: in "
-               "memory only), %llu FDS events recorded\n",
-               (int)cyc_fds_current_side(), cyc_fds_bytes_changed(), (unsigned long long)cyc_event_ring_count());
+        disk_saved = cyc_fds_disk_save(CYC_DISK_SAVE_EXIT) != 0;
+        const uint32_t saves = cyc_disk_saves_written();
+        const char *path = cyc_disk_save_path();
+        printf("fds: side %d in the drive at exit, %u disk bytes written, %u disk save%s written%s%s, %llu FDS events "
+               "recorded\n",
+               (int)cyc_fds_current_side(), cyc_fds_bytes_changed(), saves, saves == 1 ? "" : "s",
+               path ? " to " : " (no --save-file: in memory only)", path ? path : "",
+               (unsigned long long)cyc_event_ring_count());
     }
     if (o->ring_out) {
         StreamOut ring;
@@ -733,10 +740,10 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
     if (o->present_out)
         present_shot(o->present_out, i - 1, false, &failures);
 
-    int code = 0;
-    if (img->save_path && !cyc_save_write(img->save_path, 0))
+    int code = disk_saved ? 0 : 2;
+    if (disk_saved && img->save_path && !cyc_save_write(img->save_path, 0))
         code = 2;
-    if (img->datach_path && !cyc_save_write(img->datach_path, 1))
+    if (disk_saved && img->datach_path && !cyc_save_write(img->datach_path, 1))
         code = 2;
     if (o->acccoin) {
         CycAccCoinSummary sum;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <sys/stat.h>
 
 #include "build_constants.h"
 #include "diag_log.h"
@@ -135,16 +136,177 @@ static int find_bios(const CycRunOptions *o, CycFdsBiosCheck *check)
 // Options whose disk services are not in this build yet.
 static int disk_options_unavailable(const CycRunOptions *o)
 {
-    if (o->save_file)
-        return cyc_runner_unavailable("--save-file (disk saves)");
-    if (o->fds_import_ips)
-        return cyc_runner_unavailable("--fds-import-ips (Mesen disk saves)");
-    if (o->fds_export_ips)
-        return cyc_runner_unavailable("--fds-export-ips (Mesen disk saves)");
     if (o->disk_event_count)
         return cyc_runner_unavailable("--fds-event (scheduled disk events)");
     if (o->fds_hle)
         return cyc_runner_unavailable("--fds-hle (BIOS-call assists)");
+    return -1;
+}
+
+// The loaded image's classification and identity, kept for the save service.
+static CycFdsImageLayout disk_layout;
+static CycDiskImageIdentity disk_identity;
+
+// 1 when path names an existing file that is the image itself (a missing
+// file never is).
+static bool names_image(const char *path, const char *image)
+{
+    struct stat a, b;
+    return path && stat(path, &a) == 0 && stat(image, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The disk-save file: -1 when absent or applied, else the exit code.
+static int read_disk_save(const char *path)
+{
+    cyc_disk_save_set_status("NO SAVE YET");
+    const CycFdsImageLayout &l = disk_layout;
+    const uint64_t limit = cyc_disk_save_size_limit(l.side_count);
+    uint8_t *bytes = nullptr;
+    size_t size = 0;
+    char reason[160];
+    const int read = cyc_file_read_checked(path, 0, (size_t)limit, "a disk save", &bytes, &size, reason, sizeof reason);
+    if (read == CYC_READ_MISSING) {
+        printf("fds: no disk save yet at %s; writes will be saved there\n", path);
+        return -1;
+    }
+    int32_t status = CYC_DISK_SAVE_CORRUPT;
+    uint32_t records = 0;
+    if (read == CYC_READ_OK) {
+        status = cyc_disk_save_check(bytes, size, &disk_identity, &records);
+    } else if (read != CYC_READ_SIZE) {
+        fprintf(stderr, "cannot read disk save %s: %s\n", path, reason);
+        return 2;
+    }
+    // A file larger than any valid one is refused unread.
+    if (status != CYC_DISK_SAVE_VALID) {
+        free(bytes);
+        fprintf(stderr, "disk save %s is %s; not applied, left as it is (move it away to start from the image)\n", path,
+                cyc_disk_save_refusal_text(status));
+        return 2;
+    }
+    uint32_t side = 0;
+    const int applied = cyc_disk_save_apply(bytes, size, &side);
+    free(bytes);
+    if (!applied) {
+        fprintf(stderr, "disk save %s: side %u could not be put back\n", path, side);
+        return 2;
+    }
+    printf("fds: disk save %s: %u changed side%s put back\n", path, records, records == 1 ? "" : "s");
+    cyc_disk_save_note_load(0, records, (uint32_t)size);
+    cyc_disk_save_set_status("SAVE LOADED");
+    return -1;
+}
+
+// A Mesen 0.9.9 disk save: an IPS patch of the image. Every side of the
+// patched image whose stream differs from the live one replaces it.
+static int import_ips(const char *path, const uint8_t *image, size_t image_size, uint32_t forced,
+                      const CycFdsProfile *profile)
+{
+    uint8_t *patch = nullptr;
+    size_t patch_size = 0;
+    char reason[160];
+    if (cyc_file_read_checked(path, 0, CYC_FILE_READ_MAX, "a patch", &patch, &patch_size, reason, sizeof reason) !=
+        CYC_READ_OK) {
+        fprintf(stderr, "cannot read %s\n", path);
+        return 2;
+    }
+    // Applied to a copy of the image, classified again, and compared side
+    // by side; any failure refuses the whole patch.
+    size_t size = 0;
+    const size_t full = cyc_ips_full_size(patch, patch_size, image_size);
+    uint8_t *patched = full ? (uint8_t *)malloc(full) : nullptr;
+    bool ok = patched && cyc_ips_apply(patch, patch_size, image, image_size, patched, full, &size);
+    free(patch);
+    CycFdsImageLayout l;
+    ok = ok && cyc_fds_image_classify(patched, size, forced, &l) && l.side_count == cyc_fds_side_count();
+    const int structured = profile->kind != CYC_FDS_KIND_MESEN;
+    const int fixed_crc = profile->crc_mode == 1;
+    uint32_t replaced = 0;
+    uint8_t *stream = nullptr;
+    for (uint32_t s = 0; ok && s < l.side_count; s++) {
+        const uint32_t n = cyc_fds_side_stream_from_image(&l, s, structured, fixed_crc, nullptr, 0);
+        free(stream);
+        stream = (uint8_t *)malloc(n ? n : 1);
+        ok = stream && n && cyc_fds_side_stream_from_image(&l, s, structured, fixed_crc, stream, n) == n;
+        uint32_t live = 0;
+        const uint8_t *data = ok ? cyc_fds_side_data(s, &live) : nullptr;
+        if (ok && (live != n || memcmp(data, stream, n))) {
+            ok = cyc_fds_side_replace(s, stream, n) != 0;
+            replaced++;
+        }
+    }
+    free(stream);
+    free(patched);
+    if (!ok) {
+        fprintf(stderr, "%s is not a Mesen disk save for this image\n", path);
+        return 2;
+    }
+    printf("fds: Mesen save %s: %u side%s from it%s\n", path, replaced, replaced == 1 ? "" : "s",
+           cyc_disk_save_path() ? " (written to the disk save at the next save)" : "");
+    cyc_disk_save_note_load(1, replaced, (uint32_t)patch_size);
+    cyc_disk_save_set_status("MESEN SAVE LOADED");
+    return -1;
+}
+
+// The disk save and the Mesen import, after the disk is loaded and before
+// power-on. Nothing is written here: a refusal leaves every file as it was.
+static int disk_saves(const CycRunOptions *o, CycRunImage *img, const CycFdsProfile *profile)
+{
+    const char *save = o->save_file;
+    if (!save && !o->headless && !o->no_save) {
+        if (cyc_save_default_path(o->image_path, "fdssave", img->default_save))
+            save = img->default_save;
+    }
+    if (o->no_save)
+        save = nullptr;
+    for (const char *path : {save, o->fds_export_ips}) {
+        char reason[160];
+        if (path && !cyc_file_check_output(path, CYC_OUTPUT_REPLACE, reason, sizeof reason)) {
+            fprintf(stderr, "[cyc run] %s: %s\n", path, reason);
+            return 2;
+        }
+    }
+    for (const char *path : {save, o->fds_export_ips, o->fds_import_ips}) {
+        if (names_image(path, o->image_path)) {
+            fprintf(stderr, "%s is the disk image; saves never write the image\n", path);
+            return 2;
+        }
+    }
+    if (save && o->fds_export_ips && !cyc_save_same_file(save, o->fds_export_ips)) {
+        fputs("the disk save and --fds-export-ips must be different files\n", stderr);
+        return 2;
+    }
+    const uint32_t forced = profile->qd_layout ? (uint32_t)CYC_FDS_FORM_QD : 0u;
+    cyc_fds_image_classify(img->bytes, img->size, forced, &disk_layout);
+    cyc_fds_image_identity(&disk_layout, &disk_identity);
+    CycDiskSaveSetup setup = {save, o->fds_export_ips, img->bytes, img->size, disk_layout, disk_identity};
+    if (!cyc_disk_save_setup(&setup)) {
+        fputs("disk save path too long\n", stderr);
+        return 2;
+    }
+    if (o->fds_export_ips || o->fds_import_ips) {
+        if (disk_layout.form == CYC_FDS_FORM_QD) {
+            fputs("--fds-export-ips / --fds-import-ips: Mesen 0.9.9 has no .qd saves\n", stderr);
+            return 2;
+        }
+        const uint64_t whole = (uint64_t)disk_layout.side_count * CYC_FDS_SIDE_SIZE + disk_layout.base;
+        if (img->size != whole) {
+            fprintf(stderr,
+                    "--fds-export-ips / --fds-import-ips: the image is not a whole number of sides (%zu bytes)\n",
+                    img->size);
+            return 2;
+        }
+    }
+    if (save) {
+        const int code = read_disk_save(save);
+        if (code >= 0)
+            return code;
+    } else {
+        cyc_disk_save_set_status("SAVING OFF");
+    }
+    cyc_disk_save_mark_saved();
+    if (o->fds_import_ips)
+        return import_ips(o->fds_import_ips, img->bytes, img->size, forced, profile);
     return -1;
 }
 
@@ -173,6 +335,11 @@ static int load_disk(const CycRunOptions *o, CycRunImage *img, const CycFdsProfi
         fprintf(stderr, "cannot load disk image %s\n", o->image_path);
         free(check);
         return 2;
+    }
+    code = disk_saves(o, img, profile);
+    if (code >= 0) {
+        free(check);
+        return code;
     }
     const uint32_t sides = cyc_fds_side_count();
     printf("fds: %s, %u side%s, BIOS %s (CRC32 %08X), drive %s\n", o->image_path, sides, sides == 1 ? "" : "s",

@@ -50,6 +50,8 @@ int cyc_runner_start_machine(const CycRunOptions *o, const CycRunImage *img)
                       (unsigned)img->header.mapper, cyc_native_prg_hash, cyc_machine_prg_hash());
     cyc_native_install();
     cyc_machine_reset();
+    if (img->is_disk)
+        cyc_disk_save_log_load();
     // The disk-action model's timing travels in every save state, also for
     // cartridges.
     const CycStateHostSection host = {cyc_disk_host_state_save, cyc_disk_host_state_load};
@@ -126,6 +128,9 @@ int cyc_runner_main(int argc, char **argv)
     }
     if (code < 0) {
         code = cyc_window_run(cyc_build_window_title ? cyc_build_window_title : o.image_path, o.scale);
+        // The disk's last changes; a failure keeps the previous file.
+        if (image.is_disk && !cyc_fds_disk_save(CYC_DISK_SAVE_EXIT))
+            code = 2;
         // Battery saves after a played run; a run that did not start wrote
         // nothing to them.
         if (code == 0 && image.save_path && !cyc_save_write(image.save_path, 0))

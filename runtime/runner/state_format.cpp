@@ -128,6 +128,22 @@ static bool append_audio(CycStateBuffer *b)
     return true;
 }
 
+// The disk's media section and the BIOS-call assists' record.
+static bool append_disk(CycStateBuffer *b)
+{
+    const size_t size = cyc_fds_media_state_save(nullptr, 0);
+    uint8_t *media = (uint8_t *)malloc(size);
+    if (!media)
+        return false;
+    cyc_fds_media_state_save(media, size);
+    cyc_state_buffer_append(b, TAG_FDSM, media, size);
+    free(media);
+    size_t hle_size = 0;
+    const CycFdsHle *hle = cyc_fds_hle_state_chunk(&hle_size);
+    cyc_state_buffer_append(b, TAG_FDSH, hle, hle_size);
+    return true;
+}
+
 // 1 appended, 0 not installed, -1 failed.
 static int append_host(CycStateBuffer *b)
 {
@@ -228,7 +244,8 @@ bool cyc_state_serialize(uint8_t **out_bytes, size_t *out_length, char *error, s
     state_put64(trac, cyc_trace_hash);
     state_put32(trac + 8, cyc_trace_counter);
     cyc_state_buffer_append(&b, TAG_TRAC, trac, sizeof trac);
-    // Disk programs add their media and BIOS-call sections here.
+    if (cyc_fds_is_disk_system())
+        ok = append_disk(&b) && ok;
     if (!ok) {
         free(b.data);
         return state_fail(error, error_size, "out of memory");

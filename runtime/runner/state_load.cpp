@@ -133,6 +133,15 @@ bool machine_sections_ok(Scratch *s)
     return picture_max <= 511;
 }
 
+// Step 11: both disk sections, the media fitting the loaded disk.
+bool disk_sections_ok(const Scratch *s)
+{
+    const Section *media = find(s, TAG_FDSM);
+    size_t hle_size = 0;
+    (void)cyc_fds_hle_state_chunk(&hle_size);
+    return media && sized(find(s, TAG_FDSH), hle_size) && cyc_fds_media_state_load(media->body, media->length, 0);
+}
+
 // Step 8.
 bool time_ok(const Scratch *s, uint32_t version, TimeValue *out)
 {
@@ -234,6 +243,16 @@ void apply(const uint8_t *bytes, size_t length, const Scratch *s, const TimeValu
     cyc_trace_hash = state_get64(trac);
     cyc_trace_counter = state_get32(trac + 8);
 
+    if (cyc_fds_is_disk_system()) {
+        const Section *media = find(s, TAG_FDSM);
+        cyc_fds_media_state_load(media->body, media->length, 1);
+        // The enables and the anchor belong to this run's options.
+        size_t hle_size = 0;
+        uint8_t *hle = (uint8_t *)cyc_fds_hle_state_chunk(&hle_size);
+        memcpy(hle + CYC_FDS_HLE_CONFIG_BYTES, find(s, TAG_FDSH)->body + CYC_FDS_HLE_CONFIG_BYTES,
+               hle_size - CYC_FDS_HLE_CONFIG_BYTES);
+    }
+
     cyc_ppu_reset_scheduler();
     cyc_hr_rebase();
     cyc_ramview_state_clear();
@@ -297,12 +316,9 @@ bool cyc_state_load(const uint8_t *bytes, size_t length, char *error, size_t err
         why = "invalid Zapper state";
     } else if (!region_ok(s, version, &region)) {
         why = "save state has incompatible region or invalid clock phase";
-    } else if (cyc_cart.is_disk_system) {
-        // The disk system's media and BIOS-call sections are checked here
-        // once the drive exists; until then no disk state can be taken.
-        why = "save state of another disk image or FDS options";
-    } else if (find(s, TAG_FDSM) || find(s, TAG_FDSH)) {
-        why = "save state of a disk program";
+    } else if (cyc_fds_is_disk_system() ? !disk_sections_ok(s) : find(s, TAG_FDSM) || find(s, TAG_FDSH)) {
+        why = cyc_fds_is_disk_system() ? "save state of another disk image or FDS options"
+                                       : "save state of a disk program";
     } else if (const Section *host = find(s, TAG_HOST);
                state_host_installed ? !host || !state_host.load || !state_host.load(host->body, host->length, false)
                                     : host != nullptr) {
