@@ -67,6 +67,23 @@ static bool nrom_state_ok(const CycCart *c)
     return true;
 }
 
+// The RAM Adapter: its flags are 0 or 1 and the modulation counter within
+// its 7 bits; the stream position is checked against the side where it is
+// used, and the sound unit masks its table indexes.
+static bool disk_state_ok(const CycCart *c)
+{
+    const CycFdsRegs &r = c->fds;
+    const uint8_t flags[] = {r.irq_enabled,    r.irq_repeat, r.disk_regs,        r.sound_regs,      r.motor,
+                             r.transfer_reset, r.read_mode,  r.crc_control,      r.transfer_enable, r.disk_irq_enabled,
+                             r.timer_irq,      r.disk_irq,   r.transfer,         r.bad_crc,         r.end_of_head,
+                             r.gap_ended,      r.scanning,   r.prev_crc_control, r.at_end,          r.wave_write,
+                             r.env_disabled,   r.halt,       r.mod_disabled};
+    for (uint8_t f : flags)
+        if (f > 1)
+            return false;
+    return r.mod_counter >= -64 && r.mod_counter <= 63;
+}
+
 int cyc_cart_state_check(const CycCart *saved)
 {
     const CycCart *c = saved;
@@ -90,6 +107,7 @@ int cyc_cart_state_check(const CycCart *saved)
     case CART_FAMILY_BANDAI: return cart_bandai_state_ok(c);
     case CART_FAMILY_NAMCO_JALECO_IREM: return cart_namco_jaleco_irem_state_ok(c);
     case CART_FAMILY_TAITO_SUNSOFT: return cart_taito_sunsoft_state_ok(c);
+    case CART_FAMILY_DISK: return nrom_state_ok(c) && disk_state_ok(c);
     default: return 0;
     }
 }

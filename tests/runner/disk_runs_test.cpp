@@ -4,6 +4,7 @@
 // prints its text on stderr and exits with code 2.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -220,21 +221,6 @@ TEST(DiskRuns, RefusalsAndTheirTexts)
          {disk1, "--headless", "--region", "pal"},
          fds_line,
          "PAL timing is not supported for FDS\n"},
-        {"--save-file",
-         fds_exe,
-         {disk1, "--headless", "--save-file", dir / "d.fdssave"},
-         "",
-         "--save-file (disk saves) is not available in this build\n"},
-        {"--fds-import-ips",
-         fds_exe,
-         {disk1, "--headless", "--fds-import-ips", dir / "m.ips"},
-         "",
-         "--fds-import-ips (Mesen disk saves) is not available in this build\n"},
-        {"--fds-export-ips",
-         fds_exe,
-         {disk1, "--headless", "--fds-export-ips", dir / "m.ips"},
-         "",
-         "--fds-export-ips (Mesen disk saves) is not available in this build\n"},
         {"--fds-event",
          fds_exe,
          {disk1, "--headless", "--fds-event", "200:eject"},
@@ -273,9 +259,269 @@ TEST(DiskRuns, RefusalsAndTheirTexts)
         else
             EXPECT_EQ(0u, out.find(c.out)) << out;
     }
-    // Nothing was written beside the BIOS files or the image.
-    EXPECT_FALSE(std::filesystem::exists(dir / "d.fdssave"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "m.ips"));
+}
+
+// ---------------------------------------------------------------------------
+// Disk saves: the one-sided program adds 1 to its saved counter per boot.
+
+// The counter: the first byte of the save file the program keeps at $6100.
+std::string counter(const std::string &mem_path)
+{
+    return dump_line(slurp(mem_path), "wram 0100:").substr(11, 2);
+}
+
+std::string run_line(const std::string &out, const std::string &prefix)
+{
+    const size_t at = out.find(prefix);
+    return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
+}
+
+void put32(std::string &b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        b[at + i] = (char)(v >> (8 * i));
+}
+
+void reseal(std::string &b)
+{
+    put32(b, b.size() - 4, cyc_crc32(0, b.data(), b.size() - 4));
+}
+
+std::vector<std::string> disk1_args(const std::string &mem, std::vector<std::string> more)
+{
+    std::vector<std::string> a = {disk1, "--headless", "--frames", "400", "--mem-frame", "399", "--mem-out", mem};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+}
+
+TEST(DiskSaves, SaveFileCarriesTheCounterAcrossRuns)
+{
+    TempDir dir;
+    const std::string save = dir / "d.fdssave";
+    ProgramResult r = run_program(fds_exe, disk1_args(dir / "m1.txt", {"--save-file", save}));
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(0u,
+              r.out.find("fds: no disk save yet at " + save + "; writes will be saved there\n" + bios_line(disk1, 1)))
+        << r.out;
+    EXPECT_TRUE(
+        std::regex_search(r.out, std::regex("\n\\[cyc disk\\] f=[0-9]+ saved 1 changed side to " + save + "\n")))
+        << r.out;
+    EXPECT_TRUE(
+        std::regex_search(run_line(r.out, "fds: side"),
+                          std::regex("^fds: side 0 in the drive at exit, [0-9]+ disk bytes written, 1 disk save "
+                                     "written to " +
+                                     save + ", [0-9]+ FDS events recorded$")))
+        << r.out;
+    EXPECT_EQ("01", counter(dir / "m1.txt"));
+    const std::string first = slurp(save);
+    uint32_t side_length = 0;
+    ASSERT_GE(first.size(), 56u);
+    side_length = (uint32_t)(uint8_t)first[44] | (uint32_t)(uint8_t)first[45] << 8 | (uint32_t)(uint8_t)first[46] << 16;
+    EXPECT_EQ(44u + 12u + side_length, first.size());
+    EXPECT_EQ(65500u, side_length);
+
+    r = run_program(fds_exe, disk1_args(dir / "m2.txt", {"--save-file", save, "--save-state", "150:" + dir / "s.state",
+                                                         "--hash-out", dir / "h2.txt"}));
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_EQ(0u, r.out.find("fds: disk save " + save + ": 1 changed side put back\n")) << r.out;
+    EXPECT_EQ("02", counter(dir / "m2.txt"));
+
+    // A state of a disk run loads into another run of the same disk and
+    // continues with the same hash lines.
+    const std::string other = dir / "other.fdssave";
+    spit(other, first);
+    r = run_program(fds_exe, disk1_args(dir / "m3.txt", {"--save-file", other, "--load-state", dir / "s.state",
+                                                         "--hash-out", dir / "h3.txt"}));
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("state: loaded " + dir / "s.state" + ", continuing at frame 151\n"));
+    const std::string h2 = slurp(dir / "h2.txt"), h3 = slurp(dir / "h3.txt");
+    EXPECT_EQ(h2.substr(h2.find("\n151 ") + 1), h3) << h3;
+    EXPECT_EQ("02", counter(dir / "m3.txt"));
+    EXPECT_EQ(slurp(save), slurp(other));
+    // The same state under other drive options, or on a cartridge, is refused.
+    r = run_program(fds_exe,
+                    {disk1, "--headless", "--frames", "10", "--fds-write-protect", "--load-state", dir / "s.state"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("--load-state " + dir / "s.state" + ": save state of another disk image or FDS options\n", r.err);
+    r = run_program(fds_exe, {disk2, "--headless", "--frames", "10", "--load-state", dir / "s.state"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("--load-state " + dir / "s.state" + ": save state of another disk image or FDS options\n", r.err);
+}
+
+TEST(DiskSaves, IpsRouteGivesTheSameCounterAndSide)
+{
+    TempDir dir;
+    const std::string save = dir / "a.fdssave", ips = dir / "m.ips";
+    ProgramResult r = run_program(fds_exe, disk1_args(dir / "m1.txt", {"--save-file", save, "--fds-export-ips", ips}));
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_EQ("", r.err);
+    ASSERT_TRUE(std::filesystem::exists(ips));
+    EXPECT_EQ(0, slurp(ips).compare(0, 5, "PATCH"));
+    // The import alone, saved at once: the same side as the disk save.
+    r = run_program(fds_exe,
+                    {disk1, "--headless", "--frames", "1", "--save-file", dir / "b.fdssave", "--fds-import-ips", ips});
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos,
+              r.out.find("fds: Mesen save " + ips + ": 1 side from it (written to the disk save at the next save)\n"))
+        << r.out;
+    EXPECT_EQ(slurp(save), slurp(dir / "b.fdssave"));
+    r = run_program(fds_exe, disk1_args(dir / "m2.txt", {"--no-save", "--fds-import-ips", ips}));
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("fds: Mesen save " + ips + ": 1 side from it\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("0 disk saves written (no --save-file: in memory only)")) << r.out;
+    EXPECT_EQ("02", counter(dir / "m2.txt"));
+}
+
+// Each refusal stops the run before a frame with its text, and the files
+// named stay byte for byte as they were.
+TEST(DiskSaves, RefusalsLeaveTheFilesAsTheyWere)
+{
+    TempDir dir;
+    const std::string good = dir / "good.fdssave";
+    ProgramResult r = run_program(fds_exe, {disk1, "--headless", "--frames", "300", "--save-file", good});
+    ASSERT_EQ(0, r.code) << r.err;
+    const std::string valid = slurp(good);
+    ASSERT_GT(valid.size(), 100u);
+    std::string image = slurp(disk1);
+    spit(dir / "long.fds", image + "x");
+    spit(dir / "disk.qd", image + std::string(65536 - image.size(), 0));
+    spit(dir / "junk.ips", "PATCHjunk");
+
+    struct Case {
+        const char *what;
+        std::string file; // written to the save path first, unless empty
+        std::vector<std::string> args;
+        std::string err;
+    };
+    auto damaged = [&](std::function<void(std::string &)> f) {
+        std::string b = valid;
+        f(b);
+        return b;
+    };
+    const std::string tail = "; not applied, left as it is (move it away to start from the image)\n";
+    const std::string save = dir / "s.fdssave";
+    std::vector<Case> cases = {
+        {"payload byte flipped",
+         damaged([](std::string &b) { b[40 + 12 + 4000] ^= 1; }),
+         {},
+         "disk save " + save + " is corrupt or truncated" + tail},
+        {"another image",
+         damaged([](std::string &b) { b[12] ^= 1, reseal(b); }),
+         {},
+         "disk save " + save + " is made for a different disk image" + tail},
+        {"version 2",
+         damaged([](std::string &b) { put32(b, 8, 2), reseal(b); }),
+         {},
+         "disk save " + save + " is written by a newer version" + tail},
+        {"truncated",
+         damaged([](std::string &b) { b.resize(b.size() / 2); }),
+         {},
+         "disk save " + save + " is corrupt or truncated" + tail},
+        {"the image itself", "", {"--save-file", disk1}, disk1 + " is the disk image; saves never write the image\n"},
+        {"export over the image",
+         "",
+         {"--fds-export-ips", disk1},
+         disk1 + " is the disk image; saves never write the image\n"},
+        {"export over the save",
+         "",
+         {"--fds-export-ips", save},
+         "the disk save and --fds-export-ips must be different files\n"},
+        {"import missing", "", {"--fds-import-ips", dir / "gone.ips"}, "cannot read " + dir / "gone.ips" + "\n"},
+        {"import not a patch of it",
+         "",
+         {"--fds-import-ips", dir / "junk.ips"},
+         dir / "junk.ips" + " is not a Mesen disk save for this image\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        std::filesystem::remove(save, ec);
+        if (!c.file.empty())
+            spit(save, c.file);
+        std::vector<std::string> args = {disk1, "--headless", "--frames", "10"};
+        bool named = false;
+        for (const std::string &a : c.args)
+            named = named || a == "--save-file";
+        if (!named)
+            args.insert(args.end(), {"--save-file", save});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        r = run_program(fds_exe, args);
+        EXPECT_EQ(2, r.code);
+        EXPECT_EQ(c.err, r.err);
+        EXPECT_EQ(std::string::npos, r.out.find("frames=")) << r.out;
+        if (!c.file.empty())
+            EXPECT_EQ(c.file, slurp(save));
+        else
+            EXPECT_FALSE(std::filesystem::exists(save));
+    }
+    EXPECT_EQ(image, slurp(disk1));
+
+    // A sparse file past the largest valid save is refused unread.
+    spit(save, "");
+    const uint64_t limit = 44 + 12 + (1u << 20);
+    if (truncate(save.c_str(), (off_t)limit + 1) == 0) {
+        r = run_program(fds_exe, {disk1, "--headless", "--frames", "10", "--save-file", save});
+        EXPECT_EQ(2, r.code);
+        EXPECT_EQ("disk save " + save + " is corrupt or truncated" + tail, r.err);
+        EXPECT_EQ(limit + 1, std::filesystem::file_size(save));
+    }
+    // The Mesen layout only: no .qd, and whole sides.
+    r = run_program(fds_exe, {dir / "disk.qd", "--headless", "--frames", "1", "--fds-export-ips", dir / "q.ips"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("--fds-export-ips / --fds-import-ips: Mesen 0.9.9 has no .qd saves\n", r.err);
+    r = run_program(fds_exe, {dir / "long.fds", "--headless", "--frames", "1", "--fds-import-ips", dir / "junk.ips"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("--fds-export-ips / --fds-import-ips: the image is not a whole number of sides (" +
+                  std::to_string(image.size() + 1) + " bytes)\n",
+              r.err);
+    // Saving off: the file is neither read nor written.
+    spit(save, "not a save");
+    r = run_program(fds_exe, disk1_args(dir / "m.txt", {"--no-save", "--save-file", save}));
+    EXPECT_EQ(0, r.code) << r.err;
+    EXPECT_EQ("not a save", slurp(save));
+    EXPECT_NE(std::string::npos, r.out.find("0 disk saves written (no --save-file: in memory only)")) << r.out;
+}
+
+// A save that cannot be written keeps the previous file, is tried again
+// after 60 idle frames and makes the exit code 2: once with writes that fail
+// (a file size limit), once with a name too long for its temporary name.
+TEST(DiskSaves, FailedWritesKeepThePreviousFile)
+{
+    TempDir dir;
+    const std::string first = dir / "first.fdssave";
+    ProgramResult r = run_program(fds_exe, {disk1, "--headless", "--frames", "300", "--save-file", first});
+    ASSERT_EQ(0, r.code) << r.err;
+    const std::string previous = slurp(first);
+    for (int variant = 0; variant < 2; variant++) {
+        SCOPED_TRACE(variant ? "name too long" : "write fails");
+        const std::string save = variant ? dir / (std::string(240, 'n') + ".fdssave") : dir / "s.fdssave";
+        spit(save, previous);
+        RunLimits limits;
+        if (!variant)
+            limits.file_size = 60000;
+        // The dumps would meet the size limit too: the counter is read only
+        // where the name is the cause.
+        std::vector<std::string> args = {disk1, "--headless", "--frames", "400", "--save-file", save};
+        if (variant)
+            args.insert(args.end(), {"--mem-frame", "399", "--mem-out", dir / "m.txt"});
+        r = run_program(fds_exe, args, "", {}, limits);
+        EXPECT_EQ(2, r.code);
+        const std::string line = "cannot write disk save " + save + "; previous file retained\n";
+        size_t lines = 0;
+        for (size_t at = r.err.find(line); at != std::string::npos; at = r.err.find(line, at + 1))
+            lines++;
+        // At 60 idle frames, again 60 frames later and so on, and at exit.
+        EXPECT_GE(lines, 3u) << r.err;
+        EXPECT_EQ(lines * line.size(), r.err.size()) << r.err;
+        EXPECT_NE(std::string::npos, r.out.find("0 disk saves written to " + save)) << r.out;
+        if (variant)
+            EXPECT_EQ("02", counter(dir / "m.txt"));
+        EXPECT_EQ(previous, slurp(save));
+    }
+    // No temporary file is left behind.
+    for (const std::string &name : dir.names())
+        EXPECT_EQ(std::string::npos, name.find(".tmp-")) << name;
 }
 
 } // namespace
