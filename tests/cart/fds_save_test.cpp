@@ -413,8 +413,9 @@ TEST(Ips, ApplyCases)
         ASSERT_EQ(1,
                   cyc_ips_apply(c.patch.data(), c.patch.size(), source.data(), source.size(), out.data(), full, &size));
         if (std::string(c.what) == "record past the end") {
-            for (size_t k = 100; k < 200; k++)
+            for (size_t k = 100; k < 200; k++) {
                 ASSERT_EQ(0, out[k]) << k;
+            }
             EXPECT_EQ(0xAB, out[205]);
             EXPECT_EQ(source[50], out[50]);
         }
@@ -422,8 +423,9 @@ TEST(Ips, ApplyCases)
             EXPECT_EQ(Bytes(3, 0xEE), Bytes(out.begin() + 5, out.begin() + 8));
             EXPECT_EQ(source[8], out[8]);
         }
-        if (std::string(c.what) == "empty patch")
+        if (std::string(c.what) == "empty patch") {
             EXPECT_EQ(source, Bytes(out.begin(), out.begin() + 100));
+        }
     }
 }
 
@@ -531,8 +533,9 @@ TEST(Ips, NoRecordStartsAtTheEofOffset)
         if (pattern == 2)
             std::fill(chg.begin() + eof_offset - 65535, chg.begin() + eof_offset + 10, 7); // a run split there
         const Bytes p = diff(src, chg);
-        for (const Record &r : records_of(p))
+        for (const Record &r : records_of(p)) {
             EXPECT_NE(eof_offset, r.offset);
+        }
         EXPECT_EQ(chg, applied(p, src));
     }
 }

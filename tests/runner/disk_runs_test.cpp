@@ -450,10 +450,11 @@ TEST(DiskSaves, RefusalsLeaveTheFilesAsTheyWere)
         EXPECT_EQ(2, r.code);
         EXPECT_EQ(c.err, r.err);
         EXPECT_EQ(std::string::npos, r.out.find("frames=")) << r.out;
-        if (!c.file.empty())
+        if (!c.file.empty()) {
             EXPECT_EQ(c.file, slurp(save));
-        else
+        } else {
             EXPECT_FALSE(std::filesystem::exists(save));
+        }
     }
     EXPECT_EQ(image, slurp(disk1));
 
@@ -515,13 +516,15 @@ TEST(DiskSaves, FailedWritesKeepThePreviousFile)
         EXPECT_GE(lines, 3u) << r.err;
         EXPECT_EQ(lines * line.size(), r.err.size()) << r.err;
         EXPECT_NE(std::string::npos, r.out.find("0 disk saves written to " + save)) << r.out;
-        if (variant)
+        if (variant) {
             EXPECT_EQ("02", counter(dir / "m.txt"));
+        }
         EXPECT_EQ(previous, slurp(save));
     }
     // No temporary file is left behind.
-    for (const std::string &name : dir.names())
+    for (const std::string &name : dir.names()) {
         EXPECT_EQ(std::string::npos, name.find(".tmp-")) << name;
+    }
 }
 
 } // namespace
