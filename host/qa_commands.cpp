@@ -24,6 +24,7 @@
 #include "hr_stats.h"
 #include "image_writers.h"
 #include "mod_runtime.h"
+#include "overlay.h"
 #include "qa_server.h"
 #include "runner_host_deps.h"
 #include "settings.h"
@@ -178,6 +179,7 @@ void cmd_state(int id, const char *)
 {
     CycQaStateView v = {};
     v.frame = cyc_window_frame_counter();
+    v.menu_open = cyc_window_overlay_present() && cyc_overlay_is_open();
     v.fds = cyc_fds_is_disk_system();
     v.side = v.fds ? cyc_fds_current_side() : -1;
     v.sides = v.fds ? cyc_fds_side_count() : 0;
@@ -324,9 +326,29 @@ void cmd_disk(int id, const char *)
     cyc_tcp_reply_error(id, "disk: refused (see the drive state)");
 }
 
-void cmd_menu(int id, const char *)
+void cmd_menu(int id, const char *line)
 {
-    cyc_tcp_reply_error(id, "menu: this window has no runtime menu");
+    if (!cyc_window_overlay_present()) {
+        cyc_tcp_reply_error(id, "menu: this window has no runtime menu");
+        return;
+    }
+    int open = 0;
+    if (cyc_tcp_arg_bool(line, "open", &open) && (open != 0) != cyc_overlay_is_open())
+        cyc_overlay_toggle();
+    char nav[16];
+    if (cyc_tcp_arg_string(line, "nav", nav, sizeof nav)) {
+        static const char *const words[] = {"toggle", "back", "up", "down", "left", "right", "accept"};
+        int code = -1;
+        for (int i = 0; i < 7; i++)
+            if (!strcmp(nav, words[i]))
+                code = i;
+        if (code < 0) {
+            cyc_tcp_reply_error(id, "menu: nav is toggle, back, up, down, left, right or accept");
+            return;
+        }
+        cyc_overlay_nav(code, 0);
+    }
+    cyc_tcp_reply_ok(id, cyc_overlay_is_open() ? "\"open\":true" : "\"open\":false");
 }
 
 void cmd_hle(int id, const char *)

@@ -197,6 +197,7 @@ void cyc_states_shutdown(void)
     release_all_textures();
     u.host = CycOverlayHost{};
     u.base.clear();
+    u.status.clear();
     u.preview.valid = 0;
     u.panel = CYC_PANEL_CLOSED;
     u.renderer = nullptr;

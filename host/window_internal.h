@@ -60,6 +60,8 @@ bool cyc_window_virtual_pad_attach(void);
 void cyc_window_controllers_open(void);
 void cyc_window_set_frame(int64_t frame);
 bool cyc_window_vsync_active(void);
+// The runtime overlay was created.
+bool cyc_window_overlay_present(void);
 const char *cyc_window_rom_path(void);
 void cyc_window_clear_audio(void);
 // The renderer's whole output as ARGB rows in a malloc'd buffer.

@@ -13,15 +13,21 @@
 #include <unistd.h>
 
 #include "cyc_cheat.h"
+#include "cyc_fds.h"
 #include "cyc_input_script.h"
 #include "cyc_machine.h"
 #include "cyc_replay.h"
 #include "diag_log.h"
 #include "game_module.h"
+#include "cyc_mods.h"
+#include "cyc_state.h"
 #include "image_writers.h"
+#include "overlay.h"
 #include "qa_server.h"
 #include "runner_host_deps.h"
 #include "settings.h"
+#include "states.h"
+#include "thread_pin.h"
 #include "virtual_pad.h"
 #include "window_options.h"
 #include "window_internal.h"
@@ -56,6 +62,8 @@ struct WindowState {
     int32_t file_scale; // the settings' own scale, written back instead
     CycPadScript pad_script;
     SDL_Joystick *virtual_pad;
+    uint8_t overlay; // the runtime overlay was created
+    char quick_state_path[1200];
 };
 
 WindowState W;
@@ -77,6 +85,9 @@ CycBetween between;
 uint64_t present_target;
 FILE *between_log; // CYC_PACING_LOG
 int logical_mouse_x = -1, logical_mouse_y = -1;
+// A click that closed the overlay does not fire: the trigger stays off
+// until the left button is up.
+uint8_t trigger_latch;
 
 void config_read(void *, const char *key, const char *value)
 {
@@ -341,6 +352,7 @@ void virtual_pad_steps(void)
 
 int emu_thread_main(void *)
 {
+    cyc_threads_pin(1);
     for (;;) {
         SDL_SemWait(emu.go);
         if (emu.stop)
@@ -380,6 +392,7 @@ bool emu_run_frame(void)
             emu.done = SDL_CreateSemaphore(0);
         if (!emu.go || !emu.done)
             return false;
+        cyc_threads_pin(0);
         emu.stop = 0;
         emu.thread = SDL_CreateThread(emu_thread_main, "nes-emulation", nullptr);
         if (!emu.thread)
@@ -421,9 +434,12 @@ void zapper_step(void)
     const uint32_t buttons = SDL_GetMouseState(&mx, &my);
     int x = -1, y = -1;
     uint8_t trigger = 0;
+    const bool left = (buttons & SDL_BUTTON_LMASK) != 0;
+    if (!left)
+        trigger_latch = 0;
     if (W.load.settings.zapper_mouse && SDL_GetMouseFocus() == W.window) {
         cyc_window_to_picture(mx, my, &x, &y, &logical_mouse_x, &logical_mouse_y);
-        trigger = (buttons & SDL_BUTTON_LMASK) ? 1 : 0;
+        trigger = left && !trigger_latch ? 1 : 0;
     } else {
         logical_mouse_x = logical_mouse_y = -1;
     }
@@ -447,7 +463,7 @@ void crosshair_draw(int w)
         cyc_zapper_state(&now);
         z = &now;
     }
-    if (!z->port || !W.load.settings.zapper_crosshair)
+    if (!z->port || !W.load.settings.zapper_crosshair || (W.overlay && cyc_overlay_is_open()))
         return;
     int x = logical_mouse_x, y = logical_mouse_y;
     if (cyc_qa_holds.aim_owned) {
@@ -508,6 +524,62 @@ double ticks_ms(uint64_t from, uint64_t to)
     return ((double)to - (double)from) * 1000.0 / (double)pacing.freq;
 }
 
+// The menu navigation code of an event while the overlay is open, else -1.
+// The Menu shortcut's own key or button is no navigation input.
+int nav_code(const SDL_Event &e)
+{
+    const CycBinding &menu = W.load.settings.bindings.shortcuts[CYC_ACTION_MENU];
+    if (e.type == SDL_KEYDOWN) {
+        switch (e.key.keysym.scancode) {
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_SPACE:
+        case SDL_SCANCODE_KP_ENTER: return RUNTIME_MENU_NAV_ACCEPT;
+        case SDL_SCANCODE_ESCAPE: return menu.key == SDL_SCANCODE_ESCAPE ? -1 : RUNTIME_MENU_NAV_BACK;
+        case SDL_SCANCODE_BACKSPACE: return RUNTIME_MENU_NAV_BACK;
+        case SDL_SCANCODE_UP: return RUNTIME_MENU_NAV_UP;
+        case SDL_SCANCODE_DOWN: return RUNTIME_MENU_NAV_DOWN;
+        case SDL_SCANCODE_LEFT: return RUNTIME_MENU_NAV_LEFT;
+        case SDL_SCANCODE_RIGHT: return RUNTIME_MENU_NAV_RIGHT;
+        default: return -1;
+        }
+    }
+    if (e.type != SDL_CONTROLLERBUTTONDOWN)
+        return -1;
+    const int button = e.cbutton.button;
+    const int32_t pad = (int32_t)menu.pad;
+    if ((pad >= 1 && pad < 100 && pad - 1 == button) || (pad >= 1000 && ((pad - 1000) >> button) & 1))
+        return -1;
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_A: return RUNTIME_MENU_NAV_ACCEPT;
+    case SDL_CONTROLLER_BUTTON_B: return RUNTIME_MENU_NAV_BACK;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return RUNTIME_MENU_NAV_UP;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return RUNTIME_MENU_NAV_DOWN;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return RUNTIME_MENU_NAV_LEFT;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return RUNTIME_MENU_NAV_RIGHT;
+    default: return -1;
+    }
+}
+
+// The preview of the states panel and the rewind history: the picture now.
+void capture_thumbnail(void)
+{
+    int w = 0, h = 0;
+    const uint32_t *picture = current_picture(&w, &h);
+    cyc_states_capture_thumbnail(picture, w, h);
+}
+
+bool state_host_ready(void)
+{
+    return true;
+}
+
+// A new mod selection: the rewind history is of the old one.
+void mods_changed(void)
+{
+    cyc_rewind_clear();
+    cyc_mods_changed();
+}
+
 } // namespace
 
 void cyc_window_to_picture(int wx, int wy, int *x, int *y, int *logical_x, int *logical_y)
@@ -533,6 +605,16 @@ void cyc_window_to_picture(int wx, int wy, int *x, int *y, int *logical_x, int *
     const bool native = px >= 0 && nx >= 0 && nx < 256 && py < 240;
     *x = native ? nx : -1;
     *y = native ? py : -1;
+}
+
+bool cyc_window_load_state(const uint8_t *bytes, size_t size, char *error, size_t error_size)
+{
+    if (!cyc_state_load(bytes, size, error, error_size))
+        return false;
+    W.frame = (int64_t)cyc_frame_number;
+    cyc_game_module_state_loaded();
+    cyc_window_clear_audio();
+    return true;
 }
 
 void cyc_window_set_present_out(const char *path, int64_t every)
@@ -612,6 +694,13 @@ void cyc_window_size_for_scale(int display, int *w, int *h)
 void cyc_window_apply_display(void)
 {
     const CycSettings *s = &W.load.settings;
+    if (s->synthesis != cyc_audio_synthesis()) {
+        cyc_audio_set_synthesis(s->synthesis);
+        if (W.audio && W.audio_rate > 0) {
+            cyc_audio_enable(W.audio_rate);
+            SDL_ClearQueuedAudio(W.audio);
+        }
+    }
     const uint32_t flags = SDL_GetWindowFlags(W.window);
     if (s->fullscreen == 1) {
         if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != SDL_WINDOW_FULLSCREEN_DESKTOP)
@@ -705,6 +794,10 @@ void cyc_window_set_frame(int64_t frame)
 {
     W.frame = frame;
 }
+bool cyc_window_overlay_present(void)
+{
+    return W.overlay != 0;
+}
 bool cyc_window_vsync_active(void)
 {
     return W.vsync_active;
@@ -776,6 +869,8 @@ void cyc_window_draw(void)
     const SDL_Rect dst = {0, 0, w, h};
     SDL_RenderCopy(W.renderer, W.texture, nullptr, &dst);
     crosshair_draw(w);
+    if (W.overlay)
+        cyc_overlay_frame();
     cyc_qa_draw_done();
 }
 
@@ -875,6 +970,31 @@ int cyc_window_run(const char *title, int scale)
     SDL_GetRendererOutputSize(W.renderer, &ow, &oh);
     cyc_view_set_drawable_size(ow, oh);
 
+    // The runtime overlay.
+    CycOverlayHost host = {};
+    host.settings = s;
+    host.descriptor = module;
+    host.disk_program = cyc_fds_is_disk_system() ? 1 : 0;
+    host.apply_display = cyc_window_apply_display;
+    host.settings_changed = cyc_window_save_settings;
+    host.quit = cyc_window_quit;
+    host.frame_counter = cyc_window_frame_counter;
+    host.now = cyc_window_ticks;
+    host.title = name;
+    host.quick_save = cyc_window_quick_save;
+    host.quick_load = cyc_window_quick_load;
+    host.mod_catalog = cyc_mods_catalog;
+    host.image_path = W.rom_path;
+    host.mods_changed = mods_changed;
+    cyc_window_quick_state_path(W.quick_state_path);
+    host.quick_state_path = W.quick_state_path;
+    host.serialize_state = cyc_state_serialize;
+    host.load_state = cyc_window_load_state;
+    host.state_host_ready = state_host_ready;
+    host.frame_seconds = cyc_machine_frame_seconds();
+    cyc_rewind_configure(s->rewind_on, s->rewind_depth, s->rewind_interval);
+    W.overlay = cyc_overlay_create(W.window, W.renderer, &host) ? 1 : 0;
+
     // Audio.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want = {}, have = {};
@@ -930,21 +1050,31 @@ int cyc_window_run(const char *title, int scale)
     uint64_t produced = 0, queued = 0;
     static int16_t samples[4096];
     uint64_t stamp_begin = loop_start, stamp_run = loop_start, stamp_end = loop_start;
+    uint8_t overlay_was_open = 0, release_latch = 0;
     while (W.running) {
+        cyc_rewind_configure(s->rewind_on, s->rewind_depth, s->rewind_interval);
         virtual_pad_steps();
         cyc_tcp_poll();
         cyc_qa_holds_countdown();
         const bool qa_alt = cyc_qa_holds.key[SDL_SCANCODE_LALT] || cyc_qa_holds.key[SDL_SCANCODE_RALT];
+        const bool open_at_start = W.overlay && cyc_overlay_is_open();
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) &&
                 (e.key.keysym.scancode == SDL_SCANCODE_RETURN || e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
                 ((e.key.keysym.mod & KMOD_ALT) || qa_alt || W.alt_enter_latch))
                 continue;
-            if (!o->pause_unfocused || o->hidden || (SDL_GetWindowFlags(W.window) & SDL_WINDOW_INPUT_FOCUS))
+            if (W.overlay)
+                cyc_overlay_process_event(&e);
+            const bool focused =
+                !o->pause_unfocused || o->hidden || (SDL_GetWindowFlags(W.window) & SDL_WINDOW_INPUT_FOCUS);
+            if (e.type == SDL_CONTROLLERDEVICEREMOVED || (!open_at_start && focused))
                 cyc_game_module_event(&e, -1);
-            else if (e.type == SDL_CONTROLLERDEVICEREMOVED)
-                cyc_game_module_event(&e, -1);
+            if (open_at_start) {
+                const int code = nav_code(e);
+                if (code >= 0)
+                    cyc_overlay_nav(code, e.type == SDL_KEYDOWN ? e.key.repeat : 0);
+            }
             if (e.type == SDL_QUIT) {
                 W.running = 0;
             } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -971,16 +1101,43 @@ int cyc_window_run(const char *title, int scale)
         bool fired[CYC_BINDING_ACTIONS];
         for (int a = 0; a < CYC_BINDING_ACTIONS; a++)
             fired[a] = mapped.action[a] && !previous[a];
+        if (fired[CYC_ACTION_MENU] && W.overlay && (!open_at_start || cyc_overlay_is_open())) {
+            cyc_overlay_toggle();
+            printf("[cyc ui] f=%ld menu %s\n", (long)W.frame, cyc_overlay_is_open() ? "open" : "closed");
+            fflush(stdout);
+        }
         if (fired[CYC_ACTION_FULLSCREEN]) {
             s->fullscreen = s->fullscreen == 0 ? 1 : 0;
             cyc_window_apply_display();
             cyc_window_save_settings();
         }
+        for (int which = 0; which < 2 && W.overlay; which++)
+            if (fired[which ? CYC_ACTION_REWIND : CYC_ACTION_STATE_MENU]) {
+                capture_thumbnail();
+                cyc_overlay_open_panel(which);
+            }
         if (fired[CYC_ACTION_SCREENSHOT])
             screenshot(&shot_counter);
-        cyc_window_notice_update(SDL_GetTicks());
 
-        bool paused = o->pause_unfocused && !o->hidden && !(SDL_GetWindowFlags(W.window) & SDL_WINDOW_INPUT_FOCUS);
+        // The game waits while the overlay is open; what closed it does not
+        // reach the game.
+        bool paused = false;
+        if (W.overlay && cyc_overlay_is_open()) {
+            cyc_window_clear_audio();
+            paused = true;
+            overlay_was_open = 1;
+        } else if (overlay_was_open) {
+            trigger_latch = 1;
+            release_latch = 1;
+            overlay_was_open = 0;
+        }
+        cyc_window_notice_update(SDL_GetTicks());
+        if (W.overlay)
+            cyc_overlay_set_notice(cyc_window_toast.visible ? cyc_window_toast.title : "",
+                                   cyc_window_toast.visible ? cyc_window_toast.body : "");
+
+        paused =
+            paused || (o->pause_unfocused && !o->hidden && !(SDL_GetWindowFlags(W.window) & SDL_WINDOW_INPUT_FOCUS));
         bool fast = false;
         if (!paused) {
             uint8_t pads[2] = {mapped.pad[0], mapped.pad[1]};
@@ -988,8 +1145,14 @@ int cyc_window_run(const char *title, int scale)
             cyc_input_script_frame(W.frame, pads, 2);
             cyc_input_script_extras(extra, 2);
             // The replay's input groups: the pads after the QA holds and the
-            // script, and the pads the game is given (the same bytes here).
+            // script, and after the release latch.
             const uint8_t held[4] = {pads[0], pads[1], 0, 0};
+            if (release_latch) {
+                if (!pads[0] && !pads[1] && !extra[0] && !extra[1])
+                    release_latch = 0;
+                pads[0] = pads[1] = 0;
+                extra[0] = extra[1] = 0;
+            }
             const uint8_t given[2] = {pads[0], pads[1]};
             cyc_extra_bytes_set(pads, 2);
             cyc_extra_words_set(extra, 2);
@@ -1014,6 +1177,11 @@ int cyc_window_run(const char *title, int scale)
             stamp_end = SDL_GetPerformanceCounter();
             cyc_replay_hash_line();
             W.frame++;
+            if (W.overlay) {
+                if (cyc_rewind_due(W.frame))
+                    capture_thumbnail();
+                cyc_rewind_capture(W.frame);
+            }
         }
         size_t n;
         while ((n = cyc_audio_read(samples, 4096)) > 0) {
@@ -1086,6 +1254,9 @@ int cyc_window_run(const char *title, int scale)
     cyc_tcp_close();
     emu_thread_end();
     cyc_replay_stop();
+    if (W.overlay)
+        cyc_overlay_shutdown();
+    W.overlay = 0;
     if (pacing_log) {
         fclose(pacing_log);
         pacing_log = nullptr;

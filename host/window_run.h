@@ -1,6 +1,7 @@
 // The windowed run: the runner's calls into the game window.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bindings.h"
@@ -24,6 +25,9 @@ void cyc_window_save_settings(void);
 void cyc_window_quit(void);
 int64_t cyc_window_frame_counter(void);
 uint32_t cyc_window_ticks(void);
+// Loads a "CYCSTATE" image: the frame counter follows the machine, the game
+// module hears of it and queued audio is dropped (rewind and save slots).
+bool cyc_window_load_state(const uint8_t *bytes, size_t size, char *error, size_t error_size);
 void cyc_window_draw(void);
 // Window pixels to picture coordinates: the native 256 x 240 position, or
 // -1, -1 off it; the logical position inside the whole picture (optional).

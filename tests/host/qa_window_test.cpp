@@ -280,7 +280,7 @@ TEST_F(QaWindow, RamStatesScreenshotsAndPeerPaths)
     EXPECT_EQ(saved, loaded);
     EXPECT_EQ("11", g.ram(0x300));
     EXPECT_EQ(0u, g.ask("{\"cmd\":\"load_state\",\"path\":\"states/none.state\"}").find("{\"id\":0,\"ok\":false,"));
-    EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"menu: this window has no runtime menu\"}", g.ask("{\"cmd\":\"menu\"}"));
+    EXPECT_EQ("{\"id\":0,\"ok\":true,\"open\":false}", g.ask("{\"cmd\":\"menu\"}"));
     EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"no Zapper attached\"}", g.ask("{\"cmd\":\"zapper\",\"x\":1}"));
     EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"quit\"}"));
     EXPECT_EQ(0, g.wait()) << slurp(dir / "err.txt");
@@ -469,6 +469,143 @@ TEST_F(QaWindow, WindowInputGivesTheHeadlessPadBytes)
             EXPECT_EQ(echo_bit(a, bit), echo_bit(b, bit)) << "frame " << f << " bit " << bit;
     }
     EXPECT_EQ(slurp(dir / "h.sav").substr(0, 2), slurp(dir / "w.sav").substr(0, 2));
+}
+
+// The open menu at scale 2, its top left 440 x 160 pixels: the frame, the
+// title and subtitle and the first two categories (the game module's
+// categories further down change with the module).
+const uint64_t kMenuPictureHash = 0x2cd1c403e5c6b293ull;
+
+// FNV-1a 64 of the pixels of a picture's top left w x h.
+uint64_t picture_hash(const Pixels &p, int w, int h)
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (int y = 0; y < h && y < p.h; y++)
+        for (int x = 0; x < w && x < p.w; x++)
+            for (int i = 0; i < 4; i++)
+                hash = (hash ^ ((p.px[(size_t)y * p.w + x] >> (8 * i)) & 0xFF)) * 1099511628211ull;
+    return hash;
+}
+
+// The runtime menu driven over QA: its picture, the game standing still
+// while it is open, and a volume changed on the Audio page written to
+// config.ini at exit.
+TEST_F(QaWindow, MenuPausesTheGameAndSavesWhatItChanges)
+{
+    {
+        std::ofstream ini(dir / "menu.ini");
+        ini << "[Display]\nVSync = 0\n[Audio]\nVolume = 50\n";
+    }
+    QaGame g(dir);
+    ASSERT_TRUE(g.start(env(), {kPadEcho, "--hidden", "--config", dir / "menu.ini", "--scale", "2"}))
+        << slurp(dir / "err.txt");
+    g.frames(3);
+    EXPECT_EQ("{\"id\":0,\"ok\":true,\"open\":false}", g.ask("{\"cmd\":\"menu\"}"));
+    EXPECT_EQ("{\"id\":0,\"ok\":true,\"open\":true}", g.ask("{\"cmd\":\"menu\",\"open\":true}"));
+    const std::string shot = g.ask("{\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"menu.png\"}");
+    EXPECT_EQ("{\"id\":0,\"ok\":true,\"path\":\"" + dir / "qa/menu.png" + "\",\"size\":[512,480]}", shot);
+    const Pixels p = load_png(dir / "qa/menu.png");
+    ASSERT_EQ(512, p.w);
+    // The title in the palette's accent, 0xE43127, blended into the panel.
+    const long accent = std::count_if(p.px.begin(), p.px.begin() + 80 * 512, [](uint32_t v) {
+        return (v >> 16) > 0xA0 && ((v >> 8) & 0xFF) < 0x50 && (v & 0xFF) < 0x48;
+    });
+    EXPECT_GT(accent, 20);
+    EXPECT_EQ(kMenuPictureHash, picture_hash(p, 440, 160)) << std::hex << picture_hash(p, 440, 160);
+    EXPECT_NE(std::string::npos, g.ask("{\"cmd\":\"state\"}").find("\"menu_open\":true"));
+    const long stopped = g.frame();
+    usleep(300000);
+    EXPECT_EQ(stopped, g.frame());
+    // Down twice to Audio, into it, down to Volume, one step right.
+    for (const char *nav : {"down", "down", "accept", "down", "right"})
+        EXPECT_EQ("{\"id\":0,\"ok\":true,\"open\":true}",
+                  g.ask(std::string("{\"cmd\":\"menu\",\"nav\":\"") + nav + "\"}"));
+    EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"menu: nav is toggle, back, up, down, left, right or accept\"}",
+              g.ask("{\"cmd\":\"menu\",\"nav\":\"Up\"}"));
+    EXPECT_EQ("{\"id\":0,\"ok\":true,\"open\":false}", g.ask("{\"cmd\":\"menu\",\"open\":false}"));
+    g.frames(2);
+    EXPECT_GT(g.frame(), stopped);
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"quit\"}"));
+    EXPECT_EQ(0, g.wait()) << slurp(dir / "err.txt");
+    EXPECT_NE(std::string::npos, slurp(dir / "menu.ini").find("\nVolume = 55\n")) << slurp(dir / "menu.ini");
+}
+
+// A controller button that closed the menu stays away from the game until
+// it is let go.
+TEST_F(QaWindow, TheButtonThatClosedTheMenuNeverReachesTheGame)
+{
+    QaGame g(dir);
+    ASSERT_TRUE(g.start(env(), args())) << slurp(dir / "err.txt");
+    // The virtual controller first, on a button the game does not use.
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"pad\",\"buttons\":\"leftstick\",\"frames\":2}"));
+    g.frames(5);
+    g.ask("{\"cmd\":\"menu\",\"open\":true}");
+    for (const char *nav : {"down", "down", "down", "accept"}) // System, its first row: Resume game
+        g.ask(std::string("{\"cmd\":\"menu\",\"nav\":\"") + nav + "\"}");
+    // A on the controller: accept (Resume game) and NES A.
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"pad\",\"buttons\":\"a\",\"frames\":20}"));
+    for (int i = 0; i < 400 && g.ask("{\"cmd\":\"menu\"}").find("\"open\":false") == std::string::npos; i++)
+        usleep(2000);
+    EXPECT_NE(std::string::npos, g.ask("{\"cmd\":\"menu\"}").find("\"open\":false"));
+    g.frames(25);
+    EXPECT_EQ("00", g.ram(0x6000)); // nothing seen since reset
+    g.ask("{\"cmd\":\"action\",\"name\":\"a\",\"frames\":3}");
+    g.frames(4);
+    EXPECT_EQ("80", g.ram(0x6000));
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"quit\"}"));
+    EXPECT_EQ(0, g.wait());
+}
+
+// The state-menu and rewind actions in the running window: the browser
+// saves slot 1 with its thumbnail beside the quick state, and rewind goes
+// back to a capture's frame.
+TEST_F(QaWindow, StatesBrowserAndRewindInTheRunningWindow)
+{
+    {
+        std::ofstream ini(dir / "rewind.ini");
+        ini << "[Display]\nVSync = 0\n[Rewind]\nEnabled = 1\nDepth = 8\nInterval = 10\n";
+    }
+    QaGame g(dir);
+    ASSERT_TRUE(g.start(env(), {kPadEcho, "--hidden", "--config", dir / "rewind.ini", "--scale", "1"}))
+        << slurp(dir / "err.txt");
+    g.frames(60);
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"action\",\"name\":\"state_menu\",\"frames\":2}"));
+    g.frames(1);
+    for (int i = 0; i < 400 && g.ask("{\"cmd\":\"state\"}").find("\"menu_open\":true") == std::string::npos; i++)
+        usleep(2000);
+    std::string state = g.ask("{\"cmd\":\"state\"}");
+    EXPECT_NE(std::string::npos, state.find("\"menu_open\":true")) << state;
+    EXPECT_NE(std::string::npos, state.find("\"state_panel\":\"states\"")) << state;
+    g.ask("{\"cmd\":\"key\",\"name\":\"S\",\"frames\":2}");
+    const std::string slot = dir / "saves/pad_echo.slot01.cycstate";
+    for (int i = 0; i < 400 && !std::filesystem::exists(slot + ".thumb"); i++)
+        usleep(5000);
+    EXPECT_TRUE(std::filesystem::exists(slot));
+    EXPECT_EQ(82964u, slurp(slot + ".thumb").size());
+    // Escape (the Menu key) closes the browser; the game goes on.
+    g.ask("{\"cmd\":\"action\",\"name\":\"menu\",\"frames\":2}");
+    g.frames(40);
+    EXPECT_NE(std::string::npos, g.ask("{\"cmd\":\"state\"}").find("\"menu_open\":false"));
+
+    // Rewind: the newest capture is selected; Return resumes there.
+    g.ask("{\"cmd\":\"action\",\"name\":\"rewind\",\"frames\":2}");
+    for (int i = 0; i < 400 && g.ask("{\"cmd\":\"state\"}").find("\"menu_open\":true") == std::string::npos; i++)
+        usleep(2000);
+    state = g.ask("{\"cmd\":\"state\"}");
+    EXPECT_NE(std::string::npos, state.find("\"state_panel\":\"rewind\"")) << state;
+    const size_t at = state.find("\"rewind_frame\":");
+    ASSERT_NE(std::string::npos, at);
+    const long captured = atol(state.c_str() + at + 15);
+    EXPECT_GT(captured, 0);
+    EXPECT_EQ(std::string::npos, state.find("\"rewind_count\":0,")) << state;
+    g.ask("{\"cmd\":\"key\",\"name\":\"Return\",\"frames\":2}");
+    for (int i = 0; i < 400 && g.ask("{\"cmd\":\"state\"}").find("\"menu_open\":false") == std::string::npos; i++)
+        usleep(2000);
+    EXPECT_LE(captured, g.frame());
+    EXPECT_NE(std::string::npos, slurp(dir / "out.txt").find("f=" + std::to_string(captured) + " Resumed from rewind"))
+        << slurp(dir / "out.txt");
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"quit\"}"));
+    EXPECT_EQ(0, g.wait());
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include "../runner/run_program.h"
 #include "pictures.h"
+#include "qa_client.h"
 #include "settings.h"
 #include "xvfb.h"
 
@@ -423,6 +424,72 @@ TEST_F(WindowKeys, ZapperFollowsTheMouse)
     const std::string ram = slurp(dir / "z.sav");
     ASSERT_GE(ram.size(), 3u);
     EXPECT_EQ(0x18, ram[2] & 0x18);
+}
+
+// The real keyboard in the menu: Escape (the Menu key) opens it, the arrows
+// move, Return enters Audio, Right raises the volume, Backspace goes back
+// and then closes it; nothing reaches the game.
+TEST_F(WindowKeys, KeyboardDrivesTheMenu)
+{
+    TempDir dir;
+    std::ofstream(dir / "config.ini") << "[Audio]\nVolume = 50\n";
+    const std::string rom = std::string(CYC_FIXTURE_DIR) + "/pad_echo.nes";
+    const pid_t pid = spawn_visible(env(dir), dir, CYC_PADECHO_EXE,
+                                    {rom, "--scale", "1", "--save-file", dir / "m.sav", "--exit-after", "300"});
+    const std::string command = "DISPLAY=" + x->display + " timeout 20 sh -c 'w=$(xdotool search --sync --pid " +
+                                std::to_string(pid) +
+                                " | head -n 1) && xdotool windowfocus --sync $w && sleep 0.3 && xdotool keydown Escape "
+                                "sleep 0.3 keyup Escape "
+                                "sleep 0.3 key Down sleep 0.1 key Down sleep 0.1 key Return sleep 0.1 key Down sleep "
+                                "0.1 key Right sleep 0.1 key BackSpace sleep 0.1 key BackSpace'";
+    EXPECT_EQ(0, system(command.c_str()));
+    ASSERT_EQ(0, wait_code(pid)) << slurp(dir / "err.txt");
+    EXPECT_NE(std::string::npos, slurp(dir / "out.txt").find(" menu open\n")) << slurp(dir / "out.txt");
+    EXPECT_NE(std::string::npos, slurp(dir / "config.ini").find("\nVolume = 55\n")) << slurp(dir / "config.ini");
+    EXPECT_EQ(std::string(2, '\0'), slurp(dir / "m.sav").substr(0, 2)); // Return never pressed Start
+}
+
+// A mouse button held while the menu closes does not fire the Zapper; the
+// next press does.
+TEST_F(WindowKeys, TheClickThatClosedTheMenuDoesNotFire)
+{
+    TempDir dir;
+    const std::string rom = std::string(CYC_FIXTURE_DIR) + "/pad_echo.nes";
+    const int port = qa_free_port();
+    const pid_t pid = spawn_visible(env(dir), dir, CYC_PADECHO_EXE,
+                                    {rom, "--scale", "1", "--save-file", dir / "c.sav", "--zapper-port", "2", "--tcp",
+                                     std::to_string(port), "--exit-after", "3000"});
+    QaClient c;
+    for (int i = 0; i < 400 && !c.connect_to(port); i++)
+        usleep(25000);
+    auto ask = [&](const std::string &request) {
+        c.send_some(request + "\n");
+        const std::vector<std::string> got = c.lines(
+            1, [] { usleep(2000); }, 5000);
+        return got.empty() ? std::string() : got[0];
+    };
+    auto trigger = [&] {
+        usleep(150000);
+        const std::string r = ask("{\"cmd\":\"read_ram\",\"addr\":18,\"len\":1}");
+        const size_t at = r.find("\"hex\":\"");
+        return at != std::string::npos && (strtol(r.substr(at + 7, 2).c_str(), nullptr, 16) & 0x10) != 0;
+    };
+    auto xdo = [&](const std::string &steps) {
+        const std::string command = "DISPLAY=" + x->display + " timeout 10 sh -c 'w=$(xdotool search --sync --pid " +
+                                    std::to_string(pid) + " | head -n 1) && " + steps + "'";
+        return system(command.c_str());
+    };
+    ASSERT_EQ(0, xdo("xdotool windowfocus --sync $w && xdotool mousemove --window $w 128 120 && sleep 0.3"));
+    EXPECT_EQ("{\"id\":0,\"ok\":true,\"open\":true}", ask("{\"cmd\":\"menu\",\"open\":true}"));
+    EXPECT_EQ(0, xdo("xdotool mousedown 1 && sleep 0.2"));
+    EXPECT_EQ("{\"id\":0,\"ok\":true,\"open\":false}", ask("{\"cmd\":\"menu\",\"open\":false}"));
+    EXPECT_FALSE(trigger());
+    EXPECT_FALSE(trigger());
+    EXPECT_EQ(0, xdo("xdotool mouseup 1 && sleep 0.2 && xdotool mousedown 1"));
+    EXPECT_TRUE(trigger());
+    xdo("xdotool mouseup 1");
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", ask("{\"cmd\":\"quit\"}"));
+    EXPECT_EQ(0, wait_code(pid)) << slurp(dir / "err.txt");
 }
 
 // A refused image in a visible run: the "Cannot start game" box is up until

@@ -1,0 +1,345 @@
+// This program's runtime menu: the standard items of its mask, its own items
+// (audio synthesis, VSync, the shortcut list, the Zapper, quit, save states,
+// rewind) and the game module's items, with the callbacks that read and
+// change the settings through the window's overlay host.
+#include "overlay.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "bindings.h"
+#include "game_module.h"
+#include "settings.h"
+#include "states.h"
+#include "zapper.h"
+
+namespace
+{
+
+enum : uint32_t {
+    ITEM_MAX = 128,
+    QUIT_WINDOW_MS = 2999,
+    MASK = 7219,           // fullscreen, window scale, integer scale, linear filter, audio, volume, resume
+    MASK_VIEW_MODE = 7223, // and the view mode
+};
+
+const char *const kSynthesis[] = {"Legacy (default)", "Band-limited"};
+
+struct NesMenu {
+    RuntimeMenu *menu;
+    CycOverlayHost host;
+    RuntimeMenuItem items[ITEM_MAX];
+    uint32_t count;
+    char shortcut_ids[CYC_BINDING_ACTIONS][24];
+    char shortcut_lines[CYC_BINDING_ACTIONS][96];
+    uint32_t quit_press_ms; // 0: no first press
+};
+NesMenu N;
+
+void add(const RuntimeMenuItem &item)
+{
+    if (N.count < ITEM_MAX)
+        N.items[N.count++] = item;
+}
+
+RuntimeMenuItem item(const char *id, const char *group, uint32_t kind, const char *label, const char *help)
+{
+    RuntimeMenuItem i = {};
+    i.id = id;
+    i.group = group;
+    i.label = label;
+    i.help = help;
+    i.kind = kind;
+    i.max = kind == RUNTIME_MENU_TOGGLE ? 1 : 0;
+    i.step = 1;
+    return i;
+}
+
+bool is(const RuntimeMenuItem *item, const char *id)
+{
+    return item && item->id && !strcmp(item->id, id);
+}
+
+CycSettings *settings(void)
+{
+    return N.host.settings;
+}
+
+const RuntimeMenuDesc *game_ops(void)
+{
+    const CycGameModule *m = N.host.descriptor;
+    return m ? m->setting_ops : nullptr;
+}
+
+int32_t clamp(int32_t v, int32_t low, int32_t high)
+{
+    return v < low ? low : v > high ? high : v;
+}
+
+// The settings field behind a key, or null.
+int32_t *field(const char *id)
+{
+    CycSettings *s = settings();
+    if (!s || !id)
+        return nullptr;
+    struct Field {
+        const char *id;
+        int32_t CycSettings::*member;
+    };
+    static const Field fields[] = {
+        {"display.fullscreen", &CycSettings::fullscreen},
+        {"display.window_scale", &CycSettings::window_scale},
+        {"graphics.integer_scale", &CycSettings::integer_scale},
+        {"graphics.linear_filter", &CycSettings::linear_filter},
+        {"cyc.vsync", &CycSettings::vsync},
+        {"audio.enabled", &CycSettings::audio_on},
+        {"audio.volume", &CycSettings::volume},
+        {"audio.synthesis", &CycSettings::synthesis},
+        {"cyc.zapper.mouse", &CycSettings::zapper_mouse},
+        {"cyc.zapper.crosshair", &CycSettings::zapper_crosshair},
+    };
+    for (const Field &f : fields)
+        if (!strcmp(f.id, id))
+            return &(s->*f.member);
+    return nullptr;
+}
+
+bool both_state_slots(void)
+{
+    const CycOverlayHost &h = N.host;
+    return h.serialize_state && h.load_state && (!h.state_host_ready || h.state_host_ready());
+}
+
+uint32_t now_ms(void)
+{
+    return N.host.now ? N.host.now() : 0;
+}
+
+int menu_get(void *, const RuntimeMenuItem *item, int32_t *out)
+{
+    const char *id = item ? item->id : nullptr;
+    if (int32_t *f = field(id)) {
+        *out = *f;
+        return 1;
+    }
+    if (is(item, "display.view_mode") && settings()) {
+        *out = settings()->view_mode;
+        return 1;
+    }
+    if (cyc_menu_is_game_key(id)) {
+        const RuntimeMenuDesc *ops = game_ops();
+        return ops && ops->get_value ? ops->get_value(ops->user_data, item, out) : 0;
+    }
+    return 0;
+}
+
+int menu_set(void *, const RuntimeMenuItem *item, int32_t v)
+{
+    const char *id = item ? item->id : nullptr;
+    int32_t *f = field(id);
+    if (f) {
+        if (is(item, "display.fullscreen"))
+            v = v < 0 ? 0 : v > 2 ? 2 : v;
+        else if (is(item, "display.window_scale"))
+            v = clamp(v, 1, 8);
+        else if (is(item, "audio.volume"))
+            v = clamp(v, 0, 100);
+        else if (is(item, "audio.synthesis")) {
+            if (v != 0 && v != 1)
+                return 0;
+        } else
+            v = v != 0;
+        *f = v;
+    } else if (is(item, "display.view_mode")) {
+        const CycGameModule *m = N.host.descriptor;
+        if (!m || !m->view_mode_set || !settings() || !m->view_mode_set(m->user, v))
+            return 0;
+        settings()->view_mode = v;
+    } else if (cyc_menu_is_game_key(id)) {
+        const RuntimeMenuDesc *ops = game_ops();
+        return ops && ops->set_value ? ops->set_value(ops->user_data, item, v) : 0;
+    } else {
+        return 0;
+    }
+    if (N.host.apply_display)
+        N.host.apply_display();
+    return 1;
+}
+
+int menu_action(void *, const RuntimeMenuItem *item)
+{
+    const char *id = item ? item->id : nullptr;
+    if (is(item, "system.resume")) {
+        runtime_menu_close(N.menu);
+        return 1;
+    }
+    if (is(item, "cyc.states") || is(item, "cyc.rewind")) {
+        if (!cyc_states_toggle_panel(is(item, "cyc.rewind") ? 1 : 0))
+            return 0;
+        runtime_menu_close(N.menu);
+        return 1;
+    }
+    if (is(item, "system.save_state")) {
+        const bool ok = N.host.quick_save && N.host.quick_save();
+        runtime_menu_toast(N.menu, ok ? "State saved" : "The state was not saved");
+        return ok;
+    }
+    if (is(item, "system.load_state")) {
+        const bool ok = N.host.quick_load && N.host.quick_load();
+        runtime_menu_toast(N.menu, ok ? "State loaded" : "No state to load for this game");
+        if (ok)
+            runtime_menu_close(N.menu);
+        return ok;
+    }
+    if (is(item, "cyc.quit")) {
+        const uint32_t now = now_ms();
+        if (N.quit_press_ms && now - N.quit_press_ms <= QUIT_WINDOW_MS) {
+            if (N.host.quit)
+                N.host.quit();
+            return 1;
+        }
+        N.quit_press_ms = now ? now : 1;
+        runtime_menu_toast(N.menu, "Press again to quit");
+        return 0;
+    }
+    if (cyc_menu_is_game_key(id)) {
+        const RuntimeMenuDesc *ops = game_ops();
+        if (!ops || !ops->activate || !ops->activate(ops->user_data, item))
+            return 0;
+        const CycGameModule *m = N.host.descriptor;
+        if (m->overlay_active && m->overlay_active(m->user))
+            runtime_menu_close(N.menu);
+        return 1;
+    }
+    return 0;
+}
+
+int menu_enabled(void *, const RuntimeMenuItem *item)
+{
+    const char *id = item ? item->id : nullptr;
+    if (!id)
+        return 1;
+    if (is(item, "cyc.states") || is(item, "cyc.rewind"))
+        return both_state_slots();
+    if (!strncmp(id, "cyc.shortcut.", 13))
+        return 0;
+    if (is(item, "display.window_scale"))
+        return settings() && settings()->fullscreen == 0;
+    if (cyc_menu_is_game_key(id)) {
+        const RuntimeMenuDesc *ops = game_ops();
+        return ops && ops->is_enabled ? ops->is_enabled(ops->user_data, item) : 1;
+    }
+    return 1;
+}
+
+void menu_changed(void *)
+{
+    if (N.host.settings_changed)
+        N.host.settings_changed();
+}
+
+void menu_open_changed(void *, int open)
+{
+    N.quit_press_ms = 0;
+    if (open)
+        cyc_menu_refresh();
+}
+
+} // namespace
+
+bool cyc_menu_is_game_key(const char *key)
+{
+    if (!key)
+        return false;
+    for (const char *prefix : {"cyc.", "display.", "graphics.", "audio.", "system."})
+        if (!strncmp(key, prefix, strlen(prefix)))
+            return false;
+    return true;
+}
+
+void cyc_menu_refresh(void)
+{
+    const CycSettings *s = settings();
+    for (int a = 0; a < CYC_BINDING_ACTIONS; a++) {
+        char label[64] = "unbound";
+        if (s && (s->bindings.shortcuts[a].key || s->bindings.shortcuts[a].pad))
+            cyc_binding_label_upper(s->bindings.shortcuts[a].key, s->bindings.shortcuts[a].pad, label, sizeof label);
+        snprintf(N.shortcut_lines[a], sizeof N.shortcut_lines[a], "%s: %s", cyc_binding_action_title(a), label);
+    }
+}
+
+RuntimeMenu *cyc_menu_build(const CycOverlayHost *host)
+{
+    cyc_menu_destroy();
+    N.host = host ? *host : CycOverlayHost{};
+    N.count = 0;
+    N.quit_press_ms = 0;
+
+    RuntimeMenuItem synthesis = item("audio.synthesis", "Audio", RUNTIME_MENU_CHOICE, "Audio synthesis",
+                                     "Applies immediately. Legacy keeps the current sound.");
+    synthesis.max = 1;
+    synthesis.choice_labels = kSynthesis;
+    synthesis.choice_count = 2;
+    add(synthesis);
+    add(item("cyc.vsync", "Graphics", RUNTIME_MENU_TOGGLE, "VSync",
+             "Wait for the display before each picture: no tearing. Not needed with FreeSync / G-Sync below the "
+             "monitor's top rate. Never slows the game (fast-forward skips it)."));
+    // The shortcut list; the disk button only for disk programs.
+    for (int a = N.host.disk_program ? 0 : 1; a < CYC_BINDING_ACTIONS; a++) {
+        snprintf(N.shortcut_ids[a], sizeof N.shortcut_ids[a], "cyc.shortcut.%d", a);
+        add(item(N.shortcut_ids[a], "Controls", RUNTIME_MENU_ACTION, N.shortcut_lines[a],
+                 "Change bindings in the launcher's Controls page."));
+    }
+    const CycGameModule *m = N.host.descriptor;
+    if (m && m->menu_items)
+        for (uint64_t i = 0; i < m->menu_item_count; i++)
+            add(m->menu_items[i]);
+    CycZapperState z;
+    cyc_zapper_state(&z);
+    if (z.port) {
+        add(item("cyc.zapper.mouse", "Zapper", RUNTIME_MENU_TOGGLE, "Mouse aiming",
+                 "Aim with the mouse and fire with the left button."));
+        add(item("cyc.zapper.crosshair", "Zapper", RUNTIME_MENU_TOGGLE, "Crosshair", "Show the aiming marker."));
+    }
+    add(item("cyc.quit", "System", RUNTIME_MENU_ACTION, "Quit", "Close the game (the disk save is written first)."));
+    add(item("cyc.states", "System", RUNTIME_MENU_ACTION, "Save states",
+             "Browse twelve save slots with thumbnails (F7)."));
+    add(item("cyc.rewind", "System", RUNTIME_MENU_ACTION, "Rewind", "Choose an earlier moment and resume there (F8)."));
+    cyc_menu_refresh();
+
+    RuntimeMenuDesc d = {};
+    d.title = N.host.title;
+    d.subtitle = N.host.disk_program ? "FAMICOM DISK SYSTEM" : "NES";
+    d.get_value = menu_get;
+    d.set_value = menu_set;
+    d.activate = menu_action;
+    d.is_enabled = menu_enabled;
+    d.changed = menu_changed;
+    d.open_changed = menu_open_changed;
+    d.system_code = "nes";
+    d.select_hint = "Enter / A";
+    d.back_hint = "Backspace / B";
+    d.standard_mask = MASK;
+    if (m && m->view_mode_choices && m->view_mode_set) {
+        d.standard_mask = MASK_VIEW_MODE;
+        d.view_mode_bits = m->view_mode_choices;
+    }
+    d.game_items = N.items;
+    d.game_item_count = N.count;
+    N.menu = runtime_menu_standard_items(&d);
+    return N.menu;
+}
+
+void cyc_menu_destroy(void)
+{
+    RuntimeMenu *menu = N.menu;
+    N.menu = nullptr;
+    if (menu && runtime_menu_is_open(menu))
+        runtime_menu_close(menu);
+    runtime_menu_destroy(menu);
+}
+
+RuntimeMenu *cyc_menu_object(void)
+{
+    return N.menu;
+}

@@ -1,0 +1,41 @@
+// The game window's runtime overlay: this program's menu items and their
+// callbacks, and the overlay's own Dear ImGui context on the window's SDL
+// renderer (the menu, its notice, the states panels and the module's own
+// overlay). Main thread only.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+#include "overlay_host.h"
+#include "runtime_menu.h"
+
+// The menu of this program: its own items, the module's items and the
+// standard items of its mask. Null when the model refuses them.
+RuntimeMenu *cyc_menu_build(const CycOverlayHost *host);
+void cyc_menu_destroy(void);
+RuntimeMenu *cyc_menu_object(void);
+// The live texts (shortcut lines) of the items.
+void cyc_menu_refresh(void);
+// Keys that belong to the game module's items.
+bool cyc_menu_is_game_key(const char *key);
+
+bool cyc_overlay_create(SDL_Window *window, SDL_Renderer *renderer, const CycOverlayHost *host);
+void cyc_overlay_shutdown(void);
+void cyc_overlay_process_event(const SDL_Event *event);
+// One overlay frame after the game picture; nothing while nothing is shown.
+void cyc_overlay_frame(void);
+bool cyc_overlay_is_open(void);
+// The Menu action: closes an open panel, else closes or opens the menu.
+void cyc_overlay_toggle(void);
+// 0 the save-state browser, 1 the rewind panel; true when it opened.
+bool cyc_overlay_open_panel(int which);
+// One navigation press (RUNTIME_MENU_NAV_*) for the menu.
+void cyc_overlay_nav(int code, int repeat);
+void cyc_overlay_set_notice(const char *title, const char *body);
+
+// ImGui frames the overlay has run (tests).
+extern uint64_t cyc_overlay_frames;
+// Test seam: when set, the SDL_Renderer2 back end is treated as failing.
+extern uint8_t cyc_overlay_fail_renderer_backend;

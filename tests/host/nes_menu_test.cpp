@@ -1,0 +1,258 @@
+// This program's runtime menu on a fake window: categories and rows, the
+// callbacks' clamps and refusals, the quit confirmation by the clock, the
+// states rows and the overlay's toggle against an open panel.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "overlay.h"
+#include "settings.h"
+#include "states.h"
+#include "zapper.h"
+
+namespace
+{
+
+// The window as the menu sees it: a settings record, a clock and counters.
+struct FakeWindow {
+    CycSettings settings;
+    uint32_t now = 1000;
+    int applied = 0, saved = 0, quits = 0;
+    bool with_states = true;
+
+    static FakeWindow &get()
+    {
+        static FakeWindow w;
+        return w;
+    }
+    static bool serialize(uint8_t **, size_t *, char *, size_t)
+    {
+        return false;
+    }
+    static bool load(const uint8_t *, size_t, char *, size_t)
+    {
+        return false;
+    }
+    CycOverlayHost host()
+    {
+        CycOverlayHost h = {};
+        h.settings = &settings;
+        h.apply_display = [] { get().applied++; };
+        h.settings_changed = [] { get().saved++; };
+        h.quit = [] { get().quits++; };
+        h.now = [] { return get().now; };
+        h.frame_counter = [] { return (int64_t)0; };
+        h.title = "Skarrow 2";
+        if (with_states) {
+            h.serialize_state = serialize;
+            h.load_state = load;
+        }
+        return h;
+    }
+    // A fresh window and its menu.
+    static RuntimeMenu *build(bool with_states = true)
+    {
+        FakeWindow &w = get();
+        w = FakeWindow{};
+        cyc_settings_init(&w.settings);
+        w.with_states = with_states;
+        const CycOverlayHost h = w.host();
+        cyc_states_init(nullptr, &h);
+        return cyc_menu_build(&h);
+    }
+};
+
+std::string categories(const RuntimeMenu *m)
+{
+    std::string out;
+    for (uint64_t c = 0; c < m->category_count; c++)
+        out += (c ? "," : "") + std::string(m->categories[c]);
+    return out;
+}
+
+std::string rows(const RuntimeMenu *m, const char *category)
+{
+    std::string out;
+    for (uint64_t i = 0; i < runtime_menu_category_item_count(m, category); i++) {
+        const RuntimeMenuItem *it = runtime_menu_category_item(m, category, i);
+        out += (i ? " " : "") + std::string(it->id) + (runtime_menu_item_enabled(m, it) ? "" : "(off)");
+    }
+    return out;
+}
+
+const RuntimeMenuItem *find(const RuntimeMenu *m, const char *id)
+{
+    for (uint64_t i = 0; i < m->item_count; i++)
+        if (!strcmp(m->items[i].id, id))
+            return &m->items[i];
+    return nullptr;
+}
+
+// Opens the menu on the item's page with the cursor on it.
+void go_to(RuntimeMenu *m, const char *id)
+{
+    const RuntimeMenuItem *it = find(m, id);
+    ASSERT_NE(nullptr, it) << id;
+    runtime_menu_open(m);
+    ASSERT_TRUE(runtime_menu_find_category(m, it->group));
+    for (uint64_t r = 0; r < runtime_menu_page_count(m); r++)
+        if (runtime_menu_page_item(m, r, nullptr, 0) == it) {
+            while (runtime_menu_cursor(m) < r)
+                runtime_menu_input(m, RUNTIME_MENU_NAV_DOWN, 1, 0);
+            return;
+        }
+    FAIL() << id << " not on its page";
+}
+
+class NesMenu : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        cyc_menu_destroy();
+        cyc_states_shutdown();
+        cyc_zapper_reset();
+    }
+};
+
+TEST_F(NesMenu, CategoriesAndRowsInTheirOrder)
+{
+    RuntimeMenu *m = FakeWindow::build();
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ("Display,Graphics,Audio,System,Controls", categories(m));
+    EXPECT_STREQ("Skarrow 2", m->title);
+    EXPECT_STREQ("NES", m->subtitle);
+    EXPECT_EQ("display.fullscreen display.window_scale", rows(m, "Display"));
+    EXPECT_EQ("graphics.integer_scale graphics.linear_filter cyc.vsync", rows(m, "Graphics"));
+    EXPECT_EQ("audio.enabled audio.volume audio.synthesis", rows(m, "Audio"));
+    EXPECT_EQ("system.resume cyc.quit cyc.states cyc.rewind", rows(m, "System"));
+    // Menu to Rewind, never the disk button, all greyed.
+    EXPECT_EQ("cyc.shortcut.1(off) cyc.shortcut.2(off) cyc.shortcut.3(off) cyc.shortcut.4(off) cyc.shortcut.5(off) "
+              "cyc.shortcut.6(off)",
+              rows(m, "Controls"));
+    EXPECT_STREQ("Menu: ESCAPE / RB", find(m, "cyc.shortcut.1")->label) << find(m, "cyc.shortcut.1")->label;
+
+    // A Zapper in a port adds its group last.
+    cyc_menu_destroy();
+    ASSERT_EQ(1, cyc_zapper_set_port(2));
+    m = FakeWindow::build();
+    EXPECT_EQ("Display,Graphics,Audio,System,Controls,Zapper", categories(m));
+    EXPECT_EQ("cyc.zapper.mouse cyc.zapper.crosshair", rows(m, "Zapper"));
+}
+
+TEST_F(NesMenu, ValuesAreClampedOrRefusedAndSaved)
+{
+    RuntimeMenu *m = FakeWindow::build();
+    FakeWindow &w = FakeWindow::get();
+    struct Case {
+        const char *id;
+        int32_t value;
+        int stored;     // the callback's answer
+        int32_t result; // the value read back
+    };
+    const Case cases[] = {
+        {"audio.synthesis", 2, 0, 0},  {"audio.synthesis", 1, 1, 1},      {"audio.volume", -3, 1, 0},
+        {"audio.volume", 150, 1, 100}, {"display.window_scale", 9, 1, 8}, {"display.fullscreen", 5, 1, 2},
+        {"cyc.vsync", 7, 1, 1},        {"display.view_mode", 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id + std::string(" ") + std::to_string(c.value));
+        const RuntimeMenuItem *it = find(m, c.id);
+        const RuntimeMenuItem probe = {c.id, "", "", nullptr, 0, 0, 0, 0, nullptr, 0, nullptr};
+        const int applied = w.applied;
+        EXPECT_EQ(c.stored, m->set_value(m->user_data, it ? it : &probe, c.value));
+        EXPECT_EQ(applied + c.stored, w.applied);
+        int32_t v = -1;
+        if (it) {
+            EXPECT_EQ(1, m->get_value(m->user_data, it, &v));
+            EXPECT_EQ(c.result, v);
+        }
+    }
+    EXPECT_EQ(100, w.settings.volume);
+    // Through the model: Right on Volume from 100 stays 100; Left stores 95
+    // and writes config.ini.
+    go_to(m, "audio.volume");
+    const int saved = w.saved;
+    runtime_menu_input(m, RUNTIME_MENU_NAV_LEFT, 1, 0);
+    EXPECT_EQ(95, w.settings.volume);
+    EXPECT_EQ(saved + 1, w.saved);
+    // Window scale is greyed while fullscreen.
+    EXPECT_FALSE(runtime_menu_item_enabled(m, find(m, "display.window_scale")));
+    w.settings.fullscreen = 0;
+    EXPECT_TRUE(runtime_menu_item_enabled(m, find(m, "display.window_scale")));
+}
+
+TEST_F(NesMenu, QuitNeedsASecondPressWithinThreeSeconds)
+{
+    RuntimeMenu *m = FakeWindow::build();
+    FakeWindow &w = FakeWindow::get();
+    const RuntimeMenuItem *quit = find(m, "cyc.quit");
+    struct Step {
+        uint32_t later_ms;
+        bool reopen_first;
+        int quits;
+    };
+    // Each row: first press, then the second one later_ms after it.
+    const Step steps[] = {{2500, false, 1}, {3500, false, 0}, {2999, false, 1}, {1000, true, 0}};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.later_ms);
+        go_to(m, "cyc.quit");
+        w.quits = 0;
+        EXPECT_EQ(0, m->activate(m->user_data, quit));
+        EXPECT_STREQ("Press again to quit", m->toast);
+        if (s.reopen_first) {
+            runtime_menu_close(m);
+            runtime_menu_open(m);
+        }
+        w.now += s.later_ms;
+        EXPECT_EQ(s.quits, m->activate(m->user_data, quit));
+        EXPECT_EQ(s.quits, w.quits);
+        runtime_menu_close(m);
+        w.now += 10000;
+    }
+}
+
+TEST_F(NesMenu, ResumeLeavesItsDoneToastForTheNextOpening)
+{
+    RuntimeMenu *m = FakeWindow::build();
+    go_to(m, "system.resume");
+    runtime_menu_input(m, RUNTIME_MENU_NAV_ACCEPT, 1, 0);
+    EXPECT_FALSE(runtime_menu_is_open(m));
+    runtime_menu_open(m);
+    EXPECT_STREQ("Done", m->toast);
+    EXPECT_NE(0u, m->toast_frames);
+}
+
+TEST_F(NesMenu, StatesRowsNeedBothStateSlotsAndOpenTheirPanel)
+{
+    RuntimeMenu *m = FakeWindow::build(false);
+    EXPECT_EQ("system.resume cyc.quit cyc.states(off) cyc.rewind(off)", rows(m, "System"));
+    cyc_menu_destroy();
+    m = FakeWindow::build(true);
+    EXPECT_EQ("system.resume cyc.quit cyc.states cyc.rewind", rows(m, "System"));
+    go_to(m, "cyc.rewind");
+    runtime_menu_input(m, RUNTIME_MENU_NAV_ACCEPT, 1, 0);
+    EXPECT_FALSE(runtime_menu_is_open(m));
+    EXPECT_EQ(CYC_PANEL_REWIND, cyc_states_panel());
+}
+
+// The overlay without its ImGui context: the toggle closes a panel first,
+// and navigation waits while a panel is open.
+TEST_F(NesMenu, MenuActionClosesAnOpenPanelFirst)
+{
+    RuntimeMenu *m = FakeWindow::build();
+    ASSERT_TRUE(cyc_overlay_open_panel(1));
+    EXPECT_TRUE(cyc_overlay_is_open());
+    const uint64_t cursor = runtime_menu_cursor(m);
+    cyc_overlay_nav(RUNTIME_MENU_NAV_DOWN, 0);
+    EXPECT_EQ(cursor, runtime_menu_cursor(m));
+    cyc_overlay_toggle();
+    EXPECT_FALSE(cyc_overlay_is_open());
+    EXPECT_FALSE(runtime_menu_is_open(m));
+    cyc_overlay_toggle();
+    EXPECT_TRUE(runtime_menu_is_open(m));
+    cyc_overlay_nav(RUNTIME_MENU_NAV_DOWN, 0);
+    EXPECT_EQ(1u, runtime_menu_cursor(m));
+}
+
+} // namespace
