@@ -434,15 +434,22 @@ TEST_F(WindowKeys, KeyboardDrivesTheMenu)
     TempDir dir;
     std::ofstream(dir / "config.ini") << "[Audio]\nVolume = 50\n";
     const std::string rom = std::string(CYC_FIXTURE_DIR) + "/pad_echo.nes";
+    const int port = qa_free_port();
     const pid_t pid = spawn_visible(env(dir), dir, CYC_PADECHO_EXE,
-                                    {rom, "--scale", "1", "--save-file", dir / "m.sav", "--exit-after", "300"});
-    const std::string command = "DISPLAY=" + x->display + " timeout 20 sh -c 'w=$(xdotool search --sync --pid " +
+                                    {rom, "--scale", "1", "--save-file", dir / "m.sav", "--tcp", std::to_string(port)});
+    const std::string command = "DISPLAY=" + x->display + " timeout 30 sh -c 'w=$(xdotool search --sync --pid " +
                                 std::to_string(pid) +
                                 " | head -n 1) && xdotool windowfocus --sync $w && sleep 0.3 && xdotool keydown Escape "
-                                "sleep 0.3 keyup Escape "
-                                "sleep 0.3 key Down sleep 0.1 key Down sleep 0.1 key Return sleep 0.1 key Down sleep "
-                                "0.1 key Right sleep 0.1 key BackSpace sleep 0.1 key BackSpace'";
+                                "sleep 0.3 keyup Escape sleep 0.3 key Down sleep 0.1 key Down sleep 0.1 key Return "
+                                "sleep 0.1 key Down sleep 0.1 key Right sleep 0.1 key BackSpace sleep 0.1 key "
+                                "BackSpace sleep 0.3'";
     EXPECT_EQ(0, system(command.c_str()));
+    QaClient c;
+    for (int i = 0; i < 400 && !c.connect_to(port); i++)
+        usleep(25000);
+    c.send_some("{\"cmd\":\"quit\"}\n");
+    c.lines(
+        1, [] { usleep(2000); }, 5000);
     ASSERT_EQ(0, wait_code(pid)) << slurp(dir / "err.txt");
     EXPECT_NE(std::string::npos, slurp(dir / "out.txt").find(" menu open\n")) << slurp(dir / "out.txt");
     EXPECT_NE(std::string::npos, slurp(dir / "config.ini").find("\nVolume = 55\n")) << slurp(dir / "config.ini");
