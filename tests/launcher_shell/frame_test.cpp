@@ -3,6 +3,8 @@
 #include "gui_kit.h"
 #include "shell_seams.h"
 
+#include "cyc_mods.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -412,6 +414,79 @@ TEST(LauncherFrame, PlayOnTheNesRoad)
     const ImVec2 r = kit.row();
     kit.click(ImVec2(kit.play().x - 105 - 12 - 85, r.y + 23));
     EXPECT_EQ(m->action, LAUNCHER_ACTION_CLOSE);
+}
+
+// PLAY with a mod provider that commits at once (over a running game, or
+// without a prepare switch): success plays, a refusal lands on the Mods page
+// with the provider's reason.
+struct FakeProvider {
+    int commits = 0;
+    int answer = 1;
+    const char *error = "";
+};
+int fake_commit(void *user, const char *)
+{
+    FakeProvider *p = (FakeProvider *)user;
+    p->commits++;
+    return p->answer;
+}
+const char *fake_error(void *user)
+{
+    return ((FakeProvider *)user)->error;
+}
+
+TEST(LauncherFrame, PlayCommitsTheModsFirst)
+{
+    struct Case {
+        const char *name;
+        int answer;
+        const char *error;
+        int action, page;
+        const char *status;
+    } cases[] = {
+        {"committed", 1, "", LAUNCHER_ACTION_PLAY, LAUNCHER_PAGE_DASHBOARD, ""},
+        {"refused with a reason", 0, "Missing base game", LAUNCHER_ACTION_NONE, LAUNCHER_PAGE_MODS,
+         "Missing base game"},
+        {"refused without one", 0, "", LAUNCHER_ACTION_NONE, LAUNCHER_PAGE_MODS, "The mod operation failed."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProvider fake;
+        fake.answer = c.answer;
+        fake.error = c.error;
+        VantryLauncherCModProvider provider = {};
+        provider.user_data = &fake;
+        provider.commit = fake_commit;
+        provider.last_error = fake_error;
+        Model m = model_on("nes");
+        give_content(m.get());
+        m->mod_provider = &provider;
+        snprintf(m->mods_status, sizeof m->mods_status, "%s", "old");
+        LauncherModCommitJob job;
+        launcher_mod_commit_job_publish(&job);
+        FrameKit kit(m.get());
+        kit.click(kit.play());
+        launcher_mod_commit_job_publish(nullptr);
+        EXPECT_EQ(fake.commits, 1);
+        EXPECT_EQ(m->action, c.action);
+        EXPECT_EQ(m->page, c.page);
+        EXPECT_STREQ(m->mods_status, c.status);
+    }
+}
+
+// A chosen BIOS that must be prepared first: PLAY opens the prompt instead.
+TEST(LauncherFrame, PlayAsksForTheBiosPreparation)
+{
+    Model m = model_on("nes");
+    give_content(m.get());
+    m->bios_required = 1;
+    m->bios_needs_prepare = 1;
+    snprintf(m->settings.bios_path, sizeof m->settings.bios_path, "%s", "/bios/disksys.rom");
+    FrameKit kit(m.get());
+    kit.click(kit.play());
+    EXPECT_EQ(m->action, LAUNCHER_ACTION_NONE);
+    EXPECT_EQ(m->bios_prompt_open, 1);
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 1);
 }
 
 TEST(LauncherFrame, NoPlayOnTheNetplayChooser)
