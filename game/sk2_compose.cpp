@@ -106,6 +106,7 @@ int sk2_compose_reference(int order)
 {
     Sk2Pictures &P = sk2_pictures;
     memcpy(P.opaque, cyc_ppu_bg_opaque_mask(), sizeof P.opaque);
+    sk2_soften_background();
 
     const uint8_t *oam = cyc_ppu_oam();
     build_draw_list(oam, order);
@@ -126,6 +127,68 @@ int sk2_compose_reference(int order)
         P.module[i] = sprite ? P.sprites[i] : P.background[i];
     }
     return 1;
+}
+
+enum { CHECK_REPORT_ABOVE = 300, CHECK_REPORTS = 400, CHECK_APART = 30, CHECK_PICTURES = 8 };
+
+static void write_ppm(const char *name, const uint32_t *p)
+{
+    FILE *f = fopen(name, "wb");
+    if (!f)
+        return;
+    fprintf(f, "P6\n%d %d\n255\n", SK2_W, SK2_H);
+    static uint8_t rgb[SK2_PIXELS * 3];
+    for (int i = 0; i < SK2_PIXELS; i++) {
+        rgb[i * 3] = (uint8_t)(p[i] >> 16);
+        rgb[i * 3 + 1] = (uint8_t)(p[i] >> 8);
+        rgb[i * 3 + 2] = (uint8_t)p[i];
+    }
+    fwrite(rgb, 1, sizeof rgb, f);
+    fclose(f);
+}
+
+// The performance log's CHECK line for a failed self-check: where the
+// pictures differ, over the whole picture.
+static void check_report(int differing)
+{
+    Sk2Prepared &R = sk2_prep;
+    const Sk2Pictures &P = sk2_pictures;
+    const int64_t frame = sk2_frame.frame;
+    if (!R.perf_log || R.check_reports >= CHECK_REPORTS || (R.check_reports > 0 && frame - R.last_report < CHECK_APART))
+        return;
+    int backdrop = 0, sprite = 0, slices[8] = {}, first = -1;
+    for (int i = 0; i < SK2_PIXELS; i++) {
+        if (!((P.module[i] ^ P.engine[i]) & 0xFFFFFF))
+            continue;
+        backdrop += !P.opaque[i];
+        sprite += P.plane[i] != SK2_PLANE_NONE;
+        slices[i / SK2_W / 30]++;
+        if (first < 0)
+            first = i;
+    }
+    FILE *f = R.perf_log;
+    fprintf(f, "CHECK frame %ld bad %d backdrop %d sprite %d rows/30:", (long)frame, differing, backdrop, sprite);
+    for (int n : slices)
+        fprintf(f, " %d", n);
+    if (first >= 0)
+        fprintf(f, " first (%d,%d) ours %06X nes %06X pal ", first % SK2_W, first / SK2_W, P.module[first] & 0xFFFFFF,
+                P.engine[first] & 0xFFFFFF);
+    else
+        fprintf(f, " first (0,0) ours 000000 nes 000000 pal ");
+    for (int i = 0; i < 32; i++)
+        fprintf(f, "%02x", cyc_ppu_palette_entry(i));
+    fprintf(f, " mask %02x fl %d/%d/%d\n", cyc_ppu_line_mask(120), sk2_flash.in_progress, sk2_flash.pre_usable,
+            sk2_settings.live.flash_soften);
+    fflush(f);
+    if (R.check_reports < CHECK_PICTURES) {
+        char name[64];
+        snprintf(name, sizeof name, "sk2check-%d-ours.ppm", R.check_reports);
+        write_ppm(name, P.module);
+        snprintf(name, sizeof name, "sk2check-%d-nes.ppm", R.check_reports);
+        write_ppm(name, P.engine);
+    }
+    R.check_reports++;
+    R.last_report = frame;
 }
 
 int sk2_self_check(int *rows)
@@ -161,5 +224,7 @@ int sk2_self_check(int *rows)
     }
     if (rows)
         *rows = compared;
+    if (differing > CHECK_REPORT_ABOVE)
+        check_report(differing);
     return differing;
 }

@@ -12,7 +12,7 @@ Sk2FrameState sk2_frame;
 
 CycGameModule sk2_module = {
     .user = nullptr,
-    .picture = nullptr,
+    .picture = sk2_picture,
     .view_mode_choices = 0,
     .replay_policy = nullptr,
     .view_mode_set = nullptr,
@@ -45,6 +45,7 @@ CycGameModule sk2_module = {
 void sk2_mark_stale(void)
 {
     sk2_frame.stale = 1;
+    sk2_prep.frame = -1;
 }
 
 void sk2_set_phase(void *, double phase)
@@ -208,6 +209,8 @@ void sk2_on_frame_end(void *)
     }
 
     sk2_module.second_core = live.emu_thread && live.present_rate > 60 ? 1 : 0;
+    if (live.present_rate > 60)
+        sk2_prepare_frame();
 
     if (sk2_settings.ppu_log)
         sk2_ppu_log_line(sk2_settings.ppu_log, f);

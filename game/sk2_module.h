@@ -234,3 +234,127 @@ void sk2_tracking_reset(void);
 int sk2_is_meter(const uint8_t *sprite);
 // Opaque pixels of a sprite entry, over 8 rows or 16 for 8 x 16 lines.
 int sk2_sprite_opaque_pixels(const uint8_t *sprite);
+
+// ---------------------------------------------------------------------------
+// Flashes, water and clouds
+
+enum { SK2_NEVER_FRAME = -1 }; // stands for "never" in a change history (frames are >= 0)
+
+struct Sk2Flash {
+    uint8_t seen;     // a previous frame's palette exists
+    uint8_t prev[24]; // the non-backdrop entries of that frame
+    int32_t normal;   // the normal backdrop, 6-bit colour
+    uint8_t in_progress, pre_usable;
+    int32_t length;    // frames of the current flash
+    int32_t since;     // frames since the last flash, 0..99
+    double glow;       // 0..0.25
+    int64_t updated;   // frame of the last detection step, -1 none
+    uint8_t pre_saved; // the pre-flash picture exists
+    int64_t pre_cam_x, pre_cam_y, pre_jumps;
+};
+
+struct Sk2Water {
+    int64_t changes[16][3]; // change frames, newest first; SK2_NEVER_FRAME none
+    uint8_t set[16][8];     // distinct colours shown, oldest first
+    int32_t set_count[16];
+    int32_t hold[16];
+    uint8_t soften[16];
+    uint32_t softened[16]; // ARGB
+    uint8_t prev[16], have_prev;
+    uint8_t still[16]; // the palette when softening began
+    uint8_t active, any;
+    int32_t meter_countdown;
+    int64_t analysed; // frame of the last analysis, -1 none
+    uint8_t ready;    // set up (flash and water states start on first use)
+};
+
+extern Sk2Flash sk2_flash;
+extern Sk2Water sk2_water;
+// Pre-flash picture and its opaque plane.
+extern uint32_t sk2_pre_flash[SK2_PIXELS];
+extern uint8_t sk2_pre_flash_opaque[SK2_PIXELS];
+
+// Flash and water states back to the start of a run (tests, settings reset).
+void sk2_soften_clear(void);
+// Once per game frame: which background colours cycle and their softened
+// colours (the frame preparation runs it).
+void sk2_water_analyse(void);
+// Composition steps on the background picture: the water recolouring, the
+// flash detection (once per frame), the pre-flash save and the flash
+// softening.
+void sk2_soften_background(void);
+// Moves an ARGB colour toward another by fraction k, rounded per channel;
+// alpha of the first.
+uint32_t sk2_blend_toward(uint32_t from, uint32_t to, double k);
+
+// ---------------------------------------------------------------------------
+// Frame preparation, picture history and the performance log
+
+enum { SK2_HISTORY = 4 };
+
+struct Sk2CameraState {
+    int64_t x, y, jumps;
+    uint8_t valid;
+};
+
+struct Sk2Perf {
+    int64_t timed, pictures, rows, sprite_px, slots, prepare_ok, grab, cinema, selfcheck, compose, nosmooth;
+    int64_t smooth, native, null_pictures, band_breaks, check_px;
+    double prepare_total, prepare_max, draw_total, draw_max, fade_total;
+};
+
+// What the renderer may read while the next frame runs: module copies only.
+struct Sk2Capture {
+    uint8_t oam[256];
+    uint8_t chr[8192];
+    uint8_t mask[SK2_H], tall[SK2_H];
+    uint16_t sprite_table[SK2_H];
+    uint32_t colours[16], grey[16]; // sprite entries 16..31; grey: colour & $30
+    uint8_t draw_list[64];
+    int draw_count;
+};
+
+struct Sk2Prepared {
+    int64_t frame;       // module frame last prepared, -1 stale
+    uint64_t generation; // preparations so far
+    uint8_t ready;       // set up (on first use)
+    uint8_t prepared;    // the module picture of that frame is valid and used
+    uint8_t smooth, hold, water;
+    uint8_t grab_failed; // the engine's picture was not 256 x 240
+    int64_t pushed;      // frame of the last history push, -1 none
+    int32_t fallback;    // frames the engine picture still shows after a failed check
+    // Current background picture (slot ring[head]) and the four before it.
+    int head;
+    Sk2CameraState camera[SK2_HISTORY + 1];
+    // Colour fade.
+    uint8_t sig[12], sig_seen;
+    int64_t last_change, fade_start;
+    int32_t fade_period;
+    Sk2CameraState fade_from_camera;
+    uint8_t fade_valid;
+    int64_t fade_frame; // frame of the last fade bookkeeping
+    Sk2Capture capture;
+    FILE *perf_log;
+    uint8_t perf_read; // SK2_PERF_LOG was looked at
+    int32_t check_reports;
+    int64_t last_report;
+    Sk2Perf perf;
+};
+
+extern Sk2Prepared sk2_prep;
+extern uint32_t sk2_fade_from[SK2_PIXELS];
+
+void sk2_prepare_frame(void);
+// Background picture and opaque plane: the current one (index -1) or
+// history entry 0..3 (0 newest); its camera state.
+const uint32_t *sk2_history_picture(int index, const uint8_t **opaque, const Sk2CameraState **camera);
+// Everything of the preparation back to the start of a run; closes the
+// performance log (tests).
+void sk2_prepare_clear(void);
+// Sets the preparation up on first use (the state starts all zero).
+void sk2_prepare_ready(void);
+// The performance log's summary line (60 timed calls).
+void sk2_perf_summary(FILE *out);
+
+// The picture callback of the descriptor.
+const uint32_t *sk2_picture(void *user, int *width, int *height);

@@ -45,6 +45,8 @@ void sk2_settings_reset(void)
     sk2_settings = {DEFAULTS, DEFAULTS, 0, nullptr, nullptr, nullptr};
     sk2_frame = {};
     sk2_analysis_clear();
+    sk2_soften_clear();
+    sk2_prepare_clear();
     sk2_module.present_rate = 0;
     sk2_module.second_core = 0;
 }

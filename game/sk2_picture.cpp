@@ -1,0 +1,354 @@
+// The picture the window shows: the module's picture (or the engine's)
+// cropped and scaled by K, and between two game frames the in-between
+// pictures: each band drawn where its smoothed camera is at phase t, held
+// still where the game shakes it, the sprites gliding, the steady-shot
+// ghosts and the colour fade. It reads only the module's own copies (the
+// prepared pictures, the history, the fade-from picture and the renderer
+// capture), never the PPU, so it may draw while the next frame runs.
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "sk2_module.h"
+
+enum { MAX_K = 6, OUT_W = SK2_W * MAX_K, OUT_H = SK2_H * MAX_K, OUT_PIXELS = OUT_W * OUT_H };
+enum { FADE_REACH = 64, HISTORY_KEY = 1000, VERTICAL_RECENT = 4 };
+
+static uint32_t out[OUT_PIXELS];
+static uint8_t out_plane[OUT_PIXELS]; // 1 where the background is opaque
+static uint8_t occupied[OUT_PIXELS];
+static uint32_t faded[SK2_PIXELS];
+
+// What the scaled picture in out was made from.
+static struct {
+    int64_t frame;
+    uint64_t prepares;
+    int k, width, height, left, top;
+    const uint32_t *source;
+    uint8_t changed; // an in-between picture was drawn since
+    uint8_t valid;
+} scaled;
+
+static int floor_div(int a, int k)
+{
+    return a >= 0 ? a / k : -((-a + k - 1) / k);
+}
+
+static int round_away(double v)
+{
+    return (int)std::lround(v); // halves away from zero
+}
+
+static int clampi(int v, int lo, int hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+static double ms_now(void)
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+static void draw_scaled(const uint32_t *source, int k, int width, int height, int left, int top)
+{
+    // The generation counts preparations: a setting changed while paused
+    // prepares the same frame again, with a different picture.
+    if (scaled.valid && !scaled.changed && scaled.frame == sk2_prep.frame && scaled.prepares == sk2_prep.generation &&
+        scaled.k == k && scaled.width == width && scaled.height == height && scaled.left == left && scaled.top == top &&
+        scaled.source == source)
+        return;
+    for (int r = 0; r < height; r++) {
+        const uint32_t *row = source + (top + r / k) * SK2_W + left;
+        uint32_t *o = out + (size_t)r * width;
+        if (r % k) {
+            memcpy(o, o - width, (size_t)width * sizeof *o);
+            continue;
+        }
+        for (int c = 0; c < width; c++)
+            o[c] = row[c / k];
+    }
+    scaled = {sk2_prep.frame, sk2_prep.generation, k, width, height, left, top, source, 0, 1};
+}
+
+// The colour fade: pixels that differ from the fade-from picture (under the
+// camera's move since) part of the way from the old colour to the new.
+static const uint32_t *fade_source(const uint32_t *current, const Sk2CameraState &now, double t)
+{
+    const Sk2Prepared &R = sk2_prep;
+    if (sk2_settings.live.colour_fade != 1 || !R.fade_valid || R.fade_from_camera.jumps != now.jumps || !now.valid)
+        return current;
+    const double p = ((double)(sk2_frame.frame - R.fade_start) + t) / R.fade_period;
+    const int64_t dx = now.x - R.fade_from_camera.x, dy = now.y - R.fade_from_camera.y;
+    if (!(p >= 0 && p < 1) || dx > FADE_REACH || dx < -FADE_REACH || dy > FADE_REACH || dy < -FADE_REACH)
+        return current;
+    const double start = ms_now();
+    const uint32_t a = (uint32_t)(p * 256 + 0.5);
+    for (int y = 0; y < SK2_H; y++) {
+        const uint32_t *cur = current + y * SK2_W;
+        uint32_t *o = faded + y * SK2_W;
+        const int yy = y + (int)dy;
+        if (yy < 0 || yy >= SK2_H) {
+            memcpy(o, cur, SK2_W * sizeof *o);
+            continue;
+        }
+        const uint32_t *before = sk2_fade_from + yy * SK2_W;
+        for (int x = 0; x < SK2_W; x++) {
+            const int xx = x + (int)dx;
+            if (xx < 0 || xx >= SK2_W || before[xx] == cur[x]) {
+                o[x] = cur[x];
+                continue;
+            }
+            uint32_t v = cur[x] & 0xFF000000u;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const uint32_t n = (cur[x] >> shift) & 0xFF, b = (before[xx] >> shift) & 0xFF;
+                v |= ((n * a + b * (256 - a)) / 256) << shift;
+            }
+            o[x] = v;
+        }
+    }
+    sk2_prep.perf.fade_total += ms_now() - start;
+    return faded;
+}
+
+static double band_x(int b, double t)
+{
+    return b >= 0 ? sk2_smoother_offset(&sk2_scroll_view()->band_x[b], t) : 0;
+}
+
+static double band_y(int b, double t)
+{
+    return b >= 0 ? sk2_smoother_offset(&sk2_scroll_view()->band_y[b], t) : 0;
+}
+
+static double glide_of(const Sk2Smoother &s, int move, double t)
+{
+    if (s.initialised)
+        return sk2_smoother_offset(&s, t);
+    const double g = move * (1 - t);
+    return g < -8 ? -8 : g > 8 ? 8 : g;
+}
+
+struct Frame {
+    int k, width, height, left, top;
+};
+
+// One sprite (Y, tile, attribute, X) at offsets R, S (pixels). Returns the
+// sprite pixels it claimed.
+static int64_t draw_sprite(const Frame &f, const uint8_t *s, double R, double S)
+{
+    const Sk2Capture &C = sk2_prep.capture;
+    const int line = s[0] + 1 > SK2_H - 1 ? SK2_H - 1 : s[0] + 1;
+    if (!(C.mask[line] & 0x10))
+        return 0;
+    const int k = f.k;
+    const int x0 = s[3] * k + round_away(R * k) - f.left * k;
+    const int y0 = (s[0] + 1) * k + round_away(S * k) - f.top * k;
+    const int height = C.tall[line] ? 16 : 8;
+    const uint8_t tile = s[1], attr = s[2];
+    const uint32_t *colours = (C.mask[line] & 0x01) ? C.grey : C.colours;
+    int64_t claimed = 0;
+    for (int row = 0; row < height; row++) {
+        const int r = (attr & 0x80) ? height - 1 - row : row;
+        int address;
+        if (height == 16)
+            address = (tile & 1) * 0x1000 + ((tile & 0xFE) + (r >= 8)) * 16 + (r & 7);
+        else
+            address = C.sprite_table[line] + tile * 16 + r;
+        const uint8_t lo = C.chr[address & 0x1FFF], hi = C.chr[(address + 8) & 0x1FFF];
+        if (!lo && !hi)
+            continue;
+        const int top = y0 + row * k;
+        if (top >= f.height || top + k <= 0)
+            continue;
+        for (int c = 0; c < 8; c++) {
+            const int bit = (attr & 0x40) ? c : 7 - c;
+            const int value = ((lo >> bit) & 1) | ((hi >> bit) & 1) << 1;
+            if (!value)
+                continue;
+            const uint32_t colour = colours[(attr & 3) * 4 + value];
+            const int left = x0 + c * k;
+            for (int y = top; y < top + k; y++) {
+                if (y < 0 || y >= f.height)
+                    continue;
+                const size_t base = (size_t)y * f.width;
+                for (int x = left; x < left + k; x++) {
+                    if (x < 0 || x >= f.width || occupied[base + x])
+                        continue;
+                    occupied[base + x] = 1;
+                    claimed++;
+                    if (!((attr & 0x20) && out_plane[base + x]))
+                        out[base + x] = colour;
+                }
+            }
+        }
+    }
+    return claimed;
+}
+
+static void draw_smooth(const Frame &f)
+{
+    Sk2Prepared &R = sk2_prep;
+    Sk2Perf &perf = R.perf;
+    const Sk2Values &live = sk2_settings.live;
+    const Sk2Scroll *S = sk2_scroll_view();
+    const Sk2Tracking *T = sk2_tracking_view();
+    const double t = sk2_frame.phase;
+    const bool fast = live.present_rate > 60;
+    const int k = f.k;
+    const int crop_bottom = live.crop[SK2_CROP_BOTTOM];
+    const double start = ms_now();
+
+    const uint8_t *opaque = nullptr;
+    const Sk2CameraState *now = nullptr;
+    const uint32_t *current = sk2_history_picture(-1, &opaque, &now);
+    const uint32_t *source = fade_source(current, *now, t);
+
+    int prev_key = 0, prev_s = 0;
+    for (int r = 0; r < f.height; r++) {
+        const int line = f.top + r / k;
+        const int b = S->line_band[line];
+        const int d = fast && b >= 0 ? round_away(band_y(b, t) * k) : 0;
+        int src = floor_div(r + f.top * k - d, k);
+        if (b >= 0) {
+            const int last = b + 1 < S->band_count ? S->bands[b + 1].start - 1 : SK2_H - 1;
+            src = clampi(src, S->bands[b].start, last);
+        }
+        src = clampi(src, 0, SK2_H - 1);
+        const uint32_t *picture = source;
+        const uint8_t *plane = opaque;
+        int key = src;
+        if (fast && b >= 0 && b == S->main_band) {
+            int clean_lo = 0, clean_hi = -1;
+            if (S->since_vertical < VERTICAL_RECENT) {
+                clean_lo = f.top + 8;
+                clean_hi = 231 - crop_bottom;
+            } else if (d != 0) {
+                clean_lo = f.top;
+                clean_hi = SK2_H - 1 - crop_bottom;
+            }
+            if (clean_hi >= clean_lo && (src < clean_lo || src > clean_hi)) {
+                bool found = false;
+                for (int i = 0; i < SK2_HISTORY && !found; i++) {
+                    const Sk2CameraState *cam = nullptr;
+                    const uint8_t *older_plane = nullptr;
+                    const uint32_t *older = sk2_history_picture(i, &older_plane, &cam);
+                    if (!cam->valid || cam->jumps != now->jumps || cam->x != now->x)
+                        continue;
+                    const int64_t there = now->y + src - cam->y;
+                    if (there < clean_lo || there > clean_hi)
+                        continue;
+                    picture = older;
+                    plane = older_plane;
+                    src = (int)there;
+                    key = src + HISTORY_KEY * (i + 1);
+                    found = true;
+                }
+                if (!found) {
+                    src = clampi(src, f.top, SK2_H - 1 - crop_bottom);
+                    key = src;
+                }
+            }
+        }
+        double u = fast && b >= 0 ? band_x(b, t) : 0;
+        if (live.screen_shake == 0 && b >= 0 && S->bands[b].bg)
+            u += sk2_scroll_wrap(S->bands[b].scroll_x - S->bands[b].steady_x);
+        const int s = round_away(u * k);
+        uint32_t *o = out + (size_t)r * f.width;
+        uint8_t *op = out_plane + (size_t)r * f.width;
+        if (r > 0 && key == prev_key && s == prev_s) {
+            memcpy(o, o - f.width, (size_t)f.width * sizeof *o);
+            memcpy(op, op - f.width, (size_t)f.width);
+            continue;
+        }
+        perf.rows++;
+        const uint32_t *row = picture + src * SK2_W;
+        const uint8_t *prow = plane + src * SK2_W;
+        for (int c = 0; c < f.width; c++) {
+            const int x = clampi(floor_div(f.left * k - s + c, k), 0, SK2_W - 1);
+            o[c] = row[x];
+            op[c] = prow[x];
+        }
+        prev_key = key;
+        prev_s = s;
+    }
+
+    // Sprites from the capture, gliding with their objects.
+    const Sk2Capture &C = R.capture;
+    memset(occupied, 0, (size_t)f.width * f.height);
+    perf.slots += C.draw_count;
+    const bool glide = live.char_glide && fast;
+    const int main = S->main_band;
+    const double main_x = band_x(main, t), main_y = band_y(main, t);
+    for (int n = 0; n < C.draw_count; n++) {
+        const int index = C.draw_list[n];
+        const uint8_t *sprite = C.oam + index * 4;
+        double gx = 0, gy = 0;
+        if (glide && !sk2_is_meter(sprite)) {
+            const int below = sprite[0] + 9 > SK2_H - 1 ? SK2_H - 1 : sprite[0] + 9;
+            const int band = S->line_band[below];
+            const Sk2SlotResult &slot = T->slots[index];
+            if ((band == main || band < 0) && slot.tracked) {
+                gx = main_x - glide_of(slot.sx, slot.move_x, t);
+                gy = main_y - glide_of(slot.sy, slot.move_y, t);
+            } else if (band >= 0) {
+                gx = band_x(band, t);
+                gy = band_y(band, t);
+            }
+        }
+        perf.sprite_px += draw_sprite(f, sprite, gx, gy);
+    }
+    if (live.steady_shots && glide) {
+        for (int g = 0; g < T->ghost_count; g++) {
+            const Sk2Ghost &ghost = T->ghosts[g];
+            const uint8_t entry[4] = {(uint8_t)clampi(ghost.y, 0, 255), ghost.tile, ghost.attr,
+                                      (uint8_t)clampi(ghost.x, 0, 255)};
+            draw_sprite(f, entry, main_x - sk2_smoother_offset(&ghost.sx, t),
+                        main_y - sk2_smoother_offset(&ghost.sy, t));
+        }
+    }
+    scaled.changed = 1;
+    perf.smooth++;
+    if (R.perf_log) {
+        const double ms = ms_now() - start;
+        perf.pictures++;
+        perf.draw_total += ms;
+        if (ms > perf.draw_max)
+            perf.draw_max = ms;
+    }
+}
+
+const uint32_t *sk2_picture(void *, int *width, int *height)
+{
+    const Sk2Values &live = sk2_settings.live;
+    Sk2Prepared &R = sk2_prep;
+    if (sk2_settings.plain)
+        return nullptr;
+    sk2_prepare_ready();
+    if (R.frame != sk2_frame.frame || sk2_frame.stale)
+        sk2_prepare_frame();
+    if (R.frame != sk2_frame.frame || R.grab_failed) {
+        // A presented picture that is not 256 x 240 (a wide view mode): the
+        // window shows the engine's own.
+        R.perf.null_pictures++;
+        return nullptr;
+    }
+    const int k = live.present_scale < 1 ? 1 : live.present_scale > MAX_K ? MAX_K : live.present_scale;
+    const int left = live.crop[SK2_CROP_LEFT], top = live.crop[SK2_CROP_TOP];
+    const Frame f = {k, (SK2_W - left - live.crop[SK2_CROP_RIGHT]) * k, (SK2_H - top - live.crop[SK2_CROP_BOTTOM]) * k,
+                     left, top};
+    if (f.width <= 0 || f.height <= 0)
+        return nullptr;
+    const Sk2Scroll *S = sk2_scroll_view();
+    const bool fast = live.present_rate > 60;
+    if (R.prepared && S->band_count > 0 && (fast || R.hold)) {
+        draw_smooth(f);
+    } else {
+        R.perf.native++;
+        draw_scaled(R.prepared ? sk2_pictures.module : sk2_pictures.engine, k, f.width, f.height, left, top);
+    }
+    *width = f.width;
+    *height = f.height;
+    return out;
+}
