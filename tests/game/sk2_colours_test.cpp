@@ -3,6 +3,7 @@
 // a frame, the frame end, then sk2_set_phase and sk2_picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -13,6 +14,7 @@
 #include "../machine/ppu_test_machine.h"
 #include "../runner/temp_dir.h"
 #include "cyc_mods.h"
+#include "image_writers.h"
 #include "ppu_readouts.h"
 #include "sk2_module.h"
 #include "view.h"
@@ -372,6 +374,265 @@ TEST_F(Sk2Colours, PictureSizesAndNull)
     cyc_view_mode_set(CYC_VIEW_STOCK);
     frame();
     EXPECT_NE(nullptr, picture());
+}
+
+int floor_div(int a, int k)
+{
+    return a >= 0 ? a / k : -((-a + k - 1) / k);
+}
+
+// Output row r as the renderer must draw it from the current background
+// picture: source line from the band's vertical offset, columns shifted by
+// the rounded K times its horizontal offset.
+void expect_band_row(const uint32_t *out, int w, int r, int band, double t)
+{
+    const Sk2Values &v = sk2_settings.live;
+    const Sk2Scroll &S = *sk2_scroll_view();
+    const int k = v.present_scale, left = v.crop[SK2_CROP_LEFT], top = v.crop[SK2_CROP_TOP];
+    const int d = (int)std::lround(sk2_smoother_offset(&S.band_y[band], t) * k);
+    const int s = (int)std::lround(sk2_smoother_offset(&S.band_x[band], t) * k);
+    int src = floor_div(r + top * k - d, k);
+    const int last = band + 1 < S.band_count ? S.bands[band + 1].start - 1 : SK2_H - 1;
+    src = std::clamp(src, (int)S.bands[band].start, last);
+    const uint32_t *current = sk2_history_picture(-1, nullptr, nullptr);
+    for (int c = 0; c < w; c++) {
+        const int x = std::clamp(floor_div(left * k - s + c, k), 0, SK2_W - 1);
+        ASSERT_EQ(current[src * SK2_W + x], out[r * w + c]) << "row " << r << " column " << c << " t " << t;
+    }
+}
+
+// The split scene at 240 pictures per second, driven as the window drives
+// it: the status bar still, the playfield where its smoother is at each t.
+TEST_F(Sk2Colours, SplitBandsGlideAt240)
+{
+    ASSERT_TRUE(boot("present_split"));
+    sk2_settings.live.present_rate = 240;
+    const Sk2Scroll &S = *sk2_scroll_view();
+    int moving = 0;
+    for (int f = 0; f < 200; f++) {
+        frame();
+        if (f < 10)
+            continue;
+        ASSERT_EQ(1, sk2_prep.prepared) << f;
+        ASSERT_EQ(2, S.band_count);
+        std::set<int> shifts;
+        for (double t : {0.0, 0.25, 0.5, 0.75}) {
+            sk2_set_phase(nullptr, t);
+            int w = 0, h = 0;
+            const uint32_t *out = picture(&w, &h);
+            ASSERT_NE(nullptr, out);
+            const int k = 4;
+            // Status bar lines 8..29 (sprite 0 starts on 30): never shifted.
+            for (int r = 0; r < (30 - 8) * k; r += 3)
+                expect_band_row(out, w, r, 0, t);
+            for (int r = (48 - 8) * k; r < h; r += 37)
+                expect_band_row(out, w, r, 1, t);
+            shifts.insert((int)std::lround(sk2_smoother_offset(&S.band_x[1], t) * k) * 1000 +
+                          (int)std::lround(sk2_smoother_offset(&S.band_y[1], t) * k));
+            if (HasFatalFailure())
+                return;
+        }
+        moving += shifts.size() > 1;
+    }
+    EXPECT_GT(moving, 100);
+}
+
+// The walker (four sprites at Y 120) drawn where its glide puts it; the
+// meters where the game put them, at every t.
+TEST_F(Sk2Colours, WalkerGlidesMetersStay)
+{
+    ASSERT_TRUE(boot("present_objects"));
+    sk2_settings.live.present_rate = 240;
+    const int k = 4, left = 8, top = 8;
+    const uint32_t walker = cyc_ppu_colour_argb(0x06), meter = cyc_ppu_colour_argb(0x09);
+    int glided = 0;
+    for (int f = 0; f < 140; f++) {
+        frame();
+        if (f < 10)
+            continue;
+        const uint8_t *oam = sk2_prep.capture.oam;
+        const Sk2SlotResult &slot = sk2_tracking_view()->slots[0];
+        for (double t : {0.0, 0.3, 0.6, 0.9}) {
+            sk2_set_phase(nullptr, t);
+            int w = 0, h = 0;
+            const uint32_t *out = picture(&w, &h);
+            ASSERT_NE(nullptr, out);
+            // The main band does not move: the glide is the sprite's own.
+            double gx = slot.sx.initialised ? sk2_smoother_offset(&slot.sx, t) : slot.move_x * (1 - t);
+            gx = std::clamp(gx, -8.0, 8.0);
+            const int x0 = (oam[3] + 2) * k + (int)std::lround(-gx * k) - left * k;
+            const int y0 = (oam[0] + 1) * k - top * k;
+            glided += std::lround(-gx * k) != 0;
+            // Row 0 of tile $10: columns 2-7 opaque in colour 1.
+            ASSERT_EQ(walker, out[y0 * w + x0]) << f << " t " << t;
+            ASSERT_NE(walker, out[y0 * w + x0 - 1]) << f << " t " << t;
+            ASSERT_NE(walker, out[(y0 - 1) * w + x0]) << f << " t " << t;
+            // Meter cell at (16, 24): row 0 columns 1-6 in colour 1.
+            const int mx = (16 + 1 - left) * k, my = (24 + 1 - top) * k;
+            ASSERT_EQ(meter, out[my * w + mx]) << f;
+            ASSERT_NE(meter, out[my * w + mx - 1]) << f;
+        }
+    }
+    EXPECT_GT(glided, 100);
+}
+
+// At 60 with screen shake off the scenery holds still under the swings of
+// 4 pixels; as the game, it shakes.
+TEST_F(Sk2Colours, ShakeHeldStillAtSixty)
+{
+    for (int shake : {0, 1}) {
+        ASSERT_TRUE(boot("present_shake"));
+        sk2_settings.live.screen_shake = shake;
+        std::vector<uint32_t> rest;
+        int held = 0, differing = 0;
+        for (int f = 0; f < 40; f++) {
+            frame();
+            int w = 0, h = 0;
+            const uint32_t *out = picture(&w, &h);
+            ASSERT_NE(nullptr, out);
+            uint8_t x = 0;
+            cyc_machine_peek(0x10, &x);
+            if (f == 6)
+                rest.assign(out, out + w * h);
+            if (f < 14)
+                continue;
+            const bool same = std::equal(rest.begin(), rest.end(), out);
+            if (x != 100 && sk2_scroll_view()->hold[120]) {
+                held++;
+                if (shake == 0)
+                    ASSERT_TRUE(same) << f;
+            }
+            differing += !same && (x == 100 || sk2_scroll_view()->hold[120]);
+        }
+        EXPECT_GT(held, 5);
+        if (shake == 0)
+            EXPECT_EQ(0, differing);
+        else
+            EXPECT_GT(differing, 5);
+    }
+}
+
+// While the camera moves up, the main band's bottom rows outside the clean
+// area come from the history pictures (marked here), not repeated.
+TEST_F(Sk2Colours, VerticalMotionTakesEdgeRowsFromHistory)
+{
+    ASSERT_TRUE(boot("present_split"));
+    sk2_settings.live.present_rate = 240;
+    const Sk2Scroll &S = *sk2_scroll_view();
+    int checked = 0;
+    for (int f = 0; f < 330; f++) {
+        frame();
+        if (S.main_step_y != -2 || S.since_vertical != 0)
+            continue;
+        for (int i = 0; i < SK2_HISTORY; i++) {
+            const Sk2CameraState *cam = nullptr;
+            uint32_t *p = (uint32_t *)sk2_history_picture(i, nullptr, &cam);
+            ASSERT_TRUE(cam->valid);
+            for (int line = 200; line < SK2_H; line++)
+                for (int x = 0; x < SK2_W; x++)
+                    p[line * SK2_W + x] = 0xFF000000u | (uint32_t)(i + 1) << 16 | (uint32_t)line;
+        }
+        const Sk2CameraState *now = nullptr;
+        sk2_history_picture(-1, nullptr, &now);
+        for (double t : {0.0, 0.5}) {
+            sk2_set_phase(nullptr, t);
+            int w = 0, h = 0;
+            const uint32_t *out = picture(&w, &h);
+            ASSERT_NE(nullptr, out);
+            const int k = 4, d = (int)std::lround(sk2_smoother_offset(&S.band_y[1], t) * k);
+            for (int r = h - 8 * k; r < h; r++) {
+                const int src = std::min(floor_div(r + 8 * k - d, k), SK2_H - 1);
+                if (src <= 223)
+                    continue;
+                const uint32_t px = out[r * w + w / 2];
+                int want = -1, want_line = 0;
+                for (int i = 0; i < SK2_HISTORY && want < 0; i++) {
+                    const Sk2CameraState *cam = nullptr;
+                    sk2_history_picture(i, nullptr, &cam);
+                    const int64_t there = now->y + src - cam->y;
+                    if (cam->valid && cam->jumps == now->jumps && cam->x == now->x && there >= 16 && there <= 223) {
+                        want = i;
+                        want_line = (int)there;
+                    }
+                }
+                const uint32_t tag = px >> 16 & 0xFF;
+                const bool marker = (px >> 8 & 0xFF) == 0 && tag >= 1 && tag <= SK2_HISTORY;
+                if (want < 0) {
+                    EXPECT_FALSE(marker) << f << " row " << r;
+                    continue;
+                }
+                EXPECT_EQ(0xFF000000u | (uint32_t)(want + 1) << 16 | (uint32_t)want_line, px) << f << " row " << r;
+                checked++;
+            }
+        }
+    }
+    EXPECT_GT(checked, 20);
+}
+
+uint32_t fnv(const uint32_t *p, size_t count)
+{
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < count; i++)
+        for (int b = 0; b < 32; b += 8)
+            h = (h ^ ((p[i] >> b) & 0xFF)) * 16777619u;
+    return h;
+}
+
+// Hashes of sk2_picture at fixed frames and phases per scene against
+// golden/pictures.txt. SK2_GOLDEN_OUT=<folder> writes the file there
+// instead; SK2_TEST_PICTURES=<folder> keeps the pictures as PNG files.
+TEST_F(Sk2Colours, PictureGoldens)
+{
+    const struct {
+        const char *scene;
+        int rate, shots, flash;
+        std::vector<int> frames;
+    } cases[] = {
+        {"split", 240, 0, 2, {40, 120, 200, 290}},
+        {"shake", 0, 0, 2, {20, 40}},
+        {"objects", 240, 1, 2, {40, 140, 160, 175}},
+        {"water", 240, 0, 2, {30, 31, 32, 120}},
+        {"palette", 0, 0, 2, {44, 50, 216, 264}},
+        {"palette", 0, 0, 1, {44, 264}},
+        {"cinema", 0, 0, 2, {43, 44}},
+    };
+    std::string text;
+    for (const auto &c : cases) {
+        ASSERT_TRUE(boot((std::string("present_") + c.scene).c_str()));
+        sk2_settings.live.present_rate = c.rate;
+        sk2_settings.live.steady_shots = c.shots;
+        sk2_settings.live.flash_soften = c.flash;
+        int f = 0;
+        for (int at : c.frames) {
+            while (f <= at) {
+                frame();
+                f++;
+            }
+            for (double t : c.rate > 60 ? std::vector<double>{0.0, 0.25, 0.5, 0.75} : std::vector<double>{0.0}) {
+                sk2_set_phase(nullptr, t);
+                int w = 0, h = 0;
+                const uint32_t *p = picture(&w, &h);
+                ASSERT_NE(nullptr, p);
+                char line[128];
+                snprintf(line, sizeof line, "%s rate %d flash %d frame %d t %.2f %dx%d %08x\n", c.scene, c.rate,
+                         c.flash, at, t, w, h, fnv(p, (size_t)w * h));
+                text += line;
+                if (const char *dir = getenv("SK2_TEST_PICTURES")) {
+                    char name[256];
+                    snprintf(name, sizeof name, "%s/%s-%d-%d-%03d.png", dir, c.scene, c.flash, at, (int)(t * 100));
+                    cyc_png_write(name, p, w, h);
+                }
+            }
+        }
+    }
+    if (const char *out = getenv("SK2_GOLDEN_OUT")) {
+        FILE *f = fopen((std::string(out) + "/pictures.txt").c_str(), "w");
+        ASSERT_NE(nullptr, f);
+        fputs(text.c_str(), f);
+        fclose(f);
+        return;
+    }
+    EXPECT_EQ(slurp(std::string(CYC_GAME_GOLDEN_DIR) + "/pictures.txt"), text);
 }
 
 } // namespace
