@@ -216,6 +216,21 @@ static bool outputs_writable(const CycRunOptions *o, const CycRunImage *img)
     return true;
 }
 
+// The game module's picture when it gives one of 1..8192 pixels each way.
+static const uint32_t *module_picture(int *width, int *height)
+{
+    const CycGameModule *m = cyc_game_module_get();
+    if (!m || !m->picture)
+        return nullptr;
+    int w = 0, h = 0;
+    const uint32_t *p = m->picture(m->user, &w, &h);
+    if (!p || w < 1 || w > 8192 || h < 1 || h > 8192)
+        return nullptr;
+    *width = w;
+    *height = h;
+    return p;
+}
+
 // The presented picture is copied into a buffer that only grows, so status
 // captions can be drawn into the copy. A failure goes to the run's report,
 // or to stderr at once without one.
@@ -224,7 +239,9 @@ static void present_shot(const char *path, int64_t frame, bool numbered, Failure
     static uint32_t *copy;
     static size_t capacity;
     int width = 0, height = 0;
-    const uint32_t *pixels = cyc_present_picture(&width, &height);
+    const uint32_t *pixels = module_picture(&width, &height);
+    if (!pixels)
+        pixels = cyc_present_picture(&width, &height);
     const size_t count = (size_t)width * (size_t)height;
     if (count > capacity) {
         uint32_t *grown = (uint32_t *)realloc(copy, count * sizeof *copy);

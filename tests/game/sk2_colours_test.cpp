@@ -123,8 +123,9 @@ TEST_F(Sk2Colours, FlashesPerSetting)
                 EXPECT_EQ(1, F.pre_usable) << f;
                 for (int i = 0; i < SK2_PIXELS; i += 97) {
                     const uint32_t got = sk2_pictures.background[i] & 0xFFFFFF;
-                    if (setting == 3 || (setting == 2 && sk2_pictures.opaque[i]))
+                    if (setting == 3 || (setting == 2 && sk2_pictures.opaque[i])) {
                         ASSERT_EQ(before[i] & 0xFFFFFF, got) << f << " pixel " << i;
+                    }
                 }
                 continue;
             }
@@ -499,8 +500,9 @@ TEST_F(Sk2Colours, ShakeHeldStillAtSixty)
             const bool same = std::equal(rest.begin(), rest.end(), out);
             if (x != 100 && sk2_scroll_view()->hold[120]) {
                 held++;
-                if (shake == 0)
+                if (shake == 0) {
                     ASSERT_TRUE(same) << f;
+                }
             }
             differing += !same && (x == 100 || sk2_scroll_view()->hold[120]);
         }
