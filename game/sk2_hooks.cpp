@@ -12,7 +12,9 @@ Sk2FrameState sk2_frame;
 
 CycGameModule sk2_module = {
     .user = nullptr,
-    .picture = sk2_picture,
+    // sk2_picture goes into this slot once the window's picture-mapping
+    // code (Zapper, QA screenshots) knows the module's crop and scale.
+    .picture = nullptr,
     .view_mode_choices = 0,
     .replay_policy = nullptr,
     .view_mode_set = nullptr,
