@@ -22,6 +22,9 @@ void cyc_cart_clock_cycle(void)
     case 153:
     case 157:
     case 159: cart_bandai_clock_cycle(); break;
+    case 18: cart_ss88006_clock_cycle(); break;
+    case 19: cart_n163_clock_cycle(); break;
+    case 65: cart_h3001_clock_cycle(); break;
     case 69:
         cart_fme7_clock_cycle();
         cart_sound_clock();
@@ -88,6 +91,7 @@ uint16_t cyc_cart_nametable_map(uint16_t addr)
     case 118:
     case 158: return cart_mmc3_nametable_map(addr);
     case 207: return cart_taito_sunsoft_nametable_map(addr);
+    case 19: return cart_n163_nametable_map(addr);
     case 24:
     case 26: return cart_vrc6_nametable_map(addr);
     default: return 0;
@@ -98,6 +102,7 @@ int cyc_cart_ppu_fetch_hook(uint16_t addr, int rd, uint8_t *out)
 {
     switch (cyc_cart.mapper) {
     case 68: return cart_sunsoft4_fetch(addr, rd, out);
+    case 19: return cart_n163_fetch(addr, rd, out);
     case 24:
     case 26: return cart_vrc6_fetch(addr, rd, out);
     default: return 0;
@@ -109,6 +114,7 @@ int cyc_cart_nametable_write(uint16_t addr, uint8_t value)
     switch (cyc_cart.mapper) {
     // Sunsoft-4 drops writes to its CHR-ROM nametables.
     case 68: return (cyc_cart.ctrl >> 4) & 1;
+    case 19: return cart_n163_nametable_write(addr);
     case 24:
     case 26: return cart_vrc6_nametable_write(addr, value);
     default: return 0;
@@ -184,6 +190,17 @@ uint64_t cyc_cart_state_hash(uint64_t hash)
         h = cart_rambo1_hash(h);
     if (m == 69)
         h = cart_fme7_hash(h);
+    if (m == 19 || m == 210) {
+        const uint8_t *b = c->nm_reg;
+        for (size_t i = 0; i < 26; i++)
+            h = fold(h, b[i]);
+        h = fold(h, c->chr_ciram_mask);
+    }
+    if (m == 18) {
+        const uint8_t *b = c->ss_prg;
+        for (size_t i = 0; i < 20; i++)
+            h = fold(h, b[i]);
+    }
     if (m == 20)
         h = cyc_fds_state_hash(h);
     if (m == 16 || m == 153 || m == 157 || m == 159) {

@@ -166,7 +166,8 @@ int cart_board_built(uint32_t mapper)
     case CART_FAMILY_MMC3:
     case CART_FAMILY_DISCRETE:
     case CART_FAMILY_TAITO_SUNSOFT:
-    case CART_FAMILY_BANDAI: return 1;
+    case CART_FAMILY_BANDAI:
+    case CART_FAMILY_NAMCO_JALECO_IREM: return 1;
     case CART_FAMILY_VRC: return cart_vrc_built(mapper);
     default: return 0;
     }
@@ -208,7 +209,8 @@ void cyc_cart_power_on(void)
     const CycBoardInfo *row = board_row(m);
 
     memset(&c->shift, 0, CYC_CART_BOARD_REGS_SIZE);
-    if (!h->battery && !h->prg_nvram_size)
+    // Exram a battery slot keeps (loaded before power-on) survives it.
+    if (!h->battery && !h->prg_nvram_size && !cyc_board_battery_exram(h))
         memset(c->exram, 0, sizeof c->exram);
     memset(c->chr_page_ram, c->chr_is_ram, sizeof c->chr_page_ram);
     c->chr_ciram_mask = 0;
@@ -311,6 +313,7 @@ static int board_low_write(uint16_t addr, uint8_t value)
     case CART_FAMILY_TAITO_SUNSOFT: return cart_taito_sunsoft_low_write(addr, value);
     case CART_FAMILY_VRC: return cart_vrc_low_write(addr, value);
     case CART_FAMILY_BANDAI: return cart_bandai_low_write(addr, value);
+    case CART_FAMILY_NAMCO_JALECO_IREM: return cart_namco_jaleco_irem_low_write(addr, value);
     default: return 0;
     }
 }
@@ -366,6 +369,7 @@ int cyc_cart_read(uint16_t addr, uint8_t *value)
     case CART_FAMILY_TAITO_SUNSOFT: r = cart_taito_sunsoft_read(addr, value); break;
     case CART_FAMILY_VRC: r = cart_vrc_read(addr, value); break;
     case CART_FAMILY_BANDAI: r = cart_bandai_read(addr, value); break;
+    case CART_FAMILY_NAMCO_JALECO_IREM: r = cart_namco_jaleco_irem_read(addr, value); break;
     default: break;
     }
     if (r >= 0)
@@ -521,7 +525,14 @@ int cyc_cart_bank_model(CycCartBankModel *out)
     // VRC1: three 8 KB banks; VRC2 / VRC4 like the MMC3 (two 8 KB banks,
     // the last two fixed in the usual mode); VRC6: 16 KB at $8000 that code
     // runs across, 8 KB at $C000, the last 8 KB fixed.
-    case 75: unit = span = 2, fixed = 0xC0; break;
+    case 75:
+    // Namco 163 / 175 / 340, SS88006, G-101, H3001: 8 KB banks, the last
+    // 8 KB fixed.
+    case 19:
+    case 210:
+    case 18:
+    case 32:
+    case 65: unit = span = 2, fixed = 0xC0; break;
     case 21:
     case 22:
     case 23:

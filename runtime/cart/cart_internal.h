@@ -209,15 +209,31 @@ void cart_bandai_clock_cycle(void);
 void cart_bandai_bus_watch(uint16_t addr);
 bool cart_bandai_state_ok(const CycCart *saved);
 
+// Namco 163 / 175 / 340, Jaleco SS88006, Irem G-101 / H3001
+// (CART_FAMILY_NAMCO_JALECO_IREM).
+void cart_namco_jaleco_irem_power_on(void);
+void cart_namco_jaleco_irem_write(uint16_t addr, uint8_t value);
+int cart_namco_jaleco_irem_low_write(uint16_t addr, uint8_t value);
+int cart_namco_jaleco_irem_read(uint16_t addr, uint8_t *value);
+void cart_n163_clock_cycle(void);
+void cart_ss88006_clock_cycle(void);
+void cart_h3001_clock_cycle(void);
+uint16_t cart_n163_nametable_map(uint16_t addr);
+int cart_n163_fetch(uint16_t addr, int rd, uint8_t *out);
+int cart_n163_nametable_write(uint16_t addr);
+bool cart_namco_jaleco_irem_state_ok(const CycCart *saved);
+// Every output of 19 / 210, 18, 32 and 65 from the registers.
+void cyc_cart_namco_update(void);
+void cyc_cart_ss88006_update(void);
+void cyc_cart_g101_update(void);
+void cyc_cart_h3001_update(void);
+
 // Families not built yet (their boards are refused at load): entry points
 // the shared dispatch reaches them through, and their save-state checkers,
 // which refuse every record until the family is built.
 void cart_mmc5_power_on(void);
 void cart_mmc5_write(uint16_t addr, uint8_t value);
 bool cart_mmc5_state_ok(const CycCart *saved);
-void cart_namco_jaleco_irem_power_on(void);
-void cart_namco_jaleco_irem_write(uint16_t addr, uint8_t value);
-bool cart_namco_jaleco_irem_state_ok(const CycCart *saved);
 // Expansion sound: one CPU cycle of the board's sound, and its level.
 void cart_sound_clock(void);
 double cart_sound_level(void);
