@@ -1,4 +1,4 @@
-# cyc_add_game(<exe> ROM <image> [TOML <game.toml>] [DEPENDS <targets>...] [NO_MODULE]
+# cyc_add_game(<exe> ROM <image> [TOML <game.toml>] [DEPENDS <targets>...] [NO_MODULE] [LAUNCHER <library>]
 #              [NATIVE [PRG_PAGES <n>] [NATIVE_OPT <flag>] [NATIVE_SEEDS <miss logs>...]])
 # cyc_add_game(<exe> FDS TOML <game.toml> ...)
 # One program per game: the runtime libraries, the process entry and the
@@ -10,12 +10,17 @@
 # compiled besides game.toml's seed file. NATIVE_OPT and NATIVE_SEEDS imply
 # NATIVE. The game's presentation module is linked in unless NO_MODULE is
 # given (test-ROM programs; a program may then bring its own descriptor).
+# The launcher runs before the game window: LAUNCHER names the library that
+# gives run_window (default the launcher shell; tests give a scripted one).
 # FDS makes a disk build: the BIOS that game.toml's [fds] bios names
 # (relative to its folder) stands in place of the ROM; the program runs disk
 # images with that BIOS only, and its native code is the BIOS's two pages.
 include(${CMAKE_CURRENT_LIST_DIR}/native_code.cmake)
 function(cyc_add_game exe)
-  cmake_parse_arguments(G "NATIVE;NO_MODULE;FDS" "ROM;TOML;PRG_PAGES;NATIVE_OPT" "DEPENDS;NATIVE_SEEDS" ${ARGN})
+  cmake_parse_arguments(G "NATIVE;NO_MODULE;FDS" "ROM;TOML;PRG_PAGES;NATIVE_OPT;LAUNCHER" "DEPENDS;NATIVE_SEEDS" ${ARGN})
+  if(NOT G_LAUNCHER)
+    set(G_LAUNCHER launcher_shell)
+  endif()
   set(dir ${CMAKE_BINARY_DIR}/games/${exe})
   file(MAKE_DIRECTORY ${dir})
   set(unit ${dir}/game_build.cpp)
@@ -59,7 +64,7 @@ function(cyc_add_game exe)
   endforeach()
   target_link_libraries(${exe}-code PRIVATE ${libs})
   add_executable(${exe} ${CMAKE_SOURCE_DIR}/runtime/runner/entry/main.cpp)
-  target_link_libraries(${exe} PRIVATE ${exe}-code ${libs})
+  target_link_libraries(${exe} PRIVATE ${exe}-code launcher_host ${G_LAUNCHER} ${libs})
   if(G_NATIVE OR G_NATIVE_OPT OR G_NATIVE_SEEDS)
     set(native_args ROM ${G_ROM} OUT ${dir}/native)
     if(G_FDS)

@@ -636,7 +636,14 @@ bool cyc_window_error_box(const char *title, const char *text)
     return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0;
 }
 
-int cyc_window_prepare(const char **image_path)
+static CycLauncherEntry launcher_entry;
+
+void cyc_window_set_launcher(CycLauncherEntry entry)
+{
+    launcher_entry = entry;
+}
+
+int cyc_window_prepare(const char **image_path, const CycFdsBiosSources *bios, const char **bios_out)
 {
     cyc_settings_load(&W.load, cyc_window_options.config, module_binding_defaults(), &config_hooks, stderr);
     W.prepared = 1;
@@ -649,8 +656,19 @@ int cyc_window_prepare(const char **image_path)
         return 2;
     }
     const char *skip = getenv("KORVANE_NO_LAUNCHER");
-    if (!(skip && *skip && *skip != '0') && !W.load.settings.skip_launcher)
-        fputs("the launcher is not part of this build; the game starts directly\n", stderr);
+    if (!(skip && *skip && *skip != '0') && !W.load.settings.skip_launcher) {
+        if (!launcher_entry) {
+            fputs("the launcher is not part of this build; the game starts directly\n", stderr);
+        } else {
+            const bool disk = (bios && bios->given_crc) || cyc_image_is_disk(*image_path);
+            const int result = launcher_entry(&W.load.settings, W.load.path[0] ? W.load.path : nullptr,
+                                              cyc_game_module_get(), image_path, disk, bios, cyc_mods_catalog());
+            cyc_diaglog_write("launcher handoff result=%d", result);
+            cyc_settings_save(&W.load, &config_hooks);
+            if (result != 0)
+                return result;
+        }
+    }
     if (!cyc_mods_start(*image_path, error, sizeof error)) {
         cyc_diaglog_warn("%s\n", error);
         cyc_window_error_box("Mods", error);
@@ -666,6 +684,8 @@ int cyc_window_prepare(const char **image_path)
     const CycGameModule *m = cyc_game_module_get();
     if (m && m->view_mode_set && s->view_mode)
         m->view_mode_set(m->user, s->view_mode);
+    if (bios_out)
+        *bios_out = s->fds_bios[0] ? s->fds_bios : nullptr;
     return 0;
 }
 

@@ -8,9 +8,24 @@
 
 void cyc_window_set_present_out(const char *path, int64_t every);
 void cyc_window_set_rom_path(const char *path);
+struct CycSettings;
+struct CycGameModule;
+struct CycFdsBiosSources;
+struct VantryLauncherCModProvider;
+
+// The launcher entry the program installs (launcher_host_launch): 0 start
+// the game with *image_path, 1 the user closed the launcher, 2 it failed.
+typedef int (*CycLauncherEntry)(CycSettings *settings, const char *config_path, const CycGameModule *module,
+                                const char **image_path, bool disk, const CycFdsBiosSources *bios,
+                                const VantryLauncherCModProvider *mods);
+// Null: the game starts without a launcher.
+void cyc_window_set_launcher(CycLauncherEntry entry);
+
 // Settings (config.ini), mods and the launcher hand-off before the image is
-// loaded: 0 to go on with *image_path, 2 after a mods failure.
-int cyc_window_prepare(const char **image_path);
+// loaded: 0 to go on with *image_path, the launcher's non-zero result, or 2
+// after a mods failure. bios holds --fds-bios and the build's BIOS CRC; on
+// 0, *bios_out (when given) is the settings' BIOS path or null.
+int cyc_window_prepare(const char **image_path, const CycFdsBiosSources *bios, const char **bios_out);
 // Logs the box and shows it unless hidden or on a dummy or offscreen video
 // driver; true when a box was shown.
 bool cyc_window_error_box(const char *title, const char *text);

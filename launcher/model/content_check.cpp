@@ -248,9 +248,7 @@ static void judge_file(LauncherModel *m, int fd, uint64_t size)
         set_status(m, LAUNCHER_CONTENT_UNREADABLE, TEXT_UNREADABLE);
         return;
     }
-    uint64_t skip = size % 1024 == 512 ? 512 : 0;
-    if (size > 16 && memcmp(head, "NES\x1A", 4) == 0)
-        skip = 16;
+    const uint64_t skip = launcher_content_skip(head, head_size, size);
 
     Digests d;
     if (!hash_stream(fd, head, head_size, size, skip, &d)) {

@@ -4,6 +4,8 @@
 
 #include "cyc_hash.h"
 
+#include <cstring>
+
 uint32_t crc32_update(const void *bytes, size_t length)
 {
     return length ? cyc_crc32(0, bytes, length) : 0;
@@ -22,4 +24,17 @@ void sha1_digest(const void *bytes, size_t length, uint8_t out[20])
 void sha1_hex(const uint8_t digest[20], char out[41])
 {
     cyc_hash_hex(digest, 20, out);
+}
+
+uint64_t launcher_content_skip(const uint8_t *head, size_t head_size, uint64_t size)
+{
+    if (size > 16 && head_size >= 4 && memcmp(head, "NES\x1A", 4) == 0)
+        return 16;
+    return size % 1024 == 512 ? 512 : 0;
+}
+
+void launcher_content_sha256(const uint8_t *bytes, size_t size, uint8_t out[32])
+{
+    const uint64_t skip = launcher_content_skip(bytes, size < 16 ? size : 16, size);
+    cyc_sha256(bytes + skip, size - (size_t)skip, out);
 }

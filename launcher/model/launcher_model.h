@@ -902,6 +902,13 @@ void sha256_digest(const void *bytes, size_t length, uint8_t out[32]);
 void sha1_digest(const void *bytes, size_t length, uint8_t out[20]);
 // 40 lower-case hex digits and a terminating zero.
 void sha1_hex(const uint8_t digest[20], char out[41]);
+// The header a content inspection leaves out of a file of size bytes whose
+// first head_size bytes (up to 16) are head: the 16-byte iNES header, else a
+// 512-byte copier header when the size is 1024n + 512, else nothing. Trainer
+// and trailing bytes stay in. The build's generator takes the same rule.
+uint64_t launcher_content_skip(const uint8_t *head, size_t head_size, uint64_t size);
+// SHA-256 of a whole content file held in memory, the skipped header left out.
+void launcher_content_sha256(const uint8_t *bytes, size_t size, uint8_t out[32]);
 
 // ---------------------------------------------------------------------------
 // ROM patches: IPS ("PATCH"), IPS32 ("IPS32") and BPS ("BPS1") over byte
@@ -1198,6 +1205,10 @@ const char *launcher_vsync_locking_mod_name(const LauncherModel *model);
 void launcher_skip_fmv_toggle(LauncherModel *model);
 void launcher_aux_toggle(LauncherModel *model);
 void launcher_rewind_toggle(LauncherModel *model);
+// What the model makes of a stored rewind depth (50, 100, 150, 200; else 50)
+// and interval (1, 4, 8, 12, 15, 30; else 15).
+int launcher_rewind_depth_normalized(int depth);
+int launcher_rewind_interval_normalized(int interval);
 void launcher_rewind_buffer_cycle(LauncherModel *model);
 const char *launcher_rewind_buffer_text(const LauncherModel *model);
 void launcher_rewind_interval_cycle(LauncherModel *model);

@@ -344,12 +344,8 @@ static int pak_ports(const LauncherModel *m)
 static void normalise_settings(LauncherModel *m)
 {
     LauncherSettings *s = &m->settings;
-    static const int32_t depths[] = {50, 100, 150, 200};
-    static const int32_t intervals[] = {1, 4, 8, 12, 15, 30};
-    if (!among(s->rewind_depth, depths, 4))
-        s->rewind_depth = 50;
-    if (!among(s->rewind_interval, intervals, 6))
-        s->rewind_interval = 15;
+    s->rewind_depth = launcher_rewind_depth_normalized(s->rewind_depth);
+    s->rewind_interval = launcher_rewind_interval_normalized(s->rewind_interval);
 
     if (m->patch_offered) {
         if (!s->patch_path[0])

@@ -235,26 +235,14 @@ void launcher_settings_hand_back(const LauncherModel *model, LauncherSettings *h
     launcher_remember_content(model);
 }
 
-static bool among(int32_t v, const int32_t *list, int n)
-{
-    for (int i = 0; i < n; i++)
-        if (list[i] == v)
-            return true;
-    return false;
-}
-
 void launcher_defaults_restore(LauncherModel *m)
 {
     if (!m || !m->defaults_present)
         return;
-    static const int32_t depths[] = {50, 100, 150, 200};
-    static const int32_t intervals[] = {1, 4, 8, 12, 15, 30};
     m->settings = m->defaults;
     LauncherSettings *s = &m->settings;
-    if (!among(s->rewind_depth, depths, 4))
-        s->rewind_depth = 50;
-    if (!among(s->rewind_interval, intervals, 6))
-        s->rewind_interval = 15;
+    s->rewind_depth = launcher_rewind_depth_normalized(s->rewind_depth);
+    s->rewind_interval = launcher_rewind_interval_normalized(s->rewind_interval);
     if (s->run_ahead < 0)
         s->run_ahead = 0;
     if (s->run_ahead > 4)

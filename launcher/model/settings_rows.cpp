@@ -806,6 +806,16 @@ void launcher_rewind_toggle(LauncherModel *m)
         m->settings.rewind_enabled = flip(m->settings.rewind_enabled);
 }
 
+int launcher_rewind_depth_normalized(int depth)
+{
+    return listed(rewind_depths, 4, depth) ? depth : 50;
+}
+
+int launcher_rewind_interval_normalized(int interval)
+{
+    return listed(rewind_intervals, 6, interval) ? interval : 15;
+}
+
 void launcher_rewind_buffer_cycle(LauncherModel *m)
 {
     if (m && m->rewind_rows)

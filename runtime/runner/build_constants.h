@@ -24,6 +24,9 @@ extern const char *const cyc_build_fds_bios;      // null: none
 extern const char *const cyc_build_fds_hle_words; // null: none
 extern const char *const cyc_build_capture_file;  // game.toml [game] cycle_capture_file, or null
 extern const char *const cyc_build_seed_file;     // game.toml [game] cycle_seed_file, or null
+// SHA-256 of the build's ROM as the launcher's content check takes it (64
+// lower-case hex digits); null for a disk build, which has no single image.
+extern const char *const cyc_build_rom_sha256;
 
 // One declared mod hook site (game.toml [[mod_function_hook]]).
 struct CycHookSite {

@@ -34,3 +34,4 @@ void cyc_game_module_state_loaded(void);
 
 int cyc_mods_load_catalog(const char *folder, char *error, size_t size);
 int cyc_mods_start(const char *image_path, char *error, size_t size);
+const VantryLauncherCModProvider *cyc_mods_catalog(void);

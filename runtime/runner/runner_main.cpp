@@ -6,6 +6,7 @@
 
 #include "build_constants.h"
 #include "cyc_cart.h"
+#include "cyc_fds.h"
 #include "cyc_machine.h"
 #include "cyc_native.h"
 #include "cyc_state.h"
@@ -103,7 +104,9 @@ int cyc_runner_main(int argc, char **argv)
         return 2;
     }
     if (!o.headless) {
-        code = cyc_window_prepare(&o.image_path);
+        // The launcher checks a BIOS chosen for a disk image as the load will.
+        const CycFdsBiosSources bios = {o.fds_bios, nullptr, nullptr, cyc_native_fds_bios_crc};
+        code = cyc_window_prepare(&o.image_path, &bios, &o.config_fds_bios);
         if (code == 1)
             return 0;
         if (code != 0)

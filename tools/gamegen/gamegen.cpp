@@ -19,6 +19,7 @@
 #include "cyc_hash.h"
 #include "file_io.h"
 #include "game_toml.h"
+#include "launcher_model.h"
 #include "runner_machine_deps.h"
 
 // The cartridge-metadata hash multipliers of every build made by this
@@ -127,6 +128,7 @@ int main(int argc, char **argv)
         }
     }
     uint32_t prg_hash = 0, cart_hash = 0;
+    std::string rom_sha256; // empty for a disk build
     std::string bios_path = meta.fds_bios;
     if (opt.fds) {
         if (meta.fds_bios.empty()) {
@@ -183,6 +185,12 @@ int main(int argc, char **argv)
         }
         prg_hash = cyc_machine_prg_hash();
         cart_hash = cyc_header_hash_of_build(&header, header_mix);
+        // The launcher's digest of the file as it will check a chosen one.
+        uint8_t digest[32];
+        char hex[65];
+        launcher_content_sha256(bytes, size, digest);
+        cyc_hash_hex(digest, sizeof digest, hex);
+        rom_sha256 = hex;
     }
     const std::string program = meta.name.empty() ? "game" : meta.name;
 
@@ -209,7 +217,8 @@ int main(int argc, char **argv)
     s += "const char *const cyc_build_fds_bios = " + c_string(bios_path) + ";\n";
     s += "const char *const cyc_build_fds_hle_words = " + c_string(meta.fds_hle) + ";\n";
     s += "const char *const cyc_build_capture_file = " + c_string(meta.capture_file) + ";\n";
-    s += "const char *const cyc_build_seed_file = " + c_string(meta.seed_file) + ";\n\n";
+    s += "const char *const cyc_build_seed_file = " + c_string(meta.seed_file) + ";\n";
+    s += "const char *const cyc_build_rom_sha256 = " + c_string(rom_sha256) + ";\n\n";
 
     s += "const CycHookSite cyc_hook_sites[] = {\n";
     for (const GameHookSite &h : meta.hooks) {

@@ -2,11 +2,16 @@
 #include "build_constants.h"
 #include "cyc_mods.h"
 #include "cyc_runner.h"
+#include "launcher_host.h"
+#include "runner_host_deps.h"
 
 int main(int argc, char **argv)
 {
     cyc_mods_install();
     cyc_hooks_use_sites(cyc_hook_sites, cyc_hook_site_count);
+    // The launcher sits above the window: the window reaches it only
+    // through this hook.
+    cyc_window_set_launcher(launcher_host_launch);
     int code = cyc_runner_main(argc, argv);
     cyc_diaglog_exit_code(code);
     return code;

@@ -1,0 +1,99 @@
+// The demo's window program with the scripted launcher in a real X server:
+// the launcher's result decides whether the game window opens and how the
+// program exits, PLAY's path replaces the command line's image, and the
+// launcher's settings reach config.ini.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../host/xvfb.h"
+#include "../runner/run_program.h"
+
+namespace
+{
+
+class LauncherWindow : public ::testing::Test
+{
+protected:
+    static Xvfb *x;
+    static void SetUpTestSuite()
+    {
+        x = new Xvfb;
+        x->start();
+    }
+    static void TearDownTestSuite()
+    {
+        delete x;
+        x = nullptr;
+    }
+    void SetUp() override
+    {
+        if (x->display.empty())
+            GTEST_SKIP() << "Xvfb did not start";
+    }
+    TempDir dir;
+    const std::string demo = std::string(CYC_FIXTURE_DIR) + "/demo.nes";
+    // A windowed run whose program folder (config.ini, rom.cfg) is dir.
+    std::vector<std::string> env(std::vector<std::string> extra) const
+    {
+        std::vector<std::string> e = {"DISPLAY=" + x->display, "SDL_AUDIODRIVER=dummy", "SDL_RENDER_DRIVER=software",
+                                      "APPIMAGE=" + dir / "skarrow2.AppImage",
+                                      "SCRIPTED_LAUNCHER_LOG=" + dir / "launcher.log"};
+        e.insert(e.end(), extra.begin(), extra.end());
+        return e;
+    }
+    ProgramResult run(const std::vector<std::string> &args, const std::vector<std::string> &extra)
+    {
+        std::vector<std::string> a = args;
+        a.insert(a.begin() + 1, {"--save-file", dir / "game.sav", "--hidden"});
+        return run_program(LAUNCHER_DEMO_EXE, a, dir.path, env(extra), RunLimits{0, 60});
+    }
+};
+Xvfb *LauncherWindow::x = nullptr;
+
+TEST_F(LauncherWindow, ClosedExitsZeroBeforeTheGameAndFailedExitsTwo)
+{
+    // No --exit-after: a game window that opened would run until killed.
+    ProgramResult r = run({demo}, {"SCRIPTED_LAUNCHER_RESULT=1"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(slurp(dir / "launcher.log"), "run_window Skarrow 2 - Launcher\n");
+    EXPECT_EQ(slurp(dir / "game.sav"), "");
+
+    for (const char *result : {"2", "3", "4"}) {
+        r = run({demo}, {std::string("SCRIPTED_LAUNCHER_RESULT=") + result});
+        EXPECT_EQ(r.code, 2) << result << r.err;
+    }
+}
+
+TEST_F(LauncherWindow, PlayRunsTheChosenCopyAndKeepsTheLauncherSettings)
+{
+    const std::string copy = dir / "chosen.nes";
+    ASSERT_EQ(0, system(("cp '" + demo + "' '" + copy + "'").c_str()));
+    // The command line's image does not exist: only the launcher's choice runs.
+    ProgramResult r = run({dir / "missing.nes", "--exit-after", "5"},
+                          {"SCRIPTED_LAUNCHER_PLAY=" + copy, "SCRIPTED_LAUNCHER_VOLUME=23"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(slurp(dir / "launcher.log"), "run_window Skarrow 2 - Launcher\n");
+    EXPECT_NE(slurp(dir / "config.ini").find("\nVolume = 23\n"), std::string::npos);
+
+    // The real model: the copy is verified, remembered beside config.ini.
+    r = run({copy, "--exit-after", "5"}, {"SCRIPTED_LAUNCHER_MODEL=1"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    char real[4096];
+    ASSERT_NE(realpath(copy.c_str(), real), nullptr);
+    EXPECT_EQ(slurp(dir / "rom.cfg").substr(0, strlen(real)), real);
+}
+
+TEST_F(LauncherWindow, NoLauncherVariableNeverCallsIt)
+{
+    ProgramResult r = run({demo, "--exit-after", "5"}, {"KORVANE_NO_LAUNCHER=1", "SCRIPTED_LAUNCHER_RESULT=2"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(slurp(dir / "launcher.log"), "");
+    // "0" does not skip it.
+    r = run({demo}, {"KORVANE_NO_LAUNCHER=0", "SCRIPTED_LAUNCHER_RESULT=1"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(slurp(dir / "launcher.log"), "run_window Skarrow 2 - Launcher\n");
+}
+
+} // namespace
