@@ -97,3 +97,32 @@ TEST_F(LauncherWindow, NoLauncherVariableNeverCallsIt)
 }
 
 } // namespace
+
+namespace
+{
+
+// The product with the real launcher shell: the automation script takes a
+// picture of the launcher and closes it, and the program ends with 0
+// before any game window opens.
+TEST(ProductLauncher, TheShellOpensBeforeTheGameAndClosingItEndsTheProgram)
+{
+    Xvfb x;
+    if (!x.start("1920x1080x24", true))
+        GTEST_SKIP() << "Xvfb did not start";
+    TempDir dir;
+    const std::string demo = std::string(CYC_FIXTURE_DIR) + "/demo.nes";
+    const std::string shot = dir / "launcher.png";
+    ProgramResult r = run_program(PRODUCT_EXE, {demo, "--save-file", dir / "game.sav"}, dir.path,
+                                  {"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy",
+                                   "APPIMAGE=" + dir / "skarrow2.AppImage", "PYX_SCRIPT=wait:5;shot:" + shot + ";quit"},
+                                  RunLimits{0, 90});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("[dbg] shot -> " + shot), std::string::npos) << r.err;
+    const std::string png = slurp(shot);
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    // The launcher's settings went back to config.ini beside the program.
+    EXPECT_NE(slurp(dir / "config.ini").find("[Launcher]"), std::string::npos);
+}
+
+} // namespace

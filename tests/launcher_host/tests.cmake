@@ -25,3 +25,8 @@ cyc_add_game(cyc-launcher-demo ROM ${CYC_FIXTURE_DIR}/demo.nes TOML ${CMAKE_SOUR
 add_dependencies(test_launcher_host cyc-launcher-demo cyc-gamegen)
 target_compile_definitions(test_launcher_host PRIVATE
   CYC_GAMEGEN_EXE="$<TARGET_FILE:cyc-gamegen>" LAUNCHER_DEMO_EXE="$<TARGET_FILE:cyc-launcher-demo>")
+
+# The product with the real launcher shell, driven by the launcher's
+# automation script under Xvfb.
+add_dependencies(test_launcher_host ${GAME_NAME})
+target_compile_definitions(test_launcher_host PRIVATE PRODUCT_EXE="$<TARGET_FILE:${GAME_NAME}>")
