@@ -1,7 +1,7 @@
 #!/bin/sh
 # default_run.sh RUN_SCRIPT BUILD_DIR LOG
 # Runs scripts/run without a ROM on an existing build: the demo opens in the
-# game window (a private Xvfb, stopped by its pid) and, uncapped for 300
+# game window without the launcher (a private Xvfb, stopped by its pid) and, uncapped for 300
 # frames, prints the window benchmark of a native run.
 run=$1 build=$2 log=$3
 dir=$(dirname "$log")
@@ -16,7 +16,8 @@ while [ ! -s "$dir/display" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); don
 display=:$(head -n 1 "$dir/display")
 rm -f "$dir/program/config.ini"
 DISPLAY=$display SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software APPIMAGE=$dir/program/skarrow2.AppImage \
-  KORVANE_REPLAY_DIR=$dir/program/replays BUILD_DIR=$build "$run" --hidden --uncapped --exit-after 300 > "$log" 2>&1
+  KORVANE_REPLAY_DIR=$dir/program/replays KORVANE_NO_LAUNCHER=1 BUILD_DIR=$build "$run" --hidden --uncapped \
+  --exit-after 300 > "$log" 2>&1
 code=$?
 kill $xpid
 wait $xpid 2>/dev/null

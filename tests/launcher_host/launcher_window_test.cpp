@@ -37,9 +37,12 @@ protected:
     // A windowed run whose program folder (config.ini, rom.cfg) is dir.
     std::vector<std::string> env(std::vector<std::string> extra) const
     {
-        std::vector<std::string> e = {"DISPLAY=" + x->display, "SDL_AUDIODRIVER=dummy", "SDL_RENDER_DRIVER=software",
+        std::vector<std::string> e = {"DISPLAY=" + x->display,
+                                      "SDL_AUDIODRIVER=dummy",
+                                      "SDL_RENDER_DRIVER=software",
                                       "APPIMAGE=" + dir / "skarrow2.AppImage",
-                                      "SCRIPTED_LAUNCHER_LOG=" + dir / "launcher.log"};
+                                      "SCRIPTED_LAUNCHER_LOG=" + dir / "launcher.log",
+                                      "KORVANE_REPLAY_DIR=" + dir / "replays"};
         e.insert(e.end(), extra.begin(), extra.end());
         return e;
     }
@@ -112,10 +115,11 @@ TEST(ProductLauncher, TheShellOpensBeforeTheGameAndClosingItEndsTheProgram)
     TempDir dir;
     const std::string demo = std::string(CYC_FIXTURE_DIR) + "/demo.nes";
     const std::string shot = dir / "launcher.png";
-    ProgramResult r = run_program(PRODUCT_EXE, {demo, "--save-file", dir / "game.sav"}, dir.path,
-                                  {"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy",
-                                   "APPIMAGE=" + dir / "skarrow2.AppImage", "PYX_SCRIPT=wait:5;shot:" + shot + ";quit"},
-                                  RunLimits{0, 90});
+    ProgramResult r =
+        run_program(PRODUCT_EXE, {demo, "--save-file", dir / "game.sav"}, dir.path,
+                    {"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy", "APPIMAGE=" + dir / "skarrow2.AppImage",
+                     "KORVANE_REPLAY_DIR=" + dir / "replays", "PYX_SCRIPT=wait:5;shot:" + shot + ";quit"},
+                    RunLimits{0, 90});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("[dbg] shot -> " + shot), std::string::npos) << r.err;
     const std::string png = slurp(shot);

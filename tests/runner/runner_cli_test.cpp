@@ -219,7 +219,8 @@ TEST_F(Images, RefusesImagesThatDoNotMatchTheBuild)
          "cartridge and Datach saves must use different files\n"},
     };
     for (const Refusal &c : cases) {
-        ProgramResult r = run_program(scroll_exe, c.args);
+        // A windowed run starts without the launcher.
+        ProgramResult r = run_program(scroll_exe, c.args, "", {"KORVANE_NO_LAUNCHER=1"});
         SCOPED_TRACE(c.message);
         EXPECT_EQ(2, r.code);
         EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
@@ -265,7 +266,7 @@ TEST_F(Images, RunModeFollowsTheOptions)
     // not --mods-root.
     TempDir program;
     ProgramResult windowed = run_program(scroll_exe, {scroll_rom, "--mods-root", dir / "mods", "--uncapped"}, "",
-                                         {"APPIMAGE=" + program / "program.AppImage"});
+                                         {"APPIMAGE=" + program / "program.AppImage", "KORVANE_NO_LAUNCHER=1"});
     EXPECT_EQ(2, windowed.code);
     EXPECT_EQ(std::string::npos, windowed.err.find(mods)) << windowed.err;
     EXPECT_NE(std::string::npos, windowed.err.find("--uncapped requires a positive --exit-after frame limit\n"))
