@@ -2,6 +2,7 @@
 // of the composed atlas (no GL upload), with the launcher's four font files
 // from a folder.
 //   usage: zel-font-atlas-bench [fonts folder] [GPU texture limit]
+// The folder defaults to the assets/fonts the build puts beside the program.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,9 @@ using Clock = std::chrono::steady_clock;
 
 int main(int argc, char **argv)
 {
-    const std::string folder = argc > 1 ? argv[1] : "assets/fonts";
+    char beside[1024];
+    zel_asset_path("assets/fonts", beside, sizeof beside);
+    const std::string folder = argc > 1 ? argv[1] : beside;
     const int limit = argc > 2 ? atoi(argv[2]) : 0;
     const std::string files[4] = {folder + "/LatoLatin-Regular.ttf", folder + "/NotoSansJP-Subset.ttf",
                                   folder + "/NotoSansSymbols2-Regular.ttf", folder + "/OpenMoji-black-glyf.ttf"};

@@ -6,11 +6,17 @@
 // Child window border flag (spelled without the final s in 1.90.1).
 enum { ImGuiChildFlags_Borders = ImGuiChildFlags_Border };
 
-// Style colours added later: text links and the keyboard-navigation cursor.
+// Style colours added later. The keyboard-navigation cursor is the old
+// navigation highlight. Text links have no slot in 1.90.1 and no widget draws
+// them, so their colour is kept beside the style (an alias of another slot
+// would paint that slot's widgets in the link colour, or links in theirs).
 enum {
-    ImGuiCol_TextLink = ImGuiCol_ButtonHovered,
     ImGuiCol_NavCursor = ImGuiCol_NavHighlight,
 };
+inline ImVec4 &imgui_compat_text_link_color() {
+    static ImVec4 value(0.26f, 0.59f, 0.98f, 1.00f); // the dark preset's link colour
+    return value;
+}
 
 // Button flag that lets a button take keyboard navigation: the default here.
 enum { ImGuiButtonFlags_EnableNav = 0 };

@@ -277,8 +277,7 @@ void launcher_theme_apply_style(const LauncherTheme &theme)
     c[ImGuiCol_HeaderHovered] = col(5);
     c[ImGuiCol_HeaderActive] = col(7);
     c[ImGuiCol_Separator] = col(6);
-    // Link text (colour 10) has no slot in 1.90.1: its compat name is the
-    // hovered button, which keeps colour 5.
     c[ImGuiCol_NavCursor] = col(15);
     ImGui::GetStyle() = style;
+    imgui_compat_text_link_color() = col(10);
 }

@@ -10,3 +10,6 @@ target_compile_definitions(test_launcher_shell PRIVATE LAUNCHER_SHELL_RUN_EXE="$
 # Launcher goldens: kept in the tree, mismatches written to the build folder.
 target_compile_definitions(test_launcher_shell PRIVATE LAUNCHER_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden"
                                                        LAUNCHER_GOLDEN_OUT="${CMAKE_BINARY_DIR}/golden-out")
+# The Debian fonts the build copies beside the programs.
+add_dependencies(test_launcher_shell zel-font-assets)
+target_compile_definitions(test_launcher_shell PRIVATE ZEL_FONT_ASSETS="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/assets/fonts")

@@ -439,6 +439,80 @@ TEST_F(LauncherWindow, NetplayHandoffOpensNoWindow)
     EXPECT_FALSE(fs::exists(dir / "launcher-window.ini"));
 }
 
+// A program folder of the test program (linked), the launcher's fonts and a
+// flag sheet made here: a line of kana, a chess king and the US flag in the
+// main font, its merges and the colour glyph, against a golden picture of
+// the line's box.
+TEST_F(LauncherWindow, KanaSymbolAndFlagMatchTheGolden)
+{
+    const fs::path fonts = ZEL_FONT_ASSETS;
+    for (const char *name : {"LatoLatin-Regular.ttf", "NotoSansJP-Subset.ttf", "NotoSansSymbols2-Regular.ttf"}) {
+        if (!fs::exists(fonts / name))
+            GTEST_SKIP() << (fonts / name) << " was not built (scripts/setup installs the font packages)";
+    }
+    const fs::path prog = dir / "prog";
+    fs::create_directories(prog / "assets" / "img");
+    fs::create_directory_symlink(fonts, prog / "assets" / "fonts");
+    std::error_code ec;
+    fs::create_hard_link(LAUNCHER_SHELL_RUN_EXE, prog / "launcher-shell-run", ec);
+    if (ec)
+        fs::copy_file(LAUNCHER_SHELL_RUN_EXE, prog / "launcher-shell-run");
+
+    // 520 x 390: cells of 20 x 15; only U,S drawn, red and white stripes
+    // under a blue corner.
+    const int cw = 20, ch = 15, sw = cw * 26, sh = ch * 26;
+    std::vector<uint32_t> sheet((size_t)sw * sh, 0);
+    const uint32_t red = 0xFF2020E0, white = 0xFFFFFFFF, blue = 0xFFA03010; // bytes R, G, B, A
+    for (int y = 0; y < ch; y++)
+        for (int x = 0; x < cw; x++)
+            sheet[(size_t)(('U' - 'A') * ch + y) * sw + ('S' - 'A') * cw + x] = x < 9 && y < 8 ? blue
+                                                                                : (y / 2) % 2  ? white
+                                                                                               : red;
+    ASSERT_TRUE(stbi_write_png((prog / "assets" / "img" / "flags.png").c_str(), sw, sh, 4, sheet.data(), sw * 4));
+
+    const fs::path shot = dir / "shot.png";
+    const std::string line = "\xE3\x81\x8B\xE3\x81\xAA\xE3\x82\xAB\xE3\x83\x8A \xE2\x99\x94 "
+                             "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8"; // かなカナ ♔ US flag
+    Outcome r = run({"nes", "--settings", settings(), "--text", line},
+                    {{"PYX_SCRIPT", "wait:4;shot:" + shot.string() + ";quit"}, {"PYX_FORCE_USABLE_BOUNDS", "1280x720"}},
+                    (prog / "launcher-shell-run").string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.err, "[zel] color emoji backend: none; flags: bundled sheet\n"), 1u) << r.err;
+    EXPECT_EQ(count(r.err, "[zel] color emoji backend"), 1u) << r.err;
+    EXPECT_EQ(count(r.err, "no flag sheet"), 0u) << r.err;
+
+    int w = 0, h = 0, n = 0;
+    stbi_uc *px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr) << r.err;
+    // Inside the line's black box: from (28, 28), 160 x 28.
+    const int x0 = 28, y0 = 28, cw_ = 160, ch_ = 28;
+    ASSERT_GE(w, x0 + cw_);
+    ASSERT_GE(h, y0 + ch_);
+    std::vector<uint8_t> crop((size_t)cw_ * ch_ * 3);
+    for (int y = 0; y < ch_; y++)
+        memcpy(&crop[(size_t)y * cw_ * 3], px + ((size_t)(y0 + y) * w + x0) * 3, (size_t)cw_ * 3);
+    stbi_image_free(px);
+
+    // What the golden must hold: white text left of the flag, and the
+    // flag's red and blue (alpha-weighted, so whole-cell colours survive).
+    auto pixel = [&](int x, int y) { return &crop[((size_t)y * cw_ + x) * 3]; };
+    int text = 0, reds = 0, blues = 0;
+    for (int y = 0; y < ch_; y++)
+        for (int x = 0; x < cw_; x++) {
+            const uint8_t *p = pixel(x, y);
+            text += p[0] > 200 && p[1] > 200 && p[2] > 200;
+            reds += p[0] > 180 && p[1] < 60 && p[2] < 60;
+            blues += p[2] > 130 && p[0] < 40 && p[1] < 80;
+        }
+    EXPECT_GT(text, 40);
+    EXPECT_GT(reds, 20);
+    EXPECT_GT(blues, 20);
+
+    const fs::path line_png = dir / "text_line.png";
+    ASSERT_TRUE(stbi_write_png(line_png.c_str(), cw_, ch_, 3, crop.data(), cw_ * 3));
+    EXPECT_EQ(golden_compare(line_png.string(), "text_line"), "");
+}
+
 // In this process: the platform window itself.
 class PlatformWindow : public LauncherWindow
 {

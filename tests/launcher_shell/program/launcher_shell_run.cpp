@@ -6,7 +6,9 @@
 // asks the launcher to end. --resume opens it over a running game,
 // --defaults gives a defaults block (volume 55, window scale 2), --pick
 // FOLDER asks for a "*.nes" file starting there before the launcher opens
-// and prints the completion's answer.
+// and prints the completion's answer. --text draws a line of text (emoji
+// encoded) in the main font at (32, 32) over a black box, above the frame,
+// while the dashboard is shown.
 #include <SDL.h>
 
 #include <cstdio>
@@ -14,8 +16,24 @@
 #include <cstring>
 #include <string>
 
+#include "emoji_text.h"
 #include "file_picker.h"
+#include "imgui_compat.h"
 #include "launcher_shell.h"
+
+static const char *text_line = nullptr;
+
+// The dashboard page is still a seam of the shell; this one draws --text.
+void draw_dashboard(LauncherModel *, const LauncherTheme &, int)
+{
+    if (!text_line)
+        return;
+    char encoded[512];
+    zel_emoji_encode(text_line, encoded, sizeof encoded);
+    ImDrawList *draw = ImGui::GetForegroundDrawList();
+    draw->AddRectFilled(ImVec2(24, 24), ImVec2(200, 64), IM_COL32(0, 0, 0, 255));
+    draw->AddText(ImVec2(32, 32), IM_COL32(255, 255, 255, 255), encoded);
+}
 
 static int close_on_identify(const char *, LauncherDiscVerification *out, const LauncherConsoleProfile *, void *)
 {
@@ -43,7 +61,7 @@ static int fake_take(void *, LauncherNetplayLaunch *out)
 static int usage()
 {
     fputs("usage: launcher-shell-run nes|disc-close|none [--settings PATH] [--rom PATH] [--keep-sdl] [--netplay]\n"
-          "                          [--after-sdl] [--resume] [--defaults] [--pick FOLDER]\n",
+          "                          [--after-sdl] [--resume] [--defaults] [--pick FOLDER] [--text UTF8]\n",
           stderr);
     return 2;
 }
@@ -72,6 +90,8 @@ int main(int argc, char **argv)
             defaults = true;
         else if (strcmp(argv[i], "--pick") == 0 && i + 1 < argc)
             pick = argv[++i];
+        else if (strcmp(argv[i], "--text") == 0 && i + 1 < argc)
+            text_line = argv[++i];
         else
             return usage();
     }
