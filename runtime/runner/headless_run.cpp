@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cyc_disk.h"
 #include "build_constants.h"
 #include "cli_options.h"
 #include "cyc_machine.h"
@@ -562,7 +563,10 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
         }
         cyc_game_module_state_loaded();
         i = cyc_frame_number;
+        cyc_disk_events_skip_to(i);
         cyc_cheat_skip_to(i);
+        if (cyc_replay_exact && img->is_disk)
+            cyc_disk_swapper_cancel(cyc_disk_swapper_get());
         printf("state: loaded %s, continuing at frame %ld\n", o->load_state, (long)i);
     }
     size_t zapper_next = 0;
@@ -609,6 +613,10 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
             const ZapperEntry &z = zapper[zapper_next++];
             cyc_zapper_set((uint32_t)z.x, (uint32_t)z.y, (uint8_t)z.trigger);
         }
+        if (img->is_disk && cyc_disk_event_count())
+            cyc_disk_events_run(i);
+        if (img->is_disk && !cyc_replay_exact)
+            cyc_disk_swapper_tick((uint64_t)((double)i * 1000.0 / 60.0988), i);
         cyc_frame_log_index = i;
         if (cyc_input_script_state.cheat_commands)
             cyc_cheat_frame(i);

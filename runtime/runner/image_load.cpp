@@ -136,8 +136,6 @@ static int find_bios(const CycRunOptions *o, CycFdsBiosCheck *check)
 // Options whose disk services are not in this build yet.
 static int disk_options_unavailable(const CycRunOptions *o)
 {
-    if (o->disk_event_count)
-        return cyc_runner_unavailable("--fds-event (scheduled disk events)");
     if (o->fds_hle)
         return cyc_runner_unavailable("--fds-hle (BIOS-call assists)");
     return -1;

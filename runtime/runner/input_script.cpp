@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cyc_disk.h"
 #include "cyc_cheat.h"
 #include "cyc_input_script.h"
 
@@ -51,6 +52,9 @@ static bool equal_nocase(const char *a, size_t length, const char *b)
 
 // "%s: %s: %s" with the command as the line held it; a command without its
 // line end (the file's last line, a cut line) still ends the message.
+// Disk events the scripts added to the disk's list.
+static uint32_t script_disk_events;
+
 static void refuse(const char *path, const char *reason, const char *command)
 {
     const size_t n = strlen(command);
@@ -153,9 +157,14 @@ static int load_line(const char *path, const char *line)
         return 1;
     }
     if (!strncmp(command, "DISK_", 5)) {
-        // The disk-event schedule comes with the disk system's own events.
-        refuse(path, "disk events are not available in this build", command);
-        return 0;
+        char word[32], side[32];
+        const int n = sscanf(command, "%31s %31s", word, side);
+        if (n < 1 || !cyc_disk_event_add(frame, word, n > 1 ? side : nullptr)) {
+            refuse(path, "bad disk command", command);
+            return 0;
+        }
+        script_disk_events++;
+        return 1;
     }
 
     CycInputStep step = {};
@@ -207,7 +216,8 @@ int cyc_input_script_load(const char *path)
     fclose(f);
     if (ok)
         printf("input: %d steps, %d disk events, %d cheat commands from %s\n", (int)step_count,
-               (int)cyc_input_script_state.other_disk_events, (int)cyc_input_script_state.cheat_commands, path);
+               (int)(cyc_input_script_state.other_disk_events + script_disk_events),
+               (int)cyc_input_script_state.cheat_commands, path);
     return ok;
 }
 

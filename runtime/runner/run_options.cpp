@@ -1,4 +1,5 @@
 // The runner's command line: option table, value checks and the usage text.
+#include "cyc_disk.h"
 #include "run_options.h"
 
 #include <cstdlib>
@@ -21,6 +22,7 @@ void cyc_run_options_defaults(CycRunOptions *o)
 {
     memset(o, 0, sizeof *o);
     cyc_fds_profile_init(&o->fds);
+    cyc_disk_events_clear();
     o->spam_page = -1;
     o->spam_seed = 1;
     o->barcode_module_cycles = 1000;
@@ -70,11 +72,6 @@ void cyc_run_usage(FILE *f, const char *program)
         fputs(usage_lines[i], f);
 }
 
-static int word_is(const char *w, const char *a, const char *b)
-{
-    return !strcmp(w, a) || !strcmp(w, b);
-}
-
 // FRAME:WORD[=SIDE]; 1 when accepted into the schedule.
 static int add_disk_event(CycRunOptions *o, const char *value)
 {
@@ -94,31 +91,9 @@ static int add_disk_event(CycRunOptions *o, const char *value)
     char *side = strchr(word, '=');
     if (side)
         *side++ = 0;
-    int has_side = side != nullptr;
-    if (has_side && cyc_fds_parse_side(side) < 0)
+    // The disk's event list keeps them in frame order and grows.
+    if (!cyc_disk_event_add(frame, word, side))
         return 0;
-    if (word_is(word, "eject", "DISK_EJECT") || word_is(word, "action", "DISK_ACTION")) {
-        if (has_side)
-            return 0;
-    } else if (word_is(word, "select", "DISK_SELECT")) {
-        if (!has_side)
-            return 0;
-    } else if (!word_is(word, "insert", "DISK_INSERT")) {
-        return 0;
-    }
-    if (o->disk_event_count >= CYC_RUN_MAX_DISK_EVENTS)
-        return 0;
-    // Kept in frame order; an event goes after the events of its frame.
-    uint32_t at = o->disk_event_count;
-    while (at > 0 && o->disk_events[at - 1].frame > frame)
-        at--;
-    memmove(&o->disk_events[at + 1], &o->disk_events[at], (o->disk_event_count - at) * sizeof o->disk_events[0]);
-    CycRunDiskEvent *e = &o->disk_events[at];
-    memset(e, 0, sizeof *e);
-    e->frame = frame;
-    snprintf(e->word, sizeof e->word, "%s", word);
-    if (has_side)
-        snprintf(e->side, sizeof e->side, "%s", side);
     o->disk_event_count++;
     return 1;
 }

@@ -8,19 +8,10 @@
 #include "cli_options.h"
 #include "cyc_fds.h"
 
-// One scheduled disk event of --fds-event.
-struct CycRunDiskEvent {
-    int64_t frame;
-    char word[16];
-    char side[16]; // empty: none
-};
-
 struct CycRunSaveState {
     int64_t frame;
     const char *path;
 };
-
-enum { CYC_RUN_MAX_DISK_EVENTS = 64 };
 
 struct CycRunOptions {
     const char *image_path;
@@ -64,9 +55,8 @@ struct CycRunOptions {
     int64_t ring_first, ring_last;
     int64_t frame_log_first, frame_log_last;
     const char *fds_bios;
-    CycFdsProfile fds; // the drive's profile; qd_layout is set by the image's name
-    CycRunDiskEvent disk_events[CYC_RUN_MAX_DISK_EVENTS];
-    uint32_t disk_event_count;
+    CycFdsProfile fds;         // the drive's profile; qd_layout is set by the image's name
+    uint32_t disk_event_count; // --fds-event options, added to the disk's event list
     const char *fds_import_ips;
     const char *fds_export_ips;
     uint8_t no_save;

@@ -221,11 +221,6 @@ TEST(DiskRuns, RefusalsAndTheirTexts)
          {disk1, "--headless", "--region", "pal"},
          fds_line,
          "PAL timing is not supported for FDS\n"},
-        {"--fds-event",
-         fds_exe,
-         {disk1, "--headless", "--fds-event", "200:eject"},
-         "",
-         "--fds-event (scheduled disk events) is not available in this build\n"},
         {"--fds-hle",
          fds_exe,
          {disk1, "--headless", "--fds-hle", "all"},
@@ -525,6 +520,43 @@ TEST(DiskSaves, FailedWritesKeepThePreviousFile)
     for (const std::string &name : dir.names()) {
         EXPECT_EQ(std::string::npos, name.find(".tmp-")) << name;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Disk events: the two-sided program waits for side B.
+
+TEST(DiskEvents, ScheduledEjectAndInsertLetTheTwoSidedProgramPass)
+{
+    TempDir dir;
+    const std::string save = dir / "d.fdssave";
+    ProgramResult r = run_program(fds_exe, {disk2, "--headless", "--frames", "600", "--mem-frame", "599", "--mem-out",
+                                            dir / "mem.txt", "--fds-event", "200:eject", "--fds-event", "230:insert=1B",
+                                            "--save-file", save});
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("[cyc disk] f=200 eject side 0\n[cyc disk] f=")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\n[cyc disk] f=230 insert side 1\n")) << r.out;
+    // The eject saved the side the program had written.
+    EXPECT_TRUE(
+        std::regex_search(r.out, std::regex("f=200 eject side 0\n\\[cyc disk\\] f=[0-9]+ saved 1 changed side to ")))
+        << r.out;
+    const std::string mem = slurp(dir / "mem.txt");
+    EXPECT_EQ(0u, dump_line(mem, "wram 0000:").find("wram 0000: 00 DE B0 61")) << mem;
+}
+
+TEST(DiskEvents, AnEmptyDriveBootsOnceASideGoesIn)
+{
+    TempDir dir;
+    ProgramResult r =
+        run_program(fds_exe, {disk1, "--headless", "--frames", "400", "--fds-boot-disk", "none", "--fds-event",
+                              "40:insert", "--fds-event", "20:insert=3A", "--fds-event", "10:eject", "--fds-event",
+                              "30:select=1A", "--mem-frame", "399", "--mem-out", dir / "mem.txt"});
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("[cyc disk] f=10 eject (drive already empty)\n"
+                                            "[cyc disk] f=20 insert side 4 (refused: drive not empty or no such side)\n"
+                                            "[cyc disk] f=30 select side 0\n"
+                                            "[cyc disk] f=40 insert side 0\n"))
+        << r.out;
+    EXPECT_EQ(0u, dump_line(slurp(dir / "mem.txt"), "wram 0000:").find("wram 0000: 00 DE B0 61"));
 }
 
 } // namespace

@@ -129,8 +129,9 @@ TEST(InputScript, Refusals)
         {"20 poke 2000 1\n", path + ": cheat: $2000-$2000 is not RAM ($0000-$1FFF, $6000-$DFFF): poke 2000 1\n", ""},
         {"20 HOLD_MAX\r\n", path + ": cheat: bad address: HOLD_MAX\r\n", ""},
         {"10 B\n5 UNHOLD", path + ": cheat: bad address: UNHOLD\n", "10 p1 40 k0 w0\n"},
-        {"200 DISK_INSERT 1B\n", path + ": disk events are not available in this build: DISK_INSERT 1B\n", ""},
-        {"200 DISK_\n", path + ": disk events are not available in this build: DISK_\n", ""},
+        {"200 DISK_INSERT 1C\n", path + ": bad disk command: DISK_INSERT 1C\n", ""},
+        {"200 DISK_SELECT\n", path + ": bad disk command: DISK_SELECT\n", ""},
+        {"200 DISK_\n", path + ": bad disk command: DISK_\n", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

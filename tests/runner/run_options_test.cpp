@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cyc_disk.h"
 #include "cyc_machine.h"
 #include "cyc_runner.h"
 
@@ -127,9 +128,10 @@ TEST(RunOptions, ValuesRepeatsAndRunWideFlags)
     EXPECT_EQ(3, p.o.ring_first);
     EXPECT_EQ(7, p.o.ring_last);
     ASSERT_EQ(3u, p.o.disk_event_count); // in frame order, stable within a frame
-    EXPECT_EQ(2, p.o.disk_events[0].frame);
-    EXPECT_STREQ("eject", p.o.disk_events[1].word);
-    EXPECT_STREQ("action", p.o.disk_events[2].word);
+    ASSERT_EQ(3u, cyc_disk_event_count());
+    EXPECT_EQ(2, cyc_disk_events()[0].frame);
+    EXPECT_EQ('E', cyc_disk_events()[1].kind);
+    EXPECT_EQ('A', cyc_disk_events()[2].kind);
     EXPECT_EQ(2, p.o.zapper_port);
     EXPECT_FALSE(cyc_disk_saving_enabled());
     EXPECT_EQ(1, cyc_replay_exact);
@@ -145,7 +147,9 @@ TEST(RunOptions, ValuesRepeatsAndRunWideFlags)
 
     Parsed boot = parse({"--fds-boot-disk", "none", "--fds-event", "4:select=B"});
     EXPECT_EQ(-1, boot.o.fds.boot_side);
-    EXPECT_STREQ("B", boot.o.disk_events[0].side);
+    ASSERT_EQ(1u, cyc_disk_event_count());
+    EXPECT_EQ('S', cyc_disk_events()[0].kind);
+    EXPECT_EQ(1, cyc_disk_events()[0].side);
 }
 
 // A value of `width` bytes at the row's destination, sign-extended when the

@@ -266,14 +266,14 @@ TEST(RunnerOutputs, ReportAndOptionalFiles)
 TEST(RunnerOutputs, RefusedScriptsWriteNoOutputs)
 {
     TempDir dir, scripts;
-    spit(scripts / "disk.txt", "10 A\n200 DISK_INSERT 1B\n");
+    spit(scripts / "disk.txt", "10 A\n200 DISK_INSERT 1C\n");
     const struct Case {
         std::string script;
         std::string message;
     } cases[] = {
         {scripts / "missing.txt", "cannot read " + scripts / "missing.txt" + "\n"},
         {scripts / "disk.txt",
-         scripts / "disk.txt" + ": disk events are not available in this build: DISK_INSERT 1B\n"},
+         scripts / "disk.txt" + ": bad disk command: DISK_INSERT 1C\n"},
     };
     for (const Case &c : cases) {
         ProgramResult r = run({"--input", c.script, "--hash-out", dir / "h.txt", "--frame-log", dir / "f.bin"});

@@ -54,7 +54,7 @@ TEST(ScriptFuzz, LoaderOverDamagedScripts)
     TempDir dir;
     const std::string path = dir / "in.txt";
     const std::regex refusal("^" + std::regex_replace(path, std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&") +
-                             ": (disk events are not available in this build: |" + cheat_errors + ": )[\\s\\S]*\n$");
+                             ": (bad disk command: |" + cheat_errors + ": )[\\s\\S]*\n$");
     const std::string valid = "0 POKE 10 5\n10 A+START\n20 2:UP+B\n30 X1:L+R\n40 L1:A\n50 HOLD 11 2 IF 20 & 80\n60\n";
     std::mt19937 rng(2814);
     int refused = 0, loaded = 0;
