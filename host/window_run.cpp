@@ -865,6 +865,24 @@ void cyc_keyboard_sample(CycInputSample *sample, uint8_t keys[CYC_KEY_COUNT])
     }
 }
 
+// The player whose controller a joystick instance is, as the bindings map
+// this pass's input: 0 or 1, else -1.
+static int axis_player(SDL_JoystickID which)
+{
+    uint8_t keys[CYC_KEY_COUNT];
+    CycInputSample sample;
+    cyc_keyboard_sample(&sample, keys);
+    CycMappedInput mapped;
+    cyc_bindings_map_frame(&W.load.settings.bindings, &sample, &mapped);
+    for (int p = 0; p < 2; p++) {
+        const int c = mapped.controller[p];
+        if (c >= 0 && c < W.controller_count &&
+            SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(W.controllers[c])) == which)
+            return p;
+    }
+    return -1;
+}
+
 void cyc_window_draw(void)
 {
     int w = 0, h = 0;
@@ -876,6 +894,7 @@ void cyc_window_draw(void)
         if (!texture_ensure(w, h))
             return;
         SDL_UpdateTexture(W.texture, nullptr, picture, w * 4);
+        cyc_states_capture_thumbnail(picture, w, h);
     } else {
         // The presented picture is built from the machine the thread runs:
         // the texture keeps the last one.
@@ -1089,7 +1108,7 @@ int cyc_window_run(const char *title, int scale)
             const bool focused =
                 !o->pause_unfocused || o->hidden || (SDL_GetWindowFlags(W.window) & SDL_WINDOW_INPUT_FOCUS);
             if (e.type == SDL_CONTROLLERDEVICEREMOVED || (!open_at_start && focused))
-                cyc_game_module_event(&e, -1);
+                cyc_game_module_event(&e, e.type == SDL_CONTROLLERAXISMOTION ? axis_player(e.caxis.which) : -1);
             if (open_at_start) {
                 const int code = nav_code(e);
                 if (code >= 0)
