@@ -17,24 +17,14 @@
 namespace
 {
 
-class Overlay : public ::testing::Test
+class Overlay : public XvfbTest
 {
 protected:
-    static Xvfb *x;
-    static void SetUpTestSuite()
-    {
-        x = new Xvfb;
-        x->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete x;
-        x = nullptr;
-    }
     void SetUp() override
     {
-        if (x->display.empty())
-            GTEST_SKIP() << "Xvfb did not start";
+        XvfbTest::SetUp();
+        if (IsSkipped())
+            return;
         setenv("DISPLAY", x->display.c_str(), 1);
         ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
         window = SDL_CreateWindow("overlay", 0, 0, 512, 480, SDL_WINDOW_HIDDEN);
@@ -79,7 +69,6 @@ protected:
     CycSettings settings;
     CycOverlayHost host = {};
 };
-Xvfb *Overlay::x = nullptr;
 
 TEST_F(Overlay, DrawsOnlyWhileShownAndKeepsTheLogicalSize)
 {

@@ -130,24 +130,14 @@ struct QaGame {
     }
 };
 
-class QaWindow : public ::testing::Test
+class QaWindow : public XvfbTest
 {
 protected:
-    static Xvfb *x;
-    static void SetUpTestSuite()
-    {
-        x = new Xvfb;
-        x->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete x;
-        x = nullptr;
-    }
     void SetUp() override
     {
-        if (x->display.empty())
-            GTEST_SKIP() << "Xvfb did not start";
+        XvfbTest::SetUp();
+        if (IsSkipped())
+            return;
         std::ofstream ini(dir / "novsync.ini");
         ini << "[Display]\nVSync = 0\n";
     }
@@ -165,7 +155,6 @@ protected:
     }
     TempDir dir;
 };
-Xvfb *QaWindow::x = nullptr;
 
 // Pictures "<prefix><frame>.png" of frames [from, to) with the bit lit.
 int pictures_with_bit(const TempDir &dir, const std::string &prefix, int bit, long from, long to)
@@ -474,7 +463,10 @@ TEST_F(QaWindow, WindowInputGivesTheHeadlessPadBytes)
 // The open menu at scale 2, its top left 440 x 160 pixels: the frame, the
 // title and subtitle and the first two categories (the game module's
 // categories further down change with the module).
-const uint64_t kMenuPictureHash = 0x2cd1c403e5c6b293ull;
+// Drawn in Lato when the build put it beside the program, else in Dear
+// ImGui's built-in font.
+const uint64_t kMenuPictureHash = 0x4be2a19a884500afull;
+const uint64_t kMenuPictureHashBuiltinFont = 0x2cd1c403e5c6b293ull;
 
 // FNV-1a 64 of the pixels of a picture's top left w x h.
 uint64_t picture_hash(const Pixels &p, int w, int h)
@@ -511,7 +503,10 @@ TEST_F(QaWindow, MenuPausesTheGameAndSavesWhatItChanges)
         return (v >> 16) > 0xA0 && ((v >> 8) & 0xFF) < 0x50 && (v & 0xFF) < 0x48;
     });
     EXPECT_GT(accent, 20);
-    EXPECT_EQ(kMenuPictureHash, picture_hash(p, 440, 160)) << std::hex << picture_hash(p, 440, 160);
+    const bool lato = std::filesystem::exists(std::filesystem::path(CYC_PADECHO_EXE).parent_path() /
+                                              "assets/fonts/LatoLatin-Regular.ttf");
+    EXPECT_EQ(lato ? kMenuPictureHash : kMenuPictureHashBuiltinFont, picture_hash(p, 440, 160))
+        << std::hex << picture_hash(p, 440, 160);
     EXPECT_NE(std::string::npos, g.ask("{\"cmd\":\"state\"}").find("\"menu_open\":true"));
     const long stopped = g.frame();
     usleep(300000);

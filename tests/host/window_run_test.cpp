@@ -23,25 +23,9 @@
 namespace
 {
 
-class WindowRun : public ::testing::Test
+class WindowRun : public XvfbTest
 {
 protected:
-    static Xvfb *x;
-    static void SetUpTestSuite()
-    {
-        x = new Xvfb;
-        x->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete x;
-        x = nullptr;
-    }
-    void SetUp() override
-    {
-        if (x->display.empty())
-            GTEST_SKIP() << "Xvfb did not start";
-    }
     // The environment of a windowed run whose program folder is dir.
     std::vector<std::string> env(const TempDir &dir) const
     {
@@ -58,7 +42,6 @@ protected:
         return args;
     }
 };
-Xvfb *WindowRun::x = nullptr;
 
 std::string defaults_file(const TempDir &dir)
 {

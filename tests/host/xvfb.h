@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -59,5 +61,27 @@ struct Xvfb {
     ~Xvfb()
     {
         stop();
+    }
+};
+
+// A test suite sharing one server; its tests are skipped when it did not start.
+class XvfbTest : public ::testing::Test
+{
+protected:
+    static inline Xvfb *x = nullptr;
+    static void SetUpTestSuite()
+    {
+        x = new Xvfb;
+        x->start();
+    }
+    static void TearDownTestSuite()
+    {
+        delete x;
+        x = nullptr;
+    }
+    void SetUp() override
+    {
+        if (x->display.empty())
+            GTEST_SKIP() << "Xvfb did not start";
     }
 };

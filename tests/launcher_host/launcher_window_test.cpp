@@ -13,25 +13,9 @@
 namespace
 {
 
-class LauncherWindow : public ::testing::Test
+class LauncherWindow : public XvfbTest
 {
 protected:
-    static Xvfb *x;
-    static void SetUpTestSuite()
-    {
-        x = new Xvfb;
-        x->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete x;
-        x = nullptr;
-    }
-    void SetUp() override
-    {
-        if (x->display.empty())
-            GTEST_SKIP() << "Xvfb did not start";
-    }
     TempDir dir;
     const std::string demo = std::string(CYC_FIXTURE_DIR) + "/demo.nes";
     // A windowed run whose program folder (config.ini, rom.cfg) is dir.
@@ -53,7 +37,6 @@ protected:
         return run_program(LAUNCHER_DEMO_EXE, a, dir.path, env(extra), RunLimits{0, 60});
     }
 };
-Xvfb *LauncherWindow::x = nullptr;
 
 TEST_F(LauncherWindow, ClosedExitsZeroBeforeTheGameAndFailedExitsTwo)
 {
