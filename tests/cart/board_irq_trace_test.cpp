@@ -1,8 +1,9 @@
-// The cycle-counter IRQs of FME-7, Sunsoft-3, NTDEC 2722, VRC4, VRC6 and
-// Bandai 16 on their fixtures, read from the bus trace: the counter ends N
-// cycles after the cycle of the arming write, the first instruction whose
-// last cycle polls after that takes the IRQ, and six cycles into the
-// interrupt sequence the CPU reads the vector at $FFFE.
+// The cycle-counter IRQs of FME-7, Sunsoft-3, NTDEC 2722, VRC4, VRC6,
+// Bandai 16, Jaleco SS88006, Irem H3001 and Namco 163 on their fixtures,
+// read from the bus trace: the counter ends N cycles after the cycle of the
+// arming write, the first instruction whose last cycle polls after that
+// takes the IRQ, and six cycles into the interrupt sequence the CPU reads
+// the vector at $FFFE.
 #include "cyc_cart.h"
 #include "cyc_machine.h"
 #include "machine.h"
@@ -79,6 +80,14 @@ TEST(BoardIrqTrace, IrqCycleFollowsTheCounter)
         // The LZ93D50 skips the write's cycle and rises on the clock that
         // finds 0: latch 1000 takes 1001 clocks.
         {"bandai_eeprom", 0x800A, 0x01, 1001},
+        // SS88006 and Namco 163 count from the write's own cycle on.
+        // SS88006 rises on the clock that finds the counted part at 0
+        // (1000 takes 1001 clocks); H3001 on the clock that brings the
+        // counter to 0 (1000 takes 1000); Namco 163 on the clock that
+        // brings its count to 0x7FFF ($7C16 takes 1001).
+        {"ss88006_split", 0xF001, 0x01, 1000},
+        {"h3001_split", 0x9003, 0x80, 999},
+        {"n163_ciram", 0x5800, 0xFC, 1000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.rom);

@@ -51,12 +51,14 @@ add_test(NAME fds_diskprog_runs
 # Board fixtures on the interpreter: each program checks its board from the
 # CPU and reports through $6000 (not NTDEC 2722, whose $6000 reads ROM), and
 # its result bytes and picture after 30 frames match the recorded ones
-# (Bandai 16 has no work RAM either: its $6000 is the EEPROM port).
+# (Bandai 16 has no work RAM either: its $6000 is the EEPROM port; nor has
+# the Namco 163 of submapper 1).
 set(_board_golden ${CMAKE_CURRENT_LIST_DIR}/golden)
 set(_board_out ${CMAKE_CURRENT_BINARY_DIR}/board_fixtures)
 foreach(name discrete_uxrom discrete_cnrom discrete_axrom discrete_gxrom mmc2_latch irq_fme7 irq_sunsoft3 irq_ntdec
-        tc0690_split sunsoft4_nt txsrom_chr tqrom_chr vrc4_split vrc6_split bandai_eeprom ba_jump2)
-  if(NOT name STREQUAL "irq_ntdec" AND NOT name STREQUAL "bandai_eeprom")
+        tc0690_split sunsoft4_nt txsrom_chr tqrom_chr vrc4_split vrc6_split bandai_eeprom ba_jump2
+        ss88006_split h3001_split n163_ciram)
+  if(NOT name MATCHES "^(irq_ntdec|bandai_eeprom|n163_ciram)$")
     add_test(NAME board_fixture_${name}_status
       COMMAND cyc-testrun ${CYC_FIXTURE_DIR}/${name}.nes --status6000 --frames 30)
     set_tests_properties(board_fixture_${name}_status PROPERTIES PASS_REGULAR_EXPRESSION "status6000: result 00 ")
@@ -65,3 +67,23 @@ foreach(name discrete_uxrom discrete_cnrom discrete_axrom discrete_gxrom mmc2_la
     COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/fixture_golden.sh $<TARGET_FILE:cyc-testrun> ${CYC_FIXTURE_DIR}/${name}.nes 30
             ${_board_golden}/${name}.txt ${_board_out})
 endforeach()
+
+# The cartridge database of a build made from the demo cartridge as GAME_ROM:
+# its row made from the demo image, linked into a binary of its own in place
+# of the library's table. Configure's line about a GAME_ROM's row, for an
+# image that gets one and one that does not.
+set(_game_row_dir ${CMAKE_BINARY_DIR}/generated/cart_game_row)
+cyc_game_rom_db_row(${CYC_FIXTURE_DIR}/demo.nes ${_game_row_dir}/game_row.txt DEPENDS fixture_demo)
+cyc_rom_db_generate(${_game_row_dir}/rom_db.cpp ROW ${_game_row_dir}/game_row.txt)
+cyc_add_test_binary(cart_game_row SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_row/game_row_test.cpp
+  ${_game_row_dir}/rom_db.cpp LIBS cyc_cart cyc_machine)
+get_property(_game_db_row GLOBAL PROPERTY CYC_GAME_ROM_DB_ROW)
+target_compile_definitions(test_cart PRIVATE CYC_GAME_DB_ROW=$<BOOL:${_game_db_row}> CYC_GAME_ROM="${GAME_ROM}")
+add_test(NAME game_rom_db_configure_line_row
+  COMMAND ${CMAKE_COMMAND} -DROM=${CYC_FIXTURE_DIR}/demo.nes -P ${CMAKE_SOURCE_DIR}/cmake/rom_db.cmake)
+set_tests_properties(game_rom_db_configure_line_row PROPERTIES
+  PASS_REGULAR_EXPRESSION "demo.nes: the cartridge database gets its row \\(MMC1, 8 KB work RAM\\)")
+add_test(NAME game_rom_db_configure_line_no_row
+  COMMAND ${CMAKE_COMMAND} -DROM=${CYC_FIXTURE_DIR}/vrc4_split.nes -P ${CMAKE_SOURCE_DIR}/cmake/rom_db.cmake)
+set_tests_properties(game_rom_db_configure_line_no_row PROPERTIES
+  PASS_REGULAR_EXPRESSION "vrc4_split.nes gets no cartridge database row \\(not an iNES 1.0 header\\); it loads as its header says")

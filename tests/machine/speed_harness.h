@@ -73,7 +73,9 @@ struct SpeedCase {
 // (MMC1, rendering on), AccuracyCoin with Start held, three MMC3 counter
 // ROMs (the A12 filter on credit and catch-up), the PPU fixtures at
 // several alignments, and the board fixtures (GxROM's bank switches on
-// credit; the VRC and Bandai counters, BA-JUMP2's fetch-driven PRG half).
+// credit; the VRC, Bandai, SS88006, H3001 and Namco 163 counters,
+// BA-JUMP2's fetch-driven PRG half, the Namco 163's pattern pages in
+// nametable RAM and its nametables in CHR ROM).
 // A build without the public test ROMs has the fixtures alone.
 inline const std::vector<SpeedCase> &speed_cases()
 {
@@ -101,6 +103,9 @@ inline const std::vector<SpeedCase> &speed_cases()
         {"fixture:vrc6_split", 3, 30, 0, 0},
         {"fixture:bandai_eeprom", 1, 30, 0, 0},
         {"fixture:ba_jump2", 0, 30, 0, 0},
+        {"fixture:ss88006_split", 1, 30, 0, 0},
+        {"fixture:h3001_split", 2, 30, 0, 0},
+        {"fixture:n163_ciram", 3, 30, 0, 0},
     };
     return cases;
 }

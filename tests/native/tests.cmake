@@ -144,3 +144,35 @@ add_test(NAME board_split_run_bandai16
 add_test(NAME bandai_eeprom_save_file
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/eeprom_save_run.sh $<TARGET_FILE:cyc-bandai-eeprom>
           ${CYC_FIXTURE_DIR}/bandai_eeprom.nes ${CMAKE_CURRENT_BINARY_DIR}/bandai_eeprom_save)
+
+# The Jaleco SS88006, Irem H3001 and Namco 163 fixtures, each translated and
+# run against the interpreter: the SS88006 and H3001 cycle counters (a
+# countdown, each counter's own mode, a split every frame whose IRQ arms a
+# count that runs past the frame's end) and the Namco 163 picture from
+# pattern pages in nametable RAM and a nametable in CHR ROM.
+foreach(f ss88006_split:8 h3001_split:8 n163_ciram:8)
+  string(REPLACE ":" ";" _f ${f})
+  list(GET _f 0 _name)
+  list(GET _f 1 _pages)
+  string(REPLACE "_" "-" _exe cyc-${_name})
+  cyc_add_game(${_exe} ROM ${CYC_FIXTURE_DIR}/${_name}.nes DEPENDS fixture_${_name} NATIVE_OPT -O1 PRG_PAGES ${_pages})
+  cyc_native_equivalence(${_name} ${_exe} ${CYC_FIXTURE_DIR}/${_name}.nes 60 30)
+endforeach()
+# Split runs saved after a frame's $8000 bank switch while the count armed
+# by the frame's split IRQ runs on, loaded by a new process: the same hash
+# lines.
+add_test(NAME board_split_run_ss88006
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/split_run.sh $<TARGET_FILE:cyc-ss88006-split> ${CYC_FIXTURE_DIR}/ss88006_split.nes
+          ${CMAKE_CURRENT_BINARY_DIR}/split_run_ss88006 22 40 "cart.prg_off[0] 002000")
+add_test(NAME board_split_run_h3001
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/split_run.sh $<TARGET_FILE:cyc-h3001-split> ${CYC_FIXTURE_DIR}/h3001_split.nes
+          ${CMAKE_CURRENT_BINARY_DIR}/split_run_h3001 21 40 "cart.prg_off[0] 002000" "cart.irq_enable 01")
+add_test(NAME board_split_run_n163
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/split_run.sh $<TARGET_FILE:cyc-n163-ciram> ${CYC_FIXTURE_DIR}/n163_ciram.nes
+          ${CMAKE_CURRENT_BINARY_DIR}/split_run_n163 21 40 "cart.prg_off[0] 002000")
+# A Namco 163 of submapper 1 keeps its sound RAM on the battery: a save
+# given with --save-file is in the sound RAM when the program starts and is
+# written back byte for byte at exit, beside the bytes the program wrote.
+add_test(NAME n163_sound_ram_save_file
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/n163_save_run.sh $<TARGET_FILE:cyc-n163-ciram>
+          ${CYC_FIXTURE_DIR}/n163_ciram.nes ${CMAKE_CURRENT_BINARY_DIR}/n163_save)
