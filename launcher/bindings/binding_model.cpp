@@ -331,3 +331,11 @@ void binds_psx_hotkey_set(LauncherModel *m, int index, int scancode)
     ini_set_value(config_path(), "KeyMap", psx_hotkey_names[index], name && name[0] ? name : "None");
     m->settings.shortcut_keys[index] = scancode;
 }
+
+// The consoles with two key slots (psx, gb) and pad bindings of their own
+// (psx, n64, genesis, snes) keep them in files this library does not write
+// yet; for them these two change nothing. The NES and the generic file have
+// no alternate keys and no pad bindings.
+void binds_key_set_slot(LauncherModel *, int, int, int, int) {}
+
+void binds_capture_pad(LauncherModel *, int, int, int, int, int) {}

@@ -11,6 +11,8 @@
 
 #include "launcher_model.h"
 
+#include <SDL.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -120,3 +122,68 @@ extern const char *const binds_hotkey_names[LAUNCHER_HOTKEY_ACTIONS];
 void snes_config_load(LauncherSettings *settings, const LauncherHostConfig *host);
 void snes_config_save(const LauncherSettings *current, const LauncherSettings *before, const LauncherHostConfig *host);
 int launcher_host_is_snes(const LauncherHostConfig *host);
+
+// Two key slots (psx, gb): the primary (0) or alternate (1) key of a button.
+void binds_key_set_slot(LauncherModel *model, int player, int button, int slot, int code);
+// Binds a button to a pad source: type 0 none, 1 button, 2 axis (direction
+// -1 or +1). The NES and the generic file keep no pad bindings.
+void binds_capture_pad(LauncherModel *model, int player, int input, int type, int code, int direction);
+
+// ---------------------------------------------------------------------------
+// Gamepad table: the connected game controllers, kept open while the
+// launcher runs. UI thread only; SDL's game-controller and sensor
+// subsystems must be initialised.
+
+enum { ZEL_GAMEPADS_MAX = 8, ZEL_GAMEPAD_BUTTONS = 21 };
+
+struct ZelGamepadInfo {
+    int32_t id;    // SDL joystick instance id
+    char name[64]; // "Gamepad" when SDL has none
+    char guid[40];
+    int32_t gyro_valid; // a gyro reading was taken this call
+    float gyro;         // third gyro component, rad/s; 0 when not valid
+};
+
+// Fills up to min(capacity, 8) rows, opens new controllers and closes the
+// ones no longer listed; the number of rows. Null rows or capacity <= 0: 0.
+// The rows filled are also kept as the table the pages read.
+int zel_gamepads_enumerate(ZelGamepadInfo *rows, int capacity, int gyro_enable);
+void zel_gamepads_close_all(void);
+// No button 0..20 down and axes 0..5 within -7,999..7,999; an id with no
+// open controller is idle.
+int zel_gamepad_is_idle(int instance_id);
+// Bit n for each pressed button n of 0..20; 0 for an id with no controller.
+unsigned zel_gamepad_buttons(int instance_id);
+// The rows of the last enumeration (count in *count).
+const ZelGamepadInfo *zel_gamepads_listed(int *count);
+
+// The gyro sensor calls, SDL's by default; tests give their own (SDL's
+// virtual joysticks have no sensors). Null slots answer "no gyro".
+struct ZelGyroHooks {
+    void *user;
+    int (*has_gyro)(void *user, SDL_GameController *pad);
+    int (*set_enabled)(void *user, SDL_GameController *pad, int on); // 0 on success
+    int (*read)(void *user, SDL_GameController *pad, float out[3]);  // 0 on success
+};
+// Null restores SDL's calls.
+void zel_gamepad_gyro_hooks_set(const ZelGyroHooks *hooks);
+
+// ---------------------------------------------------------------------------
+// Binding capture and pad labels.
+
+// Hands one SDL event to an armed capture: non-zero when it was consumed
+// (the launcher drops it). 0 at once when nothing is armed.
+int binds_capture_event(LauncherModel *model, const SDL_Event *event);
+// Once per launcher turn: clears a capture's wait for release once the
+// player's pad is idle, and takes the psx d-pad for a direction target.
+void launcher_pad_capture_poll(LauncherModel *model, ZelGamepadInfo *table, int count);
+
+// SDL's name of a controller button in console terms ("select", "l1", ...);
+// "button" when SDL has none.
+const char *launcher_pad_button_name(int button);
+// The text of a pad binding code, cut to size.
+void launcher_pad_binding_label(int code, char *out, int size);
+// 1 unless the profile is psx and player 1's pad is not connected.
+int launcher_psx_pad_ready(const LauncherModel *model);
+// A shortcut pad code's text; on psx a single input reads "select + ...".
+void binds_shortcut_label(const LauncherModel *model, int code, char out[112]);

@@ -273,6 +273,8 @@ int backend_run(ZelPlatform *platform, LauncherModel *model, const LauncherTheme
     int frames = 0;
     float font_scale = 0.0f;
     bool first = true;
+    ZelGamepadInfo pads[ZEL_GAMEPADS_MAX];
+    int pad_count = 0;
 
     for (;;) {
         // 1. Leave or finish.
@@ -323,10 +325,10 @@ int backend_run(ZelPlatform *platform, LauncherModel *model, const LauncherTheme
 
         // 6. Gamepads.
         if (!running) {
-            const int count = zel_gamepads_enumerate(nullptr, 8, model->gyro_row);
-            binds_psx_sync_pads(model, nullptr, count);
-            binds_snes_sync_pads(model, nullptr, count);
-            launcher_pad_capture_poll(model, nullptr, count);
+            pad_count = zel_gamepads_enumerate(pads, ZEL_GAMEPADS_MAX, model->gyro_row);
+            binds_psx_sync_pads(model, pads, pad_count);
+            binds_snes_sync_pads(model, pads, pad_count);
+            launcher_pad_capture_poll(model, pads, pad_count);
         }
 
         // 7. New frame; gamepad navigation only while nothing else owns the pads.
@@ -431,7 +433,7 @@ int backend_run(ZelPlatform *platform, LauncherModel *model, const LauncherTheme
         result = LAUNCHER_ACTION_NONE;
     } else {
         if (model->action == LAUNCHER_ACTION_PLAY || model->action == LAUNCHER_ACTION_RESTART)
-            binds_psx_save_pads(model, nullptr, 0);
+            binds_psx_save_pads(model, pads, pad_count);
         result = model->action;
     }
 

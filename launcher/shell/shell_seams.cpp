@@ -55,30 +55,8 @@ SEAM int launcher_netplay_lan_mode(const LauncherModel *)
 }
 SEAM void launcher_netplay_browser_reload(LauncherModel *) {}
 
-SEAM int launcher_psx_pad_ready(const LauncherModel *)
-{
-    return 1;
-}
-SEAM void binds_shortcut_label(const LauncherModel *, int, char out[112])
-{
-    snprintf(out, 112, "%s", "(unbound)");
-}
 SEAM void draw_psx_chord_hint(const LauncherModel *, const LauncherTheme &) {}
 
-SEAM int zel_gamepads_enumerate(ZelGamepadInfo *, int, int)
-{
-    return 0;
-}
-SEAM void zel_gamepads_close_all(void) {}
-SEAM int zel_gamepad_is_idle(int)
-{
-    return 1;
-}
-
-SEAM int binds_capture_event(LauncherModel *, const SDL_Event *)
-{
-    return 0;
-}
 SEAM void binds_psx_sync_pads(LauncherModel *, ZelGamepadInfo *, int) {}
 SEAM void binds_snes_sync_pads(LauncherModel *, ZelGamepadInfo *, int) {}
 SEAM void binds_psx_save_pads(LauncherModel *, ZelGamepadInfo *, int) {}
@@ -118,7 +96,6 @@ SEAM int controller_page_owns_pads(void)
 {
     return 0;
 }
-SEAM void launcher_pad_capture_poll(LauncherModel *, ZelGamepadInfo *, int) {}
 
 SEAM void launcher_mod_prepare_poll(LauncherModel *, LauncherModCommitJob *) {}
 SEAM void launcher_mod_commit_worker(LauncherModCommitJob *job)

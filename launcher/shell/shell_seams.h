@@ -11,8 +11,6 @@
 #include "launcher_bindings.h"
 #include "launcher_shell.h"
 
-struct ZelGamepadInfo;
-
 // The setup wizard.
 void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme &theme);
 
@@ -70,19 +68,10 @@ int launcher_netplay_lan_mode(const LauncherModel *model);
 // The lobby list: reload it and clear its selection.
 void launcher_netplay_browser_reload(LauncherModel *model);
 
-// The assist page's bindings: player 1's pad on the psx profile, the label
-// of a shortcut pad code (112 bytes), the chord hint under the table.
-int launcher_psx_pad_ready(const LauncherModel *model);
-void binds_shortcut_label(const LauncherModel *model, int code, char out[112]);
+// The chord hint under the assist page's shortcut table.
 void draw_psx_chord_hint(const LauncherModel *model, const LauncherTheme &theme);
 
-// Gamepad table.
-int zel_gamepads_enumerate(ZelGamepadInfo *table, int capacity, int gyro);
-void zel_gamepads_close_all(void);
-int zel_gamepad_is_idle(int player);
-
 // Bindings.
-int binds_capture_event(LauncherModel *model, const SDL_Event *event);
 void binds_psx_sync_pads(LauncherModel *model, ZelGamepadInfo *table, int count);
 void binds_snes_sync_pads(LauncherModel *model, ZelGamepadInfo *table, int count);
 void binds_psx_save_pads(LauncherModel *model, ZelGamepadInfo *table, int count);
@@ -111,8 +100,6 @@ void cover_gallery_free(void);
 int launcher_mod_capture_event(const SDL_Event *event);
 // The controller page owns the pads (gamepad navigation stays off).
 int controller_page_owns_pads(void);
-// The PSX d-pad capture of a pad binding, once per turn.
-void launcher_pad_capture_poll(LauncherModel *model, ZelGamepadInfo *table, int count);
 
 // The mod commit job: the prepare poll may arm start_pending; the worker
 // runs on the commit thread and sets done.
