@@ -408,6 +408,29 @@ TEST_F(LauncherWindow, GoldenPages)
     }
 }
 
+// The capture hook in the loop: the script arms a capture and sends the
+// input; the codes come back in the handed-back settings.
+TEST_F(LauncherWindow, ScriptedCapturesReachTheSettings)
+{
+    struct Case {
+        const char *steps;
+        const char *want;
+    } cases[] = {
+        {"view:controller;capbtn:4;key:z;wait:1;quit", "keys=82,81,80,79,29,"},
+        {"view:controller;capbtn:5;key:escape;wait:1;quit", "keys=82,81,80,79,29,27,"},
+        {"view:controller;cappad:4;padbutton:1;wait:1;quit", "pads=0,0,0,0,2,0,0,0 "},
+        {"view:controller;cappad:0;padaxis:1,19999;padaxis:1,-20000;wait:1;quit", "pads=102,0,"},
+        {"view:controller;capassist:2,0;key:f2;wait:1;capassist:7,1;padbutton:4;padbutton:2;wait:1;quit",
+         "shortcut_keys=0,0,59,0,0,0,0,0 shortcut_pads=0,0,0,0,0,0,0,1004\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.steps);
+        Outcome r = run({"nes", "--settings", settings()}, {{"PYX_SCRIPT", c.steps}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.want), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(LauncherWindow, ContentCloseEndsWithFour)
 {
     Outcome r = run({"disc-close", "--settings", settings(), "--rom", DEMO}, {{"PYX_SMOKE_FRAMES", "3"}});

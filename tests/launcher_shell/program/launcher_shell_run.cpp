@@ -8,7 +8,9 @@
 // FOLDER asks for a "*.nes" file starting there before the launcher opens
 // and prints the completion's answer. --text draws a line of text (emoji
 // encoded) in the main font at (32, 32) over a black box, above the frame,
-// while the dashboard is shown.
+// while the dashboard is shown. --deadzone sets player 1's deadzone; a
+// "bindings" line prints player 1's keys and pad codes and the first eight
+// shortcut codes handed back.
 #include <SDL.h>
 
 #include <cstdio>
@@ -61,7 +63,8 @@ static int fake_take(void *, LauncherNetplayLaunch *out)
 static int usage()
 {
     fputs("usage: launcher-shell-run nes|disc-close|none [--settings PATH] [--rom PATH] [--keep-sdl] [--netplay]\n"
-          "                          [--after-sdl] [--resume] [--defaults] [--pick FOLDER] [--text UTF8]\n",
+          "                          [--after-sdl] [--resume] [--defaults] [--pick FOLDER] [--text UTF8]\n"
+          "                          [--deadzone N]\n",
           stderr);
     return 2;
 }
@@ -73,6 +76,7 @@ int main(int argc, char **argv)
     const std::string kind = argv[1];
     const char *settings_path = nullptr, *rom = "", *pick = nullptr;
     bool keep = false, netplay = false, after = false, resume = false, defaults = false;
+    int deadzone = 10;
     for (int i = 2; i < argc; i++) {
         if (strcmp(argv[i], "--settings") == 0 && i + 1 < argc)
             settings_path = argv[++i];
@@ -92,6 +96,8 @@ int main(int argc, char **argv)
             pick = argv[++i];
         else if (strcmp(argv[i], "--text") == 0 && i + 1 < argc)
             text_line = argv[++i];
+        else if (strcmp(argv[i], "--deadzone") == 0 && i + 1 < argc)
+            deadzone = atoi(argv[++i]);
         else
             return usage();
     }
@@ -112,6 +118,7 @@ int main(int argc, char **argv)
     host.host_bindings = 1;
     host.shortcut_names = shortcuts;
     host.shortcut_count = 8;
+    host.assist_special_device = 8; // "Reset" takes pad chords
     if (*rom && launcher_file_read_all(rom, (size_t)64 << 20, &bytes, &size)) {
         // The launcher hashes what follows an iNES header.
         const size_t skip = size > 16 && memcmp(bytes, "NES\x1A", 4) == 0 ? 16 : 0;
@@ -121,10 +128,13 @@ int main(int argc, char **argv)
         free(bytes);
     }
     host.in_game = resume;
+    // Player 1's host keys: arrows, Z, X, Return, Right Shift.
+    static const int32_t host_keys[8] = {82, 81, 80, 79, 29, 27, 40, 229};
     static LauncherSettings defaults_block;
     if (defaults) {
         defaults_block.volume = 55;
         defaults_block.window_scale = 2;
+        memcpy(defaults_block.key_bindings[0], host_keys, sizeof host_keys);
         host.defaults_block = &defaults_block;
     }
     if (kind == "disc-close") {
@@ -142,6 +152,8 @@ int main(int argc, char **argv)
     settings->volume = 80;
     settings->window_scale = 3;
     settings->netplay_match.valid = 5;
+    settings->deadzone[0] = deadzone;
+    memcpy(settings->key_bindings[0], host_keys, sizeof host_keys);
     if (pick) {
         ZelPickerRequest request;
         request.start_path = pick;
@@ -162,6 +174,19 @@ int main(int argc, char **argv)
     printf("settings volume=%d window_scale=%d netplay_valid=%d netplay_session=%u netplay_slot=%d skip_launcher=%d\n",
            settings->volume, settings->window_scale, settings->netplay_match.valid, settings->netplay_match.session_id,
            settings->netplay_match.slot, settings->skip_launcher);
+    printf("bindings deadzone=%d keys=", settings->deadzone[0]);
+    for (int i = 0; i < 8; i++)
+        printf("%s%d", i ? "," : "", settings->key_bindings[0][i]);
+    printf(" pads=");
+    for (int i = 0; i < 8; i++)
+        printf("%s%d", i ? "," : "", settings->pad_bindings[0][i]);
+    printf(" shortcut_keys=");
+    for (int i = 0; i < 8; i++)
+        printf("%s%d", i ? "," : "", settings->shortcut_keys[i]);
+    printf(" shortcut_pads=");
+    for (int i = 0; i < 8; i++)
+        printf("%s%d", i ? "," : "", settings->shortcut_pads[i]);
+    printf("\n");
     free(settings);
 
     if (after) {
