@@ -23,10 +23,14 @@ add_library(imgui STATIC
   ${IMGUI_DIR}/imgui_demo.cpp
   ${IMGUI_DIR}/backends/imgui_impl_sdl2.cpp
   ${IMGUI_DIR}/backends/imgui_impl_opengl3.cpp
-  ${IMGUI_DIR}/backends/imgui_impl_sdlrenderer2.cpp)
+  ${IMGUI_DIR}/backends/imgui_impl_sdlrenderer2.cpp
+  ${CMAKE_SOURCE_DIR}/cmake/imgui/imgui_test_hooks.cpp)
 target_include_directories(imgui SYSTEM PUBLIC ${IMGUI_DIR} ${IMGUI_DIR}/backends)
 target_include_directories(imgui PUBLIC ${CMAKE_SOURCE_DIR}/cmake/imgui)
 # 32-bit ImWchar for code points above U+FFFF; 16-bit draw indices (the default).
 target_compile_definitions(imgui PUBLIC IMGUI_USE_WCHAR32)
+# Item hooks for the page tests: the GUI calls them only while a context's
+# TestEngineHookItems is set; imgui_test_hooks.cpp holds the idle ones.
+target_compile_definitions(imgui PUBLIC IMGUI_ENABLE_TEST_ENGINE)
 target_compile_options(imgui PRIVATE -w)
 target_link_libraries(imgui PUBLIC sdl2 OpenGL::OpenGL ${CMAKE_DL_LIBS})

@@ -26,3 +26,11 @@ inline bool &imgui_compat_nav_cursor_visible_always() {
     static bool value = false;
     return value;
 }
+
+// io.PlatformOpenInShellFn: kept as a hook of our own. Null: the launcher
+// opens the path or URL with SDL's URL opener (no shell).
+typedef bool (*ImGuiCompatOpenInShellFn)(ImGuiContext *ctx, const char *path);
+inline ImGuiCompatOpenInShellFn &imgui_compat_platform_open_in_shell_fn() {
+    static ImGuiCompatOpenInShellFn fn = nullptr;
+    return fn;
+}

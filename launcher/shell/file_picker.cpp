@@ -72,8 +72,19 @@ static bool forced_builtin(void)
     return v && *v && strcmp(v, "0") != 0 && strcmp(v, "false") != 0 && strcmp(v, "FALSE") != 0;
 }
 
+static ZelPickerSpy picker_spy;
+
+void zel_picker_set_spy(ZelPickerSpy spy)
+{
+    picker_spy = spy;
+}
+
 void zel_picker_request(LauncherModel *model, ZelPickerRequest request)
 {
+    if (picker_spy) {
+        picker_spy(model, request);
+        return;
+    }
     if (!forced_builtin() && zel_picker_native_available()) {
         std::vector<const char *> patterns;
         for (const std::string &p : request.patterns)

@@ -89,6 +89,10 @@ struct ZelPickerRequest {
 extern bool zel_picker_native_failed;
 
 void zel_picker_request(LauncherModel *model, ZelPickerRequest request);
+// Page tests take every request here instead of a dialog or the browser;
+// null restores them.
+typedef void (*ZelPickerSpy)(LauncherModel *model, ZelPickerRequest &request);
+void zel_picker_set_spy(ZelPickerSpy spy);
 void zel_pick_open_file(LauncherModel *model, const char *title, std::vector<std::string> &patterns,
                         const char *filter_label, std::function<void(const char *)> on_done);
 void zel_pick_folder(LauncherModel *model, const char *title, std::function<void(const char *)> on_done);

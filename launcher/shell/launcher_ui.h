@@ -80,6 +80,12 @@ bool draw_choice_card(const LauncherTheme &theme, const char *id, const char *ti
 void draw_launcher_backdrop(const ImVec2 &position, const ImVec2 &size);
 
 // ---------------------------------------------------------------------------
+// Pages the frame and the registry reach in the pages library
+// (launcher_pages.h)
+
+void draw_settings_tab(LauncherModel *model, const LauncherTheme &theme);
+
+// ---------------------------------------------------------------------------
 // Frame and footer
 
 void draw_launcher_frame(LauncherModel *model, const LauncherTheme &theme, int logical_width);

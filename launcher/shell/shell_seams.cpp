@@ -9,7 +9,6 @@
 SEAM void draw_setup_wizard_modal(LauncherModel *, const LauncherTheme &) {}
 
 SEAM void draw_dashboard(LauncherModel *, const LauncherTheme &, int) {}
-SEAM void draw_settings_tab(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_game_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_controller_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_identity_page(LauncherModel *, const LauncherTheme &) {}

@@ -16,7 +16,6 @@ void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme &theme);
 
 // The pages the frame and the page registry reach.
 void draw_dashboard(LauncherModel *model, const LauncherTheme &theme, int logical_width);
-void draw_settings_tab(LauncherModel *model, const LauncherTheme &theme);
 void draw_game_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_controller_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_identity_page(LauncherModel *model, const LauncherTheme &theme);

@@ -1,0 +1,66 @@
+// The launcher's settings pages: the settings tab with its two columns, the
+// row widgets every settings page uses, the display page with its shader
+// presets, the audio, input and hotkeys pages, and the completions the
+// pages hand to the file pickers. Every page draws into the current window
+// once per frame and changes settings only through the model's accessors.
+#pragma once
+
+#include <cstddef>
+
+#include "launcher_ui.h"
+
+// ---------------------------------------------------------------------------
+// Settings tab
+
+// The last width test of draw_settings_tab (true before its first frame);
+// the display and audio pages fix their height only while it holds.
+extern bool settings_two_columns;
+
+// The display page shows rows beyond its fixed ones / the audio page shows
+// the SPU, language or output-device rows.
+int display_rows_extended(const LauncherModel *model);
+int audio_rows_extended(const LauncherModel *model);
+
+void draw_settings_tab(LauncherModel *model, const LauncherTheme &theme);
+
+// ---------------------------------------------------------------------------
+// Row widgets
+
+// A muted label with its hover help, then the cursor at the value widget of
+// that width (right-aligned, at least one column gap after the label).
+void draw_setting_label(const char *label, const LauncherTheme &theme, float value_width);
+// The label alone; the value widget follows a column gap after it.
+void draw_row_label(const char *label, const LauncherTheme &theme);
+// Width of a value button over a (cycle, name) pair: its widest choice with
+// the frame insets, at least 150, held to the space after the label.
+float combo_row_width(const LauncherModel *model, const char *label, const LauncherTheme &theme,
+                      LauncherOptionCycleFn cycle, LauncherOptionNameFn name);
+// Raises the float at user to the text's width.
+void measure_combo_item(const char *text, void *user);
+// Width of a value widget whose widest content is content_width, after the
+// label text (a combo adds one frame height for its arrow).
+float value_column_width(const char *label, const LauncherTheme &theme, bool with_frame_height, float content_width);
+// The label of a mod option row; sets the next widget's width.
+void draw_mod_option_label(const char *label);
+
+// Text drawn as an item the GUI's item hooks see (id 0, the text as label),
+// so page tests find labels and values as they find buttons.
+void zel_text_item(const char *text);
+// The same in a theme colour.
+void zel_text_item_coloured(const LauncherTheme &theme, int colour, const char *text);
+
+// ---------------------------------------------------------------------------
+// UTF-8 cutting: every label the pages shorten is cut between code points.
+
+// The longest prefix of text of at most max_bytes bytes that ends on a code
+// point boundary.
+size_t zel_utf8_fit(const char *text, size_t max_bytes);
+// Copies text into out (size bytes with the terminator), cut whole.
+void zel_utf8_copy(char *out, size_t size, const char *text);
+// Fits text into width pixels by cutting its beginning behind "…"; "…"
+// alone when no tail fits. Returns the length written.
+size_t ellipsize_left(const char *text, char *out, size_t size, float width);
+
+// Opens a path or URL in the desktop (the GUI's open-in-shell hook, else
+// SDL's URL opener); 1 when it was handed over.
+int zel_open_in_shell(const char *path_or_url);
