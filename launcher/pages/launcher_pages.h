@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "launcher_ui.h"
 
@@ -48,6 +51,14 @@ void draw_mod_option_label(const char *label);
 void zel_text_item(const char *text);
 // The same in a theme colour.
 void zel_text_item_coloured(const LauncherTheme &theme, int colour, const char *text);
+// Tells the item hooks about a text the last widget drew itself (a combo's
+// preview, a slider's caption); draws nothing.
+void zel_text_note(const char *text);
+
+// BeginCombo that tells the item hooks the combo's id text and its preview.
+bool page_combo_begin(const char *id, const char *preview, ImGuiComboFlags flags = 0);
+// The shared section title, announced to the item hooks as a text.
+void page_section_title(const char *title);
 
 // ---------------------------------------------------------------------------
 // UTF-8 cutting: every label the pages shorten is cut between code points.
@@ -64,3 +75,68 @@ size_t ellipsize_left(const char *text, char *out, size_t size, float width);
 // Opens a path or URL in the desktop (the GUI's open-in-shell hook, else
 // SDL's URL opener); 1 when it was handed over.
 int zel_open_in_shell(const char *path_or_url);
+
+// ---------------------------------------------------------------------------
+// Display page
+
+void draw_video_section(LauncherModel *model, const LauncherTheme &theme);
+void draw_display_controls(LauncherModel *model, const LauncherTheme &theme);
+void draw_window_scale_row(LauncherModel *model, const LauncherTheme &theme);
+void draw_fullscreen_row(LauncherModel *model, const LauncherTheme &theme);
+void draw_run_ahead_row(LauncherModel *model, const LauncherTheme &theme);
+void draw_aspect_ratio_row(LauncherModel *model, const LauncherTheme &theme);
+void draw_render_rows(LauncherModel *model, const LauncherTheme &theme);
+void draw_shader_row(LauncherModel *model, const LauncherTheme &theme);
+// 1 when it drew the VSync row locked by a mod, 0 when it drew nothing.
+int draw_vsync_row(LauncherModel *model, const LauncherTheme &theme);
+
+// Shader presets under assets/shaders beside the program, sorted by name.
+struct ShaderPreset {
+    std::string name; // "crt/royale-fast.glslp" -> "Crt Royale Fast"
+    std::string path;
+};
+void scan_shader_presets(void);
+const std::vector<ShaderPreset> &shader_presets(void);
+const char *shader_folder(void);
+// Another folder in place of assets/shaders (tests, benchmarks); null or ""
+// restores it.
+void shader_presets_set_folder(const char *folder);
+
+// ---------------------------------------------------------------------------
+// Audio, input and hotkeys pages
+
+void draw_audio_page(LauncherModel *model, const LauncherTheme &theme);
+void draw_audio_controls(LauncherModel *model, const LauncherTheme &theme);
+void draw_audio_buffer_row(LauncherModel *model, const LauncherTheme &theme);
+// The audio buffer in ms on 33 positions (20..180 in steps of 5); true when
+// the value changed (moved, or "Reset to Defaults": 70).
+bool draw_audio_buffer_slider(const char *id, int &value);
+int audio_buffer_position(int ms);
+const char *audio_buffer_word(int ms);
+void draw_input_page(LauncherModel *model, const LauncherTheme &theme);
+void draw_hotkeys_page(LauncherModel *model, const LauncherTheme &theme);
+// Bit i offers hotkey action i: the profile's mask (0..10 without one), the
+// solar actions with the solar sensor, "Open launcher" with the host's flag.
+uint32_t hotkey_action_mask(const LauncherModel *model);
+// 1..3 columns of 280 pixels.
+int hotkey_columns(float width);
+
+// ---------------------------------------------------------------------------
+// Picker completions: each forwards a chosen path to one model operation;
+// a cancelled picker (null) changes nothing.
+
+void on_game_file_picked(LauncherModel *model, const char *path);
+void on_game_panel_file_picked(LauncherModel *model, const char *path);
+void on_toolchain_zip_picked(LauncherModel *model, const char *path);
+void on_setup_disc_picked(LauncherModel *model, const char *path);
+void on_setup_disc_slot_picked(LauncherModel *model, int slot, const char *path);
+void on_bios_picked(LauncherModel *model, const char *path);
+void on_msu1_folder_picked(LauncherModel *model, const char *path);
+void on_hd_pack_folder_picked(LauncherModel *model, const char *path);
+void on_shader_picked(LauncherModel *model, const char *path);
+void on_memcard_picked(LauncherModel *model, int slot, const char *path);
+void on_memcard_created(LauncherModel *model, int slot, const char *path);
+void on_save_import_picked(LauncherModel *model, const char *path);
+void on_rom_patch_picked(LauncherModel *model, const char *path);
+void on_pak_save_picked(LauncherModel *model, int port, const char *path);
+void on_pak_cart_picked(LauncherModel *model, int port, const char *path);

@@ -55,6 +55,28 @@ void zel_text_item(const char *text)
     IMGUI_TEST_ENGINE_ITEM_INFO(0, text, g.LastItemData.StatusFlags);
 }
 
+void zel_text_note(const char *text)
+{
+    ImGuiContext &g = *GImGui;
+    IMGUI_TEST_ENGINE_ITEM_INFO(0, zel_text_or_empty(text), g.LastItemData.StatusFlags);
+}
+
+bool page_combo_begin(const char *id, const char *preview, ImGuiComboFlags flags)
+{
+    ImGuiContext &g = *GImGui;
+    const ImGuiID item = ImGui::GetID(id);
+    const bool open = ImGui::BeginCombo(id, zel_text_or_empty(preview), flags);
+    IMGUI_TEST_ENGINE_ITEM_INFO(item, id, g.LastItemData.StatusFlags);
+    zel_text_note(preview);
+    return open;
+}
+
+void page_section_title(const char *title)
+{
+    draw_section_title(title);
+    zel_text_note(title);
+}
+
 void zel_text_item_coloured(const LauncherTheme &theme, int colour, const char *text)
 {
     ImGui::PushStyleColor(ImGuiCol_Text, colour_of(theme, colour));
@@ -220,7 +242,8 @@ void draw_mod_option_label(const char *label)
     const float x = ImGui::GetCursorPosX();
     if (ImGui::GetContentRegionAvail().x >= 490 && ImGui::CalcTextSize(label).x <= 240) {
         ImGui::TextWrapped("%s", label);
-        ImGui::SameLine(x + 260);
+        ImGui::SameLine(0, 0);
+        ImGui::SetCursorPosX(x + 260);
     } else {
         ImGui::TextWrapped("%s", label);
     }

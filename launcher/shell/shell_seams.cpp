@@ -14,12 +14,8 @@ SEAM void draw_controller_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_identity_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_save_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_tpak_page(LauncherModel *, const LauncherTheme &) {}
-SEAM void draw_video_section(LauncherModel *, const LauncherTheme &) {}
-SEAM void draw_audio_page(LauncherModel *, const LauncherTheme &) {}
-SEAM void draw_input_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_system_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_solar_page(LauncherModel *, const LauncherTheme &) {}
-SEAM void draw_hotkeys_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_controller_config_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_rom_patch(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_mod_features(LauncherModel *, const LauncherTheme &) {}

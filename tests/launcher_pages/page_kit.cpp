@@ -91,7 +91,10 @@ static bool open_spy(ImGuiContext *, const char *path)
 
 static std::vector<void (*)(void)> &reset_hooks()
 {
-    static std::vector<void (*)(void)> hooks = {[] { settings_two_columns = true; }};
+    static std::vector<void (*)(void)> hooks = {
+        [] { settings_two_columns = true; },
+        [] { shader_presets_set_folder(nullptr); },
+    };
     return hooks;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -102,6 +103,24 @@ TEST(SettingsTab, FurtherPagesStackInTheRightColumn)
     EXPECT_LT(input->Pos.y, system->Pos.y);
     EXPECT_LT(system->Pos.y, hotkeys->Pos.y);
     EXPECT_FLOAT_EQ(hotkeys->Pos.x, input->Pos.x);
+    // ... and drawn there only.
+    EXPECT_EQ(kit.count("Quick save"), 1);
+    EXPECT_NE(kit.find("Quick save")->window.find("set_r_hotkeys"), std::string::npos);
+
+    // gba: the hotkeys last, at full width below both columns.
+    ModelPtr gba = page_fixture_model(Fixture::Gba);
+    kit.show(draw_settings_tab, gba.get());
+    kit.frame(2);
+    page = PageKit::window("page");
+    EXPECT_EQ(PageKit::child(page, "set_r_hotkeys"), nullptr);
+    ImGuiWindow *left = named_child(page, "set_l");
+    ImGuiWindow *solar = PageKit::child(page, "set_r_solar");
+    ImGuiWindow *last = named_child(page, "hotkeys");
+    ASSERT_TRUE(left && solar && last);
+    EXPECT_FLOAT_EQ(last->Pos.x, left->Pos.x);
+    EXPECT_FLOAT_EQ(last->Size.x, page->ContentRegionRect.GetWidth());
+    EXPECT_GE(last->Pos.y, std::max(left->Pos.y + left->Size.y, solar->Pos.y + solar->Size.y));
+    EXPECT_EQ(kit.count("Fast-forward"), 1);
 }
 
 // ---------------------------------------------------------------------------

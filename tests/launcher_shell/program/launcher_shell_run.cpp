@@ -1,8 +1,10 @@
 // launcher-shell-run HOST [options]: runs run_window once with a fake host
 // record and prints the result, the out path and the handed-back settings.
 // HOST "nes" is NES-like (console "nes", the shortcut flag, eight shortcut
-// names, the settings path given, the SHA-256 of the ROM's data expected); "none"
-// passes no host record; "disc-close" is a PlayStation-like host whose disc check
+// names, integer scaling, VSync and rewind rows, the settings path given,
+// the SHA-256 of the ROM's data expected); "psx"
+// is a PlayStation-like host for four players (its settings tab shows the
+// input and hotkeys pages); "none" passes no host record; "disc-close" is a PlayStation-like host whose disc check
 // asks the launcher to end. --resume opens it over a running game,
 // --defaults gives a defaults block (volume 55, window scale 2), --pick
 // FOLDER asks for a "*.nes" file starting there before the launcher opens
@@ -62,7 +64,7 @@ static int fake_take(void *, LauncherNetplayLaunch *out)
 
 static int usage()
 {
-    fputs("usage: launcher-shell-run nes|disc-close|none [--settings PATH] [--rom PATH] [--keep-sdl] [--netplay]\n"
+    fputs("usage: launcher-shell-run nes|psx|disc-close|none [--settings PATH] [--rom PATH] [--keep-sdl] [--netplay]\n"
           "                          [--after-sdl] [--resume] [--defaults] [--pick FOLDER] [--text UTF8]\n"
           "                          [--deadzone N]\n",
           stderr);
@@ -101,7 +103,7 @@ int main(int argc, char **argv)
         else
             return usage();
     }
-    if (kind != "nes" && kind != "disc-close" && kind != "none")
+    if (kind != "nes" && kind != "psx" && kind != "disc-close" && kind != "none")
         return usage();
 
     static const char *const shortcuts[8] = {"Save state", "Load state", "Rewind", "Fast forward",
@@ -119,6 +121,9 @@ int main(int argc, char **argv)
     host.shortcut_names = shortcuts;
     host.shortcut_count = 8;
     host.assist_special_device = 8; // "Reset" takes pad chords
+    host.integer_scaling_row = 1;
+    host.vsync_row = 1;
+    host.rewind_rows = 1;
     if (*rom && launcher_file_read_all(rom, (size_t)64 << 20, &bytes, &size)) {
         // The launcher hashes what follows an iNES header.
         const size_t skip = size > 16 && memcmp(bytes, "NES\x1A", 4) == 0 ? 16 : 0;
@@ -136,6 +141,11 @@ int main(int argc, char **argv)
         defaults_block.window_scale = 2;
         memcpy(defaults_block.key_bindings[0], host_keys, sizeof host_keys);
         host.defaults_block = &defaults_block;
+    }
+    if (kind == "psx") {
+        host.platform_name = "PLAYSTATION";
+        host.console_id = "psx";
+        host.max_players = 4;
     }
     if (kind == "disc-close") {
         host.platform_name = "PLAYSTATION";
