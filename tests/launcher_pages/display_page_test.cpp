@@ -206,6 +206,8 @@ TEST(ShaderPresets, WalkSkipsHiddenAndUnreadableFolders)
     fs::permissions(shaders / "locked", fs::perms::none);
     // An entry whose status cannot be read (a link to itself) is skipped too.
     fs::create_symlink("loop.glsl", shaders / "loop.glsl");
+    // The kit's resets restore the folder: it comes first.
+    PageKit kit;
     shader_presets_set_folder(shaders.c_str());
     scan_shader_presets();
     std::vector<std::string> names;
@@ -221,7 +223,6 @@ TEST(ShaderPresets, WalkSkipsHiddenAndUnreadableFolders)
     // model; "Folder" hands a file URI to the shell hook.
     ModelPtr m = page_fixture_model(Fixture::NesCart);
     m->shader_row = 1;
-    PageKit kit;
     kit.show(draw_video_section, m.get());
     kit.frame(2);
     EXPECT_NE(kit.find("None"), nullptr);
