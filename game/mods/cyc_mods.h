@@ -85,6 +85,7 @@ int cyc_hooks_check_registrations(void);
 uint32_t cyc_hooks_site_count(void); // sites of the last check
 void cyc_hooks_rearm(void);          // the plugin registry's change callback
 void cyc_hooks_suspend(int on);
+bool cyc_hooks_suspended(void);
 bool cyc_hooks_should_fire(uint16_t address);
 // Runs the plugins of the sites at the address; a handled call returns from
 // the guest subroutine at once, else PC is left alone.
@@ -162,6 +163,56 @@ bool cyc_mod_patch_cpu(uint16_t address, uint8_t value);
 bool cyc_mod_patch_prg(uint32_t offset, uint8_t compare, uint8_t value);
 bool cyc_mod_unpatch_prg(uint32_t offset);
 void cyc_mod_patches_clear(void);
+
+// ---------------------------------------------------------------------------
+// Isolated calls: a guest subroutine run on its own. Inside a scope a call's
+// effects last until the scope ends, which puts the whole machine back; a
+// commit runs one call in a scope of its own and keeps what it did to CPU
+// RAM, cartridge RAM and the registers.
+
+// 0 inside a scope (scopes do not nest) or when the snapshot cannot be made.
+bool cyc_mod_isolate_begin(void);
+// Puts the machine, the event-ring mute, the trace switch and the hook
+// suspension back as they were at the scope's start; nothing outside one.
+void cyc_mod_isolate_end(void);
+// Inside a scope only: lets hook sites and the plugin RTS hook run in it.
+void cyc_mod_isolate_allow_hooks(int allow);
+bool cyc_mod_in_isolated_scope(void);
+// CPU cycles each call may run (2,000,000 at start); 0 means 1. Returns 1.
+int cyc_mod_set_call_budget(uint64_t cycles);
+uint64_t cyc_mod_call_budget(void);
+
+// Runs the routine at the address with A, X, Y, P and S from the record
+// until it returns (its RTS lands on $5FFF with S back), and writes the
+// registers as they ended into the record. 0 outside a scope, or when the
+// budget ran out, the routine popped its caller's stack or the CPU jammed
+// (a "mod.fail" event; the first failure of an address is reported).
+bool cyc_mod_call(uint16_t address, CycModRegs *regs);
+// Addresses whose failure was reported (64 at most, for the process).
+uint32_t cyc_mod_reported_failures(void);
+// The call in a scope of its own, kept: changed RAM bytes are stored (the
+// RAM-write observer told of watched ones), A, X, Y and the flags taken from
+// the result; S and PC stay. Refused inside a scope, and not kept when the
+// call failed or wrote a device register. The second form lets hook sites
+// and the plugin RTS hook run during the call.
+bool cyc_mod_call_commit(uint16_t address, CycModRegs *regs);
+bool cyc_mod_call_commit_with_hooks(uint16_t address, CycModRegs *regs);
+
+// Guest bytes a plugin relies on when it stands in for a routine.
+struct CycModCallRange {
+    uint16_t address;
+    const uint8_t *bytes;
+    uint32_t length;
+};
+// Whether a plugin may do a routine's work natively at this point of a
+// scope that allows hooks: nothing that watches or interrupts the CPU, the
+// cycles within the call's budget, and every range in internal RAM or the
+// plainly mapped work RAM, holding its bytes, with no hook site that would
+// fire (the current PC excepted).
+bool cyc_mod_fast_path_ok(const CycModCallRange *ranges, uint32_t count, uint64_t cycles);
+// Charges the routine's cycles (its last one a real read of the address)
+// and continues at the new PC.
+void cyc_mod_fast_path_finish(uint64_t cycles, uint16_t address, uint16_t new_pc);
 
 // ---------------------------------------------------------------------------
 // Background layer: the background alone, fed by the PPU while it is on.

@@ -65,6 +65,11 @@ void cyc_hooks_suspend(int on)
     work_out_armed();
 }
 
+bool cyc_hooks_suspended(void)
+{
+    return suspended != 0;
+}
+
 // Attaches one plugin where the table lets it; 0 after a reported problem.
 static bool attach(uint32_t index, const char *name, uint16_t address)
 {

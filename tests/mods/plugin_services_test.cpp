@@ -193,9 +193,6 @@ TEST(PluginServices, RtsForwarderAndMute)
 // and cycles, 64 addresses at most, emptied by the flush.
 TEST(PluginServices, FrameCallListFlush)
 {
-    uint64_t stats[4] = {1, 1, 1, 1};
-    cyc_mod_call_stats(stats);
-    EXPECT_EQ(stats[0] + stats[1] + stats[2] + stats[3], 0u) << "no isolated calls in this build";
     cyc_mod_end_frame();
     const uint64_t first = cyc_event_ring_count();
     cyc_mod_call_list_add(0x9000, 10);

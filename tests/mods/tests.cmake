@@ -17,3 +17,16 @@ if(TARGET ${GAME_NAME})
   target_compile_definitions(test_mods PRIVATE CYC_PRODUCT_EXE="$<TARGET_FILE:${GAME_NAME}>"
                              CYC_PRODUCT_IMAGE="${_product_image}")
 endif()
+
+# Isolated calls snapshot the machine and hash save-state images.
+target_link_libraries(test_mods PRIVATE cyc_runner)
+
+# The routine table of the mod_calls fixture translated into native chunks,
+# in a binary of its own (test_mods loads other images in-process): the
+# call cases natively and interpreted, with identical results.
+cyc_add_test_binary(mods_native
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/call_table_native_test.cpp ${CMAKE_CURRENT_LIST_DIR}/build_identity.cpp
+  LIBS cyc_mods cyc_runner cyc_native cyc_machine cyc_cart)
+target_include_directories(test_mods_native PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+cyc_add_native_code(test_mods_native ROM ${CYC_FIXTURE_DIR}/mod_calls.nes OUT ${CMAKE_BINARY_DIR}/generated/mod_calls
+  PRG_PAGES 8 DEPENDS fixture_mod_calls OPT -O1)
