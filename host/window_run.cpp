@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "cyc_chat.h"
 #include "cyc_cheat.h"
 #include "cyc_fds.h"
 #include "cyc_input_script.h"
@@ -508,6 +509,7 @@ void qa_server_start(void)
     if (port <= 0)
         return;
     cyc_qa_register_commands();
+    cyc_chat_register_commands();
     const CycGameModule *m = cyc_game_module_get();
     if (m && m->register_commands)
         m->register_commands(m->user);
@@ -908,6 +910,7 @@ void cyc_window_draw(void)
     const SDL_Rect dst = {0, 0, w, h};
     SDL_RenderCopy(W.renderer, W.texture, nullptr, &dst);
     crosshair_draw(w);
+    cyc_chat_draw_overlay(W.renderer);
     if (W.overlay)
         cyc_overlay_frame();
     cyc_qa_draw_done();
@@ -1192,6 +1195,7 @@ int cyc_window_run(const char *title, int scale)
                 pads[0] = pads[1] = 0;
                 extra[0] = extra[1] = 0;
             }
+            pads[0] = cyc_chat_pad_effects(pads[0]);
             const uint8_t given[2] = {pads[0], pads[1]};
             cyc_extra_bytes_set(pads, 2);
             cyc_extra_words_set(extra, 2);
