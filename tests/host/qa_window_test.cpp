@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -599,6 +600,37 @@ TEST_F(QaWindow, StatesBrowserAndRewindInTheRunningWindow)
     EXPECT_LE(captured, g.frame());
     EXPECT_NE(std::string::npos, slurp(dir / "out.txt").find("f=" + std::to_string(captured) + " Resumed from rewind"))
         << slurp(dir / "out.txt");
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"quit\"}"));
+    EXPECT_EQ(0, g.wait());
+}
+
+// The chat commands of the running window: registered right after the
+// window's own, idle at start, refusing what the switched-off feature
+// would do, and the panel settings clamped.
+TEST_F(QaWindow, ChatCommandsFollowTheWindowsOwn)
+{
+    QaGame g(dir);
+    ASSERT_TRUE(g.start(env(), args())) << slurp(dir / "err.txt");
+    const std::string help = g.ask("help");
+    const size_t quit = help.find("{\"name\":\"quit\"");
+    ASSERT_NE(std::string::npos, quit) << help;
+    size_t at = quit;
+    for (const char *name : {"chat", "chat_banner", "chat_poll", "chat_pad", "chat_ram", "chat_call", "chat_config",
+                             "chat_clear", "chat_state"}) {
+        const size_t next = help.find("},{\"name\":\"", at);
+        ASSERT_NE(std::string::npos, next) << help;
+        at = next + 11;
+        EXPECT_EQ(0, help.compare(at, strlen(name) + 1, std::string(name) + "\"")) << help.substr(at, 40);
+    }
+    const std::string idle = "{\"id\":0,\"ok\":true,\"enabled\":false,\"messages\":0,\"banner\":false,"
+                             "\"pad_effects\":0,\"ram_effects\":0,\"show\":true}";
+    EXPECT_EQ(idle, g.ask("{\"cmd\":\"chat_state\"}"));
+    EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"Enable Twitch chat and effects in Mods first\"}",
+              g.ask("{\"cmd\":\"chat\",\"user\":\"ann\",\"text\":\"hi\"}"));
+    EXPECT_EQ(idle, g.ask("{\"cmd\":\"chat_state\"}"));
+    EXPECT_EQ("{\"id\":0,\"ok\":true,\"show\":true,\"side\":\"left\",\"valign\":\"bottom\",\"offset\":3,"
+              "\"lines\":1,\"ms\":500,\"scale\":0}",
+              g.ask("{\"cmd\":\"chat_config\",\"lines\":0,\"ms\":100,\"side\":\"LEFT\"}"));
     EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"quit\"}"));
     EXPECT_EQ(0, g.wait());
 }
