@@ -76,6 +76,7 @@ static bool open_scope(void)
     cyc_mod_scope.hooks_allowed = 0;
     cyc_cpu.isolated = 1;
     cyc_cpu.isolated_cycles = 0;
+    cyc_cpu.isolated_budget = call_budget;
     cyc_cpu.nmi_edge = 0;
     cyc_cpu.nmi_pending = 0;
     cyc_cpu.irq_pending = 0;
