@@ -49,6 +49,7 @@ struct CycCpu {
     uint8_t frame_done;
     uint8_t line_pending;
     uint8_t stop;
+    int32_t insn_cycle; // cycle index within the current instruction
 };
 
 // The save-state "CPU " section is the 20 bytes from pc: pc .. reset_step
@@ -60,6 +61,7 @@ static_assert(offsetof(CycCpu, frame_count) == 40);
 static_assert(offsetof(CycCpu, isolated) == 88);
 static_assert(offsetof(CycCpu, watched) == 89);
 static_assert(offsetof(CycCpu, dma_stall) == 92 + CYC_WATCH_SLOTS);
+static_assert(offsetof(CycCpu, insn_cycle) == 100 + CYC_WATCH_SLOTS);
 static_assert(sizeof(CycCpu) == 104 + CYC_WATCH_SLOTS);
 
 extern CycCpu cyc_cpu;

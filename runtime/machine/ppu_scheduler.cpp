@@ -19,7 +19,7 @@ static inline bool no_write_delays(const CycPpu &p)
     return !(p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay | p.w2005_delay | p.w2006_delay);
 }
 
-static bool blank_test()
+static bool cyc_ppu_is_blank()
 {
     const CycPpu &p = cyc_ppu;
     if (ppu_refresh_line())
@@ -37,7 +37,7 @@ static bool blank_test()
     return p.rl[1] && p.rl[3] && p.wl[1] && p.wl[3];
 }
 
-static bool row_steady()
+static bool cyc_ppu_row_steady()
 {
     const CycPpu &p = cyc_ppu;
     if (p.scanline > 239 || p.dot < 8 || p.dot > 252 || !ppu_rendering())
@@ -98,7 +98,7 @@ static void decide_after_general(bool second)
         return;
     }
     if (ppu_rendering()) {
-        if (row_steady())
+        if (cyc_ppu_row_steady())
             state = CYC_PPU_SCHED_RENDER;
         else if (!second)
             state = CYC_PPU_SCHED_GENERAL;
@@ -111,7 +111,7 @@ static inline uint8_t decide_unknown()
 {
     if (cyc_ppu_force_general)
         return CYC_PPU_SCHED_GENERAL;
-    return blank_test() ? CYC_PPU_SCHED_BLANK : CYC_PPU_SCHED_GENERAL;
+    return cyc_ppu_is_blank() ? CYC_PPU_SCHED_BLANK : CYC_PPU_SCHED_GENERAL;
 }
 
 // ---- blank path -------------------------------------------------------------
@@ -187,7 +187,7 @@ static inline void half_dot_second_blank()
 
 // A steady visible row between dots 9 and 252: no register effect pending, the
 // port idle, no address step, no frame event.
-static inline void half_dot_first_render()
+static inline void cyc_ppu_half_dot_first_render()
 {
     CycPpu &p = cyc_ppu;
     ppu_render_first_start(p);
@@ -236,7 +236,7 @@ void cyc_ppu_half_dot_first()
     case CYC_PPU_SCHED_RENDER:
         if (cyc_ppu.dot <= 252) {
             cyc_ppu_stats.render++;
-            half_dot_first_render();
+            cyc_ppu_half_dot_first_render();
             return;
         }
         cyc_ppu_stats.render_ge253++;
@@ -320,7 +320,7 @@ int cyc_ppu_render_cycle(int align)
 {
     if (cyc_ppu_sched.state != CYC_PPU_SCHED_RENDER || cyc_ppu.dot >= 250)
         return 0;
-    const unsigned dots = cycle_half_dots<half_dot_first_render, half_dot_second_render>(align);
+    const unsigned dots = cycle_half_dots<cyc_ppu_half_dot_first_render, half_dot_second_render>(align);
     cyc_ppu_stats.tail_calls++;
     cyc_ppu_stats.tail_dots += dots;
     cyc_ppu_stats.render += dots;
@@ -405,7 +405,7 @@ static void idle_bulk(uint32_t d)
 // cycle.
 static inline void catch_up_cycle(int align, bool render, bool count_cycle)
 {
-    void (*first)() = render ? half_dot_first_render : cyc_ppu_half_dot_first;
+    void (*first)() = render ? cyc_ppu_half_dot_first_render : cyc_ppu_half_dot_first;
     void (*second)() = render ? half_dot_second_render : cyc_ppu_half_dot_second;
     switch (align) {
     case 0:

@@ -58,17 +58,12 @@ void cyc_trace_dma_mark(uint8_t value)
 
 void cyc_trace_bus_cycle(uint8_t last, uint8_t data_bus)
 {
-    char type;
-    if (dma_mark && dma_value == 1)
-        type = '-';
-    else if (dma_mark)
-        type = latched ? (latch_write ? 'w' : 'r') : 'M';
-    else
-        type = latched ? (latch_write ? 'W' : 'R') : '-';
-    if (cyc_trace_callback) {
-        CycTraceCycle c = {cyc_trace_counter, latch_address, latch_value, data_bus, type, dma_mark, dma_value, last};
+    const CycTraceCycle c = {
+        cyc_trace_counter, latch_address, latch_value, data_bus, latched ? (latch_write ? 'W' : 'R') : '-',
+        dma_mark,          dma_value,     last};
+    if (cyc_trace_callback)
         cyc_trace_callback(&c);
-    }
+    const char type = cyc_trace_line_letter(c);
     if (dma_mark && dma_value == 1) {
         cyc_trace_hash = cyc_hash_mix(cyc_trace_hash, (uint64_t)2 << 48);
         if (cyc_trace_file)

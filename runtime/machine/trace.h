@@ -17,6 +17,17 @@ struct CycTraceCycle {
 };
 typedef void (*CycTraceCallback)(const CycTraceCycle *cycle);
 
+// The letter of the cycle's text line: a DMA access in lower case ('M' when it
+// latched nothing), a halted cycle '-', else the record's own type.
+inline char cyc_trace_line_letter(const CycTraceCycle &c)
+{
+    if (!c.dma_mark)
+        return c.type;
+    if (c.dma_value == 1)
+        return '-';
+    return c.type == '-' ? 'M' : (char)(c.type | 0x20);
+}
+
 extern uint8_t cyc_trace_on; // the switch: the bus and the CPU report
 extern FILE *cyc_trace_file; // text lines while set
 extern uint64_t cyc_trace_hash;

@@ -93,7 +93,7 @@ static void on_abort(int sig)
     _exit(128 + sig);
 }
 
-static int create_file()
+int cyc_diaglog_create_file()
 {
     char program[4096];
     const char *appimage = getenv("APPIMAGE");
@@ -159,7 +159,7 @@ static void release(int fd, FILE *stream, int *saved)
     *saved = -1;
 }
 
-static void close_log()
+void cyc_diaglog_close()
 {
     if (!log_stream)
         return;
@@ -178,13 +178,15 @@ static void at_exit()
 {
     if (!exit_recorded)
         diag_line("process exit without recorded return code");
-    close_log();
+    cyc_diaglog_close();
 }
 
-static bool open_log()
+bool cyc_diaglog_open()
 {
+    if (log_stream) // a second stream would lose the first one's captured descriptors
+        return true;
     session_counter++;
-    int fd = create_file();
+    int fd = cyc_diaglog_create_file();
     if (fd < 0) {
         fprintf(stderr, "[diagnostics] Cannot create a session log (errno=%d)\n", errno);
         return false;
@@ -223,25 +225,25 @@ void cyc_diaglog_startup()
 {
     startup_logging = 1;
     if (!log_stream)
-        open_log();
+        cyc_diaglog_open();
     diag_line("startup: entered main; initializing host");
 }
 
 bool cyc_diaglog_open_now()
 {
-    return log_stream ? true : open_log();
+    return log_stream ? true : cyc_diaglog_open();
 }
 
 bool cyc_diaglog_open_if_started()
 {
     if (!startup_logging || log_stream)
         return false;
-    return open_log();
+    return cyc_diaglog_open();
 }
 
 void cyc_diaglog_close_now()
 {
-    close_log();
+    cyc_diaglog_close();
 }
 
 void cyc_diaglog_heartbeat(uint64_t frame, uint64_t cycles, uint16_t pc)

@@ -17,6 +17,12 @@ void cyc_diaglog_write(const char *format, ...) CYC_PRINTF(1, 2);
 void cyc_diaglog_warn(const char *format, ...) CYC_PRINTF(1, 2);
 
 bool cyc_diaglog_is_open();
+// The session file in the diagnostics folder (created exclusively); -1 on failure.
+int cyc_diaglog_create_file();
+// Opens a new session log and captures stdout and stderr into it.
+bool cyc_diaglog_open();
+// Writes the stop line and gives stdout and stderr back; nothing when closed.
+void cyc_diaglog_close();
 void cyc_diaglog_startup();
 bool cyc_diaglog_open_now();
 bool cyc_diaglog_open_if_started();

@@ -123,6 +123,7 @@ void cyc_snapshot_capture(CycSnapshot *s, int compact)
     s->stop = cyc_cpu.stop;
     s->line_pending = cyc_cpu.line_pending;
     s->frame_done = cyc_cpu.frame_done;
+    s->insn_cycle = cyc_cpu.insn_cycle;
 }
 
 void cyc_snapshot_capture_full(CycSnapshot *s)
@@ -171,6 +172,7 @@ void cyc_snapshot_restore(const CycSnapshot *s)
     cyc_cpu.stop = s->stop;
     cyc_cpu.line_pending = s->line_pending;
     cyc_cpu.frame_done = s->frame_done;
+    cyc_cpu.insn_cycle = s->insn_cycle;
 
     cyc_ppu_reset_scheduler();
     cyc_hr_rebase();

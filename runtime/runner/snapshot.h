@@ -41,6 +41,7 @@ struct CycSnapshot {
     uint8_t stop;
     uint8_t line_pending;
     uint8_t frame_done;
+    int32_t insn_cycle;
 };
 
 // Allocates a snapshot sized for the machine loaded now; null when any

@@ -260,6 +260,7 @@ void apply(const uint8_t *bytes, size_t length, const Scratch *s, const TimeValu
     cyc_cpu.frame_done = 0;
     cyc_cpu.line_pending = 0;
     cyc_cpu.stop = 0;
+    cyc_cpu.insn_cycle = 0;
     cyc_hook_last_site = -1;
     cyc_hook_pending = 0;
     cyc_frame_number = state_get32(bytes + 28);

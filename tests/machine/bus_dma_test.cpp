@@ -39,8 +39,7 @@ uint32_t stall_of(uint16_t address, CycAccessKind kind)
 
 TEST(BusDma, NtscInsertsBeforeAnyReadPalOnlyBeforeAFetch)
 {
-    if (!dma_unit_present())
-        GTEST_SKIP() << "the DMA unit reports no pending cycles yet";
+    ASSERT_TRUE(dma_unit_present()) << "the DMA unit reports no pending cycles";
     for (uint8_t pal = 0; pal < 2; pal++) {
         SCOPED_TRACE(pal ? "PAL" : "NTSC");
         harness::boot();
@@ -66,8 +65,7 @@ TEST(BusDma, NtscInsertsBeforeAnyReadPalOnlyBeforeAFetch)
 // channel plays here, so only its open-bus bit 5 can be set).
 TEST(BusDma, OamDmaHaltedOnAJoypadReadCopiesRamBytes)
 {
-    if (!dma_unit_present())
-        GTEST_SKIP() << "the DMA unit reports no pending cycles yet";
+    ASSERT_TRUE(dma_unit_present()) << "the DMA unit reports no pending cycles";
     for (uint16_t halted_on : {(uint16_t)0x0300, (uint16_t)0x4016}) {
         SCOPED_TRACE(testing::Message() << "halted on $" << std::hex << halted_on);
         harness::boot();
@@ -99,8 +97,7 @@ void start_dma_after_operands(size_t index)
 // there, SHA writes A AND X without the AND with H + 1.
 TEST(BusDma, StallBeforeShaKeepsTheValueWhole)
 {
-    if (!dma_unit_present())
-        GTEST_SKIP() << "the DMA unit reports no pending cycles yet";
+    ASSERT_TRUE(dma_unit_present()) << "the DMA unit reports no pending cycles";
     harness::boot({0x9F, 0xF0, 0x12}); // SHA $12F0,Y
     cyc_cpu.a = 0xFF;
     cyc_cpu.x = 0xFF;
@@ -127,8 +124,7 @@ namespace
 // the fetch would never come, so the test starts on a get cycle.
 TEST(BusDma, DmcStallOnAPpuRegisterReadKeepsTwelveTicksPerCycle)
 {
-    if (!dma_unit_present())
-        GTEST_SKIP() << "the DMA unit reports no pending cycles yet";
+    ASSERT_TRUE(dma_unit_present()) << "the DMA unit reports no pending cycles";
     {
         const uint8_t put = 0;
         harness::boot();

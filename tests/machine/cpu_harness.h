@@ -37,7 +37,7 @@ inline void (*&on_cycle())(size_t)
 
 inline void record(const CycTraceCycle *c)
 {
-    log().push_back({c->type, c->address, c->value, c->last});
+    log().push_back({cyc_trace_line_letter(*c), c->address, c->value, c->last});
     if (on_cycle())
         on_cycle()(log().size() - 1);
 }

@@ -25,7 +25,7 @@ void nmi_edge(size_t index)
 }
 
 // The IRQ line is kept by the APU at tick 7 of every cycle from the board's
-// output; until the APU does so these tests cannot drive the line.
+// output; the tests below drive the line through it.
 bool irq_line_follows_board(void)
 {
     harness::boot();
@@ -36,9 +36,7 @@ bool irq_line_follows_board(void)
     return follows;
 }
 
-#define REQUIRE_IRQ_LINE()                                                                                             \
-    if (!irq_line_follows_board())                                                                                     \
-    GTEST_SKIP() << "the APU does not update the IRQ line yet"
+#define REQUIRE_IRQ_LINE() ASSERT_TRUE(irq_line_follows_board()) << "the APU does not follow the board's IRQ output"
 
 uint16_t pushed_return(void)
 {

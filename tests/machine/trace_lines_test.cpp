@@ -190,3 +190,19 @@ TEST(TraceFrame, EveryCycleOfAFrameIsTracedOnce)
 }
 
 } // namespace
+
+// The callback gets the access letter ('R', 'W' or '-') and tells DMA cycles
+// apart by their mark and value, not by the line's lower-case letters.
+TEST_F(TraceTest, CallbackSeesAccessLettersAndTheDmaMark)
+{
+    static std::string seen;
+    seen.clear();
+    cyc_trace_callback = [](const CycTraceCycle *c) {
+        char buf[24];
+        snprintf(buf, sizeof buf, "%c%u%u%u ", c->type, c->dma_mark, c->dma_value, c->last);
+        seen += buf;
+    };
+    run_sequence(0x24);
+    cyc_trace_callback = nullptr;
+    EXPECT_EQ("R000 -001 W001 R110 R101 -100 W100 ", seen);
+}

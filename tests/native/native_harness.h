@@ -48,7 +48,7 @@ inline void (*&on_cycle())(size_t)
 
 inline void record(const CycTraceCycle *c)
 {
-    rec().cycles.push_back({c->type, c->address, c->value, c->last});
+    rec().cycles.push_back({cyc_trace_line_letter(*c), c->address, c->value, c->last});
     if (on_cycle())
         on_cycle()(rec().cycles.size() - 1);
 }

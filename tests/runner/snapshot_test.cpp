@@ -57,6 +57,8 @@ TEST(Snapshot, RestoreUndoesChangesToEveryPart)
     cyc_snapshot_capture_fast(s);
     const std::vector<uint8_t> before = state_image();
     const uint8_t flags[3] = {cyc_cpu.line_pending, cyc_cpu.frame_done, cyc_ramview_exit_flag};
+    const int32_t insn_cycle = cyc_cpu.insn_cycle;
+    cyc_cpu.insn_cycle = insn_cycle + 3;
     cyc_cpu.line_pending ^= 1;
     cyc_cpu.frame_done ^= 1;
     cyc_ramview_exit_flag ^= 1;
@@ -75,6 +77,7 @@ TEST(Snapshot, RestoreUndoesChangesToEveryPart)
     EXPECT_EQ(flags[0], cyc_cpu.line_pending);
     EXPECT_EQ(flags[1], cyc_cpu.frame_done);
     EXPECT_EQ(flags[2], cyc_ramview_exit_flag);
+    EXPECT_EQ(insn_cycle, cyc_cpu.insn_cycle);
     EXPECT_EQ(0, memcmp(cyc_snapshot_cpu_ram(s), cyc_hw.ram, 2048));
     cyc_snapshot_free(s);
 }
