@@ -53,7 +53,7 @@ uint64_t cyc_diag_memory_hash(void)
     unsigned exram = cyc_cart_board()->exram_size;
     for (unsigned i = 0; i < exram; i++)
         h = cyc_hash_mix(h, c.exram[i]);
-    if (c.is_disk_system)
+    if (cyc_fds_is_disk_system())
         h = cyc_fds_hash_mix(h);
     return h;
 }

@@ -9,6 +9,7 @@
 #include "bus.h"
 #include "cpu.h"
 #include "cyc_cart.h"
+#include "cyc_fds.h"
 #include "dma.h"
 #include "event_ring.h"
 #include "ppu.h"
@@ -120,7 +121,7 @@ int cyc_machine_set_region(uint32_t region)
 {
     if (region > 1)
         return 0;
-    if (region == 1 && cyc_cart.is_disk_system)
+    if (region == 1 && cyc_fds_is_disk_system())
         return 0;
     next_region = region;
     return 1;

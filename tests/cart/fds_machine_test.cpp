@@ -129,3 +129,27 @@ TEST(FdsMachine, BiosFixtureReadsBlockOneWithTheDiskIrq)
     });
     expect_golden("fds_blockread_ring.txt", ring);
 }
+
+// The memory hash takes the disk in: a changed disk byte changes it.
+TEST(FdsMachine, MemoryHashFollowsTheDisk)
+{
+    std::vector<uint8_t> bios = read_file(CYC_FIXTURE_DIR "/fds_blockread.nes");
+    ASSERT_EQ(bios.size(), 8192u);
+    FdsTestImage img;
+    img.sides[0].files = {fds_test_file(0, 64)};
+    std::vector<uint8_t> image = img.bytes();
+    CycFdsProfile p;
+    cyc_fds_profile_init(&p);
+    p.kind = CYC_FDS_KIND_HARDWARE;
+    ASSERT_EQ(cyc_fds_load(bios.data(), bios.size(), image.data(), image.size(), &p), 1);
+    cyc_machine_power_on(0);
+    cyc_run_frame();
+    const uint64_t before = cyc_diag_memory_hash();
+    uint32_t length = 0;
+    const uint8_t *side = cyc_fds_side_data(0, &length);
+    ASSERT_GT(length, 100u);
+    std::vector<uint8_t> changed(side, side + length);
+    changed[length - 1] ^= 0x55;
+    ASSERT_EQ(cyc_fds_side_replace(0, changed.data(), length), 1);
+    EXPECT_NE(cyc_diag_memory_hash(), before);
+}
