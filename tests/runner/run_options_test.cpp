@@ -266,3 +266,18 @@ TEST(RunOptions, FuzzedCommandLines)
 }
 
 } // namespace
+
+// Disk events have no fixed limit.
+TEST(RunOptions, ManyDiskEventsAreAccepted)
+{
+    for (int count : {65, 200}) {
+        std::vector<std::string> args = {"game.nes"};
+        for (int i = 0; i < count; i++) {
+            args.push_back("--fds-event");
+            args.push_back(std::to_string(i + 1) + (i % 2 ? ":insert" : ":eject"));
+        }
+        Parsed p = parse(args);
+        ASSERT_EQ(-1, p.code) << count;
+        EXPECT_EQ((uint32_t)count, cyc_disk_event_count()) << count;
+    }
+}
