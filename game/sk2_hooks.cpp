@@ -12,9 +12,7 @@ Sk2FrameState sk2_frame;
 
 CycGameModule sk2_module = {
     .user = nullptr,
-    // sk2_picture goes into this slot once the window's picture-mapping
-    // code (Zapper, QA screenshots) knows the module's crop and scale.
-    .picture = nullptr,
+    .picture = sk2_picture,
     .view_mode_choices = 0,
     .replay_policy = nullptr,
     .view_mode_set = nullptr,
@@ -42,6 +40,7 @@ CycGameModule sk2_module = {
     .present_rate = 0,
     .phase = sk2_set_phase,
     .second_core = 0,
+    .picture_geometry = sk2_picture_geometry,
 };
 
 void sk2_mark_stale(void)

@@ -358,3 +358,6 @@ void sk2_perf_summary(FILE *out);
 
 // The picture callback of the descriptor.
 const uint32_t *sk2_picture(void *user, int *width, int *height);
+// Crop left and top and the scale of the last picture sk2_picture gave; 0
+// after a null picture.
+int sk2_picture_geometry(void *user, int *left, int *top, int *scale);

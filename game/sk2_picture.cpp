@@ -319,16 +319,36 @@ static void draw_smooth(const Frame &f)
     }
 }
 
+// The console mapping of the last picture sk2_picture returned; scale 0
+// when it returned null.
+static struct {
+    int left, top, scale;
+} geometry;
+
+int sk2_picture_geometry(void *, int *left, int *top, int *scale)
+{
+    if (!geometry.scale)
+        return 0;
+    *left = geometry.left;
+    *top = geometry.top;
+    *scale = geometry.scale;
+    return 1;
+}
+
 const uint32_t *sk2_picture(void *, int *width, int *height)
 {
     const Sk2Values &live = sk2_settings.live;
     Sk2Prepared &R = sk2_prep;
+    geometry.scale = 0;
     if (sk2_settings.plain)
         return nullptr;
     sk2_prepare_ready();
-    if (R.frame != sk2_frame.frame || sk2_frame.stale)
+    // While the second core runs the next frame the machine is not to be
+    // read: a frame a setting marked stale keeps its copies until then.
+    const bool running = sk2_module.frame_running != 0;
+    if (!running && (R.frame != sk2_frame.frame || sk2_frame.stale))
         sk2_prepare_frame();
-    if (R.frame != sk2_frame.frame || R.grab_failed) {
+    if ((!running && R.frame != sk2_frame.frame) || R.grab_failed) {
         // A presented picture that is not 256 x 240 (a wide view mode): the
         // window shows the engine's own.
         R.perf.null_pictures++;
@@ -348,6 +368,7 @@ const uint32_t *sk2_picture(void *, int *width, int *height)
         R.perf.native++;
         draw_scaled(R.prepared ? sk2_pictures.module : sk2_pictures.engine, k, f.width, f.height, left, top);
     }
+    geometry = {left, top, k};
     *width = f.width;
     *height = f.height;
     return out;

@@ -47,6 +47,14 @@ struct CycGameModule {
     volatile uint32_t present_rate; // written by the module while running
     void (*phase)(void *user, double phase);
     volatile uint8_t second_core;
+    // Where the picture slot's last picture comes from: console column left
+    // and line top at its top left corner, every console pixel scale x scale
+    // pixels. 0 when the last call gave no such picture; without the slot a
+    // module picture is the console picture centred in its width.
+    int (*picture_geometry)(void *user, int *left, int *top, int *scale);
+    // Set by the window while the emulation thread runs a frame: the module
+    // then draws from its own copies and reads nothing of the machine.
+    volatile uint8_t frame_running;
 };
 
 // The descriptor, looked up once: the game library's

@@ -55,6 +55,8 @@ struct WindowState {
     int window_w, window_h; // last size the window code set
     uint8_t vsync_active, vsync_adjustable;
     uint8_t picture_fallback;
+    // The module picture's console mapping (scale 0: none, centred instead).
+    int geo_left, geo_top, geo_scale;
     volatile uint8_t running;
     int64_t frame;
     uint8_t alt_enter_latch;
@@ -136,6 +138,12 @@ const uint32_t *module_picture(int *w, int *h)
         if (p && mw >= 1 && mw <= 8192 && mh >= 1 && mh <= 8192) {
             *w = mw;
             *h = mh;
+            int left = 0, top = 0, scale = 0;
+            const bool mapped = m->picture_geometry && m->picture_geometry(m->user, &left, &top, &scale) &&
+                                scale >= 1 && left >= 0 && left < 256 && top >= 0 && top < 240;
+            W.geo_left = mapped ? left : 0;
+            W.geo_top = mapped ? top : 0;
+            W.geo_scale = mapped ? scale : 0;
             return p;
         }
     }
@@ -399,11 +407,16 @@ bool emu_run_frame(void)
         if (!emu.thread)
             return false;
     }
+    CycGameModule *m = cyc_game_module_get();
     emu.busy = 1;
+    if (m)
+        m->frame_running = 1;
     SDL_SemPost(emu.go);
     const CycBetweenHost host = between_host();
     cyc_pacing_present_between(&pacing, &between, CYC_BETWEEN_WHILE_THREAD, &host);
     SDL_SemWait(emu.done);
+    if (m)
+        m->frame_running = 0;
     emu.busy = 0;
     return true;
 }
@@ -450,9 +463,13 @@ void zapper_step(void)
         cyc_zapper_set((uint32_t)x, (uint32_t)y, trigger);
 }
 
-// Left edge of the 256-pixel picture within a presented picture w wide.
+// Left edge of the 256-pixel picture within a presented picture w wide; for
+// a module picture with its own mapping, the column of console column 0
+// (negative when the module crops the left edge).
 int native_origin(int w)
 {
+    if (!W.picture_fallback && W.geo_scale)
+        return -W.geo_left * W.geo_scale;
     return w <= 256 ? 0 : W.picture_fallback ? cyc_view_native_x0(w) : (w - 256) / 2;
 }
 
@@ -470,8 +487,14 @@ void crosshair_draw(int w)
     if (cyc_qa_holds.aim_owned) {
         if (z->x < 0)
             return;
-        x = z->x + native_origin(w);
-        y = z->y;
+        if (!W.picture_fallback && W.geo_scale) {
+            // The middle of the console pixel's block.
+            x = (z->x - W.geo_left) * W.geo_scale + W.geo_scale / 2;
+            y = (z->y - W.geo_top) * W.geo_scale + W.geo_scale / 2;
+        } else {
+            x = z->x + native_origin(w);
+            y = z->y;
+        }
     }
     if (x < 0 || x >= w || y < 0)
         return;
@@ -601,12 +624,20 @@ void cyc_window_to_picture(int wx, int wy, int *x, int *y, int *logical_x, int *
         *logical_x = px;
     if (logical_y)
         *logical_y = py;
-    // The native 256 columns inside a wider picture.
-    const int origin = w <= 256 ? 0 : p ? (w - 256) / 2 : cyc_view_native_x0(w);
-    const int nx = px - origin;
-    const bool native = px >= 0 && nx >= 0 && nx < 256 && py < 240;
+    int nx = -1, ny = -1;
+    if (p && W.geo_scale) {
+        // The module's cropped, scaled picture: back to console pixels.
+        nx = px < 0 ? -1 : W.geo_left + px / W.geo_scale;
+        ny = py < 0 ? -1 : W.geo_top + py / W.geo_scale;
+    } else {
+        // The native 256 columns inside a wider picture.
+        const int origin = w <= 256 ? 0 : p ? (w - 256) / 2 : cyc_view_native_x0(w);
+        nx = px < 0 ? -1 : px - origin;
+        ny = py;
+    }
+    const bool native = nx >= 0 && nx < 256 && ny >= 0 && ny < 240;
     *x = native ? nx : -1;
-    *y = native ? py : -1;
+    *y = native ? ny : -1;
 }
 
 bool cyc_window_load_state(const uint8_t *bytes, size_t size, char *error, size_t error_size)

@@ -350,11 +350,21 @@ TEST_F(Sk2Colours, PictureSizesAndNull)
     ASSERT_NE(nullptr, picture(&w, &h));
     EXPECT_EQ(240 * 4, w);
     EXPECT_EQ(224 * 4, h);
+    // The window maps mouse and Zapper positions through the geometry.
+    int left = -1, top = -1, k = -1;
+    ASSERT_EQ(1, sk2_picture_geometry(nullptr, &left, &top, &k));
+    EXPECT_EQ(8, left);
+    EXPECT_EQ(8, top);
+    EXPECT_EQ(4, k);
     sk2_settings.live.present_scale = 6;
     sk2_settings.live.crop[SK2_CROP_LEFT] = sk2_settings.live.crop[SK2_CROP_RIGHT] = 64;
     ASSERT_NE(nullptr, picture(&w, &h));
     EXPECT_EQ(768, w);
     EXPECT_EQ(224 * 6, h);
+    ASSERT_EQ(1, sk2_picture_geometry(nullptr, &left, &top, &k));
+    EXPECT_EQ(64, left);
+    EXPECT_EQ(8, top);
+    EXPECT_EQ(6, k);
     sk2_settings.live.present_rate = 240;
     frame();
     ASSERT_NE(nullptr, picture(&w, &h));
@@ -362,6 +372,7 @@ TEST_F(Sk2Colours, PictureSizesAndNull)
 
     sk2_settings.plain = 1;
     EXPECT_EQ(nullptr, picture());
+    EXPECT_EQ(0, sk2_picture_geometry(nullptr, &left, &top, &k));
     sk2_settings.plain = 0;
 
     // A wide view: every frame a grab failure, and null (not the last
@@ -635,6 +646,54 @@ TEST_F(Sk2Colours, PictureGoldens)
         return;
     }
     EXPECT_EQ(slurp(std::string(CYC_GAME_GOLDEN_DIR) + "/pictures.txt"), text);
+}
+
+// A setting that restages the frame, changed while the second core runs the
+// next frame: the in-between pictures keep drawing from the module's copies
+// (the machine is not read while it runs); the frame end after it prepares
+// again with the setting.
+TEST_F(Sk2Colours, RestagedWhileTheFrameRunsKeepsTheCopies)
+{
+    ASSERT_TRUE(boot("present_split"));
+    sk2_settings.live.present_rate = 240;
+    for (int f = 0; f < 20; f++)
+        frame();
+    const RuntimeMenuItem *shake = nullptr;
+    for (const RuntimeMenuItem &item : sk2_menu_items)
+        if (item.id && !strcmp(item.id, "sk2.shake"))
+            shake = &item;
+    ASSERT_NE(nullptr, shake);
+    sk2_set_phase(nullptr, 0.5);
+    int w = 0, h = 0;
+    const uint32_t *out = picture(&w, &h);
+    ASSERT_NE(nullptr, out);
+    const std::vector<uint32_t> before(out, out + (size_t)w * h);
+    const uint64_t generation = sk2_prep.generation;
+
+    // As the window's hand-off: the flag, then the frame on the machine.
+    cyc_game_module_frame_begin();
+    sk2_module.frame_running = 1;
+    ASSERT_EQ(1, sk2_setting_set(nullptr, shake, 1));
+    EXPECT_EQ(1, sk2_frame.stale);
+    cyc_run_frame();
+    for (double t : {0.5, 0.75}) {
+        sk2_set_phase(nullptr, t);
+        out = picture(&w, &h);
+        ASSERT_NE(nullptr, out) << t;
+        EXPECT_EQ(generation, sk2_prep.generation) << "prepared from the running machine at " << t;
+    }
+    sk2_set_phase(nullptr, 0.5);
+    out = picture(&w, &h);
+    ASSERT_NE(nullptr, out);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), out));
+    sk2_module.frame_running = 0;
+    cyc_game_module_frame_end();
+    EXPECT_GT(sk2_prep.generation, generation);
+    EXPECT_EQ(0, sk2_frame.stale);
+    EXPECT_EQ(1, sk2_prep.prepared);
+    out = picture(&w, &h);
+    ASSERT_NE(nullptr, out);
+    EXPECT_FALSE(std::equal(before.begin(), before.end(), out)) << "the scene scrolls: a new frame";
 }
 
 } // namespace

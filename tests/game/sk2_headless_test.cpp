@@ -86,4 +86,59 @@ TEST(Sk2Headless, ProgramWithoutTheModuleCopesWithEmptySlots)
     EXPECT_EQ(slurp(without_hashes), slurp(with_hashes));
 }
 
+uint32_t fnv(const std::string &bytes)
+{
+    uint32_t h = 2166136261u;
+    for (unsigned char c : bytes)
+        h = (h ^ c) * 16777619u;
+    return h;
+}
+
+// --present-out writes the module's picture (crop 8, K 4: 960 x 896), at
+// one picture per frame and at 120; the PNG files' hashes against
+// golden/present_out.txt. SK2_GOLDEN_OUT=<folder> writes the text and the
+// pictures there instead.
+TEST(Sk2Headless, PresentOutShowsTheModulePicture)
+{
+    TempDir dir;
+    const char *out = getenv("SK2_GOLDEN_OUT");
+    std::string text;
+    for (const char *rate : {"0", "120"}) {
+        const std::string name = std::string("sprites_present_") + rate + ".png";
+        const std::string path = out ? std::string(out) + "/" + name : dir / name;
+        const ProgramResult r =
+            run_program(CYC_GAME_SPRITES_EXE, {IMAGE, "--frames", "50", "--present-rate", rate, "--present-out", path});
+        ASSERT_EQ(0, r.code) << r.err;
+        const std::string png = slurp(path);
+        ASSERT_GT(png.size(), 24u);
+        // The IHDR's width and height.
+        const auto word = [&](size_t at) {
+            return (uint8_t)png[at] << 24 | (uint8_t)png[at + 1] << 16 | (uint8_t)png[at + 2] << 8 |
+                   (uint8_t)png[at + 3];
+        };
+        EXPECT_EQ(960, word(16)) << rate;
+        EXPECT_EQ(896, word(20)) << rate;
+        char line[64];
+        snprintf(line, sizeof line, "%s %08x\n", name.c_str(), fnv(png));
+        text += line;
+    }
+    const std::string golden = std::string(out ? out : CYC_GAME_GOLDEN_DIR) + "/present_out.txt";
+    if (out) {
+        FILE *f = fopen(golden.c_str(), "w");
+        ASSERT_NE(nullptr, f);
+        fputs(text.c_str(), f);
+        fclose(f);
+    } else {
+        EXPECT_EQ(slurp(golden), text);
+    }
+    // --plain: the engine's own picture.
+    const ProgramResult r = run_program(CYC_GAME_SPRITES_EXE,
+                                        {IMAGE, "--frames", "50", "--plain", "1", "--present-out", dir / "plain.png"});
+    ASSERT_EQ(0, r.code) << r.err;
+    const std::string png = slurp(dir / "plain.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(1, (uint8_t)png[18]); // 256 wide
+    EXPECT_EQ(0, (uint8_t)png[19]);
+}
+
 } // namespace

@@ -421,7 +421,8 @@ TEST_F(Sk2Test, DescriptorCarriesTheModulesSlots)
     const CycGameModule *m = cyc_game_module_get();
     ASSERT_EQ(&sk2_module, m);
     EXPECT_EQ(nullptr, m->user);
-    EXPECT_EQ(nullptr, m->picture);
+    EXPECT_EQ(&sk2_picture, m->picture);
+    EXPECT_EQ(&sk2_picture_geometry, m->picture_geometry);
     EXPECT_EQ(0u, m->view_mode_choices);
     EXPECT_EQ(nullptr, m->replay_policy);
     EXPECT_EQ(nullptr, m->view_mode_set);

@@ -43,4 +43,28 @@ bool echo_bit(const Pixels &p, int bit)
     return p.px[(size_t)y * p.w + x] == 0xFFFFFF;
 }
 
+// The game module's picture (--present-scale k, its default crop of 8 on
+// every side): console pixel (x, y) is the k x k block at ((x - 8) k,
+// (y - 8) k). Window runs of the pad echo use k = 2, a 480 x 448 picture.
+struct ModulePicture {
+    int crop = 8, k = 2;
+    int w() const
+    {
+        return (256 - 2 * crop) * k;
+    }
+    int h() const
+    {
+        return (240 - 2 * crop) * k;
+    }
+};
+const ModulePicture kPadPicture;
+
+bool echo_bit(const Pixels &p, int bit, const ModulePicture &m)
+{
+    if (p.w != m.w() || p.h != m.h())
+        return false;
+    const int x = (32 + 8 * bit + 4 - m.crop) * m.k, y = (84 - m.crop) * m.k;
+    return p.px[(size_t)y * p.w + x] == 0xFFFFFF;
+}
+
 } // namespace

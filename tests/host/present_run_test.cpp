@@ -68,9 +68,10 @@ TEST(PresentRun, RestoredWideViewIsTheStockPicturePillarboxed)
     // The last frame, not numbered.
     expect_pillarboxed(load_png(dir / "view.png"), load_png(dir / "shot.png"));
 
-    // Stock width: the presented picture is the screenshot.
-    r = run_program(CYC_DEMO_EXE, {demo, "--frames", "3", "--present-out", dir / "stock.png", "--present-size",
-                                   "1920x1080", "--screenshot", dir / "s.png"});
+    // Stock width with the game module's picture off: the presented picture
+    // is the screenshot.
+    r = run_program(CYC_DEMO_EXE, {demo, "--frames", "3", "--plain", "1", "--present-out", dir / "stock.png",
+                                   "--present-size", "1920x1080", "--screenshot", dir / "s.png"});
     ASSERT_EQ(0, r.code) << r.err;
     EXPECT_NE(std::string::npos, r.out.find("present: width 256 (stock), 0 composed, 0 pillarboxed, 0 native\n"));
     EXPECT_EQ(load_png(dir / "s.png").px, load_png(dir / "stock.png").px);

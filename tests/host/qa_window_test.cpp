@@ -150,7 +150,9 @@ protected:
     }
     std::vector<std::string> args(std::vector<std::string> more = {}) const
     {
-        std::vector<std::string> a = {kPadEcho, "--hidden", "--config", dir / "novsync.ini", "--scale", "1"};
+        // The game module's picture at scale 2: 480 x 448.
+        std::vector<std::string> a = {kPadEcho,  "--hidden", "--config",        dir / "novsync.ini",
+                                      "--scale", "1",        "--present-scale", "2"};
         a.insert(a.end(), more.begin(), more.end());
         return a;
     }
@@ -166,7 +168,7 @@ int pictures_with_bit(const TempDir &dir, const std::string &prefix, int bit, lo
             continue;
         const long frame = atol(name.c_str() + prefix.size());
         if (frame >= from && frame < to)
-            lit += echo_bit(load_png(dir / name), bit);
+            lit += echo_bit(load_png(dir / name), bit, kPadPicture);
     }
     return lit;
 }
@@ -238,9 +240,9 @@ TEST_F(QaWindow, RamStatesScreenshotsAndPeerPaths)
     EXPECT_EQ("{\"id\":0,\"ok\":true,\"holds\":1,\"active\":\"hold 0301-0301 2A\"}",
               g.ask("{\"cmd\":\"cheat\",\"text\":\"HOLD 301 2A\"}"));
 
-    // The picture is the headless run's screenshot of a quiet frame.
+    // The picture is the module's, as the headless run presents a quiet frame.
     const std::string shot = g.ask("{\"cmd\":\"screenshot\",\"path\":\"shots/p.png\"}");
-    EXPECT_EQ("{\"id\":0,\"ok\":true,\"path\":\"" + dir / "qa/shots/p.png" + "\",\"size\":[256,240]}", shot);
+    EXPECT_EQ("{\"id\":0,\"ok\":true,\"path\":\"" + dir / "qa/shots/p.png" + "\",\"size\":[480,448]}", shot);
     // Two "ui" requests before a draw: the first is superseded.
     g.c.send_some("{\"cmd\":\"screenshot\",\"layer\":\"ui\",\"id\":1,\"path\":\"u1.png\"}\n"
                   "{\"cmd\":\"screenshot\",\"layer\":\"ui\",\"id\":2,\"path\":\"u2.png\"}\n");
@@ -248,7 +250,7 @@ TEST_F(QaWindow, RamStatesScreenshotsAndPeerPaths)
         2, [] { usleep(2000); }, 5000);
     ASSERT_EQ(2u, ui.size());
     EXPECT_EQ("{\"id\":1,\"ok\":false,\"err\":\"screenshot: superseded\"}", ui[0]);
-    EXPECT_EQ("{\"id\":2,\"ok\":true,\"path\":\"" + dir / "qa/u2.png" + "\",\"size\":[256,240]}", ui[1]);
+    EXPECT_EQ("{\"id\":2,\"ok\":true,\"path\":\"" + dir / "qa/u2.png" + "\",\"size\":[480,448]}", ui[1]);
     // Paths that lead out of the QA folder.
     for (const char *path : {"../x.png", "/tmp/x.png", "out/x.png", "f.png", "a//b.png", "./x.png"}) {
         SCOPED_TRACE(path);
@@ -275,8 +277,8 @@ TEST_F(QaWindow, RamStatesScreenshotsAndPeerPaths)
     EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"quit\"}"));
     EXPECT_EQ(0, g.wait()) << slurp(dir / "err.txt");
 
-    ProgramResult h = run_program(CYC_PADECHO_EXE, {kPadEcho, "--headless", "--frames", "31", "--screenshot",
-                                                    dir / "h.png", "--save-file", dir / "h.sav"});
+    ProgramResult h = run_program(CYC_PADECHO_EXE, {kPadEcho, "--headless", "--frames", "31", "--present-scale", "2",
+                                                    "--present-out", dir / "h.png", "--save-file", dir / "h.sav"});
     ASSERT_EQ(0, h.code) << h.err;
     EXPECT_EQ(slurp(dir / "h.png"), slurp(dir / "qa/shots/p.png"));
     EXPECT_EQ(0u, slurp(dir / "qa/u2.png").find("\x89PNG"));
@@ -365,14 +367,22 @@ TEST_F(QaWindow, ZapperSensesTheLitSquareThroughTheLetterbox)
     g.frames(3);
     EXPECT_NE(std::string::npos, g.ask("{\"cmd\":\"zapper\"}").find("\"light\":false"));
     EXPECT_EQ(8, strtol(g.ram(0x12).c_str(), nullptr, 16) & 0x08);
-    // A wider window: the picture is scaled by 2 and centred, 144 pixels of
-    // letterbox on the left.
-    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"window_size\",\"w\":800,\"h\":480}"));
+    // The module's picture, 480 x 448 (8 cropped on every side, each
+    // console pixel 2 x 2), whose console column 0 would lie at -16.
+    EXPECT_NE(std::string::npos, r.find("\"picture_width\":480,\"native_origin\":-16}")) << r;
+    // A wider window: the picture at whole scale 1, centred with 260 pixels
+    // of letterbox on the left and 6 above. Window (501, 447) is picture
+    // (241, 441), console (8 + 120, 8 + 220).
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"window_size\",\"w\":1000,\"h\":460}"));
     g.frames(5);
-    r = g.ask("{\"cmd\":\"zapper\",\"window_x\":401,\"window_y\":465}");
-    EXPECT_NE(std::string::npos, r.find("\"aim\":[128,232]")) << r;
-    r = g.ask("{\"cmd\":\"zapper\",\"window_x\":100,\"window_y\":169}");
+    r = g.ask("{\"cmd\":\"zapper\",\"window_x\":501,\"window_y\":447}");
+    EXPECT_NE(std::string::npos, r.find("\"aim\":[128,228]")) << r;
+    g.frames(3);
+    EXPECT_NE(std::string::npos, g.ask("{\"cmd\":\"zapper\"}").find("\"light\":true"));
+    r = g.ask("{\"cmd\":\"zapper\",\"window_x\":259,\"window_y\":169}");
     EXPECT_NE(std::string::npos, r.find("\"aim\":[-1,-1]")) << r;
+    r = g.ask("{\"cmd\":\"zapper\",\"window_x\":739,\"window_y\":453}");
+    EXPECT_NE(std::string::npos, r.find("\"aim\":[247,231]")) << r;
     r = g.ask("{\"cmd\":\"zapper\",\"mouse\":true}");
     EXPECT_NE(std::string::npos, r.find("\"mouse\":true")) << r;
     EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"quit\"}"));
@@ -441,11 +451,12 @@ TEST_F(QaWindow, WindowInputGivesTheHeadlessPadBytes)
         run_program(CYC_PADECHO_EXE, {kPadEcho, "--input", dir / "in.txt", "--frames", "36", "--screenshot",
                                       dir / "h.png", "--shot-every", "1", "--save-file", dir / "h.sav"});
     ASSERT_EQ(0, h.code) << h.err;
-    ProgramResult w = run_program(CYC_PADECHO_EXE,
-                                  {kPadEcho, "--hidden", "--config", dir / "novsync.ini", "--scale", "1", "--save-file",
-                                   dir / "w.sav", "--window-input", dir / "in.txt", "--exit-after", "36",
-                                   "--present-out", dir / "w.png", "--present-every", "1"},
-                                  dir.path, env(), RunLimits{0, 60});
+    ProgramResult w =
+        run_program(CYC_PADECHO_EXE,
+                    {kPadEcho, "--hidden", "--config", dir / "novsync.ini", "--scale", "1", "--present-scale", "2",
+                     "--save-file", dir / "w.sav", "--window-input", dir / "in.txt", "--exit-after", "36",
+                     "--present-out", dir / "w.png", "--present-every", "1"},
+                    dir.path, env(), RunLimits{0, 60});
     ASSERT_EQ(0, w.code) << w.err;
     // Pass n presents the picture of frame n + 1 (headless shot n).
     for (int f = 0; f < 35; f++) {
@@ -454,9 +465,9 @@ TEST_F(QaWindow, WindowInputGivesTheHeadlessPadBytes)
         snprintf(ws, sizeof ws, "w_%05d.png", f + 1);
         const Pixels a = load_png(dir / hs), b = load_png(dir / ws);
         ASSERT_EQ(256, a.w) << hs;
-        ASSERT_EQ(256, b.w) << ws;
+        ASSERT_EQ(kPadPicture.w(), b.w) << ws;
         for (int bit = 0; bit < 16; bit++)
-            EXPECT_EQ(echo_bit(a, bit), echo_bit(b, bit)) << "frame " << f << " bit " << bit;
+            EXPECT_EQ(echo_bit(a, bit), echo_bit(b, bit, kPadPicture)) << "frame " << f << " bit " << bit;
     }
     EXPECT_EQ(slurp(dir / "h.sav").substr(0, 2), slurp(dir / "w.sav").substr(0, 2));
 }
@@ -490,7 +501,8 @@ TEST_F(QaWindow, MenuPausesTheGameAndSavesWhatItChanges)
         ini << "[Display]\nVSync = 0\n[Audio]\nVolume = 50\n";
     }
     QaGame g(dir);
-    ASSERT_TRUE(g.start(env(), {kPadEcho, "--hidden", "--config", dir / "menu.ini", "--scale", "2"}))
+    // The console picture (the module's off) at scale 2: a 512 x 480 window.
+    ASSERT_TRUE(g.start(env(), {kPadEcho, "--hidden", "--config", dir / "menu.ini", "--scale", "2", "--plain", "1"}))
         << slurp(dir / "err.txt");
     g.frames(3);
     EXPECT_EQ("{\"id\":0,\"ok\":true,\"open\":false}", g.ask("{\"cmd\":\"menu\"}"));

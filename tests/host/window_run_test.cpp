@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -73,10 +74,11 @@ TEST_F(WindowRun, UncappedRunPrintsTheBackendAndTheBenchmarkAndWritesDefaultSett
               slurp(dir / "config.ini"));
 }
 
-// Present-out dumps of the window are the headless screenshots of the same
-// frames: byte for byte at scale 1, pixel-doubled at the window's default
-// scale (2 on a 720-line screen). VSync is off so that no pass skips its
-// present.
+// Present-out dumps of the window are the headless run's of the same
+// frames: the game module's picture (scale 2, 480 x 448) byte for byte at
+// window scale 1; with the module's picture off (--plain), the headless
+// screenshots pixel-doubled at the window's default scale (2 on a 720-line
+// screen). VSync is off so that no pass skips its present.
 TEST_F(WindowRun, PresentOutEqualsTheHeadlessScreenshots)
 {
     TempDir dir;
@@ -84,28 +86,31 @@ TEST_F(WindowRun, PresentOutEqualsTheHeadlessScreenshots)
         std::ofstream ini(dir / "novsync.ini");
         ini << "[Display]\nVSync = 0\n";
     }
-    ProgramResult h = run_program(
-        CYC_DEMO_EXE, {demo, "--headless", "--frames", "121", "--screenshot", dir / "shot.png", "--shot-every", "60"});
+    ProgramResult h = run_program(CYC_DEMO_EXE, {demo, "--headless", "--frames", "121", "--screenshot",
+                                                 dir / "shot.png", "--shot-every", "60", "--present-scale", "2",
+                                                 "--present-out", dir / "present.png", "--present-every", "60"});
     ASSERT_EQ(0, h.code) << h.err;
-    ProgramResult w1 =
-        run_program(CYC_DEMO_EXE,
-                    isolated(dir, {demo, "--hidden", "--config", dir / "novsync.ini", "--scale", "1", "--exit-after",
-                                   "121", "--present-out", dir / "one.png", "--present-every", "60"}),
-                    dir.path, env(dir));
+    ProgramResult w1 = run_program(
+        CYC_DEMO_EXE,
+        isolated(dir, {demo, "--hidden", "--config", dir / "novsync.ini", "--scale", "1", "--present-scale", "2",
+                       "--exit-after", "121", "--present-out", dir / "one.png", "--present-every", "60"}),
+        dir.path, env(dir));
     ASSERT_EQ(0, w1.code) << w1.err;
-    ProgramResult w2 = run_program(CYC_DEMO_EXE,
-                                   isolated(dir, {demo, "--hidden", "--config", dir / "novsync.ini", "--exit-after",
-                                                  "121", "--present-out", dir / "two.png", "--present-every", "60"}),
-                                   dir.path, env(dir));
+    ProgramResult w2 =
+        run_program(CYC_DEMO_EXE,
+                    isolated(dir, {demo, "--hidden", "--config", dir / "novsync.ini", "--plain", "1", "--exit-after",
+                                   "121", "--present-out", dir / "two.png", "--present-every", "60"}),
+                    dir.path, env(dir));
     ASSERT_EQ(0, w2.code) << w2.err;
     // Pass n presents the picture of frame n + 1: shot_N is frame N + 1.
     for (const char *frame : {"00000", "00060", "00120"}) {
         const std::string window = std::to_string(atoi(frame) + 1);
         const std::string suffix = std::string(5 - window.size(), '0') + window;
         SCOPED_TRACE(frame);
-        const std::string shot = slurp(dir / ("shot_" + std::string(frame) + ".png"));
-        ASSERT_FALSE(shot.empty());
-        EXPECT_TRUE(shot == slurp(dir / ("one_" + suffix + ".png")));
+        const std::string present = slurp(dir / ("present_" + std::string(frame) + ".png"));
+        ASSERT_FALSE(present.empty());
+        EXPECT_EQ(480, load_png(dir / ("present_" + std::string(frame) + ".png")).w);
+        EXPECT_TRUE(present == slurp(dir / ("one_" + suffix + ".png")));
         const Pixels s = load_png(dir / ("shot_" + std::string(frame) + ".png"));
         const Pixels d = load_png(dir / ("two_" + suffix + ".png"));
         ASSERT_EQ(512, d.w);
@@ -239,9 +244,9 @@ TEST_F(WindowRun, VirtualPadScriptPressesAThenStart)
     }
     const std::string rom = std::string(CYC_FIXTURE_DIR) + "/pad_echo.nes";
     ProgramResult r = run_program(CYC_PADECHO_EXE,
-                                  {rom, "--hidden", "--config", dir / "novsync.ini", "--scale", "1", "--save-file",
-                                   dir / "pad.sav", "--virtual-pad", dir / "pad.txt", "--exit-after", "61",
-                                   "--present-out", dir / "p.png", "--present-every", "10"},
+                                  {rom, "--hidden", "--config", dir / "novsync.ini", "--scale", "1", "--present-scale",
+                                   "2", "--save-file", dir / "pad.sav", "--virtual-pad", dir / "pad.txt",
+                                   "--exit-after", "61", "--present-out", dir / "p.png", "--present-every", "10"},
                                   dir.path, env(dir));
     ASSERT_EQ(0, r.code) << r.err;
     EXPECT_NE(std::string::npos, r.out.find("[cyc input] virtual controller attached (3 steps)\n")) << r.out;
@@ -254,10 +259,11 @@ TEST_F(WindowRun, VirtualPadScriptPressesAThenStart)
                          Want{"p_00041.png", false, true}, Want{"p_00061.png", false, false}}) {
         const Pixels p = load_png(dir / w.file);
         SCOPED_TRACE(w.file);
-        EXPECT_EQ(w.a, echo_bit(p, 0));
-        EXPECT_EQ(w.start, echo_bit(p, kStartBit));
+        ASSERT_EQ(kPadPicture.w(), p.w);
+        EXPECT_EQ(w.a, echo_bit(p, 0, kPadPicture));
+        EXPECT_EQ(w.start, echo_bit(p, kStartBit, kPadPicture));
         for (int bit = 8; bit < 24; bit++)
-            EXPECT_FALSE(echo_bit(p, bit)) << bit; // pad 2 and the Zapper bits stay clear
+            EXPECT_FALSE(echo_bit(p, bit, kPadPicture)) << bit; // pad 2 and the Zapper bits stay clear
     }
     // Battery RAM: every bit the program read, A and Start of pad 1 only.
     EXPECT_EQ(std::string("\x90\x00\x00", 3), slurp(dir / "pad.sav").substr(0, 3));
@@ -265,13 +271,15 @@ TEST_F(WindowRun, VirtualPadScriptPressesAThenStart)
     // A bad token: the message, and no controller at all.
     r = run_program(CYC_PADECHO_EXE,
                     {rom, "--hidden", "--config", dir / "novsync.ini", "--scale", "1", "--save-file", dir / "bad.sav",
-                     "--virtual-pad", dir / "bad.txt", "--exit-after", "21", "--present-out", dir / "b.png",
-                     "--present-every", "20"},
+                     "--present-scale", "2", "--virtual-pad", dir / "bad.txt", "--exit-after", "21", "--present-out",
+                     dir / "b.png", "--present-every", "20"},
                     dir.path, env(dir));
     ASSERT_EQ(0, r.code) << r.err;
     EXPECT_NE(std::string::npos, r.err.find(dir / "bad.txt" + ": unknown controller input jump\n")) << r.err;
     EXPECT_EQ(std::string::npos, r.out.find("virtual controller attached")) << r.out;
-    EXPECT_FALSE(echo_bit(load_png(dir / "b_00021.png"), 0));
+    const Pixels b = load_png(dir / "b_00021.png");
+    ASSERT_EQ(kPadPicture.w(), b.w);
+    EXPECT_FALSE(echo_bit(b, 0, kPadPicture));
     EXPECT_EQ(std::string(3, '\0'), slurp(dir / "bad.sav").substr(0, 3));
 }
 
@@ -298,8 +306,9 @@ protected:
             for (const std::string &v : e)
                 putenv(const_cast<char *>(v.c_str()));
             const std::string save = dir / "keys.sav";
-            execl(CYC_PADECHO_EXE, CYC_PADECHO_EXE, rom.c_str(), "--scale", "1", "--save-file", save.c_str(),
-                  "--exit-after", "240", "--present-out", dump.c_str(), "--present-every", "1", (char *)nullptr);
+            execl(CYC_PADECHO_EXE, CYC_PADECHO_EXE, rom.c_str(), "--scale", "1", "--present-scale", "2", "--save-file",
+                  save.c_str(), "--exit-after", "240", "--present-out", dump.c_str(), "--present-every", "1",
+                  (char *)nullptr);
             _exit(127);
         }
         const std::string command = "DISPLAY=" + x->display + " timeout 10 sh -c 'w=$(xdotool search --sync --pid " +
@@ -309,10 +318,14 @@ protected:
         int status = 0;
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        int lit = 0;
+        int lit = 0, pictures = 0;
         for (const std::string &name : dir.names())
-            if (name.rfind("k_", 0) == 0)
-                lit += echo_bit(load_png(dir / name), kStartBit);
+            if (name.rfind("k_", 0) == 0) {
+                const Pixels p = load_png(dir / name);
+                pictures += p.w == kPadPicture.w();
+                lit += echo_bit(p, kStartBit, kPadPicture);
+            }
+        EXPECT_GT(pictures, 0) << "no module picture dumped";
         return lit;
     }
     void SetUp() override
@@ -372,14 +385,17 @@ int wait_code(pid_t pid)
 
 // The Zapper in port 2 follows the mouse: a click over the black picture
 // shows the trigger bit with "no light" on screen, and the crosshair is drawn
-// at the pointer.
+// at the pointer. The window shows the module's picture (480 x 448): the
+// pointer at (128, 120) aims at console pixel (8 + 64, 8 + 60), as the
+// replay records it.
 TEST_F(WindowKeys, ZapperFollowsTheMouse)
 {
     TempDir dir;
     const std::string rom = std::string(CYC_FIXTURE_DIR) + "/pad_echo.nes";
-    const pid_t pid = spawn_visible(env(dir), dir, CYC_PADECHO_EXE,
-                                    {rom, "--scale", "1", "--save-file", dir / "z.sav", "--zapper-port", "2",
-                                     "--exit-after", "240", "--present-out", dir / "z.png", "--present-every", "1"});
+    const pid_t pid =
+        spawn_visible(env(dir), dir, CYC_PADECHO_EXE,
+                      {rom, "--scale", "1", "--present-scale", "2", "--save-file", dir / "z.sav", "--zapper-port", "2",
+                       "--exit-after", "240", "--present-out", dir / "z.png", "--present-every", "1"});
     const std::string command = "DISPLAY=" + x->display + " timeout 10 sh -c 'w=$(xdotool search --sync --pid " +
                                 std::to_string(pid) +
                                 " | head -n 1) && xdotool windowfocus --sync $w && xdotool mousemove --window $w 128 "
@@ -392,10 +408,10 @@ TEST_F(WindowKeys, ZapperFollowsTheMouse)
         if (name.rfind("z_", 0) != 0)
             continue;
         const Pixels p = load_png(dir / name);
-        ASSERT_EQ(256, p.w);
-        if (echo_bit(p, kTriggerBit)) {
+        ASSERT_EQ(kPadPicture.w(), p.w);
+        if (echo_bit(p, kTriggerBit, kPadPicture)) {
             triggered++;
-            EXPECT_TRUE(echo_bit(p, kNoLightBit)) << name;
+            EXPECT_TRUE(echo_bit(p, kNoLightBit, kPadPicture)) << name;
         }
         const auto at = [&](int px, int py) { return p.px[(size_t)py * p.w + px]; };
         crosshair += at(128, 120) == 0xFFFFFF && at(132, 120) == 0xFFFFFF && at(128, 116) == 0xFFFFFF &&
@@ -407,6 +423,10 @@ TEST_F(WindowKeys, ZapperFollowsTheMouse)
     const std::string ram = slurp(dir / "z.sav");
     ASSERT_GE(ram.size(), 3u);
     EXPECT_EQ(0x18, ram[2] & 0x18);
+    std::string replay;
+    for (const auto &e : std::filesystem::directory_iterator(dir / "replays"))
+        replay += slurp(e.path().string());
+    EXPECT_NE(std::string::npos, replay.find(" 72 68 1\n")) << "no Zapper line at the mapped aim";
 }
 
 // The real keyboard in the menu: Escape (the Menu key) opens it, the arrows
