@@ -41,6 +41,7 @@ CycGameModule sk2_module = {
     .phase = sk2_set_phase,
     .second_core = 0,
     .picture_geometry = sk2_picture_geometry,
+    .frame_running = 0,
 };
 
 void sk2_mark_stale(void)

@@ -392,15 +392,24 @@ TEST_F(WindowKeys, ZapperFollowsTheMouse)
 {
     TempDir dir;
     const std::string rom = std::string(CYC_FIXTURE_DIR) + "/pad_echo.nes";
-    const pid_t pid =
-        spawn_visible(env(dir), dir, CYC_PADECHO_EXE,
-                      {rom, "--scale", "1", "--present-scale", "2", "--save-file", dir / "z.sav", "--zapper-port", "2",
-                       "--exit-after", "240", "--present-out", dir / "z.png", "--present-every", "1"});
-    const std::string command = "DISPLAY=" + x->display + " timeout 10 sh -c 'w=$(xdotool search --sync --pid " +
+    const int port = qa_free_port();
+    const pid_t pid = spawn_visible(env(dir), dir, CYC_PADECHO_EXE,
+                                    {rom, "--scale", "1", "--present-scale", "2", "--save-file", dir / "z.sav",
+                                     "--zapper-port", "2", "--tcp", std::to_string(port), "--exit-after", "3000",
+                                     "--present-out", dir / "z.png", "--present-every", "1"});
+    const std::string command = "DISPLAY=" + x->display + " timeout 30 sh -c 'w=$(xdotool search --sync --pid " +
                                 std::to_string(pid) +
                                 " | head -n 1) && xdotool windowfocus --sync $w && xdotool mousemove --window $w 128 "
-                                "120 && sleep 0.3 && xdotool mousedown 1 sleep 0.8 mouseup 1'";
+                                "120 && sleep 0.3 && xdotool mousedown 1 sleep 0.8 mouseup 1 sleep 0.2'";
     EXPECT_EQ(0, system(command.c_str()));
+    // The run ends by the QA quit after the click, not by a frame limit the
+    // click may miss under load.
+    QaClient c;
+    for (int i = 0; i < 400 && !c.connect_to(port); i++)
+        usleep(25000);
+    c.send_some("{\"cmd\":\"quit\"}\n");
+    c.lines(
+        1, [] { usleep(2000); }, 5000);
     ASSERT_EQ(0, wait_code(pid)) << slurp(dir / "err.txt");
     const int kTriggerBit = 16 + 3, kNoLightBit = 16 + 4; // $12 bit 4, bit 3
     int triggered = 0, crosshair = 0;
