@@ -33,7 +33,7 @@ Pixels load_png(const std::string &path)
 // Pad-echo pictures: bit b (0 = A of pad 1 ... 23) is a white square at
 // tile row 10, column 4 + b. The output may be the picture scaled by a whole
 // factor and centred (integer scaling, also in fullscreen).
-bool echo_bit(const Pixels &p, int bit)
+inline bool echo_bit(const Pixels &p, int bit)
 {
     const int scale = std::min(p.w / 256, p.h / 240);
     if (scale < 1)
@@ -59,7 +59,7 @@ struct ModulePicture {
 };
 const ModulePicture kPadPicture;
 
-bool echo_bit(const Pixels &p, int bit, const ModulePicture &m)
+inline bool echo_bit(const Pixels &p, int bit, const ModulePicture &m)
 {
     if (p.w != m.w() || p.h != m.h())
         return false;
