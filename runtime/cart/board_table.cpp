@@ -383,8 +383,9 @@ int cyc_cart_read(uint16_t addr, uint8_t *value)
 
 void cyc_cart_read_hook(uint16_t addr, uint8_t value)
 {
-    (void)addr;
     (void)value;
+    if (cyc_cart.is_disk_system)
+        cyc_fds_hle_bios_call(addr);
 }
 
 uint32_t cyc_cart_chr_address(uint16_t addr)

@@ -501,6 +501,152 @@ extern CycFdsHle cyc_fds_hle;
 // The record and its size, for the FDSH section and the machine snapshot.
 CycFdsHle *cyc_fds_hle_state_chunk(size_t *size);
 
+// What the settings apply.
+struct CycFdsHleConfig {
+    uint8_t auto_swap;
+    uint8_t fast_load;
+    uint16_t id_check;
+    uint8_t id_pointer;
+};
+
+// The counters for reports.
+struct CycFdsHleStatus {
+    uint8_t auto_swap;
+    uint8_t fast_load;
+    uint8_t anchor_known;
+    uint8_t fast_active;
+    int16_t pending_target; // side of a swap under way, else -1
+    uint32_t auto_swaps;
+    uint32_t disk_bumps;
+    uint32_t spans; // closed spans, plus one while a span is open
+    uint32_t id_requests;
+};
+
+// From the drive and the board: every CPU read the board observes, $4032
+// reads, disk activity ($4031 reads, $4024 writes, bytes while the transfer
+// is not held in reset), the head's rewind and ready, host ejects and
+// inserts, power-on.
+void cyc_fds_hle_bios_call(uint16_t address);
+void cyc_fds_hle_count_status_read(void);
+void cyc_fds_hle_mark_activity(void);
+void cyc_fds_hle_note_rewind(void);
+void cyc_fds_hle_note_ready(void);
+void cyc_fds_hle_cancel_request(void);
+void cyc_fds_hle_reset(void);
+// The drive's state hash ends with this; unchanged while auto-swap is off.
+uint64_t cyc_fds_hle_hash(uint64_t h);
+// After every frame of a disk program.
+void cyc_fds_hle_frame(void);
+void cyc_fds_hle_apply(const CycFdsHleConfig *config);
+void cyc_fds_hle_status(CycFdsHleStatus *out);
+// 1 while the current frame belongs to a load span.
+int cyc_fds_hle_fast_active(void);
+// 1 while fast load is on and a span runs: the window runs the next frames
+// as in fast-forward.
+int cyc_fds_hle_fast_forward(void);
+// The machine's frame period in seconds, for the window's pacing.
+double cyc_host_frame_seconds(void);
+
+// The side's disk-info block: 1 when its stream starts (after leading
+// zeros) with the mark 0x80 and block code 1 and holds 57 bytes from the
+// mark; block is then the offset of the block code.
+int cyc_fds_disk_info_offset(uint32_t side, uint32_t *block);
+// Sides with a readable disk-info block.
+uint32_t cyc_fds_readable_sides(void);
+
+// The BIOS's disk-ID check as found after loading. configured: the BIOS is
+// the standard one or its sidecar names an anchor; anchor_valid: the bytes
+// at the anchor are as expected (id_check is 0 otherwise).
+struct CycFdsHleAnchor {
+    uint16_t id_check;
+    uint8_t id_pointer;
+    uint8_t anchor_valid;
+    uint8_t configured;
+};
+// The standard BIOS (by CRC-32) has its anchor at $E445; any other names
+// hle_id_check and hle_id_pointer in its sidecar. Reads the loaded BIOS
+// through the side-effect-free peek. 1 when an anchor is valid.
+int cyc_fds_hle_find_anchor(uint32_t bios_crc, const char *bios_path, CycFdsHleAnchor *out);
+
+// ---------------------------------------------------------------------------
+// The assists' settings: layers, resolution, status line and report.
+
+enum : uint32_t {
+    CYC_FDS_HLE_AUTO_SWAP = 0,
+    CYC_FDS_HLE_FAST_LOAD = 1,
+    CYC_FDS_HLE_OPTIONS = 2,
+};
+
+// Layers in rising precedence.
+enum : uint32_t {
+    CYC_FDS_HLE_LAYER_GAME_TOML = 0,
+    CYC_FDS_HLE_LAYER_SETTINGS = 1,
+    CYC_FDS_HLE_LAYER_ENV = 2,
+    CYC_FDS_HLE_LAYER_CLI = 3,
+    CYC_FDS_HLE_LAYER_TOGGLE = 4,
+    CYC_FDS_HLE_LAYER_COUNT = 5,
+};
+
+// Per layer one byte per option: 0 off, 1 on, 0x80 and above unset.
+struct CycFdsHleLayers {
+    uint8_t layer[CYC_FDS_HLE_LAYER_COUNT][CYC_FDS_HLE_OPTIONS];
+};
+
+struct CycFdsHleResolved {
+    uint8_t auto_swap_on;
+    uint8_t fast_load_on;
+    uint8_t auto_swap_refused;
+    uint8_t fast_load_refused;
+    const char *auto_swap_reason; // null unless refused
+    const char *fast_load_reason;
+    const char *auto_swap_source; // "default", "game.toml", "settings", "env", "cli" or "toggle"
+    const char *fast_load_source;
+    uint8_t auto_swap_available; // a disk program with a known anchor
+};
+
+// The two setting rows shared with the window's settings and the menu.
+struct CycFdsHleOption {
+    const char *word;  // "auto-swap"
+    const char *key;   // "AutoSwap"
+    const char *label; // "Auto disk swap"
+    const char *help;
+};
+extern const CycFdsHleOption cyc_fds_hle_options[CYC_FDS_HLE_OPTIONS];
+
+// What resolution needs to know of the loaded program.
+struct CycFdsHleProgram {
+    uint8_t disk_program;
+    uint32_t side_count;
+    uint32_t readable_sides;
+    CycFdsHleAnchor anchor;
+};
+void cyc_fds_hle_set_program(const CycFdsHleProgram *program);
+
+// 1 when the word equals the name: capitals compare as lower case and '_'
+// in the word as '-'.
+int cyc_word_equal(const char *word, size_t length, const char *name);
+// Words separated by blanks, tabs, '+' and ',': off, none, on, all,
+// auto-swap, no-auto-swap, fast-load, no-fast-load. 0 with the offset of
+// the first unknown word (the layer keeps the words before it).
+int cyc_fds_hle_parse_words(const char *text, uint8_t layer[CYC_FDS_HLE_OPTIONS], size_t *error_at);
+// Every layer unset.
+void cyc_fds_hle_layers_reset(void);
+CycFdsHleLayers *cyc_fds_hle_layers(void);
+// Resolves the layers, applies the result, writes the status line and, when
+// a layer is set, prints the "fds hle:" line.
+void cyc_fds_hle_resolve(void);
+// The settings layer: unset for a value with bit 7 set, else on for
+// non-zero; resolves and flushes standard output.
+void cyc_fds_hle_set_setting(uint32_t option, uint8_t value);
+// The toggle layer turns the option's resolved state over; returns the
+// status line.
+const char *cyc_fds_hle_toggle(uint32_t option);
+const CycFdsHleResolved *cyc_fds_hle_resolved(void);
+// "HLE SWAP FAST", "HLE OFF (NO SWAP)", ...
+const char *cyc_fds_hle_status_line(void);
+// Counts every resolution (a replay starts a new segment when it changes).
+uint32_t cyc_fds_hle_resolution_count(void);
+
 // ---------------------------------------------------------------------------
 // Disk saves: the changed sides in a "KVFDSAV\x1a" file beside the program's
 // saves, written atomically; the image itself is never written.

@@ -179,6 +179,9 @@ static int insert(uint32_t side, uint8_t tag)
 
 int cyc_fds_eject(void)
 {
+    if (cyc_fds_disk.current_side < 0)
+        return 0;
+    cyc_fds_hle_cancel_request();
     if (!eject(0))
         return 0;
     if (cyc_fds_disk_hook)
@@ -188,6 +191,9 @@ int cyc_fds_eject(void)
 
 int cyc_fds_insert_side(uint32_t side)
 {
+    if (cyc_fds_disk.current_side >= 0 || side >= cyc_fds_disk.side_count)
+        return 0;
+    cyc_fds_hle_cancel_request();
     if (!insert(side, 0))
         return 0;
     if (cyc_fds_disk_hook)
@@ -268,6 +274,7 @@ int cyc_fds_power_on(void)
     cyc_fds_sound_reset();
     cyc_cart.mirroring = 1;
     cyc_event_log(CYC_EV_FDS_SIDE, 1, d->current_side >= 0 ? (uint32_t)d->current_side : 255);
+    cyc_fds_hle_reset();
     return 0;
 }
 
@@ -339,6 +346,7 @@ void cyc_fds_write_register(uint16_t addr, uint8_t value)
         }
         break;
     case 0x4024:
+        cyc_fds_hle_mark_activity();
         r.write_data = value;
         r.transfer = 0;
         acknowledge(addr, 2);
@@ -399,11 +407,13 @@ int cyc_fds_read_register(uint16_t addr, uint8_t *value)
             break;
         }
         case 0x4031:
+            cyc_fds_hle_mark_activity();
             r.transfer = 0;
             acknowledge(addr, 2);
             v = r.read_data;
             break;
         case 0x4032:
+            cyc_fds_hle_count_status_read();
             v &= 0xF8;
             if (d.current_side < 0)
                 v |= 0x07;
@@ -583,6 +593,7 @@ void cyc_fds_drive_cycle(void)
         r.end_of_head = 0;
         r.gap_ended = 0;
         cyc_event_log(CYC_EV_FDS_REWIND, 0, r.delay);
+        cyc_fds_hle_note_rewind();
         return;
     }
     if (r.delay != 0) {
@@ -590,9 +601,13 @@ void cyc_fds_drive_cycle(void)
         return;
     }
 
-    if (!r.scanning)
+    if (!r.scanning) {
         cyc_event_log(CYC_EV_FDS_READY, 0, r.position);
+        cyc_fds_hle_note_ready();
+    }
     r.scanning = 1;
+    if (!r.transfer_reset)
+        cyc_fds_hle_mark_activity();
     uint16_t flags = 0;
     const uint8_t b = r.read_mode ? read_step(&flags) : write_step(&flags);
     cyc_event_log(CYC_EV_FDS_BYTE, flags, (r.position & 0xFFFFFFu) | (uint32_t)b << 24);

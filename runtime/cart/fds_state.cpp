@@ -16,8 +16,7 @@ uint64_t cyc_fds_state_hash(uint64_t h)
     h *= 131u;
     const CycFdsDisk &d = cyc_fds_disk;
     h = ((h + (uint64_t)(int64_t)(d.current_side + 1)) * 131u + d.kind) * 131u + d.write_at;
-    // The BIOS-call assist folds in here; with auto-swap off it changes nothing.
-    return h;
+    return cyc_fds_hle_hash(h);
 }
 
 uint64_t cyc_fds_hash_mix(uint64_t h)

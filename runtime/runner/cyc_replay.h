@@ -107,16 +107,6 @@ extern uint8_t cyc_replay_capture_on;
 void cyc_replay_poke_line(uint16_t address, uint8_t value);
 void cyc_replay_disk_line(char kind, uint32_t side);
 
-// Disk programs: the resolved BIOS-call assists and how often they were
-// resolved, kept by the disk start-up; a change of the count begins a new
-// segment.
-struct CycReplayHle {
-    uint8_t auto_swap;
-    uint8_t fast_load;
-    uint32_t resolutions;
-};
-extern CycReplayHle cyc_replay_hle;
-
 // Figures of the running recorder (tests, the QA status).
 struct CycReplayStats {
     uint32_t segments;    // segments begun

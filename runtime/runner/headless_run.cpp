@@ -579,6 +579,9 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
 
     const double start = now_seconds();
     double deadline = start;
+    // Frames inside the assists' load spans and their wall time.
+    int64_t load_frames = 0;
+    double load_seconds = 0;
     std::vector<int16_t> samples(4096);
     for (;; i++) {
         if (o->acccoin && acccoin.done)
@@ -618,6 +621,7 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
         if (img->is_disk && !cyc_replay_exact)
             cyc_disk_swapper_tick((uint64_t)((double)i * 1000.0 / 60.0988), i);
         cyc_frame_log_index = i;
+        const double frame_start = now_seconds();
         if (cyc_input_script_state.cheat_commands)
             cyc_cheat_frame(i);
         cyc_game_module_frame_begin();
@@ -626,7 +630,15 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
         cyc_game_module_frame_end();
         if (img->is_disk)
             cyc_disk_autosave_tick(i + 1);
-        if (o->realtime) {
+        const bool in_span = img->is_disk && cyc_fds_hle_fast_active();
+        if (in_span) {
+            load_frames += 1;
+            load_seconds += now_seconds() - frame_start;
+        }
+        if (o->realtime && in_span && cyc_fds_hle_fast_forward()) {
+            // Fast load: pacing resumes from here after the span.
+            deadline = now_seconds();
+        } else if (o->realtime) {
             deadline += cyc_machine_frame_seconds();
             for (;;) {
                 const double left = deadline - now_seconds();
@@ -716,6 +728,15 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
                (int)cyc_fds_current_side(), cyc_fds_bytes_changed(), saves, saves == 1 ? "" : "s",
                path ? " to " : " (no --save-file: in memory only)", path ? path : "",
                (unsigned long long)cyc_event_ring_count());
+        CycFdsHleStatus hle;
+        cyc_fds_hle_status(&hle);
+        auto plural = [](uint32_t n) { return n == 1 ? "" : "s"; };
+        printf("fds hle: %s; %u disk-ID request%s seen, %u auto swap%s, %u disk bump%s, %u load span%s, %ld load "
+               "frames (%.2f s at 60 fps) took %.2f s%s; run %.2f s\n",
+               cyc_fds_hle_status_line(), hle.id_requests, plural(hle.id_requests), hle.auto_swaps,
+               plural(hle.auto_swaps), hle.disk_bumps, plural(hle.disk_bumps), hle.spans, plural(hle.spans),
+               (long)load_frames, (double)load_frames * cyc_machine_frame_seconds(), load_seconds,
+               o->realtime ? " (paced)" : " (unpaced)", now_seconds() - start);
     }
     if (o->ring_out) {
         StreamOut ring;

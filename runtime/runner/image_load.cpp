@@ -133,12 +133,47 @@ static int find_bios(const CycRunOptions *o, CycFdsBiosCheck *check)
     return bios_refusal(o, text);
 }
 
-// Options whose disk services are not in this build yet.
-static int disk_options_unavailable(const CycRunOptions *o)
+// The assists' word lists of the build, KORVANE_FDS_HLE and --fds-hle into
+// their layers; -1, or 2 after an unknown word.
+static int hle_layers(const CycRunOptions *o)
 {
-    if (o->fds_hle)
-        return cyc_runner_unavailable("--fds-hle (BIOS-call assists)");
+    cyc_fds_hle_layers_reset();
+    CycFdsHleLayers *layers = cyc_fds_hle_layers();
+    struct Source {
+        const char *text;
+        uint32_t layer;
+        const char *format;
+    };
+    const Source sources[] = {
+        {cyc_build_fds_hle_words, CYC_FDS_HLE_LAYER_GAME_TOML, "game.toml [fds] hle: unknown word at '%s'\n"},
+        {getenv("KORVANE_FDS_HLE"), CYC_FDS_HLE_LAYER_ENV,
+         "KORVANE_FDS_HLE: unknown word at '%s' (auto-swap, fast-load, all, off)\n"},
+        {o->fds_hle, CYC_FDS_HLE_LAYER_CLI, "--fds-hle: unknown word at '%s' (auto-swap, fast-load, all, off)\n"},
+    };
+    for (const Source &src : sources) {
+        size_t at = 0;
+        if (!cyc_fds_hle_parse_words(src.text, layers->layer[src.layer], &at)) {
+            fprintf(stderr, src.format, src.text + at);
+            return 2;
+        }
+    }
+    // The window's settings; unset in a headless run.
+    for (uint32_t k = 0; k < CYC_FDS_HLE_OPTIONS; k++)
+        layers->layer[CYC_FDS_HLE_LAYER_SETTINGS][k] = o->settings_hle[k] < 0x80 ? o->settings_hle[k] : 0xFF;
     return -1;
+}
+
+// The disk-ID anchor of the loaded BIOS and the sides' headers, then the
+// resolution of the layers.
+static void hle_resolve(const CycFdsBiosCheck *check)
+{
+    CycFdsHleProgram program = {};
+    program.disk_program = 1;
+    cyc_fds_hle_find_anchor(check->crc, check->path, &program.anchor);
+    program.side_count = cyc_fds_side_count();
+    program.readable_sides = cyc_fds_readable_sides();
+    cyc_fds_hle_set_program(&program);
+    cyc_fds_hle_resolve();
 }
 
 // The loaded image's classification and identity, kept for the save service.
@@ -316,9 +351,7 @@ static int load_disk(const CycRunOptions *o, CycRunImage *img, const CycFdsProfi
         fputs("--acccoin/--spam need a cartridge\n", stderr);
         return 2;
     }
-    int code = disk_options_unavailable(o);
-    if (code >= 0)
-        return code;
+    int code = -1;
     CycFdsBiosCheck *check = (CycFdsBiosCheck *)calloc(1, sizeof *check);
     if (!check)
         return load_failure(o);
@@ -335,10 +368,13 @@ static int load_disk(const CycRunOptions *o, CycRunImage *img, const CycFdsProfi
         return 2;
     }
     code = disk_saves(o, img, profile);
+    if (code < 0)
+        code = hle_layers(o);
     if (code >= 0) {
         free(check);
         return code;
     }
+    hle_resolve(check);
     const uint32_t sides = cyc_fds_side_count();
     printf("fds: %s, %u side%s, BIOS %s (CRC32 %08X), drive %s\n", o->image_path, sides, sides == 1 ? "" : "s",
            check->path, check->crc, cyc_fds_current_side() >= 0 ? "loaded" : "empty");

@@ -33,7 +33,6 @@
 #include "zapper.h"
 
 uint8_t cyc_replay_capture_on = 1;
-CycReplayHle cyc_replay_hle;
 
 namespace
 {
@@ -279,8 +278,8 @@ void header_text(char *text, const char *why, uint32_t first_frame)
     add_line(text, size, &n, "EXTRA_SCANLINES %u\n", cyc_machine_extra_scanlines());
     add_line(text, size, &n, "NATIVE %d\n", cyc_native_enabled ? 1 : 0);
     if (disk)
-        add_line(text, size, &n, "HLE auto_swap=%d fast_load=%d\n", cyc_replay_hle.auto_swap ? 1 : 0,
-                 cyc_replay_hle.fast_load ? 1 : 0);
+        add_line(text, size, &n, "HLE auto_swap=%d fast_load=%d\n", cyc_fds_hle_resolved()->auto_swap_on ? 1 : 0,
+                 cyc_fds_hle_resolved()->fast_load_on ? 1 : 0);
     add_line(text, size, &n, "POLICY %08X\n", (uint32_t)R.policy);
     add_line(text, size, &n, "MODS %d\n", cyc_mods_enabled() ? 1 : 0);
     int dw = 0, dh = 0;
@@ -335,7 +334,7 @@ void take_last_seen(void)
     R.view_mode = cyc_view_mode_get();
     R.present_width = cyc_present_width();
     R.load_count = cyc_state_load_count;
-    R.hle_count = cyc_replay_hle.resolutions;
+    R.hle_count = cyc_fds_hle_resolution_count();
     R.policy_seen = R.policy;
     R.mods_count = cyc_mods_change_count();
 }
@@ -642,7 +641,7 @@ static void frame_lines(const uint8_t first[2], const uint8_t second[4], const u
     } else {
         int dw = 0, dh = 0;
         cyc_view_get_drawable_size(&dw, &dh);
-        if (cyc_replay_hle.resolutions != R.hle_count || cyc_mods_change_count() != R.mods_count ||
+        if (cyc_fds_hle_resolution_count() != R.hle_count || cyc_mods_change_count() != R.mods_count ||
             R.policy != R.policy_seen || cyc_view_mode_get() != R.view_mode || cyc_present_width() != R.present_width ||
             dw != R.drawable_w || dh != R.drawable_h)
             why = "settings changed";
