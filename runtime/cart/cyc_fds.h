@@ -629,6 +629,11 @@ int cyc_word_equal(const char *word, size_t length, const char *name);
 // auto-swap, no-auto-swap, fast-load, no-fast-load. 0 with the offset of
 // the first unknown word (the layer keeps the words before it).
 int cyc_fds_hle_parse_words(const char *text, uint8_t layer[CYC_FDS_HLE_OPTIONS], size_t *error_at);
+// The build's game.toml words, KORVANE_FDS_HLE and --fds-hle into their
+// layers (each unset first; null: none). 0 with the refusal text after an
+// unknown word.
+int cyc_fds_hle_parse_sources(const char *build_words, const char *env_words, const char *cli_words, char *message,
+                              size_t size);
 // Every layer unset.
 void cyc_fds_hle_layers_reset(void);
 CycFdsHleLayers *cyc_fds_hle_layers(void);

@@ -80,6 +80,32 @@ int cyc_fds_hle_parse_words(const char *text, uint8_t layer[CYC_FDS_HLE_OPTIONS]
     }
 }
 
+int cyc_fds_hle_parse_sources(const char *build_words, const char *env_words, const char *cli_words, char *message,
+                              size_t size)
+{
+    struct Source {
+        const char *text;
+        uint32_t layer;
+        const char *format;
+    };
+    const Source sources[] = {
+        {build_words, CYC_FDS_HLE_LAYER_GAME_TOML, "game.toml [fds] hle: unknown word at '%s'"},
+        {env_words, CYC_FDS_HLE_LAYER_ENV, "KORVANE_FDS_HLE: unknown word at '%s' (auto-swap, fast-load, all, off)"},
+        {cli_words, CYC_FDS_HLE_LAYER_CLI, "--fds-hle: unknown word at '%s' (auto-swap, fast-load, all, off)"},
+    };
+    for (const Source &src : sources) {
+        uint8_t *layer = layers.layer[src.layer];
+        layer[0] = layer[1] = 0xFF;
+        size_t at = 0;
+        if (!cyc_fds_hle_parse_words(src.text, layer, &at)) {
+            if (message && size)
+                snprintf(message, size, src.format, src.text + at);
+            return 0;
+        }
+    }
+    return 1;
+}
+
 void cyc_fds_hle_layers_reset(void)
 {
     memset(&layers, 0xFF, sizeof layers);

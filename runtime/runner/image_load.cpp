@@ -138,26 +138,14 @@ static int find_bios(const CycRunOptions *o, CycFdsBiosCheck *check)
 static int hle_layers(const CycRunOptions *o)
 {
     cyc_fds_hle_layers_reset();
-    CycFdsHleLayers *layers = cyc_fds_hle_layers();
-    struct Source {
-        const char *text;
-        uint32_t layer;
-        const char *format;
-    };
-    const Source sources[] = {
-        {cyc_build_fds_hle_words, CYC_FDS_HLE_LAYER_GAME_TOML, "game.toml [fds] hle: unknown word at '%s'\n"},
-        {getenv("KORVANE_FDS_HLE"), CYC_FDS_HLE_LAYER_ENV,
-         "KORVANE_FDS_HLE: unknown word at '%s' (auto-swap, fast-load, all, off)\n"},
-        {o->fds_hle, CYC_FDS_HLE_LAYER_CLI, "--fds-hle: unknown word at '%s' (auto-swap, fast-load, all, off)\n"},
-    };
-    for (const Source &src : sources) {
-        size_t at = 0;
-        if (!cyc_fds_hle_parse_words(src.text, layers->layer[src.layer], &at)) {
-            fprintf(stderr, src.format, src.text + at);
-            return 2;
-        }
+    char message[512];
+    if (!cyc_fds_hle_parse_sources(cyc_build_fds_hle_words, getenv("KORVANE_FDS_HLE"), o->fds_hle, message,
+                                   sizeof message)) {
+        fprintf(stderr, "%s\n", message);
+        return 2;
     }
     // The window's settings; unset in a headless run.
+    CycFdsHleLayers *layers = cyc_fds_hle_layers();
     for (uint32_t k = 0; k < CYC_FDS_HLE_OPTIONS; k++)
         layers->layer[CYC_FDS_HLE_LAYER_SETTINGS][k] = o->settings_hle[k] < 0x80 ? o->settings_hle[k] : 0xFF;
     return -1;

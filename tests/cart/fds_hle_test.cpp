@@ -515,6 +515,29 @@ TEST_F(FdsHleSettings, WordListsSetTheLayer)
             EXPECT_EQ(c.error_at, at) << c.text;
         }
     }
+    // Each source with its refusal text, quoting the list from the unknown
+    // word on.
+    struct Source {
+        const char *build, *env, *cli;
+        const char *message;
+    };
+    const Source sources[] = {
+        {"fast-load warp", nullptr, nullptr, "game.toml [fds] hle: unknown word at 'warp'"},
+        {"all", "auto-swap,turbo,off", nullptr,
+         "KORVANE_FDS_HLE: unknown word at 'turbo,off' (auto-swap, fast-load, all, off)"},
+        {nullptr, "", "off+x", "--fds-hle: unknown word at 'x' (auto-swap, fast-load, all, off)"},
+        {"fast-load", "no-fast-load", "auto-swap", ""},
+    };
+    for (const Source &c : sources) {
+        char message[200] = "";
+        EXPECT_EQ(c.message[0] ? 0 : 1, cyc_fds_hle_parse_sources(c.build, c.env, c.cli, message, sizeof message));
+        EXPECT_STREQ(c.message, message);
+    }
+    const CycFdsHleLayers *l = cyc_fds_hle_layers();
+    EXPECT_EQ(1, l->layer[CYC_FDS_HLE_LAYER_GAME_TOML][1]);
+    EXPECT_EQ(0, l->layer[CYC_FDS_HLE_LAYER_ENV][1]);
+    EXPECT_EQ(1, l->layer[CYC_FDS_HLE_LAYER_CLI][0]);
+    EXPECT_EQ(0xFF, l->layer[CYC_FDS_HLE_LAYER_CLI][1]);
     EXPECT_EQ(1, cyc_word_equal("AUTO_SWAP", 9, "auto-swap"));
     EXPECT_EQ(0, cyc_word_equal("auto-swap", 4, "auto-swap"));
 }

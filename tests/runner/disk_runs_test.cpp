@@ -22,6 +22,7 @@ const std::string fixtures = CYC_FIXTURE_DIR;
 const std::string bios = fixtures + "/fds_bios.nes";
 const std::string disk1 = fixtures + "/fds_diskprog1.fds";
 const std::string disk2 = fixtures + "/fds_diskprog.fds";
+const std::string disk_self = fixtures + "/fds_diskprog_self.fds";
 
 std::string hex8(uint32_t v)
 {
@@ -221,11 +222,11 @@ TEST(DiskRuns, RefusalsAndTheirTexts)
          {disk1, "--headless", "--region", "pal"},
          fds_line,
          "PAL timing is not supported for FDS\n"},
-        {"--fds-hle",
+        {"--fds-hle with an unknown word",
          fds_exe,
-         {disk1, "--headless", "--fds-hle", "all"},
+         {disk1, "--headless", "--fds-hle", "all,turbo"},
          "",
-         "--fds-hle (BIOS-call assists) is not available in this build\n"},
+         "--fds-hle: unknown word at 'turbo' (auto-swap, fast-load, all, off)\n"},
     };
     if (sparse)
         cases.push_back({"sparse 4 GiB",
@@ -557,6 +558,175 @@ TEST(DiskEvents, AnEmptyDriveBootsOnceASideGoesIn)
                                             "[cyc disk] f=40 insert side 0\n"))
         << r.out;
     EXPECT_EQ(0u, dump_line(slurp(dir / "mem.txt"), "wram 0000:").find("wram 0000: 00 DE B0 61"));
+}
+
+TEST(DiskEvents, DiskActionPressesSwapToTheNextSide)
+{
+    TempDir dir;
+    // A press at frame 200 only shows the drive (a peek); the second, within
+    // the notice, aims at side B and swaps to it after the eject.
+    ProgramResult r = run_program(fds_exe, {disk2, "--headless", "--frames", "700", "--mem-frame", "699", "--mem-out",
+                                            dir / "mem.txt", "--fds-event", "200:action", "--fds-event", "210:action"});
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("[cyc disk] f=200 disk action: peek (side 0, target -1)\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("[cyc disk] f=210 eject side 0 (disk action)\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("[cyc disk] f=210 disk action: swap (side -1, target 1)\n")) << r.out;
+    // The aimed side goes in 30 frames after the last press.
+    EXPECT_NE(std::string::npos, r.out.find("[cyc disk] f=240 insert side 1 (disk action)\n")) << r.out;
+    EXPECT_EQ(0u, dump_line(slurp(dir / "mem.txt"), "wram 0000:").find("wram 0000: 00 DE B0 61")) << r.out;
+}
+
+// ---------------------------------------------------------------------------
+// The BIOS-call assists: the stand-in BIOS's sidecar names its disk-ID
+// check as the anchor.
+
+struct HleExit {
+    std::string line; // the exit line without its times
+    unsigned requests = 0, swaps = 0, bumps = 0, spans = 0;
+    long load_frames = 0;
+};
+
+HleExit hle_exit(const std::string &out)
+{
+    HleExit e;
+    std::smatch m;
+    const std::regex re("\nfds hle: (HLE[A-Z ()]*); ([0-9]+) disk-ID requests? seen, ([0-9]+) auto swaps?, ([0-9]+) "
+                        "disk bumps?, ([0-9]+) load spans?, ([0-9]+) load frames \\([0-9.]+ s at 60 fps\\) took "
+                        "[0-9.]+ s \\((un)?paced\\); run [0-9.]+ s\n");
+    if (!std::regex_search(out, m, re))
+        return e;
+    e.line = m[1];
+    e.requests = (unsigned)std::stoul(m[2]);
+    e.swaps = (unsigned)std::stoul(m[3]);
+    e.bumps = (unsigned)std::stoul(m[4]);
+    e.spans = (unsigned)std::stoul(m[5]);
+    e.load_frames = std::stol(m[6]);
+    return e;
+}
+
+TEST(DiskHle, AutoSwapPutsInSideBAndNativeMatchesInterpreter)
+{
+    TempDir dir;
+    std::string hashes[2];
+    HleExit exits[2];
+    const char *modes[2] = {nullptr, "--interp-only"};
+    for (int m = 0; m < 2; m++) {
+        std::vector<std::string> args = {disk2,       "--headless", "--frames",      "600",        "--mem-frame",
+                                         "599",       "--mem-out",  dir / "mem.txt", "--hash-out", dir / "hash.txt",
+                                         "--fds-hle", "auto-swap"};
+        if (modes[m])
+            args.push_back(modes[m]);
+        ProgramResult r = run_program(fds_exe, args);
+        ASSERT_EQ(0, r.code) << r.err;
+        EXPECT_EQ(0u, r.out.find("fds hle: auto-swap on (cli), fast-load off (default)\n")) << r.out;
+        // No disk events: the HLE swapped.
+        EXPECT_EQ(std::string::npos, r.out.find("[cyc disk]")) << r.out;
+        EXPECT_EQ(0u, dump_line(slurp(dir / "mem.txt"), "wram 0000:").find("wram 0000: 00 DE B0 61")) << r.out;
+        exits[m] = hle_exit(r.out);
+        EXPECT_EQ("HLE SWAP", exits[m].line) << r.out;
+        EXPECT_EQ(1u, exits[m].swaps) << r.out;
+        EXPECT_EQ(0u, exits[m].bumps) << r.out;
+        EXPECT_GE(exits[m].requests, 5u) << r.out;
+        EXPECT_NE(std::string::npos, r.out.find("\nfds: side 1 in the drive at exit")) << r.out;
+        hashes[m] = slurp(dir / "hash.txt");
+    }
+    EXPECT_EQ(600u, (unsigned)std::count(hashes[0].begin(), hashes[0].end(), '\n'));
+    EXPECT_EQ(hashes[0], hashes[1]);
+    EXPECT_EQ(exits[0].requests, exits[1].requests);
+    EXPECT_EQ(exits[0].spans, exits[1].spans);
+    EXPECT_EQ(exits[0].load_frames, exits[1].load_frames);
+}
+
+TEST(DiskHle, AProgramReadingTheDiskItselfGetsADiskBumpThenTheNextSide)
+{
+    TempDir dir;
+    ProgramResult r =
+        run_program(fds_exe, {disk_self, "--headless", "--frames", "900", "--mem-frame", "899", "--mem-out",
+                              dir / "mem.txt", "--ring-out", dir / "ring.txt", "--fds-hle", "auto-swap"});
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_EQ(0u, dump_line(slurp(dir / "mem.txt"), "wram 0000:").find("wram 0000: 00 DE B0 61")) << r.out;
+    const HleExit e = hle_exit(r.out);
+    EXPECT_EQ(1u, e.bumps) << r.out;
+    EXPECT_EQ(1u, e.swaps) << r.out;
+    // The two waits: side 0 back first, then side 1.
+    const std::string ring = slurp(dir / "ring.txt");
+    const size_t first = ring.find("insert side=0");
+    const size_t second = ring.find("insert side=1");
+    EXPECT_NE(std::string::npos, first) << ring.substr(0, 4000);
+    EXPECT_NE(std::string::npos, second);
+    EXPECT_LT(first, second);
+}
+
+TEST(DiskHle, OneSideImageRefusesAutoSwap)
+{
+    ProgramResult r = run_program(fds_exe, {disk1, "--headless", "--frames", "10", "--fds-hle", "auto-swap"});
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_EQ(0u, r.out.find("fds hle: auto-swap REFUSED (cli): the image has one side, fast-load off (default)\n"))
+        << r.out;
+    EXPECT_EQ("HLE OFF (NO SWAP)", hle_exit(r.out).line) << r.out;
+    // Nothing set: no resolution line, and the exit line still reports.
+    r = run_program(fds_exe, {disk1, "--headless", "--frames", "10"});
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_EQ(std::string::npos, r.out.find("fds hle: auto-swap")) << r.out;
+    EXPECT_EQ("HLE OFF", hle_exit(r.out).line) << r.out;
+}
+
+TEST(DiskHle, FastLoadChangesOnlyThePacing)
+{
+    TempDir dir;
+    std::string hashes[2];
+    const char *words[2] = {"fast-load", "off"};
+    for (int m = 0; m < 2; m++) {
+        const std::string p = dir / words[m];
+        ProgramResult r = run_program(fds_exe, {disk1, "--headless", "--frames", "240", "--hash-out", p + "hash.txt",
+                                                "--ring-out", p + "ring.txt", "--fds-hle", words[m]});
+        ASSERT_EQ(0, r.code) << r.err;
+        hashes[m] = slurp(p + "hash.txt");
+        const HleExit e = hle_exit(r.out);
+        EXPECT_EQ(m == 0 ? "HLE FAST" : "HLE OFF", e.line) << r.out;
+        // The boot and the program's loads are spans either way.
+        EXPECT_GE(e.spans, 1u) << r.out;
+        EXPECT_GT(e.load_frames, 0) << r.out;
+        const std::string ring = slurp(p + "ring.txt");
+        EXPECT_NE(std::string::npos, ring.find("fds.span")) << r.out;
+        EXPECT_EQ(m == 0, ring.find(" fast\n") != std::string::npos);
+    }
+    EXPECT_EQ(240u, (unsigned)std::count(hashes[0].begin(), hashes[0].end(), '\n'));
+    EXPECT_EQ(hashes[0], hashes[1]);
+    // A paced run says so; its load frames are not paced.
+    ProgramResult r = run_program(fds_exe, {disk1, "--headless", "--frames", "30", "--realtime", "--fds-hle", "all"});
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find(" s (paced); run ")) << r.out;
+}
+
+TEST(DiskHle, UnknownWordsEndTheRun)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        const char *err;
+    };
+    const Case cases[] = {
+        {{},
+         {"KORVANE_FDS_HLE=warp all"},
+         "KORVANE_FDS_HLE: unknown word at 'warp all' (auto-swap, fast-load, all, off)\n"},
+        // The environment's list is read before the command line's.
+        {{"--fds-hle", "turbo"},
+         {"KORVANE_FDS_HLE=all,x"},
+         "KORVANE_FDS_HLE: unknown word at 'x' (auto-swap, fast-load, all, off)\n"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {disk2, "--headless", "--frames", "5"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ProgramResult r = run_program(fds_exe, args, "", c.env);
+        EXPECT_EQ(2, r.code) << r.out;
+        EXPECT_EQ(c.err, r.err);
+    }
+    // The environment's layer lies under the command line's.
+    ProgramResult r = run_program(fds_exe, {disk2, "--headless", "--frames", "5", "--fds-hle", "no-fast-load"}, "",
+                                  {"KORVANE_FDS_HLE=all"});
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_EQ(0u, r.out.find("fds hle: auto-swap on (env), fast-load off (cli)\n")) << r.out;
 }
 
 } // namespace
