@@ -186,8 +186,8 @@ static void write_detail(FILE *f, const CycEvent &e)
         case 3: fprintf(f, "swap side=%u matches=%X", b, v); break;
         case 4: fprintf(f, "ambiguous matches=%X drive=%u", b, v); break;
         case 5: fprintf(f, "nomatch drive=%u", v); break;
-        case 6: fprintf(f, "wait put_back=%u poll_frames=%u", b, v); break;
-        case 7: fprintf(f, "eject side=%u hold=%u", b, v); break;
+        case 6: fprintf(f, "wait side=%u poll_frames=%u", b, v); break;
+        case 7: fprintf(f, "eject side=%u countdown=%u", b, v); break;
         case 8: fprintf(f, "insert side=%u round=%u", b, v); break;
         case 9: fprintf(f, "cancel side=%u step=%u", b, v); break;
         default: fprintf(f, "code=%u value=%u length=%u", a, b, v); break;

@@ -637,6 +637,27 @@ TEST(DiskHle, AutoSwapPutsInSideBAndNativeMatchesInterpreter)
     EXPECT_EQ(exits[0].load_frames, exits[1].load_frames);
 }
 
+TEST(DiskHle, AStateSavedDuringASwapFinishesIt)
+{
+    // The disk-ID request for side B comes at frame 137: the side goes out
+    // then and side B goes in at frame 140. A state of frame 138 carries the
+    // countdown; the loading run keeps its own settings.
+    TempDir dir;
+    ProgramResult r = run_program(fds_exe, {disk2, "--headless", "--frames", "300", "--fds-hle", "auto-swap",
+                                            "--save-state", "138:" + dir / "s.state", "--hash-out", dir / "h1.txt"});
+    ASSERT_EQ(0, r.code) << r.err;
+    r = run_program(fds_exe,
+                    {disk2, "--headless", "--frames", "300", "--fds-hle", "auto-swap", "--load-state", dir / "s.state",
+                     "--hash-out", dir / "h2.txt", "--mem-frame", "299", "--mem-out", dir / "mem.txt"});
+    ASSERT_EQ(0, r.code) << r.err;
+    const std::string h1 = slurp(dir / "h1.txt"), h2 = slurp(dir / "h2.txt");
+    ASSERT_NE(std::string::npos, h1.find("\n139 "));
+    EXPECT_EQ(h1.substr(h1.find("\n139 ") + 1), h2);
+    EXPECT_EQ(0u, dump_line(slurp(dir / "mem.txt"), "wram 0000:").find("wram 0000: 00 DE B0 61")) << r.out;
+    const HleExit e = hle_exit(r.out);
+    EXPECT_EQ(1u, e.swaps) << r.out;
+}
+
 TEST(DiskHle, AProgramReadingTheDiskItselfGetsADiskBumpThenTheNextSide)
 {
     TempDir dir;
