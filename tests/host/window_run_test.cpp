@@ -297,6 +297,8 @@ protected:
         const std::vector<std::string> e = env(dir);
         const std::string rom = std::string(CYC_FIXTURE_DIR) + "/pad_echo.nes";
         const std::string dump = dir / "k.png";
+        const int port = qa_free_port();
+        const std::string tcp = std::to_string(port);
         const pid_t pid = fork();
         if (pid == 0) {
             if (chdir(dir.path.c_str()) != 0)
@@ -307,14 +309,22 @@ protected:
                 putenv(const_cast<char *>(v.c_str()));
             const std::string save = dir / "keys.sav";
             execl(CYC_PADECHO_EXE, CYC_PADECHO_EXE, rom.c_str(), "--scale", "1", "--present-scale", "2", "--save-file",
-                  save.c_str(), "--exit-after", "240", "--present-out", dump.c_str(), "--present-every", "1",
-                  (char *)nullptr);
+                  save.c_str(), "--tcp", tcp.c_str(), "--exit-after", "3000", "--present-out", dump.c_str(),
+                  "--present-every", "1", (char *)nullptr);
             _exit(127);
         }
-        const std::string command = "DISPLAY=" + x->display + " timeout 10 sh -c 'w=$(xdotool search --sync --pid " +
-                                    std::to_string(pid) +
-                                    " | head -n 1) && xdotool windowfocus --sync $w && sleep 0.3 && " + keys + "'";
+        const std::string command =
+            "DISPLAY=" + x->display + " timeout 30 sh -c 'w=$(xdotool search --sync --pid " + std::to_string(pid) +
+            " | head -n 1) && xdotool windowfocus --sync $w && sleep 0.3 && " + keys + " && sleep 0.2'";
         EXPECT_EQ(0, system(command.c_str()));
+        // The run ends by the QA quit after the keys, not by a frame limit
+        // the keys may miss under load.
+        QaClient c;
+        for (int i = 0; i < 400 && !c.connect_to(port); i++)
+            usleep(25000);
+        c.send_some("{\"cmd\":\"quit\"}\n");
+        c.lines(
+            1, [] { usleep(2000); }, 5000);
         int status = 0;
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -494,7 +504,7 @@ TEST_F(WindowKeys, TheClickThatClosedTheMenuDoesNotFire)
         return at != std::string::npos && (strtol(r.substr(at + 7, 2).c_str(), nullptr, 16) & 0x10) != 0;
     };
     auto xdo = [&](const std::string &steps) {
-        const std::string command = "DISPLAY=" + x->display + " timeout 10 sh -c 'w=$(xdotool search --sync --pid " +
+        const std::string command = "DISPLAY=" + x->display + " timeout 30 sh -c 'w=$(xdotool search --sync --pid " +
                                     std::to_string(pid) + " | head -n 1) && " + steps + "'";
         return system(command.c_str());
     };
