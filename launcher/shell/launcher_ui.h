@@ -84,6 +84,10 @@ void draw_launcher_backdrop(const ImVec2 &position, const ImVec2 &size);
 // (launcher_pages.h)
 
 void draw_settings_tab(LauncherModel *model, const LauncherTheme &theme);
+void draw_controller_page(LauncherModel *model, const LauncherTheme &theme);
+void draw_controller_config_page(LauncherModel *model, const LauncherTheme &theme);
+// The psx chord hint under shortcut tables.
+void draw_psx_chord_hint(const LauncherModel *model, const LauncherTheme &theme);
 void draw_video_section(LauncherModel *model, const LauncherTheme &theme);
 void draw_audio_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_input_page(LauncherModel *model, const LauncherTheme &theme);

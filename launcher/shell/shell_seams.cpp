@@ -10,13 +10,11 @@ SEAM void draw_setup_wizard_modal(LauncherModel *, const LauncherTheme &) {}
 
 SEAM void draw_dashboard(LauncherModel *, const LauncherTheme &, int) {}
 SEAM void draw_game_page(LauncherModel *, const LauncherTheme &) {}
-SEAM void draw_controller_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_identity_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_save_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_tpak_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_system_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_solar_page(LauncherModel *, const LauncherTheme &) {}
-SEAM void draw_controller_config_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_rom_patch(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_mod_features(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_mod_packages(LauncherModel *, const LauncherTheme &) {}
@@ -50,7 +48,30 @@ SEAM int launcher_netplay_lan_mode(const LauncherModel *)
 }
 SEAM void launcher_netplay_browser_reload(LauncherModel *) {}
 
-SEAM void draw_psx_chord_hint(const LauncherModel *, const LauncherTheme &) {}
+SEAM void draw_pad_profile_row(LauncherModel *, const LauncherTheme &, int) {}
+SEAM void draw_psx_binding_grid(LauncherModel *, const LauncherTheme &, int) {}
+SEAM void draw_pak_kind_combo(LauncherModel *, int, float) {}
+SEAM int pak_kind_has_body(int)
+{
+    return 0;
+}
+SEAM void draw_pak_body(LauncherModel *, const LauncherTheme &, int) {}
+SEAM void draw_pak_section(LauncherModel *, const LauncherTheme &, int, float) {}
+SEAM void binds_psx_pad_names(LauncherModel *) {}
+SEAM int binds_psx_remembered_count(void)
+{
+    return 0;
+}
+SEAM int binds_psx_remembered_at(int, char *, int, char *, int)
+{
+    return 0;
+}
+SEAM int binds_psx_has_custom_name(const char *)
+{
+    return 0;
+}
+SEAM void binds_psx_pad_profile_load(LauncherModel *, int) {}
+SEAM void snes_pad_profile_load(LauncherModel *, int) {}
 
 SEAM void binds_psx_sync_pads(LauncherModel *, ZelGamepadInfo *, int) {}
 SEAM void binds_snes_sync_pads(LauncherModel *, ZelGamepadInfo *, int) {}

@@ -17,13 +17,11 @@ void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme &theme);
 // The pages the frame and the page registry reach.
 void draw_dashboard(LauncherModel *model, const LauncherTheme &theme, int logical_width);
 void draw_game_page(LauncherModel *model, const LauncherTheme &theme);
-void draw_controller_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_identity_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_save_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_tpak_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_system_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_solar_page(LauncherModel *model, const LauncherTheme &theme);
-void draw_controller_config_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_rom_patch(LauncherModel *model, const LauncherTheme &theme);
 void draw_mod_features(LauncherModel *model, const LauncherTheme &theme);
 void draw_mod_packages(LauncherModel *model, const LauncherTheme &theme);
@@ -63,8 +61,21 @@ int launcher_netplay_lan_mode(const LauncherModel *model);
 // The lobby list: reload it and clear its selection.
 void launcher_netplay_browser_reload(LauncherModel *model);
 
-// The chord hint under the assist page's shortcut table.
-void draw_psx_chord_hint(const LauncherModel *model, const LauncherTheme &theme);
+// The controller pages' parts of other consoles: the pad profile row and
+// the psx binding grid, the Controller Pak's kind combo and sections, the
+// PSX store's pad names and remembered pads, the SNES pad profile.
+void draw_pad_profile_row(LauncherModel *model, const LauncherTheme &theme, int player);
+void draw_psx_binding_grid(LauncherModel *model, const LauncherTheme &theme, int player);
+void draw_pak_kind_combo(LauncherModel *model, int player, float width);
+int pak_kind_has_body(int kind);
+void draw_pak_body(LauncherModel *model, const LauncherTheme &theme, int player);
+void draw_pak_section(LauncherModel *model, const LauncherTheme &theme, int player, float width);
+void binds_psx_pad_names(LauncherModel *model);
+int binds_psx_remembered_count(void);
+int binds_psx_remembered_at(int index, char *guid, int guid_size, char *name, int name_size);
+int binds_psx_has_custom_name(const char *guid);
+void binds_psx_pad_profile_load(LauncherModel *model, int player);
+void snes_pad_profile_load(LauncherModel *model, int player);
 
 // Bindings.
 void binds_psx_sync_pads(LauncherModel *model, ZelGamepadInfo *table, int count);

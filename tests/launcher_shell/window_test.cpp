@@ -408,6 +408,28 @@ TEST_F(LauncherWindow, GoldenPages)
     }
 }
 
+// The controller-configuration page of the NES host, wide (four columns)
+// and narrow (one column), with a capture waiting on A in the wide one.
+TEST_F(LauncherWindow, ControllerConfigGoldens)
+{
+    struct Case {
+        const char *name;
+        const char *steps;
+    } cases[] = {
+        {"controller_config_wide", "size:1280x800;view:controller;capbtn:4;wait:4"},
+        {"controller_config_narrow", "size:560x900;view:controller;wait:4"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path shot = dir / (std::string(c.name) + ".png");
+        forget();
+        Outcome r = run({"nes", "--settings", settings(), "--rom", DEMO},
+                        {{"PYX_SCRIPT", std::string(c.steps) + ";shot:" + shot.string() + ";quit"}}, own_program());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(golden_compare(shot.string(), c.name), "");
+    }
+}
+
 // The capture hook in the loop: the script arms a capture and sends the
 // input; the codes come back in the handed-back settings.
 TEST_F(LauncherWindow, ScriptedCapturesReachTheSettings)
