@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "cyc_cart.h"
+#include "cyc_fds.h"
 #include "cyc_native.h"
 
 // The work-RAM window of CycCart and what lies before and after it.
@@ -36,10 +37,11 @@ CycSnapshot *cyc_snapshot_alloc(void)
     s->chr_ram_size = cyc_cart.chr_data ? cyc_cart.chr_ram_size : 0;
     s->apu_size = (uint32_t)apu_size;
     s->audio_size = (uint32_t)cyc_audio_save_state(nullptr, 0);
-    // The disk drive's record, its BIOS-call block and the VRC7 sound core
-    // join here with their hardware.
-    s->drive_size = 0;
-    s->hle_size = 0;
+    s->drive_size = (uint32_t)cyc_fds_drive_state_size();
+    size_t hle_size = 0;
+    (void)cyc_fds_hle_state_chunk(&hle_size);
+    s->hle_size = (uint32_t)hle_size;
+    // The VRC7 sound core joins here with its board.
     s->vrc7_size = 0;
     s->ramview_size = cyc_ramview_state_size();
     struct {
@@ -114,6 +116,8 @@ void cyc_snapshot_capture(CycSnapshot *s, int compact)
     const void *apu = cyc_apu_state_blob(&apu_size);
     memcpy(s->apu, apu, s->apu_size);
     cyc_audio_save_state(s->audio, s->audio_size);
+    cyc_fds_drive_state_save(s->drive);
+    memcpy(s->hle, cyc_fds_hle_state_chunk(nullptr), s->hle_size);
     if (s->ramview_size)
         cyc_ramview_state_save(s->ramview);
 
@@ -163,6 +167,9 @@ void cyc_snapshot_restore(const CycSnapshot *s)
     void *apu = cyc_apu_state_blob(&apu_size);
     memcpy(apu, s->apu, s->apu_size);
     cyc_audio_load_state(s->audio, s->audio_size, true);
+    cyc_fds_drive_state_load(s->drive);
+    // Whole, enables included: unlike a state load, a snapshot belongs to this run.
+    memcpy(cyc_fds_hle_state_chunk(nullptr), s->hle, s->hle_size);
     if (s->ramview_size)
         cyc_ramview_state_load(s->ramview);
 

@@ -3,6 +3,8 @@
 // board has on the boards it applies to.
 #include <gtest/gtest.h>
 
+#include "cyc_fds.h"
+
 #include <string>
 #include <vector>
 
@@ -59,6 +61,10 @@ TEST(Snapshot, RestoreUndoesChangesToEveryPart)
     const uint8_t flags[3] = {cyc_cpu.line_pending, cyc_cpu.frame_done, cyc_ramview_exit_flag};
     const int32_t insn_cycle = cyc_cpu.insn_cycle;
     cyc_cpu.insn_cycle = insn_cycle + 3;
+    const CycFdsDisk drive = cyc_fds_disk;
+    const CycFdsHle hle = cyc_fds_hle;
+    cyc_fds_disk.write_at ^= 1;
+    cyc_fds_hle.auto_swaps += 5;
     cyc_cpu.line_pending ^= 1;
     cyc_cpu.frame_done ^= 1;
     cyc_ramview_exit_flag ^= 1;
@@ -78,6 +84,8 @@ TEST(Snapshot, RestoreUndoesChangesToEveryPart)
     EXPECT_EQ(flags[1], cyc_cpu.frame_done);
     EXPECT_EQ(flags[2], cyc_ramview_exit_flag);
     EXPECT_EQ(insn_cycle, cyc_cpu.insn_cycle);
+    EXPECT_EQ(0, memcmp(&drive, &cyc_fds_disk, sizeof drive));
+    EXPECT_EQ(0, memcmp(&hle, &cyc_fds_hle, sizeof hle));
     EXPECT_EQ(0, memcmp(cyc_snapshot_cpu_ram(s), cyc_hw.ram, 2048));
     cyc_snapshot_free(s);
 }
