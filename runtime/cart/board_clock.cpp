@@ -7,6 +7,7 @@
 void cyc_cart_clock_cycle(void)
 {
     switch (cyc_cart.mapper) {
+    case 5: cart_mmc5_clock_cycle(); break;
     case 64:
     case 158: cart_rambo1_clock_cycle(); break;
     case 40: cart_ntdec_clock_cycle(); break;
@@ -43,6 +44,8 @@ int cyc_cart_irq_line(void)
 {
     if (cyc_cart.mapper == 20)
         return cyc_fds_irq_pending();
+    if (cyc_cart.mapper == 5)
+        return cart_mmc5_irq_line();
     return cyc_cart.irq_out;
 }
 
@@ -101,6 +104,7 @@ uint16_t cyc_cart_nametable_map(uint16_t addr)
 int cyc_cart_ppu_fetch_hook(uint16_t addr, int rd, uint8_t *out)
 {
     switch (cyc_cart.mapper) {
+    case 5: return cart_mmc5_fetch(addr, rd, out);
     case 68: return cart_sunsoft4_fetch(addr, rd, out);
     case 19: return cart_n163_fetch(addr, rd, out);
     case 24:
@@ -112,6 +116,7 @@ int cyc_cart_ppu_fetch_hook(uint16_t addr, int rd, uint8_t *out)
 int cyc_cart_nametable_write(uint16_t addr, uint8_t value)
 {
     switch (cyc_cart.mapper) {
+    case 5: return cart_mmc5_nametable_write(addr, value);
     // Sunsoft-4 drops writes to its CHR-ROM nametables.
     case 68: return (cyc_cart.ctrl >> 4) & 1;
     case 19: return cart_n163_nametable_write(addr);
@@ -190,6 +195,11 @@ uint64_t cyc_cart_state_hash(uint64_t hash)
         h = cart_rambo1_hash(h);
     if (m == 69)
         h = cart_fme7_hash(h);
+    if (m == 5) {
+        const uint8_t *b = c->mmc5_prg;
+        for (size_t i = 0; i < 112; i++)
+            h = fold(h, b[i]);
+    }
     if (m == 19 || m == 210) {
         const uint8_t *b = c->nm_reg;
         for (size_t i = 0; i < 26; i++)

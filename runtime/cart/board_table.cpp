@@ -167,7 +167,8 @@ int cart_board_built(uint32_t mapper)
     case CART_FAMILY_DISCRETE:
     case CART_FAMILY_TAITO_SUNSOFT:
     case CART_FAMILY_BANDAI:
-    case CART_FAMILY_NAMCO_JALECO_IREM: return 1;
+    case CART_FAMILY_NAMCO_JALECO_IREM:
+    case CART_FAMILY_MMC5: return 1;
     case CART_FAMILY_VRC: return cart_vrc_built(mapper);
     default: return 0;
     }
@@ -325,6 +326,10 @@ void cyc_cart_write(uint16_t addr, uint8_t value)
         cyc_fds_write_register(addr, value);
         return;
     }
+    if (c->mapper == 5) {
+        cart_mmc5_write(addr, value);
+        return;
+    }
     if (addr < 0x8000) {
         if (c->mapper == 40 || board_low_write(addr, value))
             return;
@@ -349,7 +354,6 @@ void cyc_cart_write(uint16_t addr, uint8_t value)
             value = cart_bus_conflict(addr, value);
         cart_discrete_write(addr, value);
         break;
-    case CART_FAMILY_MMC5: cart_mmc5_write(addr, value); break;
     case CART_FAMILY_VRC: cart_vrc_write(addr, value); break;
     case CART_FAMILY_BANDAI: cart_bandai_write(addr, value); break;
     case CART_FAMILY_NAMCO_JALECO_IREM: cart_namco_jaleco_irem_write(addr, value); break;
@@ -370,6 +374,7 @@ int cyc_cart_read(uint16_t addr, uint8_t *value)
     case CART_FAMILY_VRC: r = cart_vrc_read(addr, value); break;
     case CART_FAMILY_BANDAI: r = cart_bandai_read(addr, value); break;
     case CART_FAMILY_NAMCO_JALECO_IREM: r = cart_namco_jaleco_irem_read(addr, value); break;
+    case CART_FAMILY_MMC5: r = cart_mmc5_read(addr, value); break;
     default: break;
     }
     if (r >= 0)
@@ -386,11 +391,15 @@ void cyc_cart_read_hook(uint16_t addr, uint8_t value)
     (void)value;
     if (cyc_cart.is_disk_system)
         cyc_fds_hle_bios_call(addr);
+    else if (cyc_cart.mapper == 5)
+        cart_mmc5_read_hook(addr);
 }
 
 uint32_t cyc_cart_chr_address(uint16_t addr)
 {
     const CycCart *c = &cyc_cart;
+    if (c->mapper == 5)
+        return cart_mmc5_chr_address(addr);
     uint32_t off = (uint32_t)c->chr_off[(addr >> 10) & 7] | (addr & 0x3FFu);
     if (c->chr_is_ram && c->chr_size != 0)
         off %= c->chr_size;
@@ -427,6 +436,7 @@ uint8_t cyc_cart_chr_read(uint16_t addr)
         cart_mmc2_chr_fetch(addr);
         return b;
     }
+    case 5: return cart_mmc5_chr_read(addr);
     default: break;
     }
     return c->chr_data[cyc_cart_chr_address(addr)];
@@ -442,6 +452,8 @@ void cyc_cart_chr_latch_update(int rd)
 {
     if (cyc_cart.mapper == 9 || cyc_cart.mapper == 10)
         cart_mmc2_latch_update(rd);
+    else if (cyc_cart.mapper == 5 && !rd)
+        cart_mmc5_fetch_done();
 }
 
 int cyc_cart_pattern_fetch_switches_banks(void)

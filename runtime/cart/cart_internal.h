@@ -228,11 +228,25 @@ void cyc_cart_ss88006_update(void);
 void cyc_cart_g101_update(void);
 void cyc_cart_h3001_update(void);
 
-// Families not built yet (their boards are refused at load): entry points
-// the shared dispatch reaches them through, and their save-state checkers,
-// which refuse every record until the family is built.
+// MMC5 (5): every CPU write (those at or below $401F too), the register and
+// ExRAM reads, the per-cycle idle count and timer, the IRQ line, the vector
+// read that ends a frame, the fetch tracker's end of a fetch, pattern
+// addresses and reads, and the nametable fetch and write.
+// The PRG slots from the mode and the PRG registers; the frame and split
+// tracker, run once per PPU fetch.
+void cyc_cart_mmc5_update(void);
+void cyc_cart_mmc5_trace(uint16_t addr);
 void cart_mmc5_power_on(void);
 void cart_mmc5_write(uint16_t addr, uint8_t value);
+int cart_mmc5_read(uint16_t addr, uint8_t *value);
+void cart_mmc5_clock_cycle(void);
+int cart_mmc5_irq_line(void);
+void cart_mmc5_read_hook(uint16_t addr);
+void cart_mmc5_fetch_done(void);
+uint32_t cart_mmc5_chr_address(uint16_t addr);
+uint8_t cart_mmc5_chr_read(uint16_t addr);
+int cart_mmc5_fetch(uint16_t addr, int rd, uint8_t *out);
+int cart_mmc5_nametable_write(uint16_t addr, uint8_t value);
 bool cart_mmc5_state_ok(const CycCart *saved);
 // Expansion sound: one CPU cycle of the board's sound, and its level.
 void cart_sound_clock(void);

@@ -1,21 +1,485 @@
-// MMC5 (mapper 5): PRG, CHR and work-RAM banking, exram, split screen,
-// the scanline IRQ and the multiplier.
-// Not built yet: the loader refuses these boards, so no register write,
-// power-on or saved record reaches them; the board issues fill this file in.
+// MMC5 (mapper 5): PRG, CHR and work-RAM banking, ExRAM, the split screen,
+// the scanline IRQ, the multiplier and the timer, and the frame tracker.
+// The chip never sees the PPU's scanline: it counts three identical
+// nametable fetches as the mark of a new line, and ends the frame after
+// line 239, at the NMI vector read, or after three CPU cycles without a PPU
+// read. The tracker runs once per fetch, from the pattern read or the
+// nametable fetch hook, whichever comes first while the read strobe is up.
 #include "cyc_cart.h"
 #include "cart_internal.h"
+#include "ppu.h"
 
-void cart_mmc5_power_on(void) {}
+#include <cstdlib>
+#include <cstring>
+
+// ---- PRG ---------------------------------------------------------------------------
+
+// An 8 KB slot (CPU pages n, n + 1) from a register value: bit 7 set a ROM
+// bank, clear a work-RAM bank; rom forces ROM.
+static void set_slot(unsigned n, uint8_t v, bool rom)
+{
+    CycCart *c = &cyc_cart;
+    if (rom || (v & 0x80)) {
+        const uint32_t b = v & 0x7Fu;
+        c->prg_off[n] = (int32_t)(((2 * b) & (c->prg_pages - 1)) << 12);
+        c->prg_off[n + 1] = (int32_t)(((2 * b + 1) & (c->prg_pages - 1)) << 12);
+    } else {
+        const int32_t e = cyc_cart_wram_page(v);
+        c->prg_off[n] = e;
+        c->prg_off[n + 1] = e | 0x1000;
+    }
+}
+
+void cyc_cart_mmc5_update(void)
+{
+    CycCart *c = &cyc_cart;
+    const uint8_t *r = c->mmc5_prg; // r[1..4]: $5114-$5117
+    switch (c->mmc5_prg_mode & 3) {
+    case 0:
+        for (unsigned i = 0; i < 4; i++)
+            set_slot(2 * i, (uint8_t)((r[4] & 0x7C) + i), true);
+        break;
+    case 1:
+        set_slot(0, r[2] & 0xFE, false);
+        set_slot(2, r[2] | 1, false);
+        set_slot(4, r[4] & 0x7E, true);
+        set_slot(6, (r[4] & 0x7E) | 1, true);
+        break;
+    case 2:
+        set_slot(0, r[2] & 0xFE, false);
+        set_slot(2, r[2] | 1, false);
+        set_slot(4, r[3], false);
+        set_slot(6, r[4] & 0x7F, true);
+        break;
+    default:
+        set_slot(0, r[1], false);
+        set_slot(2, r[2], false);
+        set_slot(4, r[3], false);
+        set_slot(6, r[4] & 0x7F, true);
+        break;
+    }
+}
+
+// Writes reach work RAM only with the protect pair 2, 1.
+static inline bool ram_unlocked(void)
+{
+    return cyc_cart.mmc5_ram_protect[0] == 2 && cyc_cart.mmc5_ram_protect[1] == 1;
+}
+
+// ---- frame tracking ------------------------------------------------------------------
+
+// The state a new frame, the vector read and an idle PPU all return to.
+static void leave_frame(CycCart *c)
+{
+    c->repeats = 0;
+    c->irq_pending = 0;
+    c->in_frame = 0;
+    c->line = 0;
+    c->last_addr = 0xFFFF;
+    c->split_y = c->split_scroll;
+}
+
+static bool trace_on(void)
+{
+    static int on = -1;
+    if (on < 0)
+        on = getenv("CYC_MMC5_TRACE") != nullptr;
+    return on != 0;
+}
+
+void cyc_cart_mmc5_trace(uint16_t a)
+{
+    CycCart *c = &cyc_cart;
+    if (trace_on())
+        fprintf(stderr, "M5 %04x fetch=%u line=%u frame=%u repeats=%u split=%u y=%u nt=%u\n", a, c->fetch, c->line,
+                c->in_frame, c->repeats, c->in_split, c->split_y, c->split_nt);
+    c->in_fetch = 1;
+    // The fetch after a completed mark starts the line (or the frame).
+    if (c->repeats == 3) {
+        if (c->in_frame) {
+            const uint8_t old = c->line;
+            uint8_t y;
+            c->line++;
+            if (old == 239) {
+                c->line = 0;
+                c->last_addr = 0xFFFF;
+                c->irq_pending = 0;
+                c->in_frame = 0;
+                y = c->split_scroll;
+            } else {
+                if (c->irq_compare != 0 && c->irq_compare == c->line)
+                    c->irq_pending = 1;
+                y = c->split_y;
+            }
+            c->split_y = y == 239 ? 0 : (uint8_t)(y + 1);
+        } else {
+            c->line = 0;
+            c->split_y = c->split_scroll;
+            c->irq_pending = 0;
+            c->in_frame = 1;
+        }
+        c->fetch = 1;
+        c->repeats = 0;
+    } else if (c->in_frame) {
+        c->fetch++;
+    }
+    const bool rendering = (c->ppu_mask & 0x18) != 0;
+    const bool nametable = (a & 0xF000) == 0x2000;
+    bool mark = false;
+    if (nametable && a == c->last_addr) {
+        if (++c->repeats == 3) {
+            c->fetch = 0;
+            if (!rendering) {
+                c->bg_fetch = 0;
+                return;
+            }
+            mark = true;
+        }
+    } else {
+        c->last_addr = a;
+        c->repeats = nametable ? 1 : 0;
+    }
+    if (!rendering || !c->in_frame || (c->fetch >= 128 && c->fetch < 160)) {
+        c->bg_fetch = 0;
+        return;
+    }
+    c->bg_fetch = 1;
+    if (a < 0x2000 || (a & 0x3FF) >= 960)
+        return;
+    c->exattr = c->exram[a & 0x3FF];
+    const bool next_line = c->fetch >= 160 || mark;
+    const unsigned t = c->fetch >= 160 ? c->fetch / 4u - 40 : (c->fetch / 4u + 2) & 31;
+    if (!(c->split_ctrl & 0x80) || c->exram_mode > 1)
+        c->in_split = 0;
+    else
+        c->in_split = (uint8_t)(((c->split_ctrl >> 6) & 1) ^ (t < (c->split_ctrl & 31u)));
+    // The row below split_y wraps with the 8-bit line count, so the index
+    // stays inside the 1 KB of ExRAM.
+    unsigned row;
+    if (!next_line)
+        row = c->split_y / 8u;
+    else
+        row = c->split_y == 239 ? 0 : (uint8_t)(c->split_y + 1) / 8u;
+    c->split_nt = (uint16_t)(row * 32 + t);
+    c->split_tile = c->exram[c->split_nt & 0x3FF];
+}
+
+void cart_mmc5_clock_cycle(void)
+{
+    CycCart *c = &cyc_cart;
+    if (cyc_ppu.rd) {
+        c->idle_cycles = 0;
+    } else if (c->idle_cycles < 3 && ++c->idle_cycles == 3) {
+        c->in_split = 0;
+        c->bg_fetch = 0;
+        c->repeats = 0;
+        c->in_frame = 0;
+        c->last_addr = 0xFFFF;
+        c->split_y = c->split_scroll;
+    }
+    if (c->timer_running && cart_cpu_cycles() != c->timer_start && --c->timer == 0) {
+        c->timer_running = 0;
+        c->timer_irq = 1;
+    }
+}
+
+int cart_mmc5_irq_line(void)
+{
+    const CycCart *c = &cyc_cart;
+    return (c->irq_enabled && c->irq_pending) || c->timer_irq || (c->mmc5_pcm_irq && (c->mmc5_pcm_ctrl & 0x80));
+}
+
+void cart_mmc5_read_hook(uint16_t addr)
+{
+    if (addr == 0xFFFA || addr == 0xFFFB)
+        leave_frame(&cyc_cart);
+}
+
+void cart_mmc5_fetch_done(void)
+{
+    cyc_cart.in_fetch = 0;
+}
+
+// ---- pattern addresses -----------------------------------------------------------------
+
+uint32_t cart_mmc5_chr_address(uint16_t a)
+{
+    const CycCart *c = &cyc_cart;
+    const unsigned page_in = (a >> 10) & 7;
+    unsigned page;
+    if (c->bg_fetch && c->in_split) {
+        page = (page_in & 3) + c->split_bank * 4u;
+    } else if (c->bg_fetch && c->exram_mode == 1) {
+        page = ((c->exattr * 4u) & 0xFF) + (page_in & 3) + c->chr_upper * 256u;
+    } else {
+        const unsigned n = 1u << (3 - (c->mmc5_chr_mode & 3));
+        const bool rendering = c->in_frame && (c->ppu_mask & 0x18);
+        const bool bg_set = (c->ppu_ctrl & 0x20) && (rendering ? c->bg_fetch : c->chr_bg_last);
+        const unsigned reg = bg_set ? 8 + ((page_in | (n - 1)) & 3) : ((n - 1) | (page_in & 7));
+        page = (page_in & (n - 1)) | (c->mmc5_chr[reg] & ~(n - 1));
+    }
+    const uint32_t mask = c->chr_pages ? c->chr_pages - 1 : 0;
+    uint32_t off = ((page & mask) << 10) | (a & 0x3FFu);
+    if (c->chr_is_ram && c->chr_size)
+        off %= c->chr_size;
+    return off;
+}
+
+uint8_t cart_mmc5_chr_read(uint16_t a)
+{
+    if (!cyc_cart.in_fetch)
+        cyc_cart_mmc5_trace(a);
+    return cyc_cart.chr_data[cart_mmc5_chr_address(a)];
+}
+
+// ---- nametables ------------------------------------------------------------------------
+
+// The split tile's 2-bit attribute from the ExRAM attribute table.
+static uint8_t split_attribute(const CycCart *c)
+{
+    const unsigned n = c->split_nt & 0x3FF;
+    const unsigned shift = (n & 2) | (((n >> 5) & 2) << 1);
+    return (uint8_t)((c->exram[0x3C0 + (n >> 7) * 8 + ((n >> 2) & 7)] >> shift) & 3);
+}
+
+int cart_mmc5_fetch(uint16_t addr, int rd, uint8_t *out)
+{
+    CycCart *c = &cyc_cart;
+    if (!rd)
+        return 1;
+    if (!c->in_fetch)
+        cyc_cart_mmc5_trace(addr);
+    const unsigned p = addr & 0x3FF, q = (addr >> 10) & 3;
+    const bool attr = p >= 960;
+    if (c->bg_fetch) {
+        if (c->in_split) {
+            *out = attr ? (uint8_t)(0x55 * split_attribute(c)) : c->split_tile;
+            return 1;
+        }
+        if (c->exram_mode == 1 && attr) {
+            *out = (uint8_t)(0x55 * (c->exattr >> 6));
+            return 1;
+        }
+    }
+    switch ((c->nt_mapping >> (2 * q)) & 3) {
+    case 0:
+    case 1: *out = cyc_ppu.nametable[((c->nt_mapping >> (2 * q)) & 1) * 0x400 + p]; break;
+    case 2: *out = c->exram_mode >= 2 ? 0 : c->exram[p]; break;
+    default: *out = attr ? (uint8_t)(0x55 * c->fill_attr) : c->fill_tile; break;
+    }
+    return 1;
+}
+
+int cart_mmc5_nametable_write(uint16_t addr, uint8_t value)
+{
+    CycCart *c = &cyc_cart;
+    const unsigned p = addr & 0x3FF, q = (addr >> 10) & 3;
+    switch ((c->nt_mapping >> (2 * q)) & 3) {
+    case 0:
+    case 1: cyc_ppu.nametable[((c->nt_mapping >> (2 * q)) & 1) * 0x400 + p] = value; break;
+    case 2:
+        if (c->exram_mode < 2)
+            c->exram[p] = value;
+        break;
+    default: break;
+    }
+    return 1;
+}
+
+// ---- CPU side --------------------------------------------------------------------------
+
+static void sound_write(uint16_t addr, uint8_t value)
+{
+    CycCart *c = &cyc_cart;
+    switch (addr) {
+    case 0x5000:
+    case 0x5004: c->mmc5_pulse[(addr >> 2) & 1].control = value; break;
+    case 0x5002:
+    case 0x5006: c->mmc5_pulse[(addr >> 2) & 1].timer_lo = value; break;
+    case 0x5003:
+    case 0x5007: c->mmc5_pulse[(addr >> 2) & 1].timer_hi = value; break;
+    case 0x5010: c->mmc5_pcm_ctrl = value; break;
+    case 0x5011:
+        if (!(c->mmc5_pcm_ctrl & 1))
+            c->mmc5_pcm_out = value;
+        break;
+    case 0x5015: c->mmc5_pulse_enable = value & 3; break;
+    default: break; // $5001 and $5005 are ignored
+    }
+}
 
 void cart_mmc5_write(uint16_t addr, uint8_t value)
 {
-    (void)addr;
-    (void)value;
+    CycCart *c = &cyc_cart;
+    if (addr < 0x5000) {
+        if (addr == 0x2000) {
+            c->ppu_ctrl = value;
+        } else if (addr == 0x2001) {
+            if (!(c->ppu_mask & 0x18) && (value & 0x18))
+                leave_frame(c);
+            if (!(value & 0x18)) {
+                c->bg_fetch = 0;
+                c->in_split = 0;
+            }
+            c->ppu_mask = value;
+        }
+        return;
+    }
+    if (addr < 0x5100) {
+        if (addr <= 0x5015)
+            sound_write(addr, value);
+        return;
+    }
+    if (addr < 0x5C00) {
+        switch (addr) {
+        case 0x5100:
+            c->mmc5_prg_mode = value & 3;
+            cyc_cart_mmc5_update();
+            break;
+        case 0x5101: c->mmc5_chr_mode = value & 3; break;
+        case 0x5102:
+        case 0x5103: c->mmc5_ram_protect[addr - 0x5102] = value & 3; break;
+        case 0x5104: c->exram_mode = value & 3; break;
+        case 0x5105: c->nt_mapping = value; break;
+        case 0x5106: c->fill_tile = value; break;
+        case 0x5107: c->fill_attr = value & 3; break;
+        case 0x5113:
+        case 0x5114:
+        case 0x5115:
+        case 0x5116:
+        case 0x5117:
+            c->mmc5_prg[addr - 0x5113] = value;
+            cyc_cart_mmc5_update();
+            break;
+        case 0x5130: c->chr_upper = value & 3; break;
+        case 0x5200: c->split_ctrl = value; break;
+        case 0x5201:
+            c->split_scroll = value;
+            if (!c->in_frame)
+                c->split_y = value;
+            break;
+        case 0x5202: c->split_bank = value; break;
+        case 0x5203: c->irq_compare = value; break;
+        case 0x5204: c->irq_enabled = value >> 7; break;
+        case 0x5205: c->mul_a = value; break;
+        case 0x5206: c->mul_b = value; break;
+        case 0x5207: c->reg_5207 = value; break;
+        case 0x5208: c->reg_5208 = value; break;
+        case 0x5209:
+            c->timer = (uint16_t)((c->timer & 0xFF00) | value);
+            c->timer_running = c->timer != 0;
+            c->timer_start = cart_cpu_cycles() + 1;
+            break;
+        case 0x520A:
+            c->timer = (uint16_t)((c->timer & 0x00FF) | value << 8);
+            c->timer_start = cart_cpu_cycles() + 1;
+            break;
+        default:
+            // $5120-$512B: the bank as a 1 KB page number at the current
+            // CHR mode; a later mode change does not convert it again.
+            if (addr >= 0x5120 && addr <= 0x512B) {
+                const unsigned v = (c->chr_upper * 256u + value) << (3 - (c->mmc5_chr_mode & 3));
+                c->mmc5_chr[addr - 0x5120] = (uint16_t)((v | (value & 1u)) & 0x3FF);
+                c->chr_bg_last = addr >= 0x5128;
+            }
+            break;
+        }
+        return;
+    }
+    if (addr < 0x6000) {
+        // ExRAM: dropped in mode 3; modes 0 and 1 store 0 outside a frame.
+        if (c->exram_mode == 3)
+            return;
+        c->exram[addr & 0x3FF] = (c->exram_mode == 2 || c->in_frame) ? value : 0;
+        return;
+    }
+    const int32_t e = addr < 0x8000 ? cyc_cart_wram_page(c->mmc5_prg[0]) : c->prg_off[(addr >> 12) & 7];
+    if ((e & CYC_PAGE_OPEN) || !(e & CYC_PAGE_WRAM) || !ram_unlocked())
+        return;
+    const uint32_t low = addr < 0x8000 ? (addr & 0x1FFFu) : (addr & 0xFFFu);
+    c->wram[((uint32_t)e | low) & 0x1FFFFu] = value;
 }
 
-// A saved record of a board this family has not built is refused.
-bool cart_mmc5_state_ok(const CycCart *saved)
+int cart_mmc5_read(uint16_t addr, uint8_t *value)
 {
-    (void)saved;
-    return false;
+    CycCart *c = &cyc_cart;
+    if (addr >= 0x6000) {
+        if (addr >= 0x8000)
+            return -1;
+        const int32_t e = cyc_cart_wram_page(c->mmc5_prg[0]);
+        if (e & CYC_PAGE_OPEN)
+            return 0;
+        *value = c->wram[((uint32_t)e | (addr & 0x1FFFu)) & 0x1FFFFu];
+        return 1;
+    }
+    if (addr >= 0x5C00) {
+        if (c->exram_mode < 2)
+            return 0;
+        *value = c->exram[addr & 0x3FF];
+        return 1;
+    }
+    switch (addr) {
+    case 0x5204:
+        *value = (uint8_t)(c->irq_pending << 7 | c->in_frame << 6);
+        c->irq_pending = 0;
+        return 1;
+    case 0x5205: *value = (uint8_t)(c->mul_a * c->mul_b); return 1;
+    case 0x5206: *value = (uint8_t)((c->mul_a * c->mul_b) >> 8); return 1;
+    case 0x5208: *value = (uint8_t)((~c->reg_5207 & c->reg_5208 & 0xC0) | (*value & 0x3F)); return 1;
+    case 0x5209:
+        *value = (uint8_t)(c->timer_irq << 7);
+        c->timer_irq = 0;
+        return 1;
+    case 0x5010:
+        *value = (uint8_t)(((c->mmc5_pcm_irq && (c->mmc5_pcm_ctrl & 0x80)) << 7) | (c->mmc5_pcm_ctrl & 1));
+        c->mmc5_pcm_irq = 0;
+        return 1;
+    case 0x5015: *value = (uint8_t)((c->mmc5_pulse[0].length != 0) | (c->mmc5_pulse[1].length != 0) << 1); return 1;
+    default: return 0;
+    }
+}
+
+// ---- power-on and saved records ---------------------------------------------------------
+
+void cart_mmc5_power_on(void)
+{
+    CycCart *c = &cyc_cart;
+    c->mmc5_prg_mode = 3;
+    c->mmc5_ram_protect[0] = 1;
+    c->mmc5_ram_protect[1] = 2;
+    c->last_addr = 0xFFFF;
+    c->exram_mode = 3;
+    c->mmc5_prg[1] = 0x80;
+    c->mmc5_prg[2] = 0x81;
+    c->mmc5_prg[3] = 0x82;
+    c->mmc5_prg[4] = 0xFF;
+    c->reg_5207 = 0xC0;
+    c->mmc5_pcm_out = 0xFF;
+    cyc_cart_mmc5_update();
+    const uint32_t mask = c->chr_pages ? c->chr_pages - 1 : 0;
+    for (unsigned n = 0; n < 8; n++)
+        c->chr_off[n] = (int32_t)((n & mask) << 10);
+}
+
+bool cart_mmc5_state_ok(const CycCart *c)
+{
+    if (c->mapper != 5 || c->chr_ciram_mask)
+        return false;
+    for (uint8_t w : c->chr_page_ram)
+        if (w != c->chr_is_ram)
+            return false;
+    for (uint16_t v : c->mmc5_chr)
+        if (v > 0x3FF)
+            return false;
+    const uint8_t flags[] = {c->chr_bg_last, c->in_split, c->irq_enabled,   c->irq_pending, c->in_frame,
+                             c->in_fetch,    c->bg_fetch, c->timer_running, c->timer_irq,   c->mmc5_pcm_irq};
+    for (uint8_t f : flags)
+        if (f > 1)
+            return false;
+    for (const CycMmc5Pulse &p : c->mmc5_pulse)
+        if (p.duty_step > 7 || p.env_decay > 15 || p.env_divider > 15 || p.env_start > 1)
+            return false;
+    return c->mmc5_prg_mode <= 3 && c->mmc5_chr_mode <= 3 && c->mmc5_ram_protect[0] <= 3 &&
+           c->mmc5_ram_protect[1] <= 3 && c->exram_mode <= 3 && c->fill_attr <= 3 && c->chr_upper <= 3 &&
+           c->idle_cycles <= 3 && c->repeats <= 3 && c->split_nt <= 0x3FF && c->mmc5_pulse_enable <= 3;
 }

@@ -1,0 +1,330 @@
+// MMC5: a table of register and banking cases (PRG modes, RAM and ROM
+// banks, the protect pair, ExRAM by mode and frame state, $5204, the
+// multiplier, the timer, the CHR sets of 8x16 sprites), the frame tracker
+// driven by synthetic fetch sequences, the nametable sources, and the
+// saved-record checks.
+#include "board_test_util.h"
+#include "cart_internal.h"
+#include "ppu.h"
+
+namespace
+{
+
+// NES 2.0, 128 KB PRG, 128 KB CHR ROM, 64 KB of work RAM.
+TestImage mmc5_image()
+{
+    TestImage t = TestImage::nes2(5, 0, 8, 16);
+    t.header[10] = 0x0A;
+    return t;
+}
+
+int32_t wram_entry(uint32_t offset)
+{
+    return CYC_PAGE_WRAM | (int32_t)offset;
+}
+
+int32_t rom_entry(uint32_t page4k)
+{
+    return (int32_t)(page4k << 12);
+}
+
+// One PPU fetch as the chip sees it: the tracker, then the read strobe falls.
+void fetch(uint16_t a)
+{
+    cyc_cart_mmc5_trace(a);
+    cart_mmc5_fetch_done();
+}
+
+// A scanline mark (three identical nametable fetches) and the fetch after it.
+void line_mark()
+{
+    fetch(0x2000);
+    fetch(0x2000);
+    fetch(0x2000);
+    fetch(0x0000);
+}
+
+} // namespace
+
+TEST(Mmc5, RegistersAndBanking)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> body;
+    } cases[] = {
+        {"power-on: mode 3, banks 0, 1, 2 and the last, writes locked",
+         [] {
+             EXPECT_EQ(cyc_cart.mmc5_prg_mode, 3);
+             const int32_t want[8] = {rom_entry(0), rom_entry(1), rom_entry(2),  rom_entry(3),
+                                      rom_entry(4), rom_entry(5), rom_entry(30), rom_entry(31)};
+             for (int n = 0; n < 8; n++)
+                 EXPECT_EQ(cyc_cart.prg_off[n], want[n]) << n;
+             board_write(0x6000, 0x11);
+             EXPECT_EQ(cyc_cart.wram[0], 0);
+         }},
+        {"mode 3: $5114 = 0x05 is RAM bank 5, 0x85 ROM bank 5",
+         [] {
+             board_write(0x5114, 0x05);
+             EXPECT_EQ(cyc_cart.prg_off[0], wram_entry(5 * 8192));
+             EXPECT_EQ(cyc_cart.prg_off[1], wram_entry(5 * 8192 + 0x1000));
+             board_write(0x5102, 2);
+             board_write(0x5103, 1);
+             board_write(0x8123, 0x5A);
+             EXPECT_EQ(cyc_cart.wram[5 * 8192 + 0x123], 0x5A);
+             board_write(0x5114, 0x85);
+             EXPECT_EQ(cyc_cart.prg_off[0], rom_entry(10));
+             EXPECT_EQ(cyc_cart.prg_off[1], rom_entry(11));
+             board_write(0x8123, 0x77); // ROM ignores it
+             EXPECT_EQ(cyc_cart.wram[5 * 8192 + 0x123], 0x5A);
+         }},
+        {"mode 0: 32 KB from $5117 AND 0x7C",
+         [] {
+             board_write(0x5117, 0x0F);
+             board_write(0x5100, 0);
+             for (int n = 0; n < 8; n++)
+                 EXPECT_EQ(cyc_cart.prg_off[n], rom_entry(24 + n)) << n;
+         }},
+        {"mode 1: 16 KB from $5115 (ROM or RAM) and $5117",
+         [] {
+             board_write(0x5100, 1);
+             board_write(0x5115, 0x85);
+             board_write(0x5117, 0x87);
+             const int32_t want[8] = {rom_entry(8),  rom_entry(9),  rom_entry(10), rom_entry(11),
+                                      rom_entry(12), rom_entry(13), rom_entry(14), rom_entry(15)};
+             for (int n = 0; n < 8; n++)
+                 EXPECT_EQ(cyc_cart.prg_off[n], want[n]) << n;
+             board_write(0x5115, 0x03);
+             EXPECT_EQ(cyc_cart.prg_off[0], wram_entry(2 * 8192));
+             EXPECT_EQ(cyc_cart.prg_off[2], wram_entry(3 * 8192));
+         }},
+        {"mode 2: 16 KB at $8000, 8 KB RAM or ROM at $C000, ROM at $E000",
+         [] {
+             board_write(0x5100, 2);
+             board_write(0x5115, 0x02);
+             board_write(0x5116, 0x86);
+             board_write(0x5117, 0x0F);
+             EXPECT_EQ(cyc_cart.prg_off[0], wram_entry(2 * 8192));
+             EXPECT_EQ(cyc_cart.prg_off[3], wram_entry(3 * 8192 + 0x1000));
+             EXPECT_EQ(cyc_cart.prg_off[4], rom_entry(12));
+             EXPECT_EQ(cyc_cart.prg_off[6], rom_entry(30)); // bit 7 of $5117 does not matter
+             board_write(0x5116, 0x01);
+             EXPECT_EQ(cyc_cart.prg_off[4], wram_entry(8192));
+         }},
+        {"the protect pair: only 2, 1 unlocks",
+         [] {
+             const uint8_t pairs[][3] = {{2, 1, 1}, {1, 2, 0}, {2, 2, 0}, {3, 1, 0}, {2, 0, 0}, {0x06, 0x05, 1}};
+             uint8_t v = 1;
+             for (const auto &p : pairs) {
+                 board_write(0x5102, p[0]);
+                 board_write(0x5103, p[1]);
+                 board_write(0x7000, v);
+                 EXPECT_EQ(cyc_cart.wram[0x1000] == v, p[2] == 1) << int(p[0]) << "," << int(p[1]);
+                 v++;
+             }
+             board_write(0x5113, 0x03); // $6000 window: RAM bank 3
+             EXPECT_EQ(board_read(0x7000), cyc_cart.wram[3 * 8192 + 0x1000]);
+         }},
+        {"ExRAM by mode and frame state",
+         [] {
+             struct W {
+                 uint8_t mode, in_frame, want;
+                 int read; // -1: open bus
+             } ws[] = {{0, 0, 0x00, -1}, {0, 1, 0x42, -1},   {1, 0, 0x00, -1},
+                       {1, 1, 0x42, -1}, {2, 0, 0x42, 0x42}, {3, 1, 0x99, 0x99}};
+             for (const W &w : ws) {
+                 cyc_cart.exram[0x10] = 0x99;
+                 board_write(0x5104, w.mode);
+                 cyc_cart.in_frame = w.in_frame;
+                 board_write(0x5C10, 0x42);
+                 EXPECT_EQ(cyc_cart.exram[0x10], w.want) << "mode " << int(w.mode) << " frame " << int(w.in_frame);
+                 EXPECT_EQ(board_read(0x5C10), w.read) << "mode " << int(w.mode);
+             }
+         }},
+        {"$5204: the read clears the IRQ flag, not the in-frame bit",
+         [] {
+             board_write(0x5204, 0x80);
+             cyc_cart.irq_pending = 1;
+             cyc_cart.in_frame = 1;
+             EXPECT_EQ(cyc_cart_irq_line(), 1);
+             EXPECT_EQ(board_read(0x5204), 0xC0);
+             EXPECT_EQ(board_read(0x5204), 0x40);
+             EXPECT_EQ(cyc_cart_irq_line(), 0);
+         }},
+        {"multiplier 0xFF x 0xFF, and the $5208 formula",
+         [] {
+             board_write(0x5205, 0xFF);
+             board_write(0x5206, 0xFF);
+             EXPECT_EQ(board_read(0x5205), 0x01);
+             EXPECT_EQ(board_read(0x5206), 0xFE);
+             EXPECT_EQ(board_read(0x5208, 0xFF), 0x3F); // $5207 = 0xC0 from power-on
+             board_write(0x5207, 0x40);
+             board_write(0x5208, 0xC0);
+             EXPECT_EQ(board_read(0x5208, 0x25), 0xA5);
+             EXPECT_EQ(board_read(0x5207), -1);
+         }},
+        {"timer: $520A alone does not start it; reading $5209 clears its flag",
+         [] {
+             board_write(0x520A, 0x01);
+             board_cycle(400);
+             EXPECT_EQ(cyc_cart.timer_running, 0);
+             EXPECT_EQ(cyc_cart.timer_irq, 0);
+             board_write(0x5209, 0x10); // 0x0110, counted from the next cycle
+             board_cycle(0x110);
+             EXPECT_EQ(cyc_cart.timer_irq, 0);
+             board_cycle(1);
+             EXPECT_EQ(cyc_cart.timer_irq, 1);
+             EXPECT_EQ(cyc_cart.timer_running, 0);
+             EXPECT_EQ(cyc_cart_irq_line(), 1);
+             board_cycle(1000);
+             EXPECT_EQ(cyc_cart.timer_irq, 1);
+             EXPECT_EQ(board_read(0x5209), 0x80);
+             EXPECT_EQ(board_read(0x5209), 0x00);
+             EXPECT_EQ(cyc_cart_irq_line(), 0);
+         }},
+        {"CHR: banks become 1 KB pages at the mode of the write",
+         [] {
+             board_write(0x5101, 0);
+             board_write(0x5127, 1); // 8 KB bank 1
+             EXPECT_EQ(cyc_cart_chr_address(0x0C05), 11u * 1024 + 5);
+             board_write(0x5101, 3); // not converted again
+             EXPECT_EQ(cyc_cart.mmc5_chr[7], 9);
+             EXPECT_EQ(cyc_cart_chr_address(0x1C00), 9u * 1024);
+             board_write(0x5130, 1);
+             board_write(0x5123, 0x05);
+             EXPECT_EQ(cyc_cart_chr_address(0x0C00), (0x105u & 127) * 1024);
+         }},
+        {"CHR: 8x16 sprites, rendering off: the set written last",
+         [] {
+             board_write(0x5101, 3);
+             for (int i = 0; i < 8; i++)
+                 board_write((uint16_t)(0x5120 + i), (uint8_t)(0x10 + i));
+             for (int i = 0; i < 4; i++)
+                 board_write((uint16_t)(0x5128 + i), (uint8_t)(0x20 + i));
+             EXPECT_EQ(cyc_cart_chr_address(0x0400), 0x11u * 1024); // 8x8 sprites: sprite set
+             board_write(0x2000, 0x20);
+             EXPECT_EQ(cyc_cart_chr_address(0x0400), 0x21u * 1024);
+             EXPECT_EQ(cyc_cart_chr_address(0x1400), 0x21u * 1024);
+             board_write(0x5127, 0x17);
+             EXPECT_EQ(cyc_cart_chr_address(0x0400), 0x11u * 1024);
+             EXPECT_EQ(cyc_cart_chr_address(0x1C00), 0x17u * 1024);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(board_load(mmc5_image()));
+        c.body();
+    }
+}
+
+TEST(Mmc5, FrameTracker)
+{
+    ASSERT_TRUE(board_load(mmc5_image()));
+    board_write(0x2001, 0x18);
+    // Three identical nametable fetches mark a line; the next fetch starts
+    // the frame at line 0, each later mark a new line.
+    fetch(0x2000);
+    fetch(0x2000);
+    EXPECT_EQ(cyc_cart.in_frame, 0);
+    fetch(0x2000);
+    EXPECT_EQ(cyc_cart.repeats, 3);
+    fetch(0x0000);
+    EXPECT_EQ(cyc_cart.in_frame, 1);
+    EXPECT_EQ(cyc_cart.line, 0);
+    line_mark();
+    EXPECT_EQ(cyc_cart.line, 1);
+    // Two equal fetches split by another address are no mark.
+    fetch(0x2001);
+    fetch(0x2001);
+    fetch(0x2002);
+    fetch(0x2001);
+    fetch(0x0000);
+    EXPECT_EQ(cyc_cart.line, 1);
+
+    // The NMI vector read ends the frame.
+    cyc_cart_read_hook(0xFFFA, 0);
+    EXPECT_EQ(cyc_cart.in_frame, 0);
+    line_mark();
+    EXPECT_EQ(cyc_cart.in_frame, 1);
+    cyc_cart_read_hook(0xFFFC, 0);
+    EXPECT_EQ(cyc_cart.in_frame, 1);
+
+    // Three CPU cycles without a PPU read end it too; a read in between
+    // starts the count again.
+    cyc_ppu.rd = 0;
+    board_cycle(2);
+    cyc_ppu.rd = 1;
+    board_cycle(1);
+    cyc_ppu.rd = 0;
+    board_cycle(2);
+    EXPECT_EQ(cyc_cart.in_frame, 1);
+    board_cycle(1);
+    EXPECT_EQ(cyc_cart.in_frame, 0);
+    cyc_ppu.rd = 0;
+}
+
+TEST(Mmc5, ScanlineIrqCompare)
+{
+    for (uint8_t compare : {10, 0}) {
+        SCOPED_TRACE(int(compare));
+        ASSERT_TRUE(board_load(mmc5_image()));
+        board_write(0x5203, compare);
+        board_write(0x5204, 0x80);
+        board_write(0x2001, 0x18);
+        line_mark(); // line 0
+        int fired_at = -1;
+        for (int line = 1; line < 240 && fired_at < 0; line++) {
+            line_mark();
+            if (cyc_cart_irq_line())
+                fired_at = cyc_cart.line;
+        }
+        EXPECT_EQ(fired_at, compare ? 10 : -1);
+    }
+}
+
+TEST(Mmc5, NametableSources)
+{
+    ASSERT_TRUE(board_load(mmc5_image()));
+    board_write(0x5105, 0xE4); // quarters: page 0, page 1, ExRAM, fill
+    board_write(0x5106, 0x33);
+    board_write(0x5107, 0x02);
+    cyc_ppu.nametable[0x005] = 0x10;
+    cyc_ppu.nametable[0x405] = 0x11;
+    cyc_cart.exram[0x005] = 0x12;
+    struct Read {
+        uint16_t addr;
+        uint8_t exram_mode, want;
+    } reads[] = {
+        {0x2005, 0, 0x10}, {0x2405, 0, 0x11}, {0x2805, 0, 0x12},
+        {0x2805, 2, 0x00}, {0x2C05, 0, 0x33}, {0x2FC5, 0, 0xAA},
+    };
+    for (const Read &r : reads) {
+        board_write(0x5104, r.exram_mode);
+        uint8_t v = 0xEE;
+        EXPECT_EQ(cyc_cart_ppu_fetch_hook(r.addr, 1, &v), 1);
+        cart_mmc5_fetch_done();
+        EXPECT_EQ(v, r.want) << std::hex << r.addr;
+    }
+    // Writes: nametable pages directly, ExRAM below mode 2, fill dropped.
+    board_write(0x5104, 1);
+    EXPECT_EQ(cyc_cart_nametable_write(0x2406, 0x21), 1);
+    EXPECT_EQ(cyc_cart_nametable_write(0x2806, 0x22), 1);
+    EXPECT_EQ(cyc_cart_nametable_write(0x2C06, 0x23), 1);
+    EXPECT_EQ(cyc_ppu.nametable[0x406], 0x21);
+    EXPECT_EQ(cyc_cart.exram[0x006], 0x22);
+    board_write(0x5104, 2);
+    EXPECT_EQ(cyc_cart_nametable_write(0x2806, 0x24), 1);
+    EXPECT_EQ(cyc_cart.exram[0x006], 0x22);
+}
+
+TEST(Mmc5, SavedRecordChecks)
+{
+    const DamagedRecord cases[] = {
+        {"PRG mode", mmc5_image(), [](CycCart &c) { c.mmc5_prg_mode = 4; }},
+        {"CHR register past 10 bits", mmc5_image(), [](CycCart &c) { c.mmc5_chr[3] = 0x400; }},
+        {"split tile index past ExRAM", mmc5_image(), [](CycCart &c) { c.split_nt = 0x400; }},
+        {"ExRAM mode", mmc5_image(), [](CycCart &c) { c.exram_mode = 4; }},
+        {"pulse duty step", mmc5_image(), [](CycCart &c) { c.mmc5_pulse[1].duty_step = 8; }},
+        {"idle count", mmc5_image(), [](CycCart &c) { c.idle_cycles = 4; }},
+    };
+    expect_damaged_records_refused(cases);
+}
