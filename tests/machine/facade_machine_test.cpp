@@ -85,10 +85,11 @@ TEST_F(FacadeTest, PowerOnClearsPerRunSettingsAndKeepsTheNextRegion)
 TEST_F(FacadeTest, PalIsRefusedOnTheDiskSystem)
 {
     ASSERT_TRUE(facade_boot({}));
-    cyc_cart.is_disk_system = 1;
+    const uint16_t mapper = cyc_cart.mapper;
+    cyc_cart.mapper = 20; // the RAM Adapter
     EXPECT_FALSE(cyc_machine_set_region(1));
     EXPECT_TRUE(cyc_machine_set_region(0));
-    cyc_cart.is_disk_system = 0;
+    cyc_cart.mapper = mapper;
 }
 
 TEST_F(FacadeTest, PeekReadsMemoryWithoutSideEffects)
