@@ -52,6 +52,7 @@ int cyc_cart_irq_line(void)
 double cyc_cart_audio_sample(void)
 {
     switch (cyc_cart.mapper) {
+    case 5: return cart_mmc5_audio_sample();
     case 20: return cyc_fds_sound_sample();
     default: return 0.0;
     }

@@ -388,11 +388,10 @@ int cyc_cart_read(uint16_t addr, uint8_t *value)
 
 void cyc_cart_read_hook(uint16_t addr, uint8_t value)
 {
-    (void)value;
     if (cyc_cart.is_disk_system)
         cyc_fds_hle_bios_call(addr);
     else if (cyc_cart.mapper == 5)
-        cart_mmc5_read_hook(addr);
+        cart_mmc5_read_hook(addr, value);
 }
 
 uint32_t cyc_cart_chr_address(uint16_t addr)
@@ -582,6 +581,9 @@ int cyc_cart_bank_model(CycCartBankModel *out)
     // RAMBO-1 powers on with R15 at $C000: only $E000 stays.
     case 64:
     case 158: unit = span = 2, fixed = 0xC0; break;
+    // MMC5 powers on in its 8 KB mode with the last 8 KB at $E000, where
+    // programs keep it; the larger modes cost coverage only.
+    case 5: unit = span = 2, fixed = 0xC0; break;
     default: return 0;
     }
     for (int n = 0; n < 8; n++) {
@@ -599,7 +601,7 @@ int cyc_board_low_bank_registers(uint32_t mapper, uint16_t *lo, uint16_t *hi)
 {
     uint16_t a, b;
     switch (mapper) {
-    case 5: a = 0x5113, b = 0x5117; break;   // MMC5 PRG and work-RAM banks
+    case 5: a = 0x5100, b = 0x5117; break;   // MMC5 PRG mode, PRG and work-RAM banks
     case 16: a = 0x6000, b = 0x7FFF; break;  // Bandai FCG registers mirrored at $6000
     case 31: a = 0x5000, b = 0x5FFF; break;  // NSF cartridge banks at $5FF8-$5FFF
     case 34: a = 0x7FFD, b = 0x7FFD; break;  // NINA-001 PRG bank

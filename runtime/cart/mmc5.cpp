@@ -1,5 +1,6 @@
 // MMC5 (mapper 5): PRG, CHR and work-RAM banking, ExRAM, the split screen,
-// the scanline IRQ, the multiplier and the timer, and the frame tracker.
+// the scanline IRQ, the multiplier and the timer, the frame tracker, and
+// the sound: two pulses without sweep and a PCM level.
 // The chip never sees the PPU's scanline: it counts three identical
 // nametable fetches as the mark of a new line, and ends the frame after
 // line 239, at the NMI vector read, or after three CPU cycles without a PPU
@@ -64,6 +65,69 @@ void cyc_cart_mmc5_update(void)
 static inline bool ram_unlocked(void)
 {
     return cyc_cart.mmc5_ram_protect[0] == 2 && cyc_cart.mmc5_ram_protect[1] == 1;
+}
+
+// ---- sound -------------------------------------------------------------------------------
+
+// The APU's length table, indexed by timer-high bits 3-7.
+static const uint8_t kLengthTable[32] = {10, 254, 20, 2,  40, 4,  80, 6,  160, 8,  60, 10, 14, 12, 26, 14,
+                                         12, 16,  24, 18, 48, 20, 96, 22, 192, 24, 72, 26, 16, 28, 32, 30};
+// Duty patterns as masks over the step 0-7: high where the step's bit is set.
+static const uint8_t kDutyMask[4] = {0x02, 0x06, 0x1E, 0xF9};
+
+// Length counter and envelope of one pulse, once per quarter frame.
+static void quarter_frame(CycMmc5Pulse &p)
+{
+    const bool halt = (p.control & 0x20) != 0;
+    if (p.length && !halt)
+        p.length--;
+    if (p.env_start) {
+        p.env_start = 0;
+        p.env_decay = 15;
+        p.env_divider = p.control & 0x0F;
+    } else if (p.env_divider) {
+        p.env_divider--;
+    } else {
+        p.env_divider = p.control & 0x0F;
+        if (p.env_decay)
+            p.env_decay--;
+        else if (halt)
+            p.env_decay = 15;
+    }
+}
+
+// The pulses' timers every CPU cycle, their counters on the quarter frame
+// (one every 7457 cycles).
+static void sound_clock(CycCart *c)
+{
+    bool quarter = false;
+    if (c->mmc5_frame_divider >= 7456) {
+        c->mmc5_frame_divider = 0;
+        quarter = true;
+    } else {
+        c->mmc5_frame_divider++;
+    }
+    for (CycMmc5Pulse &p : c->mmc5_pulse) {
+        if (p.timer_count == 0) {
+            const unsigned period = (p.timer_hi & 7u) << 8 | p.timer_lo;
+            p.timer_count = (uint16_t)((period + 1) * 2 - 1);
+            p.duty_step = (p.duty_step + 1) & 7;
+        } else {
+            p.timer_count--;
+        }
+        if (quarter)
+            quarter_frame(p);
+    }
+}
+
+double cart_mmc5_audio_sample(void)
+{
+    const CycCart *c = &cyc_cart;
+    unsigned sum = 0;
+    for (const CycMmc5Pulse &p : c->mmc5_pulse)
+        if (p.length && ((kDutyMask[p.control >> 6] >> p.duty_step) & 1))
+            sum += (p.control & 0x10) ? (p.control & 0x0Fu) : p.env_decay;
+    return -(0.00992 * sum + 0.004420049150665695 * c->mmc5_pcm_out);
 }
 
 // ---- frame tracking ------------------------------------------------------------------
@@ -181,6 +245,7 @@ void cart_mmc5_clock_cycle(void)
         c->timer_running = 0;
         c->timer_irq = 1;
     }
+    sound_clock(c);
 }
 
 int cart_mmc5_irq_line(void)
@@ -189,10 +254,24 @@ int cart_mmc5_irq_line(void)
     return (c->irq_enabled && c->irq_pending) || c->timer_irq || (c->mmc5_pcm_irq && (c->mmc5_pcm_ctrl & 0x80));
 }
 
-void cart_mmc5_read_hook(uint16_t addr)
+// A PCM byte from $5011 or, in read mode, from a CPU read of $8000-$BFFF:
+// 0 raises the PCM IRQ flag and leaves the level.
+static void pcm_feed(CycCart *c, uint8_t value)
 {
+    if (value)
+        c->mmc5_pcm_out = value;
+    c->mmc5_pcm_irq = value == 0;
+}
+
+// Every CPU read of $8000-$FFFF: the vector read ends the frame; in PCM read
+// mode the bytes read from $8000-$BFFF feed the PCM channel.
+void cart_mmc5_read_hook(uint16_t addr, uint8_t value)
+{
+    CycCart *c = &cyc_cart;
     if (addr == 0xFFFA || addr == 0xFFFB)
-        leave_frame(&cyc_cart);
+        leave_frame(c);
+    else if ((c->mmc5_pcm_ctrl & 1) && addr >= 0x8000 && addr < 0xC000)
+        pcm_feed(c, value);
 }
 
 void cart_mmc5_fetch_done(void)
@@ -291,20 +370,32 @@ int cart_mmc5_nametable_write(uint16_t addr, uint8_t value)
 static void sound_write(uint16_t addr, uint8_t value)
 {
     CycCart *c = &cyc_cart;
+    CycMmc5Pulse &p = c->mmc5_pulse[(addr >> 2) & 1];
     switch (addr) {
     case 0x5000:
-    case 0x5004: c->mmc5_pulse[(addr >> 2) & 1].control = value; break;
+    case 0x5004: p.control = value; break;
     case 0x5002:
-    case 0x5006: c->mmc5_pulse[(addr >> 2) & 1].timer_lo = value; break;
+    case 0x5006: p.timer_lo = value; break;
     case 0x5003:
-    case 0x5007: c->mmc5_pulse[(addr >> 2) & 1].timer_hi = value; break;
+    case 0x5007:
+        p.timer_hi = value;
+        if (c->mmc5_pulse_enable & (1u << ((addr >> 2) & 1)))
+            p.length = kLengthTable[value >> 3];
+        p.duty_step = 0;
+        p.env_start = 1;
+        break;
     case 0x5010: c->mmc5_pcm_ctrl = value; break;
     case 0x5011:
         if (!(c->mmc5_pcm_ctrl & 1))
-            c->mmc5_pcm_out = value;
+            pcm_feed(c, value);
         break;
-    case 0x5015: c->mmc5_pulse_enable = value & 3; break;
-    default: break; // $5001 and $5005 are ignored
+    case 0x5015:
+        c->mmc5_pulse_enable = value & 3;
+        for (unsigned i = 0; i < 2; i++)
+            if (!(value & (1u << i)))
+                c->mmc5_pulse[i].length = 0;
+        break;
+    default: break; // $5001 and $5005 (the sweeps) are ignored
     }
 }
 
@@ -431,7 +522,7 @@ int cart_mmc5_read(uint16_t addr, uint8_t *value)
         c->timer_irq = 0;
         return 1;
     case 0x5010:
-        *value = (uint8_t)(((c->mmc5_pcm_irq && (c->mmc5_pcm_ctrl & 0x80)) << 7) | (c->mmc5_pcm_ctrl & 1));
+        *value = c->mmc5_pcm_irq ? (uint8_t)((c->mmc5_pcm_ctrl & 0x80) | 1) : 1;
         c->mmc5_pcm_irq = 0;
         return 1;
     case 0x5015: *value = (uint8_t)((c->mmc5_pulse[0].length != 0) | (c->mmc5_pulse[1].length != 0) << 1); return 1;
@@ -477,9 +568,10 @@ bool cart_mmc5_state_ok(const CycCart *c)
         if (f > 1)
             return false;
     for (const CycMmc5Pulse &p : c->mmc5_pulse)
-        if (p.duty_step > 7 || p.env_decay > 15 || p.env_divider > 15 || p.env_start > 1)
+        if (p.duty_step > 7 || p.env_decay > 15 || p.env_divider > 15 || p.env_start > 1 || p.timer_count > 4095)
             return false;
     return c->mmc5_prg_mode <= 3 && c->mmc5_chr_mode <= 3 && c->mmc5_ram_protect[0] <= 3 &&
            c->mmc5_ram_protect[1] <= 3 && c->exram_mode <= 3 && c->fill_attr <= 3 && c->chr_upper <= 3 &&
-           c->idle_cycles <= 3 && c->repeats <= 3 && c->split_nt <= 0x3FF && c->mmc5_pulse_enable <= 3;
+           c->idle_cycles <= 3 && c->repeats <= 3 && c->split_nt <= 0x3FF && c->mmc5_pulse_enable <= 3 &&
+           c->mmc5_frame_divider <= 7456;
 }

@@ -1,11 +1,15 @@
 // MMC5: a table of register and banking cases (PRG modes, RAM and ROM
 // banks, the protect pair, ExRAM by mode and frame state, $5204, the
 // multiplier, the timer, the CHR sets of 8x16 sprites), the frame tracker
-// driven by synthetic fetch sequences, the nametable sources, and the
-// saved-record checks.
+// driven by synthetic fetch sequences, the nametable sources, the
+// saved-record checks, the pulses and the PCM against their formulas, and
+// the power-on dumps.
 #include "board_test_util.h"
 #include "cart_internal.h"
+#include "machine.h"
 #include "ppu.h"
+
+#include <cstring>
 
 namespace
 {
@@ -325,6 +329,205 @@ TEST(Mmc5, SavedRecordChecks)
         {"ExRAM mode", mmc5_image(), [](CycCart &c) { c.exram_mode = 4; }},
         {"pulse duty step", mmc5_image(), [](CycCart &c) { c.mmc5_pulse[1].duty_step = 8; }},
         {"idle count", mmc5_image(), [](CycCart &c) { c.idle_cycles = 4; }},
+        {"frame divider past 7456", mmc5_image(), [](CycCart &c) { c.mmc5_frame_divider = 7457; }},
     };
     expect_damaged_records_refused(cases);
+}
+
+namespace
+{
+
+const double kPcmUnit = 0.004420049150665695;
+
+// The level with the PCM at its power-on value and pulse volumes v1 + v2.
+double pulse_level(unsigned volumes, uint8_t pcm = 0xFF)
+{
+    return -(0.00992 * volumes + kPcmUnit * pcm);
+}
+
+// One pulse started: enabled, constant volume or envelope, period, length
+// index; the duty step restarts at the $5003 write.
+void start_pulse(unsigned ch, uint8_t control, unsigned period, uint8_t length_index)
+{
+    const uint16_t base = (uint16_t)(0x5000 + 4 * ch);
+    board_write(0x5015, (uint8_t)(cyc_cart.mmc5_pulse_enable | (1u << ch)));
+    board_write(base, control);
+    board_write((uint16_t)(base + 2), (uint8_t)(period & 0xFF));
+    board_write((uint16_t)(base + 3), (uint8_t)((length_index << 3) | (period >> 8)));
+}
+
+} // namespace
+
+// Duty patterns over the timer: a step every 2(P + 1) cycles, high where the
+// duty's mask has the step's bit; both pulses add.
+TEST(Mmc5Sound, DutyMasksOverTheTimer)
+{
+    const uint8_t masks[4] = {0x02, 0x06, 0x1E, 0xF9};
+    for (unsigned duty = 0; duty < 4; duty++)
+        for (unsigned period : {0u, 3u, 0x123u}) {
+            SCOPED_TRACE(testing::Message() << "duty " << duty << " period " << period);
+            ASSERT_TRUE(board_load(mmc5_image()));
+            start_pulse(0, (uint8_t)(duty << 6 | 0x10 | 9), period, 1);
+            const unsigned step_cycles = 2 * (period + 1);
+            unsigned highs = 0;
+            // The write leaves step 0; the first clock reloads the timer and
+            // moves to step 1, each later reload one step on.
+            for (unsigned k = 1; k <= 16 * step_cycles; k++) {
+                board_cycle();
+                const unsigned step = ((k - 1) / step_cycles + 1) & 7;
+                const bool high = (masks[duty] >> step) & 1;
+                highs += high;
+                if (cyc_cart_audio_sample() != pulse_level(high ? 9 : 0)) {
+                    ADD_FAILURE() << "cycle " << k << " step " << step;
+                    break;
+                }
+            }
+            EXPECT_EQ(highs, 2 * step_cycles * __builtin_popcount(masks[duty]));
+        }
+    // Two pulses at duty 3 with volumes 4 and 7 sum while both are high.
+    ASSERT_TRUE(board_load(mmc5_image()));
+    start_pulse(0, 0xD4, 0, 1);
+    start_pulse(1, 0xD7, 0, 1);
+    board_cycle(7); // step 4: bit 4 of 0xF9 is set
+    EXPECT_DOUBLE_EQ(cyc_cart_audio_sample(), pulse_level(11));
+}
+
+// Length counters and envelopes run on the quarter frame, one every 7457
+// CPU cycles from power-on.
+TEST(Mmc5Sound, LengthCounterAndEnvelopeOnTheQuarterFrame)
+{
+    ASSERT_TRUE(board_load(mmc5_image()));
+    start_pulse(0, 0x10 | 5, 0x100, 3); // length index 3: 2
+    start_pulse(1, 0x30 | 5, 0x100, 3); // halted
+    EXPECT_EQ(board_read(0x5015), 0x03);
+    board_cycle(7456);
+    EXPECT_EQ(cyc_cart.mmc5_pulse[0].length, 2);
+    board_cycle(1);
+    EXPECT_EQ(cyc_cart.mmc5_pulse[0].length, 1);
+    board_cycle(7457);
+    EXPECT_EQ(cyc_cart.mmc5_pulse[0].length, 0);
+    EXPECT_EQ(cyc_cart.mmc5_pulse[1].length, 2);
+    EXPECT_EQ(board_read(0x5015), 0x02);
+    for (int i = 0; i < 64; i++) { // silent at every step
+        board_cycle(37);
+        EXPECT_DOUBLE_EQ(cyc_cart_audio_sample(), pulse_level(((0x02 >> cyc_cart.mmc5_pulse[1].duty_step) & 1) * 5));
+    }
+
+    // Envelope period 2: the start flag gives 15, then one step every third
+    // quarter frame; with loop (bit 5) 0 wraps to 15, without it stays.
+    for (uint8_t loop : {0x00, 0x20}) {
+        SCOPED_TRACE(int(loop));
+        ASSERT_TRUE(board_load(mmc5_image()));
+        start_pulse(0, (uint8_t)(0x80 | loop | 2), 0x10, 1);
+        std::vector<int> decay;
+        for (int q = 0; q < 50; q++) {
+            board_cycle(7457);
+            decay.push_back(cyc_cart.mmc5_pulse[0].env_decay);
+        }
+        EXPECT_EQ(decay[0], 15);
+        EXPECT_EQ(decay[2], 15);
+        EXPECT_EQ(decay[3], 14);
+        EXPECT_EQ(decay[6], 13);
+        EXPECT_EQ(decay[45], 0);
+        EXPECT_EQ(decay[48], loop ? 15 : 0);
+        // The level is the decay while the duty is high.
+        while (!((0x1E >> cyc_cart.mmc5_pulse[0].duty_step) & 1))
+            board_cycle(1);
+        EXPECT_DOUBLE_EQ(cyc_cart_audio_sample(), pulse_level(cyc_cart.mmc5_pulse[0].env_decay));
+    }
+}
+
+// $5015: a disabled pulse loses its length at once and a $5003 write does
+// not load it; $5001 and $5005 (the sweeps) change nothing.
+TEST(Mmc5Sound, EnableAndIgnoredSweep)
+{
+    ASSERT_TRUE(board_load(mmc5_image()));
+    start_pulse(0, 0xD0 | 6, 0x20, 1);
+    board_cycle(1);
+    EXPECT_DOUBLE_EQ(cyc_cart_audio_sample(), pulse_level(0)); // step 1 of 0xF9 is low
+    board_cycle(2 * 2 * 0x21); // step 3
+    EXPECT_DOUBLE_EQ(cyc_cart_audio_sample(), pulse_level(6));
+    CycMmc5Pulse before[2];
+    memcpy(before, cyc_cart.mmc5_pulse, sizeof before);
+    board_write(0x5001, 0xFF);
+    board_write(0x5005, 0x87);
+    EXPECT_EQ(memcmp(before, cyc_cart.mmc5_pulse, sizeof before), 0);
+    board_write(0x5015, 0x00);
+    EXPECT_EQ(cyc_cart.mmc5_pulse[0].length, 0);
+    EXPECT_DOUBLE_EQ(cyc_cart_audio_sample(), pulse_level(0));
+    board_write(0x5003, 0x08);
+    EXPECT_EQ(cyc_cart.mmc5_pulse[0].length, 0);
+    EXPECT_EQ(board_read(0x5015), 0x00);
+    EXPECT_EQ(cyc_cart_has_audio(), 0);
+}
+
+// The PCM level: $5011 in write mode, the CPU's reads of $8000-$BFFF in read
+// mode; a 0 leaves the level and raises the PCM IRQ flag, which reaches the
+// IRQ line only with $5010 bit 7 and is cleared by reading $5010.
+TEST(Mmc5Sound, PcmWritesReadModeAndIrq)
+{
+    ASSERT_TRUE(board_load(mmc5_image()));
+    EXPECT_DOUBLE_EQ(cyc_cart_audio_sample(), pulse_level(0, 0xFF));
+    board_write(0x5011, 0x40);
+    EXPECT_DOUBLE_EQ(cyc_cart_audio_sample(), pulse_level(0, 0x40));
+    EXPECT_EQ(board_read(0x5010), 0x01);
+    board_write(0x5011, 0x00);
+    EXPECT_DOUBLE_EQ(cyc_cart_audio_sample(), pulse_level(0, 0x40));
+    EXPECT_EQ(cyc_cart.mmc5_pcm_irq, 1);
+    EXPECT_EQ(cyc_cart_irq_line(), 0);
+    board_write(0x5010, 0x80);
+    EXPECT_EQ(cyc_cart_irq_line(), 1);
+    EXPECT_EQ(board_read(0x5010), 0x81);
+    EXPECT_EQ(cyc_cart_irq_line(), 0);
+    EXPECT_EQ(board_read(0x5010), 0x01);
+    // A non-zero value clears the flag again.
+    board_write(0x5011, 0x00);
+    board_write(0x5011, 0x31);
+    EXPECT_EQ(cyc_cart_irq_line(), 0);
+    EXPECT_DOUBLE_EQ(cyc_cart_audio_sample(), pulse_level(0, 0x31));
+
+    // Read mode: $5011 is ignored, reads of $8000-$BFFF feed the level.
+    board_write(0x5010, 0x81);
+    board_write(0x5011, 0x22);
+    EXPECT_DOUBLE_EQ(cyc_cart_audio_sample(), pulse_level(0, 0x31));
+    struct Read {
+        uint16_t addr;
+        uint8_t value, level, irq;
+    } reads[] = {
+        {0x8000, 0x55, 0x55, 0}, {0xBFFF, 0x66, 0x66, 0}, {0xC000, 0x77, 0x66, 0},
+        {0xFFFC, 0x78, 0x66, 0}, {0x9000, 0x00, 0x66, 1}, {0xA000, 0x12, 0x12, 0},
+    };
+    for (const Read &r : reads) {
+        cyc_cart_read_hook(r.addr, r.value);
+        EXPECT_DOUBLE_EQ(cyc_cart_audio_sample(), pulse_level(0, r.level)) << std::hex << r.addr;
+        EXPECT_EQ(cyc_cart_irq_line(), r.irq) << std::hex << r.addr;
+    }
+    board_write(0x5010, 0x80); // write mode again: reads no longer count
+    cyc_cart_read_hook(0x8000, 0x99);
+    EXPECT_DOUBLE_EQ(cyc_cart_audio_sample(), pulse_level(0, 0x12));
+}
+
+// The cart lines of the state dump and the ExRAM lines of the memory dump
+// after power-on.
+TEST(Mmc5, PowerOnDumps)
+{
+    ASSERT_TRUE(board_load(mmc5_image()));
+    cyc_machine_power_on(0);
+    board_expect_golden("mmc5_state_cart.txt", board_dump_text());
+    char *buf = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&buf, &size);
+    ASSERT_NE(f, nullptr);
+    cyc_diag_dump_memory(f);
+    fclose(f);
+    std::string exram;
+    for (const char *line = buf; *line;) {
+        const char *end = strchr(line, '\n');
+        const size_t n = end ? (size_t)(end - line + 1) : strlen(line);
+        if (strncmp(line, "exram ", 6) == 0)
+            exram.append(line, n);
+        line += n;
+    }
+    free(buf);
+    board_expect_golden("mmc5_mem_exram.txt", exram);
 }
