@@ -57,7 +57,7 @@ set(_board_golden ${CMAKE_CURRENT_LIST_DIR}/golden)
 set(_board_out ${CMAKE_CURRENT_BINARY_DIR}/board_fixtures)
 foreach(name discrete_uxrom discrete_cnrom discrete_axrom discrete_gxrom mmc2_latch irq_fme7 irq_sunsoft3 irq_ntdec
         tc0690_split sunsoft4_nt txsrom_chr tqrom_chr vrc4_split vrc6_split bandai_eeprom ba_jump2
-        ss88006_split h3001_split n163_ciram)
+        ss88006_split h3001_split n163_ciram mmc5_split mmc5_sprites mmc5_excode mmc5_timer mmc5_sound mmc5_all)
   if(NOT name MATCHES "^(irq_ntdec|bandai_eeprom|n163_ciram)$")
     add_test(NAME board_fixture_${name}_status
       COMMAND cyc-testrun ${CYC_FIXTURE_DIR}/${name}.nes --status6000 --frames 30)

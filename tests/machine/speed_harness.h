@@ -75,7 +75,8 @@ struct SpeedCase {
 // several alignments, and the board fixtures (GxROM's bank switches on
 // credit; the VRC, Bandai, SS88006, H3001 and Namco 163 counters,
 // BA-JUMP2's fetch-driven PRG half, the Namco 163's pattern pages in
-// nametable RAM and its nametables in CHR ROM).
+// nametable RAM and its nametables in CHR ROM, the MMC5's fetch tracker,
+// split screen and extended attributes).
 // A build without the public test ROMs has the fixtures alone.
 inline const std::vector<SpeedCase> &speed_cases()
 {
@@ -106,6 +107,7 @@ inline const std::vector<SpeedCase> &speed_cases()
         {"fixture:ss88006_split", 1, 30, 0, 0},
         {"fixture:h3001_split", 2, 30, 0, 0},
         {"fixture:n163_ciram", 3, 30, 0, 0},
+        {"fixture:mmc5_all", 1, 30, 0, 0},
     };
     return cases;
 }

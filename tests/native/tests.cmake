@@ -176,3 +176,16 @@ add_test(NAME board_split_run_n163
 add_test(NAME n163_sound_ram_save_file
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/n163_save_run.sh $<TARGET_FILE:cyc-n163-ciram>
           ${CYC_FIXTURE_DIR}/n163_ciram.nes ${CMAKE_CURRENT_BINARY_DIR}/n163_save)
+
+# The MMC5 program with all its features (split screen, extended attributes
+# and scanline IRQ, 8x16 sprites, code in ExRAM, the timer, the pulses and
+# the PCM in read mode fed by the reads of compiled code), translated with
+# ROM bank 3's routine seeded, against the interpreter; and a run saved
+# after a frame's $8000 switch to bank 3 while the timer counts down, loaded
+# by a new process: the same hash lines.
+cyc_add_game(cyc-mmc5-all ROM ${CYC_FIXTURE_DIR}/mmc5_all.nes DEPENDS fixture_mmc5_all NATIVE_OPT -O1 PRG_PAGES 16
+             NATIVE_SEEDS ${CMAKE_SOURCE_DIR}/fixtures/mmc5_suite/seeds.txt)
+cyc_native_equivalence(mmc5_all cyc-mmc5-all ${CYC_FIXTURE_DIR}/mmc5_all.nes 60 30)
+add_test(NAME board_split_run_mmc5
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/split_run.sh $<TARGET_FILE:cyc-mmc5-all> ${CYC_FIXTURE_DIR}/mmc5_all.nes
+          ${CMAKE_CURRENT_BINARY_DIR}/split_run_mmc5 21 40 "cart.prg_off[0] 006000")
