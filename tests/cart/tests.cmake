@@ -87,3 +87,8 @@ add_test(NAME game_rom_db_configure_line_no_row
   COMMAND ${CMAKE_COMMAND} -DROM=${CYC_FIXTURE_DIR}/vrc4_split.nes -P ${CMAKE_SOURCE_DIR}/cmake/rom_db.cmake)
 set_tests_properties(game_rom_db_configure_line_no_row PROPERTIES
   PASS_REGULAR_EXPRESSION "vrc4_split.nes gets no cartridge database row \\(not an iNES 1.0 header\\); it loads as its header says")
+
+# The MMC5 program's WAV recording: the pulse's pitch from its period (the
+# translated program of tests/native, run as the product runs).
+cyc_add_test_binary(cart_mmc5_wav SOURCES ${CMAKE_CURRENT_LIST_DIR}/mmc5_wav/mmc5_wav_test.cpp
+  DEFINES CYC_MMC5_ALL_EXE="$<TARGET_FILE:cyc-mmc5-all>" DEPENDS cyc-mmc5-all)
