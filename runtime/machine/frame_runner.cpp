@@ -233,7 +233,7 @@ void cyc_run_frame(void)
         cyc_native_runtime.end_frame(cyc_native_runtime.user);
     if (cyc_mod_runtime.end_frame)
         cyc_mod_runtime.end_frame(cyc_mod_runtime.user);
-    if (cyc_cart.is_disk_system) {
+    if (cyc_fds_is_disk_system()) {
         cyc_fds_audio_event_flush();
         cyc_fds_hle_frame();
     }

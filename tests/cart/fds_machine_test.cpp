@@ -153,3 +153,32 @@ TEST(FdsMachine, MemoryHashFollowsTheDisk)
     ASSERT_EQ(cyc_fds_side_replace(0, changed.data(), length), 1);
     EXPECT_NE(cyc_diag_memory_hash(), before);
 }
+
+// Each frame of a disk program ends with the drive's two per-frame calls: the
+// sound's step count goes to the ring once, and the fast-load assist counts
+// one more frame of its open span (the drive is busy rewinding).
+TEST(FdsMachine, EachFrameRunsTheDiskCallsOnce)
+{
+    std::vector<uint8_t> bios = read_file(CYC_FIXTURE_DIR "/fds_blockread.nes");
+    ASSERT_EQ(bios.size(), 8192u);
+    FdsTestImage img;
+    img.sides[0].files = {fds_test_file(0, 64)};
+    std::vector<uint8_t> image = img.bytes();
+    CycFdsProfile p;
+    cyc_fds_profile_init(&p);
+    p.kind = CYC_FDS_KIND_HARDWARE;
+    ASSERT_EQ(cyc_fds_load(bios.data(), bios.size(), image.data(), image.size(), &p), 1);
+    cyc_machine_power_on(0);
+    cyc_run_frame();
+
+    cyc_fds_sound_write(0x4082, 0xFF);
+    cyc_fds_sound_write(0x4083, 0x0F); // highest pitch, running
+    ASSERT_EQ(cyc_fds_hle.span_open, 1);
+    const uint32_t span = cyc_fds_hle.span_frames;
+    const uint64_t flushed = cyc_event_ring_kind_total(CYC_EV_FDS_AUDIO);
+    for (int i = 0; i < 3; i++)
+        cyc_run_frame();
+    EXPECT_EQ(cyc_event_ring_kind_total(CYC_EV_FDS_AUDIO) - flushed, 3u);
+    ASSERT_EQ(cyc_fds_hle.span_open, 1);
+    EXPECT_EQ(cyc_fds_hle.span_frames - span, 3u);
+}
