@@ -187,3 +187,6 @@ void launcher_pad_binding_label(int code, char *out, int size);
 int launcher_psx_pad_ready(const LauncherModel *model);
 // A shortcut pad code's text; on psx a single input reads "select + ...".
 void binds_shortcut_label(const LauncherModel *model, int code, char out[112]);
+
+// The other consoles' binding files and pad assignment.
+#include "console_bindings.h"
