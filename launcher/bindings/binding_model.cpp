@@ -41,27 +41,36 @@ const int gba_order[10] = {8, 9, 10, 11, 0, 1, 4, 5, 6, 7};
 const char *config_path_arg;
 const char *binding_path_arg;
 
-enum Console { CONSOLE_GENERIC, CONSOLE_NES, CONSOLE_GBA, CONSOLE_OTHER };
+enum Console {
+    CONSOLE_GENERIC,
+    CONSOLE_NES,
+    CONSOLE_GBA,
+    CONSOLE_SNES,
+    CONSOLE_PSX,
+    CONSOLE_N64,
+    CONSOLE_GENESIS,
+    CONSOLE_GB,
+};
 
 const char *console_id(const LauncherModel *m)
 {
     return m && m->profile && m->profile->id ? m->profile->id : nullptr;
 }
 
-// psx, genesis, gb, gbc and n64 keep files of their own, served elsewhere.
 Console console_of(const LauncherModel *m)
 {
+    static const struct {
+        const char *id;
+        Console console;
+    } table[] = {
+        {"nes", CONSOLE_NES}, {"gba", CONSOLE_GBA},         {"snes", CONSOLE_SNES}, {"psx", CONSOLE_PSX},
+        {"n64", CONSOLE_N64}, {"genesis", CONSOLE_GENESIS}, {"gb", CONSOLE_GB},     {"gbc", CONSOLE_GB},
+    };
     const char *id = console_id(m);
-    if (!id)
-        return CONSOLE_GENERIC;
-    if (strcmp(id, "nes") == 0)
-        return CONSOLE_NES;
-    if (strcmp(id, "gba") == 0)
-        return CONSOLE_GBA;
-    static const char *const own_files[] = {"psx", "genesis", "gb", "gbc", "n64"};
-    for (const char *o : own_files)
-        if (strcmp(id, o) == 0)
-            return CONSOLE_OTHER;
+    if (id)
+        for (const auto &row : table)
+            if (strcmp(id, row.id) == 0)
+                return row.console;
     return CONSOLE_GENERIC;
 }
 
@@ -157,6 +166,66 @@ void label_key(LauncherModel *m, int player, int button, int code)
     binds_copy_label(m->key_labels[player - 1][button], binds_key_label(code));
 }
 
+const char *file_or(const char *fallback)
+{
+    return binding_path_arg && binding_path_arg[0] ? binding_path_arg : fallback;
+}
+
+const char *guid_of(const LauncherModel *m, int player)
+{
+    return m->settings.pad_device[player - 1];
+}
+
+bool on_pad_with_guid(const LauncherModel *m, int player)
+{
+    return m->settings.input_source[player - 1] == 2 && guid_of(m, player)[0];
+}
+
+// Primary and alternate labels of a console with two key slots.
+void label_psx_keys(LauncherModel *m, int player)
+{
+    const char *path = file_or("keybinds.ini");
+    for (int b = 0; b < PSX_KB_INPUTS; b++) {
+        label_key(m, player, b, psx_keyboard_binds_get_slot(path, player - 1, b, 0));
+        binds_copy_label(m->alt_key_labels[player - 1][b],
+                         binds_key_label(psx_keyboard_binds_get_slot(path, player - 1, b, 1)));
+    }
+}
+
+void label_gb_keys(LauncherModel *m)
+{
+    const char *path = file_or("runtime_prefs.ini");
+    for (int b = 0; b < 8; b++) {
+        label_key(m, 1, b, gbc_prefs_binds_get_slot(path, b, 0));
+        binds_copy_label(m->alt_key_labels[0][b], binds_key_label(gbc_prefs_binds_get_slot(path, b, 1)));
+    }
+}
+
+void label_genesis_pad(LauncherModel *m, int player, int button)
+{
+    int type = 0, code = 0, direction = 0;
+    genesis_binds_get_pad(file_or("settings.ini"), player - 1, button, &type, &code, &direction);
+    binds_pad_source_label(type, code, direction < 0, m->pad_labels[player - 1][button]);
+}
+
+void label_n64(LauncherModel *m, int player)
+{
+    const char *guid = player <= LAUNCHER_PLAYERS ? guid_of(m, player) : "";
+    for (int b = 0; b < N64_CFG_INPUTS; b++) {
+        int type = 0, code = -1;
+        n64_input_cfg_get(file_or("input.cfg"), 0, b, 0, &type, &code);
+        char text[LAUNCHER_LABEL_MAX];
+        n64_input_label(type, code, text, sizeof text);
+        binds_copy_label(m->key_labels[player - 1][b], text);
+        pad_binds_n64_label(binds_n64_store_path(), guid, b, m->pad_labels[player - 1][b], LAUNCHER_LABEL_MAX);
+    }
+}
+
+// The SDL name recorded for a pad the player's binding came from.
+const char *live_name(const LauncherModel *m, int player)
+{
+    return m->pad_names[player - 1];
+}
 } // namespace
 
 void binds_nes_zapper_save(int mouse, int crosshair)
@@ -167,6 +236,27 @@ void binds_nes_zapper_save(int mouse, int crosshair)
 // The model's Zapper switches reach the NES file through this slot.
 static const bool zapper_slot_filled = (launcher_model_services.zapper_save = binds_nes_zapper_save, true);
 
+const char *binds_config_file(void)
+{
+    return config_path();
+}
+
+const char *binds_binding_file(const char *fallback)
+{
+    return file_or(fallback);
+}
+
+const char *binds_console_id(const LauncherModel *m)
+{
+    return console_id(m);
+}
+
+bool binds_profile_is(const LauncherModel *m, const char *id)
+{
+    const char *c = console_id(m);
+    return c && id && strcmp(c, id) == 0;
+}
+
 void binds_load_all(LauncherModel *m, const char *config, const char *binding)
 {
     (void)zapper_slot_filled;
@@ -176,7 +266,8 @@ void binds_load_all(LauncherModel *m, const char *config, const char *binding)
     if (!m)
         return;
     const Console console = console_of(m);
-    if (console == CONSOLE_NES) {
+    switch (console) {
+    case CONSOLE_NES:
         if (m->host_bindings) {
             m->zapper_mouse_state = m->settings.zapper_mouse >= 0;
             m->zapper_crosshair_state = m->settings.zapper_crosshair >= 0;
@@ -187,8 +278,21 @@ void binds_load_all(LauncherModel *m, const char *config, const char *binding)
             m->zapper_mouse_state = mouse != 0;
             m->zapper_crosshair_state = crosshair != 0;
         }
-    } else if (console != CONSOLE_OTHER) {
-        keybinds_generic_load(nullptr);
+        break;
+    case CONSOLE_PSX:
+        launcher_psx_keyboard_binds_load(file_or("keybinds.ini"));
+        pad_binds_psx_load(binds_psx_store_path());
+        binds_psx_pad_names(m);
+        break;
+    case CONSOLE_N64:
+        n64_input_cfg_load(file_or("input.cfg"));
+        pad_binds_n64_load(binds_n64_store_path());
+        break;
+    case CONSOLE_GENESIS: genesis_binds_load(file_or("settings.ini")); break;
+    case CONSOLE_GB: gbc_prefs_binds_load(file_or("runtime_prefs.ini")); break;
+    case CONSOLE_GBA:
+    case CONSOLE_SNES:
+    case CONSOLE_GENERIC: keybinds_generic_load(nullptr); break;
     }
     binds_rebuild_labels(m);
     if (console == CONSOLE_NES && !m->host_bindings)
@@ -215,15 +319,38 @@ void binds_build_labels(LauncherModel *m, int player)
         for (int b = 0; b < NES_KEYBINDS_BUTTONS; b++)
             label_key(m, player, b, nes_keybinds_get_key(nes_path(), player - 1, b));
         return;
+    case CONSOLE_PSX:
+        label_psx_keys(m, player);
+        for (int b = 0; b < PSX_KB_INPUTS; b++)
+            pad_binds_psx_label(binds_psx_store_path(), guid_of(m, player), b, m->pad_labels[player - 1][b],
+                                LAUNCHER_LABEL_MAX);
+        return;
+    case CONSOLE_GENESIS:
+        for (int b = 0; b < 12; b++) {
+            label_key(m, player, b, genesis_binds_get_key(file_or("settings.ini"), player - 1, b));
+            label_genesis_pad(m, player, b);
+        }
+        return;
+    case CONSOLE_GB:
+        if (player == 1)
+            label_gb_keys(m);
+        return;
+    case CONSOLE_N64: label_n64(m, player); return;
     case CONSOLE_GBA:
         for (int b = 0; b < 10; b++)
             label_key(m, player, b, keybinds_generic_get(player, gba_order[b]));
+        if (player == 1)
+            for (int b = 0; b < 10; b++)
+                pad_binds_label(&zel_pad_spec_gba, binds_gba_store_path(), guid_of(m, 1), b, m->pad_labels[0][b],
+                                LAUNCHER_LABEL_MAX);
         return;
+    case CONSOLE_SNES:
     case CONSOLE_GENERIC:
         for (int b = 0; b < 12; b++)
             label_key(m, player, b, keybinds_generic_get(player, generic_order[b]));
+        if (console_of(m) == CONSOLE_SNES)
+            snes_build_pad_labels(m, player - 1);
         return;
-    case CONSOLE_OTHER: return;
     }
 }
 
@@ -258,6 +385,20 @@ void binds_key_set(LauncherModel *m, int player, int button, int scancode)
         nes_keybinds_set_key(nes_path(), player - 1, button, scancode); // players 1..4 are kept
         label_key(m, player, button, scancode);
         return;
+    case CONSOLE_PSX:
+    case CONSOLE_GB: binds_key_set_slot(m, player, button, 0, scancode); return;
+    case CONSOLE_GENESIS:
+        if (player > 2 || button < 0 || button >= 12)
+            return;
+        genesis_binds_set_key(file_or("settings.ini"), player - 1, button, scancode);
+        label_key(m, player, button, scancode);
+        return;
+    case CONSOLE_N64:
+        if (button < 0 || button >= N64_CFG_INPUTS)
+            return;
+        n64_input_cfg_set(file_or("input.cfg"), 0, button, 0, scancode ? 1 : 0, scancode);
+        binds_rebuild_labels(m);
+        return;
     case CONSOLE_GBA:
         if (button < 0 || button >= 10)
             return;
@@ -265,6 +406,7 @@ void binds_key_set(LauncherModel *m, int player, int button, int scancode)
         keybinds_generic_save();
         label_key(m, player, button, scancode);
         return;
+    case CONSOLE_SNES:
     case CONSOLE_GENERIC:
         if (button < 0 || button >= 12)
             return;
@@ -272,7 +414,6 @@ void binds_key_set(LauncherModel *m, int player, int button, int scancode)
         keybinds_generic_save();
         label_key(m, player, button, scancode);
         return;
-    case CONSOLE_OTHER: return;
     }
 }
 
@@ -282,12 +423,47 @@ void binds_reset_player(LauncherModel *m, int player)
         return;
     switch (console_of(m)) {
     case CONSOLE_NES: nes_keybinds_reset_player(nes_path(), player - 1); break;
+    case CONSOLE_PSX:
+        if (guid_of(m, player)[0])
+            pad_binds_psx_reset_device(binds_psx_store_path(), guid_of(m, player));
+        else
+            psx_keyboard_binds_reset_player(file_or("keybinds.ini"), player - 1);
+        break;
+    case CONSOLE_GENESIS:
+        if (player > 2)
+            return;
+        genesis_binds_reset_player(file_or("settings.ini"), player - 1);
+        break;
+    case CONSOLE_GB:
+        if (player != 1)
+            return;
+        gbc_prefs_binds_reset(file_or("runtime_prefs.ini"));
+        break;
+    case CONSOLE_N64:
+        if (on_pad_with_guid(m, player)) {
+            pad_binds_n64_reset_device(binds_n64_store_path(), guid_of(m, player));
+            n64_input_cfg_reset_device(file_or("input.cfg"), 1);
+        } else {
+            n64_input_cfg_reset_device(file_or("input.cfg"), 0);
+        }
+        binds_rebuild_labels(m);
+        return;
     case CONSOLE_GBA:
-    case CONSOLE_GENERIC:
+        if (player == 1 && m->settings.input_source[0] == 2) {
+            pad_binds_reset_device(&zel_pad_spec_gba, binds_gba_store_path(), guid_of(m, 1));
+            binds_rebuild_labels(m);
+            return;
+        }
         keybinds_generic_reset_player(player);
         keybinds_generic_save();
         break;
-    case CONSOLE_OTHER: return;
+    case CONSOLE_SNES:
+    case CONSOLE_GENERIC:
+        keybinds_generic_reset_player(player);
+        keybinds_generic_save();
+        if (console_of(m) == CONSOLE_SNES)
+            snes_controls_reset(player - 1);
+        break;
     }
     binds_build_labels(m, player);
 }
@@ -332,10 +508,64 @@ void binds_psx_hotkey_set(LauncherModel *m, int index, int scancode)
     m->settings.shortcut_keys[index] = scancode;
 }
 
-// The consoles with two key slots (psx, gb) and pad bindings of their own
-// (psx, n64, genesis, snes) keep them in files this library does not write
-// yet; for them these two change nothing. The NES and the generic file have
-// no alternate keys and no pad bindings.
-void binds_key_set_slot(LauncherModel *, int, int, int, int) {}
+void binds_key_set_slot(LauncherModel *m, int player, int button, int slot, int code)
+{
+    if (!m || player < 1 || player > LAUNCHER_PLAYERS)
+        return;
+    switch (console_of(m)) {
+    case CONSOLE_PSX:
+        if (button < 0 || button >= PSX_KB_INPUTS)
+            return;
+        psx_keyboard_binds_set_slot(file_or("keybinds.ini"), player - 1, button, slot, code);
+        label_psx_keys(m, player);
+        return;
+    case CONSOLE_GB:
+        if (player != 1 || button < 0 || button >= 8)
+            return;
+        gbc_prefs_binds_set_slot(file_or("runtime_prefs.ini"), button, slot, code);
+        label_gb_keys(m);
+        return;
+    default: return;
+    }
+}
 
-void binds_capture_pad(LauncherModel *, int, int, int, int, int) {}
+void binds_capture_pad(LauncherModel *m, int player, int input, int type, int code, int direction)
+{
+    if (!m || player < 1 || player > LAUNCHER_PLAYERS)
+        return;
+    const char *guid = guid_of(m, player);
+    switch (console_of(m)) {
+    case CONSOLE_PSX:
+        if (input < 0 || input >= PSX_KB_INPUTS || !guid[0])
+            return;
+        pad_binds_psx_set_source(binds_psx_store_path(), guid, input, type, code, direction);
+        pad_binds_psx_touch_device(binds_psx_store_path(), guid, live_name(m, player), -1);
+        pad_binds_psx_label(binds_psx_store_path(), guid, input, m->pad_labels[player - 1][input], LAUNCHER_LABEL_MAX);
+        return;
+    case CONSOLE_GENESIS:
+        if (player > 2 || input < 0 || input >= 12)
+            return;
+        genesis_binds_set_pad(file_or("settings.ini"), player - 1, input, type, code, direction);
+        label_genesis_pad(m, player, input);
+        return;
+    case CONSOLE_N64: {
+        if (input < 0 || input >= N64_CFG_INPUTS || !guid[0])
+            return;
+        pad_binds_n64_set_source(binds_n64_store_path(), guid, input, type, code, direction);
+        pad_binds_n64_touch_device(binds_n64_store_path(), guid, live_name(m, player), -1);
+        const int cfg_type = type == 1 ? 2 : type == 2 ? (direction < 0 ? 4 : 3) : 0;
+        n64_input_cfg_set(file_or("input.cfg"), 1, input, 0, cfg_type, code);
+        pad_binds_n64_label(binds_n64_store_path(), guid, input, m->pad_labels[player - 1][input], LAUNCHER_LABEL_MAX);
+        return;
+    }
+    case CONSOLE_GBA:
+        if (player != 1 || input < 0 || input >= 10 || !guid[0])
+            return;
+        pad_binds_set_source(&zel_pad_spec_gba, binds_gba_store_path(), guid, input, type, code, direction);
+        pad_binds_touch_device(&zel_pad_spec_gba, binds_gba_store_path(), guid, live_name(m, player), -1);
+        binds_rebuild_labels(m);
+        return;
+    case CONSOLE_SNES: snes_capture_pad(m, player - 1, input, type, code, direction); return;
+    default: return;
+    }
+}

@@ -17,3 +17,18 @@ int binds_write_file(const char *path, const std::string &text);
 void binds_split_lines(const char *text, size_t length, std::vector<std::string> *lines);
 // Copies a label cut to 31 characters.
 void binds_copy_label(char *dst, const char *text);
+
+struct LauncherModel;
+// The config file handed to binds_load_all ("config.ini" when none), and the
+// binding file (fallback when none).
+const char *binds_config_file(void);
+const char *binds_binding_file(const char *fallback);
+// The profile's console id, or null.
+const char *binds_console_id(const LauncherModel *model);
+bool binds_profile_is(const LauncherModel *model, const char *id);
+// "input.ini" beside the psx, n64 and gba binding files.
+const char *binds_psx_store_path(void);
+const char *binds_n64_store_path(void);
+const char *binds_gba_store_path(void);
+// The twelve SNES pad labels of a player index 0..7 from the config file.
+void snes_build_pad_labels(LauncherModel *model, int index);

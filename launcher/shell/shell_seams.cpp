@@ -48,8 +48,6 @@ SEAM int launcher_netplay_lan_mode(const LauncherModel *)
 }
 SEAM void launcher_netplay_browser_reload(LauncherModel *) {}
 
-SEAM void draw_pad_profile_row(LauncherModel *, const LauncherTheme &, int) {}
-SEAM void draw_psx_binding_grid(LauncherModel *, const LauncherTheme &, int) {}
 SEAM void draw_pak_kind_combo(LauncherModel *, int, float) {}
 SEAM int pak_kind_has_body(int)
 {
@@ -57,25 +55,6 @@ SEAM int pak_kind_has_body(int)
 }
 SEAM void draw_pak_body(LauncherModel *, const LauncherTheme &, int) {}
 SEAM void draw_pak_section(LauncherModel *, const LauncherTheme &, int, float) {}
-SEAM void binds_psx_pad_names(LauncherModel *) {}
-SEAM int binds_psx_remembered_count(void)
-{
-    return 0;
-}
-SEAM int binds_psx_remembered_at(int, char *, int, char *, int)
-{
-    return 0;
-}
-SEAM int binds_psx_has_custom_name(const char *)
-{
-    return 0;
-}
-SEAM void binds_psx_pad_profile_load(LauncherModel *, int) {}
-SEAM void snes_pad_profile_load(LauncherModel *, int) {}
-
-SEAM void binds_psx_sync_pads(LauncherModel *, ZelGamepadInfo *, int) {}
-SEAM void binds_snes_sync_pads(LauncherModel *, ZelGamepadInfo *, int) {}
-SEAM void binds_psx_save_pads(LauncherModel *, ZelGamepadInfo *, int) {}
 
 SEAM void card_manager_draw(LauncherModel *, const LauncherTheme &) {}
 SEAM int card_manager_has_unsaved(void)

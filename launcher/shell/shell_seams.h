@@ -1,6 +1,6 @@
 // What the run loop, the script and run_window call in parts of the
 // launcher that are not built yet: the frame and its pages, the gamepad
-// table, file pickers, the SNES bridge, bindings, the memory-card manager,
+// table, file pickers, the SNES bridge, the memory-card manager,
 // mods and netplay. shell_seams.cpp gives each a weak no-op; a library that
 // defines the real function replaces it at link time, and the seam is
 // removed when that library lands.
@@ -62,25 +62,13 @@ int launcher_netplay_lan_mode(const LauncherModel *model);
 void launcher_netplay_browser_reload(LauncherModel *model);
 
 // The controller pages' parts of other consoles: the pad profile row and
-// the psx binding grid, the Controller Pak's kind combo and sections, the
-// PSX store's pad names and remembered pads, the SNES pad profile.
+// the psx binding grid, the Controller Pak's kind combo and sections.
 void draw_pad_profile_row(LauncherModel *model, const LauncherTheme &theme, int player);
 void draw_psx_binding_grid(LauncherModel *model, const LauncherTheme &theme, int player);
 void draw_pak_kind_combo(LauncherModel *model, int player, float width);
 int pak_kind_has_body(int kind);
 void draw_pak_body(LauncherModel *model, const LauncherTheme &theme, int player);
 void draw_pak_section(LauncherModel *model, const LauncherTheme &theme, int player, float width);
-void binds_psx_pad_names(LauncherModel *model);
-int binds_psx_remembered_count(void);
-int binds_psx_remembered_at(int index, char *guid, int guid_size, char *name, int name_size);
-int binds_psx_has_custom_name(const char *guid);
-void binds_psx_pad_profile_load(LauncherModel *model, int player);
-void snes_pad_profile_load(LauncherModel *model, int player);
-
-// Bindings.
-void binds_psx_sync_pads(LauncherModel *model, ZelGamepadInfo *table, int count);
-void binds_snes_sync_pads(LauncherModel *model, ZelGamepadInfo *table, int count);
-void binds_psx_save_pads(LauncherModel *model, ZelGamepadInfo *table, int count);
 
 // Memory-card manager and service requests.
 void card_manager_draw(LauncherModel *model, const LauncherTheme &theme);
