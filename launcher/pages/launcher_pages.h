@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "file_picker.h"
 #include "launcher_ui.h"
+
+struct LauncherModFeature;
 
 // ---------------------------------------------------------------------------
 // Settings tab
@@ -140,3 +143,95 @@ void on_save_import_picked(LauncherModel *model, const char *path);
 void on_rom_patch_picked(LauncherModel *model, const char *path);
 void on_pak_save_picked(LauncherModel *model, int port, const char *path);
 void on_pak_cart_picked(LauncherModel *model, int port, const char *path);
+
+// ---------------------------------------------------------------------------
+// Dashboard and game panel
+
+// The dashboard window's height (stored by draw_dashboard, sizes the cover),
+// whether the game panel fills its column, and whether the "save" page is
+// drawn in the three-player layout's compact cell.
+extern float dashboard_window_height;
+extern bool game_panel_fill;
+extern bool save_page_compact;
+
+void draw_game_panel(LauncherModel *model, const LauncherTheme &theme, bool fill);
+// The texture fitted to width x max_height, or the placeholder card.
+void draw_cover_art(const ZelTexture &texture, float max_height, float width);
+// Height kept below the cover for everything else the panel shows.
+float game_panel_reserve(const LauncherModel *model, float width);
+
+// The game-file request: the title ("Select game file" when empty), the
+// non-null patterns, the start path (the content when it is a regular file,
+// else VANTRY_DISC_HINT when it names one).
+ZelPickerRequest request_game_file(LauncherModel *model, const char *title, const char *const *patterns, int count,
+                                   const char *filter_label, bool embedded);
+// The same handed to the pickers with on_game_file_picked.
+void request_rom_picker(LauncherModel *model, const char *title, const char *const *patterns, int count,
+                        const char *filter_label, bool embedded);
+// "Select <content word>" with the host's filter, else the profile's.
+void request_select_game(LauncherModel *model);
+
+// Cover files of a disc profile: <folder>/<key>/ holds them; the key is 1..64
+// of [A-Za-z0-9._-] not beginning with "."; otherwise nothing is listed.
+enum : uint64_t { COVER_FILE_LIMIT = 32ull << 20, COVER_PIXEL_BUDGET = 33554432ull };
+std::vector<std::string> scan_cover_folder(const char *folder, const char *key);
+// 0 "front", 1 "back", 2 "disc", 3 other (the file name, any case).
+int cover_rank(const std::string &path);
+bool cover_less(const std::string &a, const std::string &b);
+
+struct CoverGallery {
+    std::string key; // the identification text the list was built for
+    std::vector<ZelTexture> covers;
+    unsigned index = 0;
+    bool open = false; // the "Cover gallery" modal
+};
+extern CoverGallery cover_gallery;
+// Rebuilds the gallery when the key changed: frees the textures, lists and
+// loads the covers within COVER_PIXEL_BUDGET pixels in all.
+void cover_gallery_sync(const char *key);
+// Frees and forgets the key (tests).
+void cover_gallery_reset(void);
+// Another artwork folder in place of the host's or assets' (null or ""
+// restores it) and another texture loader (tests draw without GL).
+void cover_gallery_set_folder(const char *folder);
+typedef ZelTexture (*CoverLoadFn)(const char *path);
+typedef void (*CoverFreeFn)(ZelTexture *texture);
+void cover_gallery_set_loader(CoverLoadFn load, CoverFreeFn free_texture);
+
+// ---------------------------------------------------------------------------
+// Save row, ROM patch, folder URIs
+
+void draw_save_row(LauncherModel *model, const LauncherTheme &theme);
+// Ends the password editor (tests).
+void save_row_reset(void);
+// "file:" URI of an existing folder; false with the reason otherwise.
+bool folder_to_file_uri(const char *folder, std::string *uri, std::string *error);
+void path_to_file_uri(const char *path, std::string *uri);
+
+// ---------------------------------------------------------------------------
+// Setup progress and disc verification
+
+void draw_setup_progress_modal(LauncherModel *model, const LauncherTheme &theme);
+// What the bar shows: the step's progress, else the overall one.
+float setup_progress_fraction(const LauncherModel *model);
+// The status text cut to the height limit at width: a code-point prefix
+// with "…", or "…" alone.
+void setup_status_fit(const char *text, float width, float limit, char *out, size_t size);
+void draw_disc_verification(LauncherModel *model, const LauncherTheme &theme, float width);
+
+// ---------------------------------------------------------------------------
+// System page
+
+void draw_system_controls(LauncherModel *model, const LauncherTheme &theme);
+// One open-file request for a BIOS ("Select BIOS file" for a null or empty
+// title); the chosen path goes to launcher_bios_set.
+void request_bios_picker(LauncherModel *model, const char *title, bool embedded);
+
+// ---------------------------------------------------------------------------
+// Mod commit services
+
+// launcher_mods_commit (launcher_ui.h) leaves its reason in mods_status.
+// The provider's last error, or "The mod operation failed.", into mods_status.
+void launcher_mod_report_error(LauncherModel *model);
+// Group, label, package id, then id, compared as bytes.
+bool mod_feature_less(const LauncherModFeature &a, const LauncherModFeature &b);

@@ -92,6 +92,14 @@ void draw_video_section(LauncherModel *model, const LauncherTheme &theme);
 void draw_audio_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_input_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_hotkeys_page(LauncherModel *model, const LauncherTheme &theme);
+void draw_dashboard(LauncherModel *model, const LauncherTheme &theme, int logical_width);
+void draw_game_page(LauncherModel *model, const LauncherTheme &theme);
+void draw_system_page(LauncherModel *model, const LauncherTheme &theme);
+void draw_rom_patch(LauncherModel *model, const LauncherTheme &theme);
+// Frees the game panel's cover textures (the loop's end).
+void cover_gallery_free(void);
+// PLAY's mod step where no commit job runs: 1 when PLAY may go on.
+int launcher_mods_commit(LauncherModel *model);
 
 // ---------------------------------------------------------------------------
 // Frame and footer

@@ -72,7 +72,8 @@ void draw_meta_row(const char *label, const char *value, const LauncherTheme &th
     ImGui::PopStyleColor();
     ImGui::TableSetColumnIndex(1);
     ImGui::TextUnformatted(zel_text_or_empty(value));
-    if (ImGui::TableSetColumnIndex(2) && show_mark)
+    // A two-column table has no mark column to enter.
+    if (ImGui::TableGetColumnCount() > 2 && ImGui::TableSetColumnIndex(2) && show_mark)
         draw_verdict_mark(good, theme);
 }
 

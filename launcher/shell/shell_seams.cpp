@@ -8,14 +8,10 @@
 
 SEAM void draw_setup_wizard_modal(LauncherModel *, const LauncherTheme &) {}
 
-SEAM void draw_dashboard(LauncherModel *, const LauncherTheme &, int) {}
-SEAM void draw_game_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_identity_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_save_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_tpak_page(LauncherModel *, const LauncherTheme &) {}
-SEAM void draw_system_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_solar_page(LauncherModel *, const LauncherTheme &) {}
-SEAM void draw_rom_patch(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_mod_features(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_mod_packages(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_lobby_browser(LauncherModel *, const LauncherTheme &) {}
@@ -75,13 +71,7 @@ SEAM int launcher_mod_feature_import(LauncherModel *, const char *, const char *
 {
     return 0;
 }
-SEAM int launcher_mods_commit(LauncherModel *)
-{
-    return 1;
-}
 SEAM void moderation_load(const char *) {}
-
-SEAM void cover_gallery_free(void) {}
 
 SEAM int launcher_mod_capture_event(const SDL_Event *)
 {

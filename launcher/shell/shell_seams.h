@@ -15,14 +15,10 @@
 void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme &theme);
 
 // The pages the frame and the page registry reach.
-void draw_dashboard(LauncherModel *model, const LauncherTheme &theme, int logical_width);
-void draw_game_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_identity_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_save_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_tpak_page(LauncherModel *model, const LauncherTheme &theme);
-void draw_system_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_solar_page(LauncherModel *model, const LauncherTheme &theme);
-void draw_rom_patch(LauncherModel *model, const LauncherTheme &theme);
 void draw_mod_features(LauncherModel *model, const LauncherTheme &theme);
 void draw_mod_packages(LauncherModel *model, const LauncherTheme &theme);
 void draw_lobby_browser(LauncherModel *model, const LauncherTheme &theme);
@@ -83,12 +79,7 @@ void card_service_run_pending(LauncherModel *model);
 void launcher_mod_capture_reset(void);
 void launcher_mod_feature_select(LauncherModel *model, int index);
 int launcher_mod_feature_import(LauncherModel *model, const char *id, const char *path);
-// The synchronous commit where no commit job exists: 1 when PLAY may go on.
-int launcher_mods_commit(LauncherModel *model);
 void moderation_load(const char *folder);
-
-// Cover gallery of the game panel.
-void cover_gallery_free(void);
 
 // The mod-option binding capture: 1 when it took or dropped the event.
 int launcher_mod_capture_event(const SDL_Event *event);

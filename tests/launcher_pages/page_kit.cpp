@@ -94,6 +94,12 @@ static std::vector<void (*)(void)> &reset_hooks()
     static std::vector<void (*)(void)> hooks = {
         [] { settings_two_columns = true; },
         [] { shader_presets_set_folder(nullptr); },
+        [] {
+            cover_gallery_reset();
+            cover_gallery_set_folder(nullptr);
+            cover_gallery_set_loader(nullptr, nullptr);
+        },
+        [] { save_row_reset(); },
     };
     return hooks;
 }

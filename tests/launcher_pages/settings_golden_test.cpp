@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stb_image_write.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,6 +64,9 @@ protected:
         if (pid == 0) {
             setenv("DISPLAY", x->display.c_str(), 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // The dashboard's built-in browse button would follow the
+            // machine's dialog programs.
+            setenv("VANTRY_UI_BUILTIN_FILE_PICKER", "1", 1);
             for (const char *v : {"PYX_SMOKE_FRAMES", "PYX_BOOT_TIMING", "PYX_FORCE_SCALE", "PYX_FORCE_USABLE_BOUNDS",
                                   "GDK_SCALE", "VANTRY_NETPLAY_LAUNCH"})
                 unsetenv(v);
@@ -114,6 +118,71 @@ TEST_F(SettingsGolden, SettingsTabPictures)
         // size in launcher-window.ini beside the settings file.
         fs::create_directory(dir / c.name);
         const int status = run({c.host, "--settings", (dir / c.name / "config.ini").string()}, script, err);
+        ASSERT_EQ(status, 0) << err;
+        EXPECT_EQ(golden_compare(shot.string(), c.name), "");
+    }
+}
+
+// The dashboard of the NES host without a ROM and with the verified demo
+// ROM and a password, wide and one-column; the disk program's settings tab
+// with its system page; a disc host's game panel with four covers.
+TEST_F(SettingsGolden, DashboardPictures)
+{
+    const std::string demo = std::string(CYC_FIXTURE_DIR) + "/demo.nes";
+    const fs::path password = dir / "skarrow2_password.txt";
+    std::ofstream(password) << "KX7-22\n";
+    const fs::path disc = dir / "game.cue";
+    std::ofstream(disc) << "FILE \"game.bin\" BINARY\n";
+    // Four covers in the artwork folder beside the program: flat colours of
+    // different shapes so that the picture shows which one is up.
+    const fs::path covers = dir / "artwork" / "SKRW-00001";
+    fs::create_directories(covers);
+    auto flat = [](int w, int h, uint32_t rgb) {
+        std::vector<uint8_t> px((size_t)w * h * 3);
+        for (size_t i = 0; i < px.size(); i += 3) {
+            px[i] = (uint8_t)(rgb >> 16);
+            px[i + 1] = (uint8_t)(rgb >> 8);
+            px[i + 2] = (uint8_t)rgb;
+        }
+        return px;
+    };
+    std::vector<uint8_t> front = flat(120, 160, 0x3060C0), back = flat(160, 120, 0xC0A030),
+                         disc_face = flat(140, 140, 0x30A050), cover = flat(100, 100, 0x905090);
+    ASSERT_TRUE(stbi_write_png((covers / "front.png").c_str(), 120, 160, 3, front.data(), 120 * 3));
+    ASSERT_TRUE(stbi_write_jpg((covers / "Back.JPG").c_str(), 160, 120, 3, back.data(), 90));
+    ASSERT_TRUE(stbi_write_png((covers / "disc.png").c_str(), 140, 140, 3, disc_face.data(), 140 * 3));
+    ASSERT_TRUE(stbi_write_tga((covers / "cover.tga").c_str(), 100, 100, 3, cover.data()));
+
+    struct Case {
+        const char *name;
+        const char *host;
+        const char *size; // null: 1100 x 880
+        const char *rest;
+        const char *view;
+        bool rom;
+    } cases[] = {
+        {"dashboard_nes_no_rom", "nes", nullptr, "1094,300", nullptr, false},
+        {"dashboard_nes_verified", "nes", nullptr, "1094,300", nullptr, true},
+        {"dashboard_nes_no_rom_narrow", "nes", "819x656", "815,300", nullptr, false},
+        {"dashboard_nes_verified_narrow", "nes", "819x656", "815,300", nullptr, true},
+        {"settings_disk_system", "disk", nullptr, "1094,300", "view:settings;", false},
+        {"dashboard_disc_covers", "disc", nullptr, "1094,300", nullptr, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path shot = dir / (std::string(c.name) + ".png");
+        std::string script = c.size ? std::string("size:") + c.size + ";" : "";
+        script += std::string(c.view ? c.view : "") + "click:" + c.rest + ";wait:3;shot:" + shot.string() + ";quit";
+        fs::create_directory(dir / c.name);
+        std::vector<std::string> args = {c.host, "--settings", (dir / c.name / "config.ini").string()};
+        if (c.rom) {
+            args.push_back("--rom");
+            args.push_back(std::string(c.host) == "disc" ? disc.string() : demo);
+            args.push_back("--password");
+            args.push_back(password.string());
+        }
+        std::string err;
+        const int status = run(args, script, err);
         ASSERT_EQ(status, 0) << err;
         EXPECT_EQ(golden_compare(shot.string(), c.name), "");
     }

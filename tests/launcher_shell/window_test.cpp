@@ -402,7 +402,9 @@ TEST_F(LauncherWindow, GoldenPages)
         const std::string steps =
             std::string(c.view ? c.view : "wait:1") + ";click:800,745;wait:4;shot:" + shot.string() + ";quit";
         forget();
-        Outcome r = run(args, {{"PYX_SCRIPT", steps}}, own_program());
+        // The built-in browser alone: no dashboard button that depends on
+        // the machine's dialog programs.
+        Outcome r = run(args, {{"PYX_SCRIPT", steps}, {"VANTRY_UI_BUILTIN_FILE_PICKER", "1"}}, own_program());
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(golden_compare(shot.string(), c.name), "");
     }

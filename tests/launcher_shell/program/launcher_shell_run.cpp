@@ -4,7 +4,10 @@
 // names, integer scaling, VSync and rewind rows, the settings path given,
 // the SHA-256 of the ROM's data expected); "psx"
 // is a PlayStation-like host for four players (its settings tab shows the
-// input and hotkeys pages); "none" passes no host record; "disc-close" is a PlayStation-like host whose disc check
+// input and hotkeys pages); "disk" is the NES host of a disk program (content
+// word "Disk", an FDS BIOS entry whose check takes any file that opens);
+// "disc" a PlayStation-like disc host whose check names every disc
+// "SKRW-00001" (the cover key); "none" passes no host record; "disc-close" is a PlayStation-like host whose disc check
 // asks the launcher to end. --resume opens it over a running game,
 // --defaults gives a defaults block (volume 55, window scale 2), --pick
 // FOLDER asks for a "*.nes" file starting there before the launcher opens
@@ -27,9 +30,15 @@
 
 static const char *text_line = nullptr;
 
-// The dashboard page is still a seam of the shell; this one draws --text.
-void draw_dashboard(LauncherModel *, const LauncherTheme &, int)
+// The build links this program with --wrap on draw_dashboard: the frame
+// calls this wrapper, which draws the real dashboard and then --text.
+#define DASHBOARD _Z14draw_dashboardP13LauncherModelRK13LauncherThemei
+#define JOIN2(a, b) a##b
+#define JOIN(a, b) JOIN2(a, b)
+extern "C" void JOIN(__real_, DASHBOARD)(LauncherModel *, const LauncherTheme &, int);
+extern "C" void JOIN(__wrap_, DASHBOARD)(LauncherModel *model, const LauncherTheme &theme, int width)
 {
+    JOIN(__real_, DASHBOARD)(model, theme, width);
     if (!text_line)
         return;
     char encoded[512];
@@ -37,6 +46,23 @@ void draw_dashboard(LauncherModel *, const LauncherTheme &, int)
     ImDrawList *draw = ImGui::GetForegroundDrawList();
     draw->AddRectFilled(ImVec2(24, 24), ImVec2(200, 64), IM_COL32(0, 0, 0, 255));
     draw->AddText(ImVec2(32, 32), IM_COL32(255, 255, 255, 255), encoded);
+}
+
+static int fds_bios_verify(void *, const char *bios_path, const char *, LauncherBiosVerdict *out)
+{
+    out->usable = launcher_file_opens(bios_path);
+    return 1;
+}
+
+static int name_disc(const char *, LauncherDiscVerification *out, const LauncherConsoleProfile *, void *)
+{
+    snprintf(out->serial, sizeof out->serial, "SKRW-00001");
+    snprintf(out->region, sizeof out->region, "NTSC-U");
+    snprintf(out->disc_text, sizeof out->disc_text, "SKRW-00001");
+    out->header_ok = 1;
+    out->state = 1;
+    out->sbi_state = 0;
+    return 1;
 }
 
 static int close_on_identify(const char *, LauncherDiscVerification *out, const LauncherConsoleProfile *, void *)
@@ -64,9 +90,9 @@ static int fake_take(void *, LauncherNetplayLaunch *out)
 
 static int usage()
 {
-    fputs("usage: launcher-shell-run nes|psx|disc-close|none [--settings PATH] [--rom PATH] [--keep-sdl] [--netplay]\n"
-          "                          [--after-sdl] [--resume] [--defaults] [--pick FOLDER] [--text UTF8]\n"
-          "                          [--deadzone N]\n",
+    fputs("usage: launcher-shell-run nes|psx|disk|disc|disc-close|none [--settings PATH] [--rom PATH] [--keep-sdl]\n"
+          "                          [--netplay] [--after-sdl] [--resume] [--defaults] [--pick FOLDER]\n"
+          "                          [--text UTF8] [--deadzone N] [--password PATH]\n",
           stderr);
     return 2;
 }
@@ -76,7 +102,7 @@ int main(int argc, char **argv)
     if (argc < 2)
         return usage();
     const std::string kind = argv[1];
-    const char *settings_path = nullptr, *rom = "", *pick = nullptr;
+    const char *settings_path = nullptr, *rom = "", *pick = nullptr, *password = nullptr;
     bool keep = false, netplay = false, after = false, resume = false, defaults = false;
     int deadzone = 10;
     for (int i = 2; i < argc; i++) {
@@ -98,12 +124,14 @@ int main(int argc, char **argv)
             pick = argv[++i];
         else if (strcmp(argv[i], "--text") == 0 && i + 1 < argc)
             text_line = argv[++i];
+        else if (strcmp(argv[i], "--password") == 0 && i + 1 < argc)
+            password = argv[++i];
         else if (strcmp(argv[i], "--deadzone") == 0 && i + 1 < argc)
             deadzone = atoi(argv[++i]);
         else
             return usage();
     }
-    if (kind != "nes" && kind != "psx" && kind != "disc-close" && kind != "none")
+    if (kind != "nes" && kind != "psx" && kind != "disk" && kind != "disc" && kind != "disc-close" && kind != "none")
         return usage();
 
     static const char *const shortcuts[8] = {"Save state", "Load state", "Rewind", "Fast forward",
@@ -146,6 +174,23 @@ int main(int argc, char **argv)
         host.platform_name = "PLAYSTATION";
         host.console_id = "psx";
         host.max_players = 4;
+    }
+    host.password_path = password;
+    if (kind == "disk") {
+        static const char *const bios_patterns[3] = {"*.rom", "*.bin", "*.*"};
+        host.platform_name = "FAMICOM DISK SYSTEM";
+        host.content_word = "Disk";
+        host.bios_required = 1;
+        host.bios_word = "FDS BIOS";
+        host.bios_patterns = bios_patterns;
+        host.bios_pattern_count = 3;
+        host.bios_picker_title = "Famicom Disk System BIOS";
+        host.bios_verify = fds_bios_verify;
+    }
+    if (kind == "disc") {
+        host.platform_name = "PLAYSTATION";
+        host.console_id = "psx";
+        host.disc_identify = name_disc;
     }
     if (kind == "disc-close") {
         host.platform_name = "PLAYSTATION";
