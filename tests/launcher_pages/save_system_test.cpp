@@ -289,9 +289,14 @@ int refusing_verify_with_message(void *, const char *, const char *, LauncherBio
 
 const char *const fds_patterns[] = {"*.rom", "*.bin", "*.*"};
 
+// The host keeps the remembered paths: nothing is written beside the test.
+void keep_paths(void *, const char *, const char *) {}
+
 ModelPtr disk_model(bool usable)
 {
     ModelPtr m = page_fixture_model(Fixture::NesDisk);
+    m->host_saves_paths = 1;
+    m->path_save_single = keep_paths;
     m->bios_patterns = fds_patterns;
     m->bios_pattern_count = 3;
     m->bios_picker_title = "Famicom Disk System BIOS";
