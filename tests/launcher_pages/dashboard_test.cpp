@@ -116,9 +116,14 @@ TEST(Dashboard, VerdictColoursAndBrowseLabels)
     EXPECT_TRUE(same_colour(line->text_colour, colour(kit, 13)));
     EXPECT_NE(kit.find("Browse For ROM"), nullptr);
 
-    // The same bytes without an expectation: not verified, the warning colour.
+    // The same bytes against another digest: not recognised, the warning
+    // colour, and an explanation to copy.
+    static const uint8_t other[1][32] = {};
     ModelPtr plain = page_fixture_model(Fixture::NesCart);
+    plain->expected_sha256 = other;
+    plain->expected_sha256_count = 1;
     launcher_content_inspect(plain.get(), (dir.path / "good.nes").c_str());
+    ASSERT_NE(plain->explanation[0], 0);
     show_dashboard(kit, plain.get());
     kit.frame(2);
     char text[64];
@@ -126,6 +131,11 @@ TEST(Dashboard, VerdictColoursAndBrowseLabels)
     line = kit.find(text);
     ASSERT_NE(line, nullptr) << text;
     EXPECT_TRUE(same_colour(line->text_colour, colour(kit, 14)));
+    // The explanation's "Copy details" goes through the GUI's clipboard.
+    ASSERT_TRUE(kit.click("Copy details"));
+    char report[2048];
+    launcher_content_report(plain.get(), report, sizeof report);
+    EXPECT_EQ(kit.clipboard, report);
 
     ModelPtr disk = page_fixture_model(Fixture::NesDisk);
     show_dashboard(kit, disk.get());
