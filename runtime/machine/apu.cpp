@@ -631,6 +631,26 @@ int cyc_apu_busy_class(void)
     return CYC_APU_QUIET;
 }
 
+uint32_t cyc_apu_frame_irq_credit(uint32_t estimate)
+{
+    const CycApu &a = cyc_apu;
+    if (a.frame_irq_out)
+        return 0;
+    if (a.irq_inhibit)
+        return estimate;
+    if (a.five_step)
+        return a.frame_irq ? 0 : estimate;
+    // 4-step mode with the IRQ allowed: the credit ends before the step that
+    // raises the flag. A pending restart or a raised flag gets none.
+    if (a.frame_irq || a.reset_delay != 0xFF)
+        return 0;
+    const uint16_t irq = frame_steps[cyc_region.pal ? 1 : 0].irq4;
+    if (a.counter + 1u >= irq)
+        return 0;
+    const uint32_t until = irq - 1u - a.counter;
+    return until < estimate ? until : estimate;
+}
+
 uint32_t cyc_apu_dmc_credit(uint32_t estimate)
 {
     const CycApu &a = cyc_apu;

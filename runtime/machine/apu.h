@@ -180,6 +180,10 @@ enum {
 bool cyc_apu_fast_ok(void);
 int cyc_apu_busy_class(void);
 uint32_t cyc_apu_dmc_credit(uint32_t estimate);
+// The same bound for the frame counter's IRQ: in 4-step mode with the IRQ
+// allowed, the cycles before the step that raises it (0 when the flag is up
+// or a restart is pending); otherwise the estimate.
+uint32_t cyc_apu_frame_irq_credit(uint32_t estimate);
 
 void cyc_apu_set_channel_mask(uint8_t mask);
 // The record itself (132 bytes); the caller may write it.

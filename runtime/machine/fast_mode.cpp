@@ -114,7 +114,9 @@ uint32_t cyc_bus_full_reason(void)
         return 0;
     }
     int apu_class = cyc_apu_busy_class();
-    if (apu_class != CYC_APU_QUIET) {
+    // A frame IRQ still ahead bounds the credit instead of refusing it.
+    bool frame_bound = apu_class == CYC_APU_BUSY_FRAME_IRQ && cyc_apu_frame_irq_credit(1) != 0;
+    if (apu_class != CYC_APU_QUIET && !frame_bound) {
         cyc_bus_reason = CYC_CREDIT_APU_OAM_DMA + (uint32_t)(apu_class - CYC_APU_BUSY_OAM_DMA);
         return 0;
     }
@@ -124,6 +126,8 @@ uint32_t cyc_bus_full_reason(void)
     }
     uint32_t estimate = cyc_ppu_idle_estimate();
     uint32_t credit = cyc_apu_dmc_credit(estimate);
+    if (credit && frame_bound)
+        credit = cyc_apu_frame_irq_credit(credit);
     if (credit)
         return credit;
     cyc_bus_reason = estimate ? CYC_CREDIT_APU_DMC : CYC_CREDIT_PPU + (uint32_t)cyc_ppu_sched_reason();

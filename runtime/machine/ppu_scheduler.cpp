@@ -340,10 +340,40 @@ int cyc_ppu_blank_cycle(int align)
 
 // ---- idle estimate and catch-up ---------------------------------------------
 
+// Rendering off with nothing pending: the blank path runs until a register
+// access, and without one the CPU sees only the frame events. The credit stops
+// short of the next: vertical blank at line 241 dot 0, the flags' clear at dot 1
+// of the pre-render line, and the line the frame runner waits for.
+enum { BLANK_CREDIT_MAX = 8192 };
+
+static uint32_t blank_estimate()
+{
+    const CycPpu &p = cyc_ppu;
+    if (ppu_pal())
+        return 0;
+    const uint32_t frame = 262 * 341;
+    const uint32_t pos = (uint32_t)p.scanline * 341 + p.dot;
+    // Dots until the first half-dot that reaches the target: 1..frame.
+    auto dots_to = [&](uint32_t target) { return (target + frame - pos - 1) % frame + 1; };
+    uint32_t d = dots_to(241 * 341);
+    uint32_t clear = dots_to(261 * 341 + 1);
+    if (clear < d)
+        d = clear;
+    const int32_t line = ppu_env_line_callback_scanline();
+    if (line >= 0 && line < 262) {
+        uint32_t wait = dots_to((uint32_t)line * 341);
+        if (wait < d)
+            d = wait;
+    }
+    const uint32_t n = (d - 1) / 3;
+    return n < BLANK_CREDIT_MAX ? n : BLANK_CREDIT_MAX;
+}
+
 uint32_t cyc_ppu_idle_estimate()
 {
     const CycPpu &p = cyc_ppu;
     switch (cyc_ppu_sched.state) {
+    case CYC_PPU_SCHED_BLANK: return blank_estimate();
     case CYC_PPU_SCHED_IDLE: return p.dot <= 333 ? (337u - p.dot) / 3 : 0;
     case CYC_PPU_SCHED_RENDER:
         if (ppu_env_board(CYC_BOARD_A12_FILTER) && p.bg_table && !cyc_cart.a12)
@@ -451,6 +481,50 @@ static inline void catch_up_cycle(int align, bool render, bool count_cycle)
     }
 }
 
+// The blank state holds until a register access: the credited cycles run on
+// the blank path in tick order (for a board with an A12 filter cycle by cycle,
+// with the fetch stamp of the catch-up).
+static void blank_catch_up(uint32_t n, int align)
+{
+    if (ppu_env_board(CYC_BOARD_A12_FILTER)) {
+        for (uint32_t i = 0; i < n; i++) {
+            if (align <= 1) {
+                for (int k = 0; k < 3; k++) {
+                    half_dot_second_blank();
+                    if (k == 2 && align == 0)
+                        cyc_ppu_sched.cycles_ahead++;
+                    half_dot_first_blank();
+                }
+                if (align == 1)
+                    cyc_ppu_sched.cycles_ahead++;
+            } else {
+                for (int k = 0; k < 3; k++) {
+                    half_dot_first_blank();
+                    if (k == 2 && align == 2)
+                        cyc_ppu_sched.cycles_ahead++;
+                    half_dot_second_blank();
+                }
+                if (align == 3)
+                    cyc_ppu_sched.cycles_ahead++;
+            }
+        }
+        cyc_ppu_sched.cycles_ahead = 0;
+        return;
+    }
+    const uint32_t d = 3 * n;
+    if (align <= 1) {
+        for (uint32_t i = 0; i < d; i++) {
+            half_dot_second_blank();
+            half_dot_first_blank();
+        }
+    } else {
+        for (uint32_t i = 0; i < d; i++) {
+            half_dot_first_blank();
+            half_dot_second_blank();
+        }
+    }
+}
+
 // A span needs what the row test promised and must end by dot 252, where the
 // render path ends; where that does not hold the short path runs instead. The
 // span's pixel step leaves out what a steady row cannot have: the left-column
@@ -469,6 +543,11 @@ void cyc_ppu_catch_up(uint32_t n, int align)
     const uint32_t d = 3 * n;
     if (cyc_ppu_sched.state == CYC_PPU_SCHED_IDLE && cyc_ppu.dot + d <= 337) {
         idle_bulk(d);
+        return;
+    }
+    if (cyc_ppu_sched.state == CYC_PPU_SCHED_BLANK) {
+        cyc_ppu_stats.short_dots += d;
+        blank_catch_up(n, align);
         return;
     }
     if (n > 7 && span_ready(d)) {

@@ -38,8 +38,8 @@ TEST(CreditInterval, EveryFrameMatchesFullCycles)
         ASSERT_FALSE(full.empty());
         EXPECT_EQ(speed_first_difference(full, credit), -1);
     }
-    // The fixtures keep the frame IRQ on and get no credit, except the MMC3
-    // split, which turns it off; the ROMs get credit.
+    // Every image gets credit: the fixtures that keep the frame IRQ on get it
+    // up to the IRQ's step.
     EXPECT_GT(credited_mmc3, 0u);
     if (CYC_HAVE_TESTROMS) {
         EXPECT_GT(credited, credited_mmc3);
@@ -56,7 +56,28 @@ TEST(CreditInterval, GrantRefusalsAndReasons)
         {"idle vertical blank", [] {}, 0},
         {"pending IRQ", [] { cyc_cpu.irq_pending = 1; }, 1},
         {"access point moved", [] { cyc_hw.tick = 8; }, 3},
-        {"frame IRQ allowed in 4-step mode", [] { cyc_apu_write_register(0x4017, 0x00); }, 11},
+        // The frame IRQ bounds the credit while its step is ahead.
+        {"frame IRQ allowed in 4-step mode",
+         [] {
+             cyc_apu_write_register(0x4017, 0x00);
+             cyc_apu.reset_delay = 0xFF;
+         },
+         0},
+        {"frame counter restart pending in 4-step mode", [] { cyc_apu_write_register(0x4017, 0x00); }, 11},
+        {"frame IRQ flag up in 4-step mode",
+         [] {
+             cyc_apu_write_register(0x4017, 0x00);
+             cyc_apu.reset_delay = 0xFF;
+             cyc_apu.frame_irq = 1;
+         },
+         11},
+        {"frame IRQ step next cycle",
+         [] {
+             cyc_apu_write_register(0x4017, 0x00);
+             cyc_apu.reset_delay = 0xFF;
+             cyc_apu.counter = 29827;
+         },
+         11},
         {"MMC1-style board unsupported", [] { cyc_cart_use_board(2); }, 4},
         {"IRQ line", [] { cyc_hw.irq_line = 1; }, 5},
         {"NMI edge", [] { cyc_cpu.nmi_edge = 1; }, 7},
@@ -94,6 +115,59 @@ TEST(CreditInterval, GrantRefusalsAndReasons)
         cyc_hw.tick = 1;
         cyc_bus_sync_leave_fast();
     }
+}
+
+// The frame IRQ's step and the PPU's frame events end the credit: a grant
+// never reaches the cycle that raises the IRQ flag, and with rendering off
+// none reaches vertical blank, its end or the line the frame runner waits for.
+TEST(CreditInterval, FrameIrqAndBlankBoundTheGrant)
+{
+    ASSERT_TRUE(speed_boot_idle_machine());
+    cyc_apu_write_register(0x4017, 0x00);
+    cyc_apu.reset_delay = 0xFF;
+    cyc_apu.counter = 29800;
+    ASSERT_TRUE(cyc_bus_interval_begin());
+    EXPECT_EQ(cyc_credit.left, 27u);
+    cyc_bus_sync_leave_fast();
+
+    // Rendering off: the blank state once the switches have settled.
+    ASSERT_TRUE(speed_boot_idle_machine());
+    cyc_ppu_write_register(0x2001, 0x00);
+    for (int i = 0; i < 40000 && cyc_ppu_sched.state != CYC_PPU_SCHED_BLANK; i++) {
+        cyc_bus_cycle_begin(0x0000, CYC_KIND_RAM_R);
+        cyc_bus_read(0x0000);
+        cyc_bus_cycle_end(0);
+    }
+    cyc_bus_update_fast_mode();
+    ASSERT_EQ(cyc_ppu_sched.state, CYC_PPU_SCHED_BLANK);
+    struct Case {
+        unsigned line, dot;
+        int32_t wait_line;
+        uint32_t credit; // dots to the event, less one, over 3
+    } cases[] = {
+        {240, 100, -1, (341 - 100 - 1) / 3},
+        {250, 0, -1, (11 * 341 + 1 - 1) / 3},
+        {10, 5, -1, 8192},
+        {10, 5, 12, (2 * 341 - 5 - 1) / 3},
+        {241, 0, -1, (20 * 341 + 1 - 1) / 3},
+        {240, 340, -1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.line) + "/" + std::to_string(c.dot));
+        cyc_ppu.scanline = (uint16_t)c.line;
+        cyc_ppu.dot = (uint16_t)c.dot;
+        cyc_line_callback_scanline = c.wait_line;
+        cyc_apu_write_register(0x4017, 0x40);
+        cyc_apu.reset_delay = 0xFF;
+        EXPECT_EQ(cyc_bus_interval_begin(), c.credit != 0);
+        EXPECT_EQ(cyc_credit.left, c.credit);
+        if (!c.credit) {
+            EXPECT_EQ(cyc_bus_reason, 13u); // ppu_blank
+        }
+        cyc_credit.left = 0;
+    }
+    cyc_line_callback_scanline = -1;
+    cyc_bus_sync_leave_fast();
 }
 
 // A closed interval puts the last credited access on the bus and adds its
