@@ -51,6 +51,184 @@ void cyc_ppu_half_dot_first_span(unsigned code)
         ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
 }
 
+// ---- tile path ----------------------------------------------------------------
+//
+// Whole tiles of a span (the eight dots from a nametable fetch to the commit
+// of the high pattern plane) with the fetch step of each dot fixed at compile
+// time. Only for a row nothing outside the PPU watches on those dots: no
+// Zapper, no background layer, no board that sees the PPU bus or the pattern
+// port. Each dot still does exactly what the span half-dots do.
+
+static inline bool tile_path_ok()
+{
+    return !cyc_zapper.port && !ppu_env_bg_layer_on() && !ppu_env_watches_ppu_bus() &&
+           !ppu_env_board(CYC_BOARD_PORT_WATCH | CYC_BOARD_A12_FILTER) && !ppu_env_pattern_pending() && !ppu_pal();
+}
+
+// The render-path second half-dot, the commit inlined; STEP is the fetch step
+// of the first half-dot before it (odd steps leave a commit).
+template <unsigned STEP> static inline void tile_second(CycPpu &p)
+{
+    ppu_shift_background(p);
+    ppu_oam2_reset_countdown(p);
+    if constexpr (STEP == 1) {
+        p.par_chr = (uint16_t)((p.par_chr & 0x100F) | ((p.vbus & 0xFF) << 4));
+        p.commit = 0;
+    } else if constexpr (STEP == 3) {
+        const unsigned s = ((p.v & 0x40) ? 4 : 0) + ((p.v & 0x02) ? 2 : 0);
+        p.attribute = (p.fetch_data >> s) & 3;
+        p.commit = 0;
+    } else if constexpr (STEP == 5) {
+        p.lo_plane = p.fetch_data;
+        p.commit = 0;
+    } else if constexpr (STEP == 7) {
+        p.hi_plane = p.fetch_data;
+        p.bg_lo = (uint16_t)((p.bg_lo & 0xFF00) | p.lo_plane);
+        p.bg_hi = (uint16_t)((p.bg_hi & 0xFF00) | p.fetch_data);
+        p.attr_latch = p.attribute;
+        if ((p.v & 0x1F) == 31)
+            p.v = (uint16_t)(((p.v & ~0x1Fu) ^ 0x400) & 0x7FFF);
+        else
+            p.v = (p.v + 1) & 0x7FFF;
+        p.commit = 0;
+    }
+    p.oam_buffer = p.oam_buffer_in;
+    ppu_second_half_latches(p);
+    p.ale = 0;
+    p.wr = 0;
+}
+
+// The span first half-dot at fetch step STEP ((dot - 1) & 7 of the new dot).
+template <unsigned STEP> static inline void tile_first(CycPpu &p, unsigned code, uint8_t *mask_row, uint16_t *pic_row,
+                                                       unsigned emphasis)
+{
+    constexpr bool odd_dot = (STEP & 1) == 0;
+    const unsigned dot = (unsigned)p.dot + 1;
+    p.dot = (uint16_t)dot;
+    p.overflow_late = p.overflow;
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+    p.rd = !odd_dot;
+    p.ale = odd_dot;
+    p.copy_v = 0;
+    p.oam_latch = p.oam_buffer;
+    if (p.oam2_reset)
+        p.oam2_reset--;
+    cyc_ppu_sprite_step();
+    if (dot == 63)
+        p.oam2_reset = 3;
+    p.color[3] = p.color[2];
+    p.color[2] = p.color[1];
+    p.color[1] = p.color[0];
+
+    const unsigned v = p.v;
+    if constexpr (STEP == 0) {
+        p.vbus = (uint16_t)(0x2000 | (v & 0x0FFF));
+    } else if constexpr (STEP == 2) {
+        p.vbus = (uint16_t)(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+    } else if constexpr (STEP == 4 || STEP == 6) {
+        p.par_chr = (uint16_t)((p.bg_table << 12) | (p.par_chr & 0x0FF8) | ((v >> 12) & 7));
+        if constexpr (STEP == 4)
+            p.par_chr &= 0x1FF7;
+        else
+            p.par_chr |= 8;
+        p.vbus = p.par_chr;
+    } else {
+        unsigned high;
+        if constexpr (STEP == 1)
+            high = 0x2000 | (v & 0x0F00);
+        else if constexpr (STEP == 3)
+            high = (0x23 | ((v >> 8) & 0x0C)) << 8;
+        else
+            high = p.par_chr & 0xFF00;
+        p.vbus = (uint16_t)(high | p.octal_latch);
+        p.fetch_data = cyc_ppu_bus_access();
+        p.commit |= (uint8_t)(1u << (STEP >> 1));
+    }
+    if constexpr (odd_dot)
+        p.octal_latch = p.vbus & 0xFF;
+
+    unsigned bg = 0;
+    if (p.show_bg) {
+        const unsigned shift = 15 - p.fine_x;
+        const unsigned px = ((p.bg_hi >> shift) & 1) * 2 + ((p.bg_lo >> shift) & 1);
+        if (px) {
+            const unsigned ashift = 7 - p.fine_x;
+            bg = (((p.attr_hi >> ashift) & 1) * 2 + ((p.attr_lo >> ashift) & 1)) * 4 + px;
+        }
+    }
+    mask_row[dot - 1] = bg != 0;
+    unsigned index = bg;
+    if (code) {
+        const unsigned slot = code >> 2;
+        if (slot == 0 && bg && p.can_s0hit && p.cur_has_s0) {
+            p.s0hit_pending1 = 1;
+            p.can_s0hit = 0;
+        }
+        const uint8_t attr = p.spr_attr[slot];
+        if (!bg || !(attr & 0x20))
+            index = 0x10 | ((attr & 3) << 2) | (code & 3);
+    }
+    p.color[0] = p.palette[index] & 0x3F;
+    const unsigned colour = p.greyscale ? (p.color[3] & 0x30) : p.color[3];
+    pic_row[dot - 4] = (uint16_t)(colour | emphasis);
+
+    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
+        ppu_io_decay_expire();
+}
+
+// One tile: eight (first, second) pairs from fetch step 0.
+static inline void tile_pairs(CycPpu &p, const uint8_t *codes, uint8_t *mask_row, uint16_t *pic_row, unsigned e)
+{
+    tile_first<0>(p, codes[0], mask_row, pic_row, e);
+    tile_second<0>(p);
+    tile_first<1>(p, codes[1], mask_row, pic_row, e);
+    tile_second<1>(p);
+    tile_first<2>(p, codes[2], mask_row, pic_row, e);
+    tile_second<2>(p);
+    tile_first<3>(p, codes[3], mask_row, pic_row, e);
+    tile_second<3>(p);
+    tile_first<4>(p, codes[4], mask_row, pic_row, e);
+    tile_second<4>(p);
+    tile_first<5>(p, codes[5], mask_row, pic_row, e);
+    tile_second<5>(p);
+    tile_first<6>(p, codes[6], mask_row, pic_row, e);
+    tile_second<6>(p);
+    tile_first<7>(p, codes[7], mask_row, pic_row, e);
+    tile_second<7>(p);
+}
+
+// The d dots of a span in tick order: alignments 0 and 1 start with the
+// second half of the dot before and end with a first half, 2 and 3 run
+// (first, second) pairs. Whole tiles take the tile path, the dots around them
+// the span half-dots.
+static void span_dots_tiled(const uint8_t *codes, unsigned d, int align)
+{
+    CycPpu &p = cyc_ppu;
+    const bool lead = align <= 1;
+    if (lead)
+        cyc_ppu_half_dot_second_render();
+    // Dots with both halves in the span.
+    const unsigned pairs = lead ? d - 1 : d;
+    uint8_t *mask_row = cyc_ppu_bg_mask + p.scanline * 256;
+    uint16_t *pic_row = cyc_ppu_picture + p.scanline * 256;
+    const unsigned e = (unsigned)p.emphasis << 6;
+    unsigned i = 0;
+    while (i < pairs) {
+        if (((p.dot & 7) == 0) && i + 8 <= pairs) {
+            tile_pairs(p, codes + i, mask_row, pic_row, e);
+            cyc_ppu_stats.raster_tiles++;
+            i += 8;
+            continue;
+        }
+        cyc_ppu_half_dot_first_span(codes[i]);
+        cyc_ppu_half_dot_second_render();
+        i++;
+    }
+    if (lead)
+        cyc_ppu_half_dot_first_span(codes[d - 1]);
+}
+
 #define F(i) cyc_ppu_half_dot_first_span(codes[i])
 #define S cyc_ppu_half_dot_second_render()
 
@@ -135,6 +313,8 @@ void cyc_ppu_sprite_span(uint32_t n, int align)
             }
         }
         cyc_ppu_sched.cycles_ahead = 0;
+    } else if (tile_path_ok()) {
+        span_dots_tiled(codes, d, align);
     } else if (align <= 1) {
         for (unsigned i = 0; i < d; i++) {
             S;

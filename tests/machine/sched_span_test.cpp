@@ -244,4 +244,58 @@ TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath)
     }
 }
 
+// Spans that start and end at every fetch step, and a $2001 write, a
+// sprite-0 hit and a palette change between two catch-ups in the middle of a
+// tile: the tile path runs whole tiles only and steps aside for the dots
+// around them, and the results match the general path.
+TEST(SchedSpan, TilesStepAsideInsideATile)
+{
+    const SpanCase c = {"tiles", 0, 0x00, 0x1E, {}, 1, -1};
+    enum Between { NOTHING, MASK_WRITE, PALETTE, HIT };
+    for (unsigned align = 0; align < 4; align += 1) {
+        for (unsigned lead = 0; lead < 8; lead++) {
+            for (Between between : {NOTHING, MASK_WRITE, PALETTE, HIT}) {
+                SCOPED_TRACE("align " + std::to_string(align) + ", lead " + std::to_string(lead) + ", case " +
+                             std::to_string(between));
+                ASSERT_TRUE(boot_steady_row(c, align));
+                for (unsigned i = 0; i < lead; i++)
+                    step_cycle();
+                ASSERT_EQ(cyc_ppu_sched.state, CYC_PPU_SCHED_RENDER);
+                const uint32_t first = 9 + lead % 3;
+                // Sprite 0 opaque over the second catch-up's first tiles.
+                cyc_ppu.spr_x[0] = (uint8_t)(3 * first + 5);
+                cyc_ppu.spr_lo[0] = 0xFF;
+                cyc_ppu.spr_hi[0] = between == HIT ? 0x00 : 0x0F;
+                cyc_ppu.spr_attr[0] = 0x00;
+                cyc_ppu.cur_has_s0 = 1;
+                cyc_ppu.can_s0hit = 1;
+                const Snapshot start = take();
+
+                auto run = [&](bool general) {
+                    restore(start);
+                    cyc_ppu_force_general = general ? 1 : 0;
+                    if (general)
+                        cyc_ppu_sched.state = CYC_PPU_SCHED_GENERAL;
+                    cyc_ppu_catch_up(first, (int)align);
+                    if (between == MASK_WRITE)
+                        cyc_ppu.greyscale ^= 1;
+                    if (between == PALETTE)
+                        cyc_ppu.palette[1] = 0x2A;
+                    uint32_t second = (249u - cyc_ppu.dot) / 3;
+                    if (second > 7)
+                        cyc_ppu_catch_up(second, (int)align);
+                    cyc_ppu_force_general = 0;
+                    Snapshot s = take();
+                    s.sched.state = 0;
+                    return s;
+                };
+                const uint64_t tiles = cyc_ppu_stats.raster_tiles;
+                Snapshot fast = run(false);
+                EXPECT_GT(cyc_ppu_stats.raster_tiles, tiles);
+                expect_same(fast, run(true), "general path");
+            }
+        }
+    }
+}
+
 } // namespace
