@@ -4,6 +4,7 @@
 // Every shortened path leaves the record, the picture and the board's view of
 // the PPU bus exactly as the general path would.
 #include <cstring>
+#include <initializer_list>
 
 #include "apu.h"
 #include "hr_stats.h"
@@ -342,23 +343,37 @@ int cyc_ppu_blank_cycle(int align)
 
 // Rendering off with nothing pending: the blank path runs until a register
 // access, and without one the CPU sees only the frame events. The credit stops
-// short of the next: vertical blank at line 241 dot 0, the flags' clear at dot 1
-// of the pre-render line, and the line the frame runner waits for.
-enum { BLANK_CREDIT_MAX = 8192 };
+// short of the next: vertical blank at line 241 dots 0 and 1, the flags' clear
+// at dot 1 of the pre-render line, and the line the frame runner waits for. On a board
+// that sees nothing of the PPU but its reads the same holds from a steady row
+// and from vertical blank: the catch-up takes each stretch on its own path.
+enum { FRAME_CREDIT_MAX = 8192 };
 
-static uint32_t blank_estimate()
+static inline bool frame_credit_board()
+{
+    return !ppu_pal() && !ppu_env_watches_ppu_bus() && !ppu_env_board(CYC_BOARD_A12_FILTER | CYC_BOARD_PORT_WATCH) &&
+           !ppu_env_pattern_pending();
+}
+
+static uint32_t frame_event_estimate()
 {
     const CycPpu &p = cyc_ppu;
     if (ppu_pal())
         return 0;
     const uint32_t frame = 262 * 341;
     const uint32_t pos = (uint32_t)p.scanline * 341 + p.dot;
-    // Dots until the first half-dot that reaches the target: 1..frame.
-    auto dots_to = [&](uint32_t target) { return (target + frame - pos - 1) % frame + 1; };
+    // Dots until the first half-dot that reaches the target: 1..frame, one
+    // less past the wrap to line 0, whose dot 0 may be skipped.
+    auto dots_to = [&](uint32_t target) {
+        uint32_t d = (target + frame - pos - 1) % frame + 1;
+        return target <= pos && d > 1 ? d - 1 : d;
+    };
     uint32_t d = dots_to(241 * 341);
-    uint32_t clear = dots_to(261 * 341 + 1);
-    if (clear < d)
-        d = clear;
+    for (uint32_t target : {241u * 341 + 1, 261u * 341 + 1}) {
+        uint32_t e = dots_to(target);
+        if (e < d)
+            d = e;
+    }
     const int32_t line = ppu_env_line_callback_scanline();
     if (line >= 0 && line < 262) {
         uint32_t wait = dots_to((uint32_t)line * 341);
@@ -366,14 +381,22 @@ static uint32_t blank_estimate()
             d = wait;
     }
     const uint32_t n = (d - 1) / 3;
-    return n < BLANK_CREDIT_MAX ? n : BLANK_CREDIT_MAX;
+    return n < (uint32_t)FRAME_CREDIT_MAX ? n : (uint32_t)FRAME_CREDIT_MAX;
 }
 
 uint32_t cyc_ppu_idle_estimate()
 {
     const CycPpu &p = cyc_ppu;
-    switch (cyc_ppu_sched.state) {
-    case CYC_PPU_SCHED_BLANK: return blank_estimate();
+    if (cyc_ppu_force_general)
+        return 0;
+    const uint8_t state = cyc_ppu_sched.state;
+    // Only from a state without pending register effects; the catch-up may
+    // then pass through any other.
+    if (frame_credit_board() &&
+        (state == CYC_PPU_SCHED_RENDER || state == CYC_PPU_SCHED_IDLE || state == CYC_PPU_SCHED_BLANK))
+        return frame_event_estimate();
+    switch (state) {
+    case CYC_PPU_SCHED_BLANK: return frame_event_estimate();
     case CYC_PPU_SCHED_IDLE: return p.dot <= 333 ? (337u - p.dot) / 3 : 0;
     case CYC_PPU_SCHED_RENDER:
         if (ppu_env_board(CYC_BOARD_A12_FILTER) && p.bg_table && !cyc_cart.a12)
@@ -537,9 +560,62 @@ static bool span_ready(uint32_t d)
            !p.skipped_dot && !p.palc_disabled && !p.palc_v_left;
 }
 
+static inline void count_span(uint32_t d)
+{
+    // The boards that take credit fetch patterns plainly.
+    if (ppu_env_board(CYC_BOARD_CREDIT) && !ppu_env_pattern_pending() && !ppu_env_ciram_mask())
+        cyc_ppu_stats.raster_span += d;
+    else
+        cyc_ppu_stats.sprite_span += d;
+}
+
+// Any stretch up to the next frame event on a board that does not watch the
+// PPU: vertical blank in bulk, rendering off on the blank path, steady rows in
+// sprite spans, and everything else (line edges, sprite fetches, the
+// pre-render line, pending register effects) a cycle at a time on the paths
+// full cycles would take.
+static void frame_catch_up(uint32_t n, int align)
+{
+    const CycPpu &p = cyc_ppu;
+    while (n) {
+        const uint8_t state = cyc_ppu_sched.state;
+        if (state == CYC_PPU_SCHED_BLANK) {
+            cyc_ppu_stats.short_dots += 3 * n;
+            blank_catch_up(n, align);
+            return;
+        }
+        if (state == CYC_PPU_SCHED_IDLE && p.dot <= 333) {
+            uint32_t k = (337u - p.dot) / 3;
+            if (k > n)
+                k = n;
+            idle_bulk(3 * k);
+            n -= k;
+            continue;
+        }
+        if (state == CYC_PPU_SCHED_RENDER && p.dot >= 8 && p.dot + 24 <= 252) {
+            uint32_t k = (252u - p.dot) / 3;
+            if (k > n)
+                k = n;
+            if (k > 7 && span_ready(3 * k)) {
+                count_span(3 * k);
+                cyc_ppu_sprite_span(k, align);
+                n -= k;
+                continue;
+            }
+        }
+        cyc_ppu_stats.short_dots += 3;
+        catch_up_cycle(align, false, false);
+        n--;
+    }
+}
+
 void cyc_ppu_catch_up(uint32_t n, int align)
 {
     cyc_ppu_stats.calls++;
+    if (frame_credit_board()) {
+        frame_catch_up(n, align);
+        return;
+    }
     const uint32_t d = 3 * n;
     if (cyc_ppu_sched.state == CYC_PPU_SCHED_IDLE && cyc_ppu.dot + d <= 337) {
         idle_bulk(d);
@@ -551,11 +627,7 @@ void cyc_ppu_catch_up(uint32_t n, int align)
         return;
     }
     if (n > 7 && span_ready(d)) {
-        // The boards that take credit fetch patterns plainly.
-        if (ppu_env_board(CYC_BOARD_CREDIT) && !ppu_env_pattern_pending() && !ppu_env_ciram_mask())
-            cyc_ppu_stats.raster_span += d;
-        else
-            cyc_ppu_stats.sprite_span += d;
+        count_span(d);
         cyc_ppu_sprite_span(n, align);
         return;
     }

@@ -149,7 +149,8 @@ TEST(CreditInterval, FrameIrqAndBlankBoundTheGrant)
         {250, 0, -1, (11 * 341 + 1 - 1) / 3},
         {10, 5, -1, 8192},
         {10, 5, 12, (2 * 341 - 5 - 1) / 3},
-        {241, 0, -1, (20 * 341 + 1 - 1) / 3},
+        {241, 0, -1, 0},
+        {241, 1, -1, (20 * 341 - 1) / 3},
         {240, 340, -1, 0},
     };
     for (const Case &c : cases) {
@@ -168,6 +169,27 @@ TEST(CreditInterval, FrameIrqAndBlankBoundTheGrant)
     }
     cyc_line_callback_scanline = -1;
     cyc_bus_sync_leave_fast();
+}
+
+// From a steady row the credit runs past the row's end up to vertical blank
+// (or the line the frame runner waits for); a board that filters A12 keeps the
+// row's own bound.
+TEST(CreditInterval, RowsRunOnCreditToVerticalBlank)
+{
+    ASSERT_TRUE(speed_boot_idle_machine());
+    for (int i = 0; i < 40000 && !(cyc_ppu_sched.state == CYC_PPU_SCHED_RENDER && cyc_ppu.scanline == 200); i++) {
+        cyc_bus_cycle_begin(0x0000, CYC_KIND_RAM_R);
+        cyc_bus_read(0x0000);
+        cyc_bus_cycle_end(0);
+    }
+    ASSERT_EQ(cyc_ppu_sched.state, CYC_PPU_SCHED_RENDER);
+    const uint32_t dots = 41 * 341 - cyc_ppu.dot;
+    EXPECT_EQ(cyc_ppu_idle_estimate(), (dots - 1) / 3);
+    cyc_line_callback_scanline = 201;
+    EXPECT_EQ(cyc_ppu_idle_estimate(), (341 - cyc_ppu.dot - 1) / 3);
+    cyc_line_callback_scanline = -1;
+    cyc_cart_use_board(4);
+    EXPECT_LE(cyc_ppu_idle_estimate(), 80u);
 }
 
 // A closed interval puts the last credited access on the bus and adds its
