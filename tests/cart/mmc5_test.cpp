@@ -531,3 +531,28 @@ TEST(Mmc5, PowerOnDumps)
     free(buf);
     board_expect_golden("mmc5_mem_exram.txt", exram);
 }
+
+// The model translated code is compiled under: 8 KB banks in the power-on
+// mode 3, the last bank at $E000 kept, RAM-mapped windows never compiled;
+// writes to $5100-$5117 (the PRG mode and banks) end a compiled chunk.
+TEST(Mmc5, TranslatedCodeBankModel)
+{
+    ASSERT_TRUE(board_load(mmc5_image()));
+    CycCartBankModel m{};
+    ASSERT_EQ(cyc_cart_bank_model(&m), 1);
+    const int32_t want[8] = {0, 1, 2, 3, 4, 5, 30, 31};
+    for (int n = 0; n < 8; n++)
+        EXPECT_EQ(m.power_on[n], want[n]) << n;
+    EXPECT_EQ(m.unit_pages, 2);
+    EXPECT_EQ(m.span_pages, 2);
+    EXPECT_EQ(m.fixed_windows, 0xC0);
+    board_write(0x5114, 0x05); // RAM bank 5 at $8000
+    EXPECT_EQ(cyc_cart_addr_in_rom(0x8000), 0);
+    EXPECT_EQ(cyc_cart_addr_in_rom(0xA000), 1);
+    ASSERT_EQ(cyc_cart_bank_model(&m), 1);
+    EXPECT_EQ(m.power_on[0], -1);
+    uint16_t lo = 0, hi = 0;
+    ASSERT_EQ(cyc_board_low_bank_registers(5, &lo, &hi), 1);
+    EXPECT_EQ(lo, 0x5100);
+    EXPECT_EQ(hi, 0x5117);
+}
