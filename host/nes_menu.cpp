@@ -1,13 +1,17 @@
 // This program's runtime menu: the standard items of its mask, its own items
-// (audio synthesis, VSync, the shortcut list, the Zapper, quit, save states,
-// rewind) and the game module's items, with the callbacks that read and
-// change the settings through the window's overlay host.
+// (audio synthesis, VSync, the disk drive and its assists, the shortcut
+// list, the Zapper, quit, save states, rewind) and the game module's items,
+// with the callbacks that read and change the settings through the window's
+// overlay host.
 #include "overlay.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "bindings.h"
+#include "cyc_disk.h"
+#include "cyc_fds.h"
 #include "game_module.h"
 #include "settings.h"
 #include "states.h"
@@ -24,6 +28,10 @@ enum : uint32_t {
 };
 
 const char *const kSynthesis[] = {"Legacy (default)", "Band-limited"};
+const char *const kAssistLabels[] = {"Game default", "On", "Off"};
+const int32_t kAssistValues[] = {-1, 1, 0};
+
+enum : uint32_t { DISK_SIDES_MAX = 16 };
 
 struct NesMenu {
     RuntimeMenu *menu;
@@ -32,6 +40,14 @@ struct NesMenu {
     uint32_t count;
     char shortcut_ids[CYC_BINDING_ACTIONS][24];
     char shortcut_lines[CYC_BINDING_ACTIONS][96];
+    // The Disk Drive page's live texts and side choices ("Empty" first).
+    char drive_line[128];
+    char eject_label[48];
+    char assist_lines[CYC_FDS_HLE_OPTIONS][160];
+    char assist_ids[CYC_FDS_HLE_OPTIONS][24];
+    char side_labels[DISK_SIDES_MAX + 1][24];
+    const char *side_label_ptrs[DISK_SIDES_MAX + 1];
+    int32_t side_values[DISK_SIDES_MAX + 1];
     uint32_t quit_press_ms; // 0: no first press
 };
 NesMenu N;
@@ -115,6 +131,83 @@ uint32_t now_ms(void)
     return N.host.now ? N.host.now() : 0;
 }
 
+int64_t frame_now(void)
+{
+    return N.host.frame_counter ? N.host.frame_counter() : 0;
+}
+
+// The stored tri-state of assist n, or null.
+int8_t *assist_setting(int n)
+{
+    CycSettings *s = settings();
+    if (!s || n < 0 || n >= (int)CYC_FDS_HLE_OPTIONS)
+        return nullptr;
+    return n == CYC_FDS_HLE_AUTO_SWAP ? &s->fds_auto_swap : &s->fds_fast_load;
+}
+
+const char *assist_source(int n)
+{
+    const CycFdsHleResolved *r = cyc_fds_hle_resolved();
+    const char *source = n == CYC_FDS_HLE_AUTO_SWAP ? r->auto_swap_source : r->fast_load_source;
+    return source ? source : "default";
+}
+
+bool assist_refused(int n)
+{
+    const CycFdsHleResolved *r = cyc_fds_hle_resolved();
+    return (n == CYC_FDS_HLE_AUTO_SWAP ? r->auto_swap_refused : r->fast_load_refused) != 0;
+}
+
+CycDiskStatus disk_status(void)
+{
+    CycDiskStatus status;
+    cyc_disk_swapper_status(cyc_disk_swapper_get(), now_ms(), &status);
+    return status;
+}
+
+// The side an insert puts in: the last side used, within the disk.
+int32_t insert_side(uint32_t count)
+{
+    const int32_t last = cyc_disk_last_side();
+    return count == 0 || last < 0 ? 0 : (int32_t)((uint32_t)last % count);
+}
+
+void refresh_disk_texts(void)
+{
+    const CycDiskStatus st = disk_status();
+    const char *save = cyc_disk_save_status();
+    if (st.waiting)
+        snprintf(N.drive_line, sizeof N.drive_line, "Waiting for the disk write to finish.");
+    else if (st.target_set)
+        snprintf(N.drive_line, sizeof N.drive_line, "Swapping: the drive is empty for a moment.");
+    else if (st.current < 0)
+        snprintf(N.drive_line, sizeof N.drive_line, "The drive is empty.");
+    else
+        snprintf(N.drive_line, sizeof N.drive_line, "Motor %s.%s%s", st.motor ? "on" : "off",
+                 save && save[0] ? " Save: " : "", save && save[0] ? save : "");
+    if (st.current >= 0 || st.target_set) {
+        snprintf(N.eject_label, sizeof N.eject_label, "Eject the disk");
+    } else {
+        char side[24];
+        cyc_disk_side_label(side, sizeof side, insert_side(st.side_count));
+        snprintf(N.eject_label, sizeof N.eject_label, "Insert %s", side);
+    }
+    const CycFdsHleResolved *r = cyc_fds_hle_resolved();
+    for (int n = 0; n < (int)CYC_FDS_HLE_OPTIONS; n++) {
+        const bool on = (n == CYC_FDS_HLE_AUTO_SWAP ? r->auto_swap_on : r->fast_load_on) != 0;
+        const char *reason = n == CYC_FDS_HLE_AUTO_SWAP ? r->auto_swap_reason : r->fast_load_reason;
+        const char *source = assist_source(n);
+        if (assist_refused(n))
+            snprintf(N.assist_lines[n], sizeof N.assist_lines[n], "Unavailable: %s.", reason ? reason : "");
+        else
+            snprintf(N.assist_lines[n], sizeof N.assist_lines[n], "%s Now %s (%s).", cyc_fds_setting_rows[n].help,
+                     on ? "on" : "off",
+                     !strcmp(source, "game.toml")  ? "the game's default"
+                     : !strcmp(source, "settings") ? "your setting"
+                                                   : source);
+    }
+}
+
 int menu_get(void *, const RuntimeMenuItem *item, int32_t *out)
 {
     const char *id = item ? item->id : nullptr;
@@ -124,6 +217,15 @@ int menu_get(void *, const RuntimeMenuItem *item, int32_t *out)
     }
     if (is(item, "display.view_mode") && settings()) {
         *out = settings()->view_mode;
+        return 1;
+    }
+    if (is(item, "cyc.disk.side")) {
+        const CycDiskStatus st = disk_status();
+        *out = st.target_set ? st.target : st.current;
+        return 1;
+    }
+    if (const int8_t *assist = assist_setting(cyc_menu_hle_index(id))) {
+        *out = *assist;
         return 1;
     }
     if (cyc_menu_is_game_key(id)) {
@@ -155,6 +257,14 @@ int menu_set(void *, const RuntimeMenuItem *item, int32_t v)
         if (!m || !m->view_mode_set || !settings() || !m->view_mode_set(m->user, v))
             return 0;
         settings()->view_mode = v;
+    } else if (is(item, "cyc.disk.side")) {
+        if (v < 0)
+            return cyc_disk_eject(frame_now()) ? 1 : 0;
+        return cyc_disk_choose_side(now_ms(), frame_now(), v) != CYC_DISK_NONE ? 1 : 0;
+    } else if (int8_t *assist = assist_setting(cyc_menu_hle_index(id))) {
+        v = clamp(v, -1, 1);
+        *assist = (int8_t)v;
+        cyc_fds_hle_set_setting((uint32_t)cyc_menu_hle_index(id), (uint8_t)(int8_t)v);
     } else if (cyc_menu_is_game_key(id)) {
         const RuntimeMenuDesc *ops = game_ops();
         return ops && ops->set_value ? ops->set_value(ops->user_data, item, v) : 0;
@@ -178,6 +288,24 @@ int menu_action(void *, const RuntimeMenuItem *item)
             return 0;
         runtime_menu_close(N.menu);
         return 1;
+    }
+    if (is(item, "cyc.disk.eject")) {
+        const CycDiskStatus st = disk_status();
+        if (st.current >= 0)
+            return cyc_disk_eject(frame_now()) ? 1 : 0;
+        if (st.target_set) {
+            cyc_disk_swapper_cancel(cyc_disk_swapper_get());
+            return 1;
+        }
+        if (st.side_count == 0)
+            return 0;
+        return cyc_disk_insert(frame_now(), insert_side(st.side_count)) ? 1 : 0;
+    }
+    if (is(item, "cyc.disk.next")) {
+        // The first press of a closed notice only shows it.
+        if (!disk_status().show)
+            cyc_disk_press(now_ms(), frame_now());
+        return cyc_disk_press(now_ms(), frame_now()) != CYC_DISK_NONE ? 1 : 0;
     }
     if (is(item, "system.save_state")) {
         const bool ok = N.host.quick_save && N.host.quick_save();
@@ -223,6 +351,15 @@ int menu_enabled(void *, const RuntimeMenuItem *item)
         return both_state_slots();
     if (!strncmp(id, "cyc.shortcut.", 13))
         return 0;
+    const int assist = cyc_menu_hle_index(id);
+    if (assist >= 0 && assist < (int)CYC_FDS_HLE_OPTIONS) {
+        const char *source = assist_source(assist);
+        if (!strcmp(source, "env") || !strcmp(source, "cli") || !strcmp(source, "toggle"))
+            return 0;
+        // A refused assist the user switched on can still be switched off.
+        const int8_t *stored = assist_setting(assist);
+        return !assist_refused(assist) || (stored && *stored > 0);
+    }
     if (is(item, "display.window_scale"))
         return settings() && settings()->fullscreen == 0;
     if (cyc_menu_is_game_key(id)) {
@@ -247,6 +384,17 @@ void menu_open_changed(void *, int open)
 
 } // namespace
 
+uint8_t cyc_menu_drive_busy;
+
+int cyc_menu_hle_index(const char *key)
+{
+    if (!key || strncmp(key, "cyc.hle.", 8) || key[8] < '0' || key[8] > '9')
+        return -1;
+    char *end = nullptr;
+    const long n = strtol(key + 8, &end, 10);
+    return *end || n > 1000000 ? -1 : (int)n;
+}
+
 bool cyc_menu_is_game_key(const char *key)
 {
     if (!key)
@@ -259,6 +407,10 @@ bool cyc_menu_is_game_key(const char *key)
 
 void cyc_menu_refresh(void)
 {
+    // While "nes-emulation" runs a frame the drive is changing: the texts
+    // of the last pass stay.
+    if (N.host.disk_program && !cyc_menu_drive_busy)
+        refresh_disk_texts();
     const CycSettings *s = settings();
     for (int a = 0; a < CYC_BINDING_ACTIONS; a++) {
         char label[64] = "unbound";
@@ -284,6 +436,40 @@ RuntimeMenu *cyc_menu_build(const CycOverlayHost *host)
     add(item("cyc.vsync", "Graphics", RUNTIME_MENU_TOGGLE, "VSync",
              "Wait for the display before each picture: no tearing. Not needed with FreeSync / G-Sync below the "
              "monitor's top rate. Never slows the game (fast-forward skips it)."));
+    if (N.host.disk_program) {
+        const uint32_t sides = cyc_fds_side_count();
+        const uint32_t n = sides < DISK_SIDES_MAX ? sides : DISK_SIDES_MAX;
+        snprintf(N.side_labels[0], sizeof N.side_labels[0], "Empty");
+        N.side_values[0] = -1;
+        for (uint32_t i = 0; i < n; i++) {
+            snprintf(N.side_labels[i + 1], sizeof N.side_labels[i + 1], "Disk %u Side %c", i / 2 + 1, 'A' + (i % 2));
+            N.side_values[i + 1] = (int32_t)i;
+        }
+        for (uint32_t i = 0; i <= n; i++)
+            N.side_label_ptrs[i] = N.side_labels[i];
+        RuntimeMenuItem side = item("cyc.disk.side", "Disk Drive", RUNTIME_MENU_CHOICE, "In the drive", N.drive_line);
+        side.min = -1;
+        side.max = (int32_t)n - 1;
+        side.choice_labels = N.side_label_ptrs;
+        side.choice_count = n + 1;
+        side.choice_values = N.side_values;
+        add(side);
+        add(item("cyc.disk.next", "Disk Drive", RUNTIME_MENU_ACTION, "Swap to the next side",
+                 "Eject, turn the disk over, insert."));
+        add(item("cyc.disk.eject", "Disk Drive", RUNTIME_MENU_ACTION, N.eject_label,
+                 "Take the disk out, or put the selected side in."));
+        for (uint32_t a = 0; a < CYC_FDS_HLE_OPTIONS; a++) {
+            snprintf(N.assist_ids[a], sizeof N.assist_ids[a], "cyc.hle.%u", a);
+            RuntimeMenuItem assist = item(N.assist_ids[a], "Disk Drive", RUNTIME_MENU_CHOICE,
+                                          cyc_fds_setting_rows[a].label, N.assist_lines[a]);
+            assist.min = -1;
+            assist.max = 1;
+            assist.choice_labels = kAssistLabels;
+            assist.choice_count = 3;
+            assist.choice_values = kAssistValues;
+            add(assist);
+        }
+    }
     // The shortcut list; the disk button only for disk programs.
     for (int a = N.host.disk_program ? 0 : 1; a < CYC_BINDING_ACTIONS; a++) {
         snprintf(N.shortcut_ids[a], sizeof N.shortcut_ids[a], "cyc.shortcut.%d", a);

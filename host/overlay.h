@@ -16,10 +16,15 @@
 RuntimeMenu *cyc_menu_build(const CycOverlayHost *host);
 void cyc_menu_destroy(void);
 RuntimeMenu *cyc_menu_object(void);
-// The live texts (shortcut lines) of the items.
+// The live texts (drive, assists, shortcut lines) of the items.
 void cyc_menu_refresh(void);
+// Set by the window while "nes-emulation" runs a frame: the drive is
+// changing, so the refresh keeps the disk texts of the last pass.
+extern uint8_t cyc_menu_drive_busy;
 // Keys that belong to the game module's items.
 bool cyc_menu_is_game_key(const char *key);
+// n for "cyc.hle.<n>", else -1.
+int cyc_menu_hle_index(const char *key);
 
 bool cyc_overlay_create(SDL_Window *window, SDL_Renderer *renderer, const CycOverlayHost *host);
 void cyc_overlay_shutdown(void);

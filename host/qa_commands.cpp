@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "cpu.h"
 #include "cyc_cart.h"
 #include "cyc_cheat.h"
+#include "cyc_disk.h"
 #include "cyc_fds.h"
 #include "cyc_machine.h"
 #include "cyc_state.h"
@@ -31,6 +33,7 @@
 #include "states.h"
 #include "view.h"
 #include "window_internal.h"
+#include "window_run.h"
 #include "zapper.h"
 
 // The mods library's counters and catalog, linked into every game program.
@@ -126,6 +129,16 @@ void after_state_load(void)
     cyc_window_clear_audio();
 }
 
+// The Disk shortcut's upper-case label.
+void disk_binding_label(char out[64])
+{
+    out[0] = 0;
+    if (const CycSettings *s = cyc_window_settings()) {
+        const CycBinding &b = s->bindings.shortcuts[CYC_ACTION_DISK];
+        cyc_binding_label_upper(b.key, b.pad, out, 64);
+    }
+}
+
 void reply_frame(int id)
 {
     char payload[48];
@@ -188,13 +201,11 @@ void cmd_state(int id, const char *)
     v.toast_visible = cyc_window_toast.visible;
     v.toast_title = cyc_window_toast.title;
     v.toast_body = cyc_window_toast.body;
-    v.hle = "";
-    v.disk_save = "";
+    v.hle = v.fds ? cyc_fds_hle_status_line() : "";
+    v.disk_save = v.fds ? cyc_disk_save_status() : "";
     const CycSettings *s = cyc_window_settings();
-    char binding[64] = "";
-    if (s)
-        cyc_binding_label_upper(s->bindings.shortcuts[CYC_ACTION_DISK].key, s->bindings.shortcuts[CYC_ACTION_DISK].pad,
-                                binding, sizeof binding);
+    char binding[64];
+    disk_binding_label(binding);
     v.disk_binding = binding;
     int origin = 0;
     cyc_window_current_picture(&v.picture_w, &v.picture_h, &origin);
@@ -317,13 +328,36 @@ void cmd_action(int id, const char *line)
     cyc_tcp_reply_error(id, "action: a shortcut, NES button (a ... right), or game button (l, r)");
 }
 
-void cmd_disk(int id, const char *)
+void cmd_disk(int id, const char *line)
 {
     if (!cyc_fds_is_disk_system()) {
         cyc_tcp_reply_error(id, "disk: not a disk program");
         return;
     }
-    cyc_tcp_reply_error(id, "disk: refused (see the drive state)");
+    char what[16] = "press";
+    cyc_tcp_arg_string(line, "do", what, sizeof what);
+    int64_t side = -1;
+    cyc_tcp_arg_int(line, "side", &side);
+    const int32_t s = side < 0 || side > INT32_MAX ? -1 : (int32_t)side;
+    const uint64_t now = SDL_GetTicks();
+    const int64_t frame = cyc_window_frame_counter();
+    bool done;
+    if (!strcmp(what, "press"))
+        done = cyc_disk_press(now, frame) != CYC_DISK_NONE;
+    else if (!strcmp(what, "choose"))
+        done = s >= 0 && cyc_disk_choose_side(now, frame, s) != CYC_DISK_NONE;
+    else if (!strcmp(what, "eject"))
+        done = cyc_disk_eject(frame) != 0;
+    else if (!strcmp(what, "insert"))
+        done = s >= 0 && cyc_disk_insert(frame, s) != 0;
+    else {
+        cyc_tcp_reply_error(id, "disk: do is press, choose, eject or insert");
+        return;
+    }
+    if (done)
+        cyc_tcp_reply_ok(id, nullptr);
+    else
+        cyc_tcp_reply_error(id, "disk: refused (see the drive state)");
 }
 
 void cmd_menu(int id, const char *line)
@@ -351,9 +385,35 @@ void cmd_menu(int id, const char *line)
     cyc_tcp_reply_ok(id, cyc_overlay_is_open() ? "\"open\":true" : "\"open\":false");
 }
 
-void cmd_hle(int id, const char *)
+void cmd_hle(int id, const char *line)
 {
-    cyc_tcp_reply_error(id, "hle: this build has no disk-program assists");
+    char axis[32], value[16];
+    if (!cyc_tcp_arg_string(line, "axis", axis, sizeof axis) || !cyc_tcp_arg_string(line, "value", value, sizeof value)) {
+        cyc_tcp_reply_error(id, "hle: axis (auto-swap, fast-load, ...) and value (on, off, default)");
+        return;
+    }
+    CycSettings *s = cyc_window_settings();
+    int8_t *setting = nullptr;
+    uint32_t index = 0;
+    if (!strcmp(axis, "auto-swap")) {
+        index = CYC_FDS_HLE_AUTO_SWAP;
+        setting = s ? &s->fds_auto_swap : nullptr;
+    } else if (!strcmp(axis, "fast-load")) {
+        index = CYC_FDS_HLE_FAST_LOAD;
+        setting = s ? &s->fds_fast_load : nullptr;
+    } else {
+        cyc_tcp_reply_error(id, "hle: unknown axis");
+        return;
+    }
+    const int8_t v = !strcmp(value, "on") ? 1 : !strcmp(value, "off") ? 0 : -1;
+    if (setting)
+        *setting = v;
+    cyc_fds_hle_set_setting(index, (uint8_t)v);
+    cyc_window_save_settings();
+    char quoted[128], payload[160];
+    cyc_tcp_json_escape(cyc_fds_hle_status_line(), quoted, sizeof quoted);
+    snprintf(payload, sizeof payload, "\"hle\":%s", quoted);
+    cyc_tcp_reply_ok(id, payload);
 }
 
 void cmd_screenshot(int id, const char *line)
@@ -677,10 +737,16 @@ void cyc_qa_shutdown(void)
     pending_shot.id = -1;
 }
 
-void cyc_window_notice_update(uint32_t now_ms)
+void cyc_window_notice_update(uint32_t now_ms, bool disk_program)
 {
     CycToast &t = cyc_window_toast;
-    if ((int32_t)(cyc_quick_banner.end_ms - now_ms) > 0) {
+    CycDiskStatus status;
+    if (disk_program && cyc_disk_swapper_status(cyc_disk_swapper_get(), now_ms, &status)) {
+        char key[64];
+        disk_binding_label(key);
+        t.visible = 1;
+        cyc_disk_overlay_text(&status, key, t.title, sizeof t.title, t.body, sizeof t.body);
+    } else if ((int32_t)(cyc_quick_banner.end_ms - now_ms) > 0) {
         t.visible = 1;
         snprintf(t.title, sizeof t.title, "%s", cyc_quick_banner.title);
         snprintf(t.body, sizeof t.body, "%s", cyc_quick_banner.body);

@@ -77,8 +77,9 @@ void cyc_qa_holds_countdown(void);
 void cyc_qa_draw_done(void);
 // At shutdown: a pending "ui" screenshot is answered "window closed".
 void cyc_qa_shutdown(void);
-// The toast from the quick-state banner while it lasts.
-void cyc_window_notice_update(uint32_t now_ms);
+// The toast: the disk notice while the drive asks for it (disk programs),
+// else the quick-state banner while it lasts.
+void cyc_window_notice_update(uint32_t now_ms, bool disk_program);
 
 // Quick states: "saves" beside the default config.ini.
 void cyc_window_quick_state_path(char buffer[1200]);

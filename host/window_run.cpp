@@ -14,6 +14,7 @@
 
 #include "cyc_chat.h"
 #include "cyc_cheat.h"
+#include "cyc_disk.h"
 #include "cyc_fds.h"
 #include "cyc_input_script.h"
 #include "cyc_machine.h"
@@ -66,6 +67,7 @@ struct WindowState {
     CycPadScript pad_script;
     SDL_Joystick *virtual_pad;
     uint8_t overlay; // the runtime overlay was created
+    uint8_t disk;    // a disk program
     char quick_state_path[1200];
 };
 
@@ -409,6 +411,7 @@ bool emu_run_frame(void)
     }
     CycGameModule *m = cyc_game_module_get();
     emu.busy = 1;
+    cyc_menu_drive_busy = 1;
     if (m)
         m->frame_running = 1;
     SDL_SemPost(emu.go);
@@ -418,6 +421,7 @@ bool emu_run_frame(void)
     if (m)
         m->frame_running = 0;
     emu.busy = 0;
+    cyc_menu_drive_busy = 0;
     return true;
 }
 
@@ -676,7 +680,8 @@ void cyc_window_set_launcher(CycLauncherEntry entry)
     launcher_entry = entry;
 }
 
-int cyc_window_prepare(const char **image_path, const CycFdsBiosSources *bios, const char **bios_out)
+int cyc_window_prepare(const char **image_path, const CycFdsBiosSources *bios, const char **bios_out,
+                       uint8_t settings_hle[2])
 {
     cyc_settings_load(&W.load, cyc_window_options.config, module_binding_defaults(), &config_hooks, stderr);
     W.prepared = 1;
@@ -719,6 +724,10 @@ int cyc_window_prepare(const char **image_path, const CycFdsBiosSources *bios, c
         m->view_mode_set(m->user, s->view_mode);
     if (bios_out)
         *bios_out = s->fds_bios[0] ? s->fds_bios : nullptr;
+    if (settings_hle) {
+        settings_hle[0] = (uint8_t)s->fds_auto_swap;
+        settings_hle[1] = (uint8_t)s->fds_fast_load;
+    }
     return 0;
 }
 
@@ -982,7 +991,9 @@ int cyc_window_run(const char *title, int scale)
         W.run_scale = scale;
         s->window_scale = scale;
     }
-    s->bindings.disabled_actions = 1u << CYC_ACTION_DISK;
+    // The disk button only for a disk program.
+    W.disk = cyc_fds_is_disk_system() ? 1 : 0;
+    s->bindings.disabled_actions = W.disk ? 0 : 1u << CYC_ACTION_DISK;
 
     current_picture(&W.picture_w, &W.picture_h);
     int ww, wh;
@@ -1047,7 +1058,7 @@ int cyc_window_run(const char *title, int scale)
     CycOverlayHost host = {};
     host.settings = s;
     host.descriptor = module;
-    host.disk_program = cyc_fds_is_disk_system() ? 1 : 0;
+    host.disk_program = W.disk;
     host.apply_display = cyc_window_apply_display;
     host.settings_changed = cyc_window_save_settings;
     host.quit = cyc_window_quit;
@@ -1064,7 +1075,7 @@ int cyc_window_run(const char *title, int scale)
     host.serialize_state = cyc_state_serialize;
     host.load_state = cyc_window_load_state;
     host.state_host_ready = state_host_ready;
-    host.frame_seconds = cyc_machine_frame_seconds();
+    host.frame_seconds = cyc_host_frame_seconds();
     cyc_rewind_configure(s->rewind_on, s->rewind_depth, s->rewind_interval);
     W.overlay = cyc_overlay_create(W.window, W.renderer, &host) ? 1 : 0;
 
@@ -1096,14 +1107,14 @@ int cyc_window_run(const char *title, int scale)
     cyc_replay_set_config_path(W.load.path);
     cyc_replay_start(name);
 
-    cyc_pacing_init(&pacing, &cyc_pacing_sdl_clock, cyc_machine_frame_seconds());
+    cyc_pacing_init(&pacing, &cyc_pacing_sdl_clock, cyc_host_frame_seconds());
     const char *log_path = getenv("KORVANE_PACING_LOG");
     if (log_path && *log_path) {
         pacing_log = fopen(log_path, "wb");
         if (pacing_log) {
             setvbuf(pacing_log, nullptr, _IOFBF, 64 * 1024);
             fprintf(pacing_log, "frequency,%llu,seconds,%.12f\n", (unsigned long long)pacing.freq,
-                    cyc_machine_frame_seconds());
+                    cyc_host_frame_seconds());
         }
     }
     const char *between_path = getenv("CYC_PACING_LOG");
@@ -1174,11 +1185,14 @@ int cyc_window_run(const char *title, int scale)
         bool fired[CYC_BINDING_ACTIONS];
         for (int a = 0; a < CYC_BINDING_ACTIONS; a++)
             fired[a] = mapped.action[a] && !previous[a];
+        const uint32_t now_ms = SDL_GetTicks();
         if (fired[CYC_ACTION_MENU] && W.overlay && (!open_at_start || cyc_overlay_is_open())) {
             cyc_overlay_toggle();
             printf("[cyc ui] f=%ld menu %s\n", (long)W.frame, cyc_overlay_is_open() ? "open" : "closed");
             fflush(stdout);
         }
+        if (fired[CYC_ACTION_DISK] && W.disk)
+            cyc_disk_press(now_ms, W.frame);
         if (fired[CYC_ACTION_FULLSCREEN]) {
             s->fullscreen = s->fullscreen == 0 ? 1 : 0;
             cyc_window_apply_display();
@@ -1204,7 +1218,7 @@ int cyc_window_run(const char *title, int scale)
             release_latch = 1;
             overlay_was_open = 0;
         }
-        cyc_window_notice_update(SDL_GetTicks());
+        cyc_window_notice_update(SDL_GetTicks(), W.disk);
         if (W.overlay)
             cyc_overlay_set_notice(cyc_window_toast.visible ? cyc_window_toast.title : "",
                                    cyc_window_toast.visible ? cyc_window_toast.body : "");
@@ -1228,6 +1242,7 @@ int cyc_window_run(const char *title, int scale)
             }
             pads[0] = cyc_chat_pad_effects(pads[0]);
             const uint8_t given[2] = {pads[0], pads[1]};
+            cyc_disk_swapper_tick(now_ms, W.frame);
             cyc_extra_bytes_set(pads, 2);
             cyc_extra_words_set(extra, 2);
             cyc_game_module_input(pads);
@@ -1251,11 +1266,14 @@ int cyc_window_run(const char *title, int scale)
             stamp_end = SDL_GetPerformanceCounter();
             cyc_replay_hash_line();
             W.frame++;
+            cyc_disk_autosave_tick(W.frame);
             if (W.overlay) {
                 if (cyc_rewind_due(W.frame))
                     capture_thumbnail();
                 cyc_rewind_capture(W.frame);
             }
+            // An assisted disk load runs at full speed.
+            fast = fast || (W.disk && cyc_fds_hle_fast_forward());
         }
         size_t n;
         while ((n = cyc_audio_read(samples, 4096)) > 0) {

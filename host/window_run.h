@@ -24,8 +24,11 @@ void cyc_window_set_launcher(CycLauncherEntry entry);
 // Settings (config.ini), mods and the launcher hand-off before the image is
 // loaded: 0 to go on with *image_path, the launcher's non-zero result, or 2
 // after a mods failure. bios holds --fds-bios and the build's BIOS CRC; on
-// 0, *bios_out (when given) is the settings' BIOS path or null.
-int cyc_window_prepare(const char **image_path, const CycFdsBiosSources *bios, const char **bios_out);
+// 0, *bios_out (when given) is the settings' BIOS path or null and
+// settings_hle (when given) the settings' AutoSwap and FastLoad (0 off,
+// 1 on, 0xFF the game's default).
+int cyc_window_prepare(const char **image_path, const CycFdsBiosSources *bios, const char **bios_out,
+                       uint8_t settings_hle[2]);
 // Logs the box and shows it unless hidden or on a dummy or offscreen video
 // driver; true when a box was shown.
 bool cyc_window_error_box(const char *title, const char *text);

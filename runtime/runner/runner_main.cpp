@@ -106,7 +106,7 @@ int cyc_runner_main(int argc, char **argv)
     if (!o.headless) {
         // The launcher checks a BIOS chosen for a disk image as the load will.
         const CycFdsBiosSources bios = {o.fds_bios, nullptr, nullptr, cyc_native_fds_bios_crc};
-        code = cyc_window_prepare(&o.image_path, &bios, &o.config_fds_bios);
+        code = cyc_window_prepare(&o.image_path, &bios, &o.config_fds_bios, o.settings_hle);
         if (code == 1)
             return 0;
         if (code != 0)

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "../cart/fds_image_writer.h"
+#include "cyc_disk.h"
 #include "overlay.h"
 #include "settings.h"
 #include "states.h"
@@ -19,6 +21,7 @@ struct FakeWindow {
     uint32_t now = 1000;
     int applied = 0, saved = 0, quits = 0;
     bool with_states = true;
+    bool disk = false;
 
     static FakeWindow &get()
     {
@@ -43,6 +46,7 @@ struct FakeWindow {
         h.now = [] { return get().now; };
         h.frame_counter = [] { return (int64_t)0; };
         h.title = "Skarrow 2";
+        h.disk_program = disk ? 1 : 0;
         if (with_states) {
             h.serialize_state = serialize;
             h.load_state = load;
@@ -50,12 +54,18 @@ struct FakeWindow {
         return h;
     }
     // A fresh window and its menu.
-    static RuntimeMenu *build(bool with_states = true)
+    static RuntimeMenu *build(bool with_states = true, bool disk = false)
     {
         FakeWindow &w = get();
+        const CycSettings kept = w.settings;
         w = FakeWindow{};
         cyc_settings_init(&w.settings);
+        if (disk) {
+            w.settings.fds_auto_swap = kept.fds_auto_swap;
+            w.settings.fds_fast_load = kept.fds_fast_load;
+        }
         w.with_states = with_states;
+        w.disk = disk;
         const CycOverlayHost h = w.host();
         cyc_states_init(nullptr, &h);
         return cyc_menu_build(&h);
@@ -253,6 +263,111 @@ TEST_F(NesMenu, MenuActionClosesAnOpenPanelFirst)
     EXPECT_TRUE(runtime_menu_is_open(m));
     cyc_overlay_nav(RUNTIME_MENU_NAV_DOWN, 0);
     EXPECT_EQ(1u, runtime_menu_cursor(m));
+}
+
+// A disk of n sides in the drive (side 0), with the NOP BIOS: no disk-ID
+// anchor, so auto-swap is refused whenever it is asked for.
+void load_disk(uint32_t sides)
+{
+    FdsTestImage img;
+    img.sides.clear();
+    for (uint32_t s = 0; s < sides; s++)
+        img.sides.push_back(FdsTestSide{{fds_test_file(0, 16)}, (uint8_t)(s & 1)});
+    const std::vector<uint8_t> bios = fds_test_bios(), bytes = img.bytes();
+    ASSERT_EQ(1, cyc_fds_load(bios.data(), bios.size(), bytes.data(), bytes.size(), nullptr));
+    CycFdsHleProgram program = {};
+    program.disk_program = 1;
+    program.side_count = sides;
+    program.readable_sides = cyc_fds_readable_sides();
+    cyc_fds_hle_set_program(&program);
+}
+
+TEST_F(NesMenu, DiskDrivePageSidesAssistsAndTheDiskShortcut)
+{
+    // Fast loading forced by KORVANE_FDS_HLE; auto-swap switched on by the
+    // user although this BIOS has no anchor for it.
+    char message[256];
+    ASSERT_EQ(1, cyc_fds_hle_parse_sources(nullptr, "fast-load", nullptr, message, sizeof message));
+    cyc_fds_hle_layers()->layer[CYC_FDS_HLE_LAYER_SETTINGS][CYC_FDS_HLE_AUTO_SWAP] = 1;
+    load_disk(20);
+    cyc_fds_hle_resolve();
+    FakeWindow &w = FakeWindow::get();
+    w.settings.fds_auto_swap = 1;
+    w.settings.fds_fast_load = -1;
+    RuntimeMenu *m = FakeWindow::build(true, true);
+    ASSERT_NE(nullptr, m);
+    EXPECT_STREQ("FAMICOM DISK SYSTEM", m->subtitle);
+    EXPECT_EQ("Display,Graphics,Audio,System,Disk Drive,Controls", categories(m));
+    // The forced assist is greyed; the refused one the user switched on
+    // stays switchable.
+    EXPECT_EQ("cyc.disk.side cyc.disk.next cyc.disk.eject cyc.hle.0 cyc.hle.1(off)", rows(m, "Disk Drive"));
+    EXPECT_EQ(0u, rows(m, "Controls").find("cyc.shortcut.0(off) cyc.shortcut.1(off)")) << rows(m, "Controls");
+    EXPECT_EQ(0, strncmp(find(m, "cyc.shortcut.0")->label, "Disk (show / swap side): D", 26))
+        << find(m, "cyc.shortcut.0")->label;
+
+    // Twenty sides: Empty and the first sixteen.
+    const RuntimeMenuItem *side = find(m, "cyc.disk.side");
+    ASSERT_EQ(17u, side->choice_count);
+    EXPECT_STREQ("Empty", side->choice_labels[0]);
+    EXPECT_EQ(-1, side->choice_values[0]);
+    EXPECT_STREQ("Disk 1 Side B", side->choice_labels[2]);
+    EXPECT_STREQ("Disk 8 Side B", side->choice_labels[16]);
+    EXPECT_EQ(15, side->choice_values[16]);
+    EXPECT_EQ(-1, side->min);
+    EXPECT_EQ(15, side->max);
+
+    // The live texts.
+    EXPECT_EQ(0, strncmp(side->help, "Motor off.", 10)) << side->help;
+    EXPECT_STREQ("Eject the disk", find(m, "cyc.disk.eject")->label);
+    EXPECT_STREQ("Unavailable: no disk-ID check anchor is known for this BIOS.", find(m, "cyc.hle.0")->help);
+    EXPECT_STREQ("Run disk loads at full speed. Now on (env).", find(m, "cyc.hle.1")->help);
+    int32_t v = 9;
+    EXPECT_EQ(1, m->get_value(m->user_data, find(m, "cyc.hle.0"), &v));
+    EXPECT_EQ(1, v);
+
+    // Switching the refused assist back to the game's default writes
+    // config.ini; off and no longer refused, it stays switchable.
+    go_to(m, "cyc.hle.0");
+    const int saved = w.saved;
+    runtime_menu_input(m, RUNTIME_MENU_NAV_LEFT, 1, 0);
+    EXPECT_EQ(-1, w.settings.fds_auto_swap);
+    EXPECT_EQ(saved + 1, w.saved);
+    EXPECT_EQ(0xFF, cyc_fds_hle_layers()->layer[CYC_FDS_HLE_LAYER_SETTINGS][CYC_FDS_HLE_AUTO_SWAP]);
+    EXPECT_TRUE(runtime_menu_item_enabled(m, find(m, "cyc.hle.0")));
+    EXPECT_STREQ("HLE FAST", cyc_fds_hle_status_line());
+    runtime_menu_close(m);
+
+    // The eject row takes the disk out, then puts the last side back.
+    EXPECT_EQ(1, m->activate(m->user_data, find(m, "cyc.disk.eject")));
+    EXPECT_EQ(-1, cyc_fds_current_side());
+    cyc_menu_refresh();
+    EXPECT_STREQ("The drive is empty.", side->help);
+    EXPECT_STREQ("Insert DISK 1 SIDE A", find(m, "cyc.disk.eject")->label);
+    EXPECT_EQ(1, m->activate(m->user_data, find(m, "cyc.disk.eject")));
+    EXPECT_EQ(0, cyc_fds_current_side());
+
+    // Swap to the next side: the closed notice is shown first, then the
+    // press aims at side B; the eject row cancels, then puts side A back.
+    EXPECT_EQ(1, m->activate(m->user_data, find(m, "cyc.disk.next")));
+    EXPECT_EQ(1, m->get_value(m->user_data, side, &v));
+    EXPECT_EQ(1, v);
+    EXPECT_EQ(1, m->activate(m->user_data, find(m, "cyc.disk.eject")));
+    EXPECT_EQ(1, m->activate(m->user_data, find(m, "cyc.disk.eject")));
+    EXPECT_EQ(0, cyc_fds_current_side());
+
+    // Choosing a side aims at it: the drive is empty until the insert.
+    EXPECT_EQ(1, m->set_value(m->user_data, side, 5));
+    EXPECT_EQ(1, m->get_value(m->user_data, side, &v));
+    EXPECT_EQ(5, v);
+    cyc_menu_refresh();
+    EXPECT_STREQ("Swapping: the drive is empty for a moment.", side->help);
+    EXPECT_STREQ("Eject the disk", find(m, "cyc.disk.eject")->label);
+    // The eject row cancels the swap.
+    EXPECT_EQ(1, m->activate(m->user_data, find(m, "cyc.disk.eject")));
+    EXPECT_EQ(1, m->get_value(m->user_data, side, &v));
+    EXPECT_EQ(-1, v);
+    // Empty ejects; an empty drive refuses it.
+    EXPECT_EQ(0, m->set_value(m->user_data, side, -1));
 }
 
 } // namespace

@@ -34,3 +34,6 @@ cyc_add_test_binary(host_machine
   LIBS cyc_host cyc_runner cyc_mods cyc_native cyc_machine cyc_cart)
 cyc_add_native_code(test_host_machine ROM ${CYC_FIXTURE_DIR}/demo.nes OUT ${CMAKE_BINARY_DIR}/generated/host_machine
   PRG_PAGES 64 DEPENDS fixture_demo OPT -O1)
+# The disk build: disk programs in the window.
+add_dependencies(test_host cyc-fds)
+target_compile_definitions(test_host PRIVATE CYC_FDS_EXE="$<TARGET_FILE:cyc-fds>")

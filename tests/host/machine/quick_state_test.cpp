@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "../../cart/fds_image_writer.h"
 #include "../../runner/state_machine.h"
 #include "../../runner/temp_dir.h"
 #include "../qa_client.h"
@@ -27,7 +28,7 @@ std::string toast(int port)
     if (!c.connect_to(port))
         return "no connection";
     c.send_some("{\"cmd\":\"state\"}\n");
-    cyc_window_notice_update(SDL_GetTicks());
+    cyc_window_notice_update(SDL_GetTicks(), false);
     const std::vector<std::string> got = c.lines(1, [] {
         cyc_tcp_poll();
         usleep(200);
@@ -94,6 +95,27 @@ TEST(QuickState, SaveAndLoadShowTheirBannerInTheStateToast)
               testing::internal::GetCapturedStderr().find("[cyc state] cannot create the folder " + dir / "saves"));
     EXPECT_NE(std::string::npos, printed.find(" STATE NOT SAVED: ")) << printed;
     cyc_tcp_reset();
+    unsetenv("APPIMAGE");
+}
+
+// A disk program's quick state is a ".state" file beside the cartridge
+// programs' ".cycstate" ones.
+TEST(QuickState, ADiskProgramSavesADotStateFile)
+{
+    TempDir dir;
+    setenv("APPIMAGE", (dir / "skarrow2.AppImage").c_str(), 1);
+    ASSERT_TRUE(state_demo_boot());
+    FdsTestImage img;
+    img.sides[0].files = {fds_test_file(0, 16)};
+    const std::vector<uint8_t> bios = fds_test_bios(), bytes = img.bytes();
+    ASSERT_EQ(1, cyc_fds_load(bios.data(), bios.size(), bytes.data(), bytes.size(), nullptr));
+    cyc_window_set_rom_path("/roms/Disk Game.fds");
+    char path[1200];
+    cyc_window_quick_state_path(path);
+    EXPECT_EQ(dir / "saves/Disk Game.state", path);
+    std::string printed;
+    EXPECT_TRUE(quick(cyc_window_quick_save, &printed)) << printed;
+    EXPECT_EQ(0u, slurp(path).find("CYCSTATE"));
     unsetenv("APPIMAGE");
 }
 
