@@ -337,9 +337,14 @@ TEST_F(NesMenu, DiskDrivePageSidesAssistsAndTheDiskShortcut)
     EXPECT_STREQ("HLE FAST", cyc_fds_hle_status_line());
     runtime_menu_close(m);
 
-    // The eject row takes the disk out, then puts the last side back.
+    // The eject row takes the disk out, then puts the last side back. While
+    // a frame runs on "nes-emulation" the texts of the last pass stay.
     EXPECT_EQ(1, m->activate(m->user_data, find(m, "cyc.disk.eject")));
     EXPECT_EQ(-1, cyc_fds_current_side());
+    cyc_menu_drive_busy = 1;
+    cyc_menu_refresh();
+    cyc_menu_drive_busy = 0;
+    EXPECT_STREQ("Eject the disk", find(m, "cyc.disk.eject")->label);
     cyc_menu_refresh();
     EXPECT_STREQ("The drive is empty.", side->help);
     EXPECT_STREQ("Insert DISK 1 SIDE A", find(m, "cyc.disk.eject")->label);
