@@ -345,14 +345,15 @@ int cyc_ppu_blank_cycle(int align)
 // access, and without one the CPU sees only the frame events. The credit stops
 // short of the next: vertical blank at line 241 dots 0 and 1, the flags' clear
 // at dot 1 of the pre-render line, and the line the frame runner waits for. On a board
-// that sees nothing of the PPU but its reads the same holds from a steady row
-// and from vertical blank: the catch-up takes each stretch on its own path.
+// that does not time the PPU's fetches the same holds from a steady row and
+// from vertical blank: the catch-up takes each stretch on its own path.
 enum { FRAME_CREDIT_MAX = 8192 };
 
+// A board that watches the bus without the cycle of each fetch (MMC1's A12
+// level) sees the same addresses in the catch-up's half-dots.
 static inline bool frame_credit_board()
 {
-    return !ppu_pal() && !ppu_env_watches_ppu_bus() && !ppu_env_board(CYC_BOARD_A12_FILTER | CYC_BOARD_PORT_WATCH) &&
-           !ppu_env_pattern_pending();
+    return !ppu_pal() && !ppu_env_board(CYC_BOARD_A12_FILTER | CYC_BOARD_PORT_WATCH) && !ppu_env_pattern_pending();
 }
 
 static uint32_t frame_event_estimate()
