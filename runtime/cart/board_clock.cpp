@@ -15,20 +15,30 @@ void cyc_cart_clock_cycle(void)
     case 67: cart_sunsoft3_clock_cycle(); break;
     case 21:
     case 23:
-    case 25:
+    case 25: cart_vrc_clock_cycle(); break;
     case 24:
-    case 26: cart_vrc_clock_cycle(); break;
+    case 26:
+        cart_vrc6_sound_clock();
+        cart_vrc_clock_cycle();
+        break;
+    case 85:
+        cart_vrc7_sound_clock();
+        cart_vrc_clock_cycle();
+        break;
     case 73: cart_vrc3_clock_cycle(); break;
     case 16:
     case 153:
     case 157:
     case 159: cart_bandai_clock_cycle(); break;
     case 18: cart_ss88006_clock_cycle(); break;
-    case 19: cart_n163_clock_cycle(); break;
+    case 19:
+        cart_n163_clock_cycle();
+        cart_n163_sound_clock();
+        break;
     case 65: cart_h3001_clock_cycle(); break;
     case 69:
         cart_fme7_clock_cycle();
-        cart_sound_clock();
+        cart_s5b_sound_clock();
         break;
     default: break;
     }
@@ -54,6 +64,11 @@ double cyc_cart_audio_sample(void)
     switch (cyc_cart.mapper) {
     case 5: return cart_mmc5_audio_sample();
     case 20: return cyc_fds_sound_sample();
+    case 19: return cart_n163_sound_level();
+    case 24:
+    case 26: return cart_vrc6_sound_level();
+    case 69: return cart_s5b_sound_level();
+    case 85: return cart_vrc7_sound_level();
     default: return 0.0;
     }
 }
@@ -196,6 +211,8 @@ uint64_t cyc_cart_state_hash(uint64_t hash)
         h = cart_rambo1_hash(h);
     if (m == 69)
         h = cart_fme7_hash(h);
+    if (m == 85)
+        h = cart_vrc7_hash(h);
     if (m == 5) {
         const uint8_t *b = c->mmc5_prg;
         for (size_t i = 0; i < 112; i++)
@@ -239,6 +256,8 @@ void cyc_cart_dump_text(FILE *f)
     }
     if (m == 69)
         cart_fme7_dump_text(f);
+    if (m == 85)
+        cart_vrc7_dump_text(f);
     if (m == 24 || m == 26)
         cart_vrc6_dump_text(f);
     if (uses_vrc_block(m) && m != 80 && m != 82 && m != 207 && m != 552) {

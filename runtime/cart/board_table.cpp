@@ -256,9 +256,12 @@ void cyc_cart_power_on(void)
     c->barcode_cycles = 0;
     c->barcode_start = 0;
 
-    c->is_disk_system = m == 20;
-    // The 5B noise register starts at 1.
+    // The VRC7 FM core exists only on its board; the 5B noise register
+    // starts at 1.
+    cyc_vrc7_core_reset(1);
     c->s5b_lfsr = 1;
+    cart_s5b_sound_power_on();
+    c->is_disk_system = m == 20;
 
     switch (cart_family(m)) {
     case CART_FAMILY_MMC1: cart_mmc1_power_on(); break;
@@ -544,7 +547,9 @@ int cyc_cart_bank_model(CycCartBankModel *out)
     case 210:
     case 18:
     case 32:
-    case 65: unit = span = 2, fixed = 0xC0; break;
+    case 65:
+    // VRC7: three 8 KB banks, the last 8 KB fixed.
+    case 85: unit = span = 2, fixed = 0xC0; break;
     case 21:
     case 22:
     case 23:

@@ -178,14 +178,20 @@ bool cart_taito_sunsoft_state_ok(const CycCart *saved);
 void cart_tc0690_clock_cycle(void);
 void cart_sunsoft3_clock_cycle(void);
 void cart_fme7_clock_cycle(void);
+// Sunsoft 5B: the volume table (filled at the first power-on), one CPU
+// cycle (one 5B step every 16), and the level.
+void cart_s5b_sound_power_on(void);
+const double *cart_s5b_volume_table(void);
+void cart_s5b_sound_clock(void);
+double cart_s5b_sound_level(void);
 uint16_t cart_taito_sunsoft_nametable_map(uint16_t addr);
 int cart_sunsoft4_fetch(uint16_t addr, int rd, uint8_t *out);
 // Folds the FME-7 block and the 5B block; the FME-7 and 5B dump lines.
 uint64_t cart_fme7_hash(uint64_t h);
 void cart_fme7_dump_text(FILE *f);
 
-// Konami VRC boards (CART_FAMILY_VRC): VRC1, VRC2 / VRC4, VRC3 and VRC6
-// are built; cart_vrc_built names them.
+// Konami VRC boards (CART_FAMILY_VRC): VRC1, VRC2 / VRC4, VRC3, VRC6 and
+// VRC7; cart_vrc_built names them.
 int cart_vrc_built(uint32_t mapper);
 void cart_vrc_power_on(void);
 void cart_vrc_write(uint16_t addr, uint8_t value);
@@ -199,6 +205,17 @@ int cart_vrc6_nametable_write(uint16_t addr, uint8_t value);
 uint64_t cart_vrc6_hash(uint64_t h);
 void cart_vrc6_dump_text(FILE *f);
 bool cart_vrc_state_ok(const CycCart *saved);
+// VRC6 channels: one CPU cycle, and the level (negative polarity).
+void cart_vrc6_sound_clock(void);
+double cart_vrc6_sound_level(void);
+// VRC7: the registers the board passes to its FM core, the data port, the
+// core's pacing and level, and the board's hash fold and dump lines.
+int cart_vrc7_register_valid(uint8_t r);
+void cart_vrc7_data_write(uint8_t value);
+void cart_vrc7_sound_clock(void);
+double cart_vrc7_sound_level(void);
+uint64_t cart_vrc7_hash(uint64_t h);
+void cart_vrc7_dump_text(FILE *f);
 
 // Bandai boards (CART_FAMILY_BANDAI): 16, 153, 157, 159, 70, 152, 96.
 void cart_bandai_power_on(void);
@@ -216,6 +233,9 @@ void cart_namco_jaleco_irem_write(uint16_t addr, uint8_t value);
 int cart_namco_jaleco_irem_low_write(uint16_t addr, uint8_t value);
 int cart_namco_jaleco_irem_read(uint16_t addr, uint8_t *value);
 void cart_n163_clock_cycle(void);
+// Namco 163 channels: one CPU cycle (one channel every 15), and the level.
+void cart_n163_sound_clock(void);
+double cart_n163_sound_level(void);
 void cart_ss88006_clock_cycle(void);
 void cart_h3001_clock_cycle(void);
 uint16_t cart_n163_nametable_map(uint16_t addr);

@@ -604,6 +604,18 @@ void cyc_cart_vrc24_update(void);
 // CHR bank behind nametable t (0-3).
 void cyc_cart_vrc6_update(void);
 uint16_t cyc_cart_vrc6_nt_bank(unsigned t);
+// VRC7 (85): PRG, CHR, mirroring and the work-RAM switch from the
+// registers. Its FM core: made (create = 1, freed first; only on mapper 85)
+// or re-initialised in place (0) and configured for the board; the size of
+// its in-memory image (3640, or 0 without a core), the image copied out and
+// back (1 when taken; refused without a core), and the rebuild from the
+// register file after a state load.
+void cyc_cart_vrc7_update(void);
+void cyc_vrc7_core_reset(int create);
+uint32_t cyc_vrc7_state_size(void);
+void cyc_vrc7_state_save(uint8_t *buffer);
+int cyc_vrc7_state_load(const uint8_t *buffer);
+void cyc_vrc7_reload_registers(void);
 // Bandai 16, 153, 157, 159: PRG, CHR, mirroring and (153) the work-RAM
 // switches from the registers. The serial EEPROMs: one settle of both chips
 // at the lines the registers drive now. Oeka Kids (96): its two CHR pages.

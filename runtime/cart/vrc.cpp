@@ -1,8 +1,9 @@
-// Konami VRC boards: VRC1 (75), VRC2 / VRC4 (21, 22, 23, 25) and VRC3
-// (73) and VRC6 (24, 26): register decoding, bank layouts, the VRC2 one-bit
-// latch, the VRC4 work-RAM window, the VRC6 nametables and sound register
-// file, the IRQ unit the VRC chips share and the checks of a saved record.
-// VRC7 (85) is not built yet and is refused at load.
+// Konami VRC boards: VRC1 (75), VRC2 / VRC4 (21, 22, 23, 25), VRC3 (73),
+// VRC6 (24, 26) and VRC7 (85): register decoding, bank layouts, the VRC2
+// one-bit latch, the VRC4 work-RAM window, the VRC6 nametables and sound
+// register file, the VRC7 sound ports, the IRQ unit the VRC chips share and
+// the checks of a saved record. The sound itself runs in expansion_sound.cpp
+// and vrc7_sound.cpp.
 #include "cyc_cart.h"
 #include "cart_internal.h"
 
@@ -423,6 +424,73 @@ static void vrc6_write(uint16_t addr, uint8_t value)
     cyc_cart_vrc6_update();
 }
 
+// ---- VRC7 -------------------------------------------------------------------
+
+// Register number: bit 0 from A3 (submapper 1), A4 (submapper 2) or either,
+// bit 1 from A5.
+static unsigned vrc7_register(uint8_t submapper, uint16_t addr)
+{
+    const unsigned a3 = (addr >> 3) & 1, a4 = (addr >> 4) & 1;
+    const unsigned b0 = submapper == 1 ? a3 : submapper == 2 ? a4 : (a3 | a4);
+    return b0 | ((addr >> 5) & 1) << 1;
+}
+
+void cyc_cart_vrc7_update(void)
+{
+    CycCart *c = &cyc_cart;
+    set_prg8(0, c->reg[0]);
+    set_prg8(2, c->reg[1]);
+    set_prg8(4, c->reg[2]);
+    set_prg8_end(6, 1);
+    for (unsigned n = 0; n < 8; n++)
+        set_chr1(n, c->vrc_chr[n]);
+    c->mirroring = mirror_order[c->ctrl & 3];
+    c->wram_readable = c->wram_writable = (c->ctrl >> 7) & 1;
+}
+
+static void vrc7_write(uint16_t addr, uint8_t value)
+{
+    CycCart *c = &cyc_cart;
+    const unsigned r = vrc7_register(c->header.submapper, addr);
+    const unsigned group = addr >> 12;
+    if (group == 0x9 && (r == 1 || r == 3)) {
+        // The sound ports are deaf while the sound is held in reset.
+        if (c->ctrl & 0x40)
+            return;
+        if (r == 1)
+            c->vrc7_address = value;
+        else
+            cart_vrc7_data_write(value);
+        return;
+    }
+    if (r > 1)
+        return;
+    switch (group) {
+    case 0x8: c->reg[r] = value & 0x3F; break;
+    case 0x9: c->reg[2] = value & 0x3F; break;
+    case 0xE:
+        if (r == 1) {
+            c->irq_latch = value;
+            return;
+        }
+        // Setting the sound-reset bit re-initialises the core once.
+        if ((value & 0x40) && !(c->ctrl & 0x40))
+            cyc_vrc7_core_reset(0);
+        c->ctrl = value;
+        break;
+    case 0xF:
+        if (r == 0)
+            irq_control(value, false);
+        else
+            irq_acknowledge();
+        return;
+    default: // $A000-$DFFF
+        c->vrc_chr[(group - 0xA) * 2 + r] = value;
+        break;
+    }
+    cyc_cart_vrc7_update();
+}
+
 // ---- family entry points -----------------------------------------------------
 
 int cart_vrc_built(uint32_t mapper)
@@ -435,7 +503,8 @@ int cart_vrc_built(uint32_t mapper)
     case 24:
     case 26:
     case 73:
-    case 75: return 1;
+    case 75:
+    case 85: return 1;
     default: return 0;
     }
 }
@@ -469,6 +538,13 @@ void cart_vrc_power_on(void)
         c->vrc6_step[0] = c->vrc6_step[1] = 15;
         cyc_cart_vrc6_update();
         break;
+    case 85:
+        // The FM core is made by the common power-on step.
+        c->reg[1] = 1;
+        c->reg[2] = 2;
+        c->irq_prescaler = 341;
+        cyc_cart_vrc7_update();
+        break;
     default: break; // VRC3: the UxROM layout
     }
 }
@@ -484,6 +560,7 @@ void cart_vrc_write(uint16_t addr, uint8_t value)
     case 26: vrc6_write(addr, value); break;
     case 73: vrc3_write(addr, value); break;
     case 75: vrc1_write(addr, value); break;
+    case 85: vrc7_write(addr, value); break;
     default: break;
     }
 }
@@ -536,6 +613,15 @@ bool cart_vrc_state_ok(const CycCart *c)
     switch (c->mapper) {
     case 75: return c->reg[0] <= 0x0F && c->reg[1] <= 0x0F && c->reg[2] <= 0x0F && c->chr0 <= 0x0F && c->chr1 <= 0x0F;
     case 73: return c->prg <= 7;
+    case 85:
+        for (uint16_t v : c->vrc_chr)
+            if (v > 0xFF)
+                return false;
+        for (unsigned r = 0; r < 64; r++)
+            if (c->vrc7_reg[r] && !cart_vrc7_register_valid((uint8_t)r))
+                return false;
+        return c->reg[0] <= 0x3F && c->reg[1] <= 0x3F && c->reg[2] <= 0x3F && c->irq_prescaler >= 1 &&
+               c->irq_prescaler <= 341 && c->vrc7_phase < 1417500000;
     case 24:
     case 26:
         for (uint16_t v : c->vrc_chr)

@@ -41,8 +41,7 @@ CycSnapshot *cyc_snapshot_alloc(void)
     size_t hle_size = 0;
     (void)cyc_fds_hle_state_chunk(&hle_size);
     s->hle_size = (uint32_t)hle_size;
-    // The VRC7 sound core joins here with its board.
-    s->vrc7_size = 0;
+    s->vrc7_size = cyc_vrc7_state_size();
     s->ramview_size = cyc_ramview_state_size();
     struct {
         uint8_t **buffer;
@@ -118,6 +117,8 @@ void cyc_snapshot_capture(CycSnapshot *s, int compact)
     cyc_audio_save_state(s->audio, s->audio_size);
     cyc_fds_drive_state_save(s->drive);
     memcpy(s->hle, cyc_fds_hle_state_chunk(nullptr), s->hle_size);
+    if (s->vrc7_size)
+        cyc_vrc7_state_save(s->vrc7);
     if (s->ramview_size)
         cyc_ramview_state_save(s->ramview);
 
@@ -170,6 +171,10 @@ void cyc_snapshot_restore(const CycSnapshot *s)
     cyc_fds_drive_state_load(s->drive);
     // Whole, enables included: unlike a state load, a snapshot belongs to this run.
     memcpy(cyc_fds_hle_state_chunk(nullptr), s->hle, s->hle_size);
+    // Refused when the board has no core now; the image holds no addresses,
+    // so a core re-created by a power-on in between takes it.
+    if (s->vrc7_size)
+        (void)cyc_vrc7_state_load(s->vrc7);
     if (s->ramview_size)
         cyc_ramview_state_load(s->ramview);
 

@@ -255,6 +255,7 @@ void apply(const uint8_t *bytes, size_t length, const Scratch *s, const TimeValu
 
     cyc_ppu_reset_scheduler();
     cyc_hr_rebase();
+    cyc_vrc7_reload_registers();
     cyc_ramview_state_clear();
 
     cyc_cpu.frame_done = 0;

@@ -105,7 +105,7 @@ TEST(CartState, NromWithoutWorkRamAndBoardsWithoutAChecker)
     check("NROM", cases, sizeof cases / sizeof cases[0]);
 
     // A family without a checker refuses its own record.
-    cyc_cart.mapper = 85;
+    cyc_cart.mapper = 6;
     std::unique_ptr<CycCart> saved(new CycCart);
     memcpy(saved.get(), &cyc_cart, sizeof(CycCart));
     EXPECT_EQ(0, cyc_cart_state_check(saved.get()));

@@ -141,7 +141,6 @@ TEST(InesParse, RefusalsKeepThePreviousCartridge)
         {"MMC1 512 KB with CHR ROM", TestImage::nes2(1, 0, 32, 2).bytes(), "only 8 KB CHR"},
         {"MMC1 submapper 5 not 32 KB", TestImage::nes2(1, 5, 4, 1).bytes(), "mapper 1 submapper 5"},
         {"disk adapter", TestImage::ines(20, 1, 1).bytes(), "disk system"},
-        {"family not built yet", TestImage::ines(85, 2, 1).bytes(), "(mapper 85) is not supported yet"},
     };
     for (const Case &c : cases) {
         char err[256] = "";

@@ -230,7 +230,7 @@ TEST(Translator, BoardsWithoutAModelAndLargeImages)
     NgRom unbuilt;
     unbuilt.prg.assign(0x8000, 0xEA);
     unbuilt.pages = 8;
-    unbuilt.mapper = 85;
+    unbuilt.mapper = 6;
     char err[200] = "";
     ASSERT_EQ(ng_rom_model_from_prg(&unbuilt, err, sizeof err), 1) << err;
     EXPECT_FALSE(unbuilt.has_model);
