@@ -92,3 +92,43 @@ set_tests_properties(game_rom_db_configure_line_no_row PROPERTIES
 # translated program of tests/native, run as the product runs).
 cyc_add_test_binary(cart_mmc5_wav SOURCES ${CMAKE_CURRENT_LIST_DIR}/mmc5_wav/mmc5_wav_test.cpp
   DEFINES CYC_MMC5_ALL_EXE="$<TARGET_FILE:cyc-mmc5-all>" DEPENDS cyc-mmc5-all)
+
+# Expansion sound: one fixture per chip plays fixed notes, 30 frames each
+# from frame 2; cyc-wav-tones checks the recorded pitches against the chips'
+# formulas (CPU = 1,789,773 Hz) and the level steps. The VRC7 program is
+# translated and runs native against --interp-only (identical hashes, WAV
+# and state dump); the other programs get a binary without native code.
+add_executable(cyc-wav-tones ${CMAKE_CURRENT_LIST_DIR}/wav_tones/wav_tones.cpp)
+cyc_add_game(cyc-cart-vrc7 ROM ${CYC_FIXTURE_DIR}/exp_sound_vrc7.nes DEPENDS fixture_exp_sound_vrc7 NO_MODULE
+  NATIVE PRG_PAGES 8)
+foreach(chip vrc6 n163 s5b)
+  cyc_add_game(cyc-cart-${chip} ROM ${CYC_FIXTURE_DIR}/exp_sound_${chip}.nes DEPENDS fixture_exp_sound_${chip}
+    NO_MODULE)
+endforeach()
+set(_sound_out ${CMAKE_CURRENT_BINARY_DIR}/exp_sound)
+# VRC6: pulse CPU/(16(P+1)), saw CPU/(14(P+1)), volume 12 against 6.
+set(_sound_checks_vrc6 f:0:440.40 f:2:291.30 f:3:249.69 db:0:1:6.02)
+# Namco 163: f x CPU / (15 n L 65536) with one channel, then two.
+set(_sound_checks_n163 f:0:439.97 f:1:219.99)
+# Sunsoft 5B: CPU/(32 P); 3 dB per volume step.
+set(_sound_checks_s5b f:0:440.40 f:3:109.24 db:0:1:3 db:0:2:12)
+# VRC7: F 2^B (3,579,545 / 72) / 2^19 at ML 1; the carrier alone is a sine.
+set(_sound_checks_vrc7 sine:0:436.96:30 f:0:436.96 f:1:327.72)
+foreach(chip vrc6 n163 s5b vrc7)
+  add_test(NAME exp_sound_${chip}_tones
+    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/exp_sound_tones.sh $<TARGET_FILE:cyc-cart-${chip}>
+            ${CYC_FIXTURE_DIR}/exp_sound_${chip}.nes ${_sound_out}/${chip}.wav $<TARGET_FILE:cyc-wav-tones>
+            ${_sound_checks_${chip}})
+endforeach()
+add_test(NAME exp_sound_vrc7_native_equivalence
+  COMMAND sh ${CMAKE_SOURCE_DIR}/tests/native/equivalence.sh $<TARGET_FILE:cyc-cart-vrc7>
+          ${CYC_FIXTURE_DIR}/exp_sound_vrc7.nes ${_sound_out}/vrc7_equivalence 170 170)
+# Split save-state runs: the chips' state lies in the cartridge record, so a
+# run saved mid-note and loaded by a new process goes on exactly. (A VRC7
+# board rebuilds its core from the registers after a load, by design, so its
+# hashes differ from the unbroken run's.)
+foreach(chip vrc6 n163 s5b)
+  add_test(NAME exp_sound_${chip}_split_run
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/native/split_run.sh $<TARGET_FILE:cyc-cart-${chip}>
+            ${CYC_FIXTURE_DIR}/exp_sound_${chip}.nes ${_sound_out}/${chip}_split 45 100)
+endforeach()

@@ -552,6 +552,7 @@ TEST(Vrc7Board, ReloadHashAndDumpLines)
         << text;
     EXPECT_NE(text.find("cart.vrc7.reg31 42\n"), std::string::npos);
     EXPECT_NE(text.find("cart.vrc7.reg3F 00\ncart.vrc_chr[0] 000\n"), std::string::npos);
+    board_expect_golden("vrc7_state_cart.txt", text);
 }
 
 } // namespace
