@@ -269,6 +269,3 @@ uint8_t cart_mmc5_chr_read(uint16_t addr);
 int cart_mmc5_fetch(uint16_t addr, int rd, uint8_t *out);
 int cart_mmc5_nametable_write(uint16_t addr, uint8_t value);
 bool cart_mmc5_state_ok(const CycCart *saved);
-// Expansion sound: one CPU cycle of the board's sound, and its level.
-void cart_sound_clock(void);
-double cart_sound_level(void);

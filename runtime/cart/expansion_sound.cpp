@@ -209,12 +209,3 @@ double cart_s5b_sound_level(void)
     }
     return 0.1488 * sum;
 }
-
-// ---- the MMC5's sound --------------------------------------------------------
-
-void cart_sound_clock(void) {}
-
-double cart_sound_level(void)
-{
-    return 0.0;
-}
