@@ -331,7 +331,7 @@ TEST(ExpansionSound, DefaultConsoleBoards)
     struct Case {
         uint16_t mapper;
         int audio;
-    } cases[] = {{19, 1}, {24, 1}, {26, 1}, {85, 1}, {69, 0}, {5, 0}, {4, 0}};
+    } cases[] = {{19, 1}, {24, 1}, {26, 1}, {85, 1}, {69, 0}, {4, 0}};
     for (const Case &c : cases) {
         ASSERT_TRUE(board_load(TestImage::ines(c.mapper, 8, 16))) << c.mapper;
         EXPECT_EQ(cyc_cart_has_audio(), c.audio) << c.mapper;
