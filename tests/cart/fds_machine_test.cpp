@@ -72,11 +72,8 @@ std::vector<uint8_t> read_file(const std::string &path)
     return v;
 }
 
-enum : uint16_t { ZP_COUNT = 0x00, ZP_DONE = 0x01, ZP_STATUS = 0x02, BUFFER = 0x300 };
-
-} // namespace
-
-TEST(FdsMachine, BiosFixtureReadsBlockOneWithTheDiskIrq)
+// The block-read BIOS fixture with a one-file disk in the drive, powered on.
+void power_on_blockread()
 {
     std::vector<uint8_t> bios = read_file(CYC_FIXTURE_DIR "/fds_blockread.nes");
     ASSERT_EQ(bios.size(), 8192u);
@@ -88,6 +85,15 @@ TEST(FdsMachine, BiosFixtureReadsBlockOneWithTheDiskIrq)
     p.kind = CYC_FDS_KIND_HARDWARE;
     ASSERT_EQ(cyc_fds_load(bios.data(), bios.size(), image.data(), image.size(), &p), 1);
     cyc_machine_power_on(0);
+}
+
+enum : uint16_t { ZP_COUNT = 0x00, ZP_DONE = 0x01, ZP_STATUS = 0x02, BUFFER = 0x300 };
+
+} // namespace
+
+TEST(FdsMachine, BiosFixtureReadsBlockOneWithTheDiskIrq)
+{
+    ASSERT_NO_FATAL_FAILURE(power_on_blockread());
     cyc_machine_reset();
 
     // The mark passes about 580,000 cycles after the rewind: frame 19.
@@ -133,16 +139,7 @@ TEST(FdsMachine, BiosFixtureReadsBlockOneWithTheDiskIrq)
 // The memory hash takes the disk in: a changed disk byte changes it.
 TEST(FdsMachine, MemoryHashFollowsTheDisk)
 {
-    std::vector<uint8_t> bios = read_file(CYC_FIXTURE_DIR "/fds_blockread.nes");
-    ASSERT_EQ(bios.size(), 8192u);
-    FdsTestImage img;
-    img.sides[0].files = {fds_test_file(0, 64)};
-    std::vector<uint8_t> image = img.bytes();
-    CycFdsProfile p;
-    cyc_fds_profile_init(&p);
-    p.kind = CYC_FDS_KIND_HARDWARE;
-    ASSERT_EQ(cyc_fds_load(bios.data(), bios.size(), image.data(), image.size(), &p), 1);
-    cyc_machine_power_on(0);
+    ASSERT_NO_FATAL_FAILURE(power_on_blockread());
     cyc_run_frame();
     const uint64_t before = cyc_diag_memory_hash();
     uint32_t length = 0;
@@ -159,16 +156,7 @@ TEST(FdsMachine, MemoryHashFollowsTheDisk)
 // one more frame of its open span (the drive is busy rewinding).
 TEST(FdsMachine, EachFrameRunsTheDiskCallsOnce)
 {
-    std::vector<uint8_t> bios = read_file(CYC_FIXTURE_DIR "/fds_blockread.nes");
-    ASSERT_EQ(bios.size(), 8192u);
-    FdsTestImage img;
-    img.sides[0].files = {fds_test_file(0, 64)};
-    std::vector<uint8_t> image = img.bytes();
-    CycFdsProfile p;
-    cyc_fds_profile_init(&p);
-    p.kind = CYC_FDS_KIND_HARDWARE;
-    ASSERT_EQ(cyc_fds_load(bios.data(), bios.size(), image.data(), image.size(), &p), 1);
-    cyc_machine_power_on(0);
+    ASSERT_NO_FATAL_FAILURE(power_on_blockread());
     cyc_run_frame();
 
     cyc_fds_sound_write(0x4082, 0xFF);

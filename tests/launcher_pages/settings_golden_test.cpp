@@ -1,4 +1,4 @@
-// Golden pictures of the settings tab: launcher-shell-run in a private
+// Golden pictures of the settings and controller tabs: launcher-shell-run in a private
 // 1920x1080 X server with Mesa's software OpenGL, driven by the automation
 // script, from a copy of the program with no assets beside it (the
 // built-in font, whatever the build folder carries).
@@ -186,6 +186,22 @@ TEST_F(SettingsGolden, DashboardPictures)
         ASSERT_EQ(status, 0) << err;
         EXPECT_EQ(golden_compare(shot.string(), c.name), "");
     }
+}
+
+// The psx keyboard grid over a keybinds.ini whose X key is Cross's primary
+// and Circle's alternate: both buttons' labels in the warning colour.
+TEST_F(SettingsGolden, PsxKeyBoundTwice)
+{
+    {
+        std::ofstream f(dir / "keybinds.ini");
+        f << "[player1]\ncircle = S, X\n";
+    }
+    const fs::path shot = dir / "psx_keys_twice.png";
+    const std::string script = "view:controller;click:1094,300;wait:3;shot:" + shot.string() + ";quit";
+    std::string err;
+    const int status = run({"psx", "--settings", (dir / "config.ini").string()}, script, err);
+    ASSERT_EQ(status, 0) << err;
+    EXPECT_EQ(golden_compare(shot.string(), "psx_keys_twice"), "");
 }
 
 } // namespace
