@@ -37,9 +37,12 @@ TEST(AccessRoutines, CreditedAccessesTouchNoBus)
     EXPECT_EQ(cyc_credit.left, 0u);
     EXPECT_EQ(cyc_credit.spent, 0x10004u) << "four cycles, one of them an opcode fetch";
 
-    // Out of credit (and none granted): the close catches the four credited
-    // cycles up, then a full cycle runs.
+    // Out of credit, with the next grant refused (as after a plugin reloaded
+    // the ROM; rendering off would grant more): the close catches the four
+    // credited cycles up, then a full cycle runs.
+    cyc_cpu.live_rom = 1;
     EXPECT_EQ(cyc_gen_read(0x1800, 0), 0x42);
+    cyc_cpu.live_rom = 0;
     EXPECT_EQ(cyc_hw.cycles, cycles + 5);
 }
 

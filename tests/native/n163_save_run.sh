@@ -2,14 +2,16 @@
 # n163_save_run.sh EXE ROM OUTDIR
 # The Namco 163 fixture (submapper 1: the battery keeps the 128-byte sound
 # RAM) run on a prepared --save-file: bytes $00-$77 hold a pattern the
-# program never writes, $78-$7F what it overwrites. After the run the file
+# program never writes, $78-$7F zeros it overwrites. The zeros keep the
+# sound still until then: one channel ($7F), at frequency 0, so no
+# channel's phase is written back into the pattern. After the run the file
 # holds the pattern byte for byte and the program's eight bytes, and the
 # memory dump shows the program read the pattern's first bytes at start.
 exe=$1 rom=$2 out=$3
 mkdir -p "$out" || exit 2
 save=$out/n163.sav
 rm -f "$save" "$out/mem.txt"
-awk 'BEGIN { for (i = 0; i < 128; i++) printf "%c", (i < 120 ? (i * 7 + 3) % 256 : 0xEE) }' > "$save"
+awk 'BEGIN { for (i = 0; i < 128; i++) printf "%c", (i < 120 ? (i * 7 + 3) % 256 : 0) }' > "$save"
 [ "$(wc -c < "$save")" -eq 128 ] || { echo "could not write the 128-byte save"; exit 2; }
 cp "$save" "$out/before.sav"
 "$exe" "$rom" --headless --frames 10 --save-file "$save" --mem-out "$out/mem.txt" --mem-frame 9 \
