@@ -341,7 +341,7 @@ void binds_build_labels(LauncherModel *m, int player)
             label_key(m, player, b, keybinds_generic_get(player, gba_order[b]));
         if (player == 1)
             for (int b = 0; b < 10; b++)
-                pad_binds_label(&zel_pad_spec_gba, binds_gba_store_path(), guid_of(m, 1), b, m->pad_labels[0][b],
+                pad_binds_label(&zel_pad_layout_gba, binds_gba_store_path(), guid_of(m, 1), b, m->pad_labels[0][b],
                                 LAUNCHER_LABEL_MAX);
         return;
     case CONSOLE_SNES:
@@ -450,7 +450,7 @@ void binds_reset_player(LauncherModel *m, int player)
         return;
     case CONSOLE_GBA:
         if (player == 1 && m->settings.input_source[0] == 2) {
-            pad_binds_reset_device(&zel_pad_spec_gba, binds_gba_store_path(), guid_of(m, 1));
+            pad_binds_reset_device(&zel_pad_layout_gba, binds_gba_store_path(), guid_of(m, 1));
             binds_rebuild_labels(m);
             return;
         }
@@ -561,8 +561,8 @@ void binds_capture_pad(LauncherModel *m, int player, int input, int type, int co
     case CONSOLE_GBA:
         if (player != 1 || input < 0 || input >= 10 || !guid[0])
             return;
-        pad_binds_set_source(&zel_pad_spec_gba, binds_gba_store_path(), guid, input, type, code, direction);
-        pad_binds_touch_device(&zel_pad_spec_gba, binds_gba_store_path(), guid, live_name(m, player), -1);
+        pad_binds_set_source(&zel_pad_layout_gba, binds_gba_store_path(), guid, input, type, code, direction);
+        pad_binds_touch_device(&zel_pad_layout_gba, binds_gba_store_path(), guid, live_name(m, player), -1);
         binds_rebuild_labels(m);
         return;
     case CONSOLE_SNES: snes_capture_pad(m, player - 1, input, type, code, direction); return;

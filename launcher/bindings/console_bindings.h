@@ -21,7 +21,7 @@ struct ZelGamepadInfo;
 
 enum { ZEL_PAD_MAX_STORES = 4, ZEL_PAD_MAX_DEVICES = 16, ZEL_PAD_MAX_INPUTS = 24, ZEL_PAD_SOURCE_MAX = 48 };
 
-struct ZelPadBindsSpec {
+struct ZelPadBindsLayout {
     const char *const *input_names;
     const char *const *default_sources; // null entry: none
     int32_t count;                      // at most 24 are used
@@ -42,46 +42,46 @@ struct ZelPadDevice {
 };
 
 struct ZelPadBindsStore {
-    const ZelPadBindsSpec *spec; // null: free slot
+    const ZelPadBindsLayout *layout; // null: free slot
     char mapping[ZEL_PAD_MAX_INPUTS][ZEL_PAD_SOURCE_MAX];
     ZelPadDevice devices[ZEL_PAD_MAX_DEVICES];
     int32_t loaded;
     char path[1024];
 };
 
-extern const ZelPadBindsSpec zel_pad_spec_gba;
-extern const ZelPadBindsSpec zel_pad_spec_psx;
-extern const ZelPadBindsSpec zel_pad_spec_snes;
-extern const ZelPadBindsSpec zel_pad_spec_n64;
+extern const ZelPadBindsLayout zel_pad_layout_gba;
+extern const ZelPadBindsLayout zel_pad_layout_psx;
+extern const ZelPadBindsLayout zel_pad_layout_snes;
+extern const ZelPadBindsLayout zel_pad_layout_n64;
 
-ZelPadBindsStore *pad_binds_store(const ZelPadBindsSpec *spec, const char *path);
-void pad_binds_load(const ZelPadBindsSpec *spec, const char *path);
+ZelPadBindsStore *pad_binds_store(const ZelPadBindsLayout *layout, const char *path);
+void pad_binds_load(const ZelPadBindsLayout *layout, const char *path);
 void pad_binds_read(ZelPadBindsStore *store, const char *path);
 // 1 when written.
 int pad_binds_write(ZelPadBindsStore *store, const char *path);
 ZelPadDevice *pad_binds_device_entry(ZelPadBindsStore *store, const char *guid);
-void pad_binds_touch_device(const ZelPadBindsSpec *spec, const char *path, const char *guid, const char *name,
+void pad_binds_touch_device(const ZelPadBindsLayout *layout, const char *path, const char *guid, const char *name,
                             int deadzone);
-void pad_binds_set_device(const ZelPadBindsSpec *spec, const char *path, const char *guid, const char *name,
+void pad_binds_set_device(const ZelPadBindsLayout *layout, const char *path, const char *guid, const char *name,
                           int custom, int deadzone);
-void pad_binds_set_device_name(const ZelPadBindsSpec *spec, const char *path, const char *guid, const char *name);
-void pad_binds_forget_device(const ZelPadBindsSpec *spec, const char *path, const char *guid);
-void pad_binds_label(const ZelPadBindsSpec *spec, const char *path, const char *guid, int input, char *out,
+void pad_binds_set_device_name(const ZelPadBindsLayout *layout, const char *path, const char *guid, const char *name);
+void pad_binds_forget_device(const ZelPadBindsLayout *layout, const char *path, const char *guid);
+void pad_binds_label(const ZelPadBindsLayout *layout, const char *path, const char *guid, int input, char *out,
                      int size);
 // type 1 a controller button, 2 an axis (direction < 0: "-"), else unbound.
-void pad_binds_set_source(const ZelPadBindsSpec *spec, const char *path, const char *guid, int input, int type,
+void pad_binds_set_source(const ZelPadBindsLayout *layout, const char *path, const char *guid, int input, int type,
                           int code, int direction);
-void pad_binds_reset_device(const ZelPadBindsSpec *spec, const char *path, const char *guid);
-int pad_binds_device_count(const ZelPadBindsSpec *spec, const char *path);
-int pad_binds_device_at(const ZelPadBindsSpec *spec, const char *path, int index, char *guid, int guid_size,
+void pad_binds_reset_device(const ZelPadBindsLayout *layout, const char *path, const char *guid);
+int pad_binds_device_count(const ZelPadBindsLayout *layout, const char *path);
+int pad_binds_device_at(const ZelPadBindsLayout *layout, const char *path, int index, char *guid, int guid_size,
                         char *name, int name_size);
-void pad_binds_device_name(const ZelPadBindsSpec *spec, const char *path, const char *guid, char *out, int size);
-int pad_binds_has_custom_name(const ZelPadBindsSpec *spec, const char *path, const char *guid);
-int pad_binds_device_deadzone(const ZelPadBindsSpec *spec, const char *path, const char *guid);
+void pad_binds_device_name(const ZelPadBindsLayout *layout, const char *path, const char *guid, char *out, int size);
+int pad_binds_has_custom_name(const ZelPadBindsLayout *layout, const char *path, const char *guid);
+int pad_binds_device_deadzone(const ZelPadBindsLayout *layout, const char *path, const char *guid);
 // Drops every store (tests).
 void pad_binds_reset_all(void);
 
-// The same operations with one console's spec filled in.
+// The same operations with one console's layout filled in.
 #define ZEL_PAD_FACADES(c)                                                                                          \
     void pad_binds_##c##_load(const char *path);                                                                    \
     void pad_binds_##c##_label(const char *path, const char *guid, int input, char *out, int size);                 \

@@ -1,5 +1,5 @@
 // The gamepad-bindings store: a fixed pool of in-memory copies of input.ini
-// files, one per console spec. The file keeps the lines of other sections
+// files, one per console layout. The file keeps the lines of other sections
 // (a runtime's [controller]) and rewrites its own three kinds of section.
 #include "bindings_internal.h"
 #include "console_bindings.h"
@@ -91,14 +91,14 @@ std::string trim(const std::string &s)
     return s.substr(a, b - a);
 }
 
-int count_of(const ZelPadBindsSpec *spec)
+int count_of(const ZelPadBindsLayout *layout)
 {
-    return spec->count < ZEL_PAD_MAX_INPUTS ? spec->count : ZEL_PAD_MAX_INPUTS;
+    return layout->count < ZEL_PAD_MAX_INPUTS ? layout->count : ZEL_PAD_MAX_INPUTS;
 }
 
-const char *default_of(const ZelPadBindsSpec *spec, int i)
+const char *default_of(const ZelPadBindsLayout *layout, int i)
 {
-    return spec->default_sources && spec->default_sources[i] ? spec->default_sources[i] : "";
+    return layout->default_sources && layout->default_sources[i] ? layout->default_sources[i] : "";
 }
 
 bool named(const char *name)
@@ -113,14 +113,14 @@ const char *path_or_default(const char *path)
 
 // Sources: the first of a comma list, trimmed, lower-cased; none/disabled
 // unbind.
-void parse_source(const ZelPadBindsSpec *spec, char (*sources)[ZEL_PAD_SOURCE_MAX], const std::string &key,
+void parse_source(const ZelPadBindsLayout *layout, char (*sources)[ZEL_PAD_SOURCE_MAX], const std::string &key,
                   const std::string &value)
 {
     char k[32];
     copy_text(k, sizeof k, key.c_str());
     lower(k);
-    for (int i = 0; i < count_of(spec); i++) {
-        if (strcmp(k, spec->input_names[i]) != 0)
+    for (int i = 0; i < count_of(layout); i++) {
+        if (strcmp(k, layout->input_names[i]) != 0)
             continue;
         char v[ZEL_PAD_SOURCE_MAX];
         copy_text(v, sizeof v, value.c_str());
@@ -137,19 +137,19 @@ void parse_source(const ZelPadBindsSpec *spec, char (*sources)[ZEL_PAD_SOURCE_MA
     }
 }
 
-bool repair_dpad(const ZelPadBindsSpec *spec, char (*sources)[ZEL_PAD_SOURCE_MAX])
+bool repair_dpad(const ZelPadBindsLayout *layout, char (*sources)[ZEL_PAD_SOURCE_MAX])
 {
     bool changed = false;
-    const int start = spec->dpad_start, end = spec->dpad_start + spec->dpad_length;
-    for (int i = start; i < end && i < count_of(spec); i++) {
-        if (!sources[i][0] || strcmp(sources[i], default_of(spec, i)) == 0)
+    const int start = layout->dpad_start, end = layout->dpad_start + layout->dpad_length;
+    for (int i = start; i < end && i < count_of(layout); i++) {
+        if (!sources[i][0] || strcmp(sources[i], default_of(layout, i)) == 0)
             continue;
-        for (int j = start; j < end && j < count_of(spec); j++) {
+        for (int j = start; j < end && j < count_of(layout); j++) {
             if (j == i)
                 continue;
-            const char *dj = default_of(spec, j);
+            const char *dj = default_of(layout, j);
             if (strcmp(sources[j], dj) == 0 && strcmp(sources[i], dj) == 0) {
-                copy_text(sources[i], ZEL_PAD_SOURCE_MAX, default_of(spec, i));
+                copy_text(sources[i], ZEL_PAD_SOURCE_MAX, default_of(layout, i));
                 changed = true;
                 break;
             }
@@ -188,13 +188,13 @@ void save(ZelPadBindsStore *s)
         pad_binds_write(s, s->path);
 }
 
-int name_width(const ZelPadBindsSpec *spec)
+int name_width(const ZelPadBindsLayout *layout)
 {
-    if (spec->name_width > 0)
-        return spec->name_width;
+    if (layout->name_width > 0)
+        return layout->name_width;
     int w = 11;
-    for (int i = 0; i < count_of(spec); i++) {
-        const int n = (int)strlen(spec->input_names[i]);
+    for (int i = 0; i < count_of(layout); i++) {
+        const int n = (int)strlen(layout->input_names[i]);
         if (n > w)
             w = n;
     }
@@ -215,10 +215,10 @@ int clamp100(int v)
 
 } // namespace
 
-const ZelPadBindsSpec zel_pad_spec_gba = {gba_names, gba_defaults, 10, 0, 4, 20, 0, nullptr, nullptr};
-const ZelPadBindsSpec zel_pad_spec_psx = {psx_names, psx_defaults, 24, 0, 4, 10, 9, psx_header, psx_markers};
-const ZelPadBindsSpec zel_pad_spec_snes = {snes_names, snes_defaults, 12, 0, 4, 10, 0, snes_header, nullptr};
-const ZelPadBindsSpec zel_pad_spec_n64 = {n64_names, n64_defaults, 18, 4, 4, 15, 0, n64_header, nullptr};
+const ZelPadBindsLayout zel_pad_layout_gba = {gba_names, gba_defaults, 10, 0, 4, 20, 0, nullptr, nullptr};
+const ZelPadBindsLayout zel_pad_layout_psx = {psx_names, psx_defaults, 24, 0, 4, 10, 9, psx_header, psx_markers};
+const ZelPadBindsLayout zel_pad_layout_snes = {snes_names, snes_defaults, 12, 0, 4, 10, 0, snes_header, nullptr};
+const ZelPadBindsLayout zel_pad_layout_n64 = {n64_names, n64_defaults, 18, 4, 4, 15, 0, n64_header, nullptr};
 
 void binds_clean_name(char *name)
 {
@@ -234,44 +234,44 @@ void pad_binds_reset_all(void)
     memset(stores, 0, sizeof stores);
 }
 
-ZelPadBindsStore *pad_binds_store(const ZelPadBindsSpec *spec, const char *path)
+ZelPadBindsStore *pad_binds_store(const ZelPadBindsLayout *layout, const char *path)
 {
-    if (!spec)
+    if (!layout)
         return nullptr;
     ZelPadBindsStore *s = nullptr;
     for (ZelPadBindsStore &c : stores)
-        if (c.spec == spec)
+        if (c.layout == layout)
             s = &c;
     if (!s) {
         for (ZelPadBindsStore &c : stores) {
-            if (!c.spec) {
+            if (!c.layout) {
                 s = &c;
                 break;
             }
         }
         if (!s) {
-            fprintf(stderr, "[pad_binds] no free store for spec %p \xE2\x80\x94 raise ZEL_PAD_MAX_STORES\n",
-                    (const void *)spec);
+            fprintf(stderr, "[pad_binds] no free store for layout %p \xE2\x80\x94 raise ZEL_PAD_MAX_STORES\n",
+                    (const void *)layout);
             return nullptr;
         }
         memset(s, 0, sizeof *s);
-        s->spec = spec;
+        s->layout = layout;
     }
     path = path_or_default(path);
     if (s->loaded && strcmp(path, s->path) == 0)
         return s;
     copy_text(s->path, sizeof s->path, path);
     pad_binds_read(s, s->path);
-    bool changed = repair_dpad(spec, s->mapping);
+    bool changed = repair_dpad(layout, s->mapping);
     for (ZelPadDevice &d : s->devices)
         if (d.in_use)
-            changed = repair_dpad(spec, d.sources) || changed;
+            changed = repair_dpad(layout, d.sources) || changed;
 
     char *text = nullptr;
     size_t length = 0;
     const int status = binds_read_file(s->path, &text, &length);
     bool write = status == BINDS_FILE_MISSING || (status == BINDS_FILE_OK && changed);
-    if (status == BINDS_FILE_OK && !write && spec->legacy_markers) {
+    if (status == BINDS_FILE_OK && !write && layout->legacy_markers) {
         std::vector<std::string> lines;
         read_pieces(text, length, &lines);
         bool marked = false;
@@ -279,7 +279,7 @@ ZelPadBindsStore *pad_binds_store(const ZelPadBindsSpec *spec, const char *path)
             const size_t at = l.find_first_not_of(" \t\r\v\f");
             if (at == std::string::npos)
                 continue;
-            for (const char *const *m = spec->legacy_markers; *m && !marked; m++)
+            for (const char *const *m = layout->legacy_markers; *m && !marked; m++)
                 marked = l.compare(at, strlen(*m), *m) == 0;
             if (marked)
                 break;
@@ -293,19 +293,19 @@ ZelPadBindsStore *pad_binds_store(const ZelPadBindsSpec *spec, const char *path)
     return s;
 }
 
-void pad_binds_load(const ZelPadBindsSpec *spec, const char *path)
+void pad_binds_load(const ZelPadBindsLayout *layout, const char *path)
 {
-    if (!spec)
+    if (!layout)
         return;
     for (ZelPadBindsStore &c : stores)
-        if (c.spec == spec)
+        if (c.layout == layout)
             c.loaded = 0;
-    pad_binds_store(spec, path_or_default(path));
+    pad_binds_store(layout, path_or_default(path));
 }
 
 ZelPadDevice *pad_binds_device_entry(ZelPadBindsStore *s, const char *guid)
 {
-    if (!s || !s->spec)
+    if (!s || !s->layout)
         return nullptr;
     if (ZelPadDevice *d = find_device(s, guid ? guid : ""))
         return d;
@@ -315,9 +315,9 @@ ZelPadDevice *pad_binds_device_entry(ZelPadBindsStore *s, const char *guid)
         memset(&d, 0, sizeof d);
         d.in_use = 1;
         copy_text(d.guid, sizeof d.guid, guid);
-        d.deadzone = s->spec->default_deadzone;
-        for (int i = 0; i < count_of(s->spec); i++)
-            copy_text(d.sources[i], ZEL_PAD_SOURCE_MAX, s->mapping[i][0] ? s->mapping[i] : default_of(s->spec, i));
+        d.deadzone = s->layout->default_deadzone;
+        for (int i = 0; i < count_of(s->layout); i++)
+            copy_text(d.sources[i], ZEL_PAD_SOURCE_MAX, s->mapping[i][0] ? s->mapping[i] : default_of(s->layout, i));
         return &d;
     }
     return nullptr;
@@ -325,11 +325,11 @@ ZelPadDevice *pad_binds_device_entry(ZelPadBindsStore *s, const char *guid)
 
 void pad_binds_read(ZelPadBindsStore *s, const char *path)
 {
-    if (!s || !s->spec)
+    if (!s || !s->layout)
         return;
-    const ZelPadBindsSpec *spec = s->spec;
+    const ZelPadBindsLayout *layout = s->layout;
     for (int i = 0; i < ZEL_PAD_MAX_INPUTS; i++)
-        copy_text(s->mapping[i], ZEL_PAD_SOURCE_MAX, i < count_of(spec) ? default_of(spec, i) : "");
+        copy_text(s->mapping[i], ZEL_PAD_SOURCE_MAX, i < count_of(layout) ? default_of(layout, i) : "");
     memset(s->devices, 0, sizeof s->devices);
 
     char *text = nullptr;
@@ -369,7 +369,7 @@ void pad_binds_read(ZelPadBindsStore *s, const char *path)
         const std::string key = trim(line.substr(0, eq));
         const std::string value = trim(line.substr(eq + 1));
         if (section == MAPPING) {
-            parse_source(spec, s->mapping, key, value);
+            parse_source(layout, s->mapping, key, value);
         } else if (section == DEVICE) {
             ZelPadDevice *d = find_device(s, device_guid);
             if (!d)
@@ -387,7 +387,7 @@ void pad_binds_read(ZelPadBindsStore *s, const char *path)
                     binds_clean_name(d->name);
                 }
             } else {
-                parse_source(spec, d->sources, key, value);
+                parse_source(layout, d->sources, key, value);
             }
         } else if (section == GAMEPADS) {
             char guid[40];
@@ -405,11 +405,11 @@ void pad_binds_read(ZelPadBindsStore *s, const char *path)
 
 int pad_binds_write(ZelPadBindsStore *s, const char *path)
 {
-    if (!s || !s->spec)
+    if (!s || !s->layout)
         return 0;
-    const ZelPadBindsSpec *spec = s->spec;
+    const ZelPadBindsLayout *layout = s->layout;
     path = path_or_default(path);
-    const int width = name_width(spec);
+    const int width = name_width(layout);
 
     char *text = nullptr;
     size_t length = 0;
@@ -444,8 +444,8 @@ int pad_binds_write(ZelPadBindsStore *s, const char *path)
         }
     }
     free(text);
-    if (out.empty() && spec->header)
-        out = spec->header;
+    if (out.empty() && layout->header)
+        out = layout->header;
 
     bool any_named = false;
     for (const ZelPadDevice &d : s->devices)
@@ -463,8 +463,8 @@ int pad_binds_write(ZelPadBindsStore *s, const char *path)
         out += '\n';
     }
     out += "[mapping]\n";
-    for (int i = 0; i < count_of(spec); i++)
-        put_line(&out, width, spec->input_names[i], s->mapping[i][0] ? s->mapping[i] : "none");
+    for (int i = 0; i < count_of(layout); i++)
+        put_line(&out, width, layout->input_names[i], s->mapping[i][0] ? s->mapping[i] : "none");
     out += '\n';
     for (const ZelPadDevice &d : s->devices) {
         if (!d.in_use)
@@ -476,17 +476,17 @@ int pad_binds_write(ZelPadBindsStore *s, const char *path)
         snprintf(num, sizeof num, "%d", clamp100(d.deadzone));
         put_line(&out, width, "deadzone", num);
         put_line(&out, width, "name_custom", d.name_custom ? "1" : "0");
-        for (int i = 0; i < count_of(spec); i++)
-            put_line(&out, width, spec->input_names[i], d.sources[i][0] ? d.sources[i] : "none");
+        for (int i = 0; i < count_of(layout); i++)
+            put_line(&out, width, layout->input_names[i], d.sources[i][0] ? d.sources[i] : "none");
         out += '\n';
     }
     return binds_write_file(path, out);
 }
 
-void pad_binds_touch_device(const ZelPadBindsSpec *spec, const char *path, const char *guid, const char *name,
+void pad_binds_touch_device(const ZelPadBindsLayout *layout, const char *path, const char *guid, const char *name,
                             int deadzone)
 {
-    ZelPadBindsStore *s = pad_binds_store(spec, path);
+    ZelPadBindsStore *s = pad_binds_store(layout, path);
     if (!s || !guid || !guid[0])
         return;
     ZelPadDevice *d = pad_binds_device_entry(s, guid);
@@ -501,10 +501,10 @@ void pad_binds_touch_device(const ZelPadBindsSpec *spec, const char *path, const
     save(s);
 }
 
-void pad_binds_set_device(const ZelPadBindsSpec *spec, const char *path, const char *guid, const char *name,
+void pad_binds_set_device(const ZelPadBindsLayout *layout, const char *path, const char *guid, const char *name,
                           int custom, int deadzone)
 {
-    ZelPadBindsStore *s = pad_binds_store(spec, path);
+    ZelPadBindsStore *s = pad_binds_store(layout, path);
     if (!s || !guid || !guid[0])
         return;
     ZelPadDevice *d = pad_binds_device_entry(s, guid);
@@ -515,13 +515,13 @@ void pad_binds_set_device(const ZelPadBindsSpec *spec, const char *path, const c
         binds_clean_name(d->name);
     }
     d->name_custom = custom != 0;
-    d->deadzone = clamp100(deadzone < 0 ? spec->default_deadzone : deadzone);
+    d->deadzone = clamp100(deadzone < 0 ? layout->default_deadzone : deadzone);
     save(s);
 }
 
-void pad_binds_set_device_name(const ZelPadBindsSpec *spec, const char *path, const char *guid, const char *name)
+void pad_binds_set_device_name(const ZelPadBindsLayout *layout, const char *path, const char *guid, const char *name)
 {
-    ZelPadBindsStore *s = pad_binds_store(spec, path);
+    ZelPadBindsStore *s = pad_binds_store(layout, path);
     if (!s || !guid || !guid[0] || !name || !name[0])
         return;
     ZelPadDevice *d = pad_binds_device_entry(s, guid);
@@ -533,9 +533,9 @@ void pad_binds_set_device_name(const ZelPadBindsSpec *spec, const char *path, co
     save(s);
 }
 
-void pad_binds_forget_device(const ZelPadBindsSpec *spec, const char *path, const char *guid)
+void pad_binds_forget_device(const ZelPadBindsLayout *layout, const char *path, const char *guid)
 {
-    ZelPadBindsStore *s = pad_binds_store(spec, path);
+    ZelPadBindsStore *s = pad_binds_store(layout, path);
     ZelPadDevice *d = find_device(s, guid);
     if (!d)
         return;
@@ -543,31 +543,31 @@ void pad_binds_forget_device(const ZelPadBindsSpec *spec, const char *path, cons
     save(s);
 }
 
-void pad_binds_label(const ZelPadBindsSpec *spec, const char *path, const char *guid, int input, char *out,
+void pad_binds_label(const ZelPadBindsLayout *layout, const char *path, const char *guid, int input, char *out,
                      int size)
 {
     if (!out || size <= 0)
         return;
     out[0] = 0;
-    ZelPadBindsStore *s = pad_binds_store(spec, path);
+    ZelPadBindsStore *s = pad_binds_store(layout, path);
     const char *label = "(unbound)";
-    if (s && input >= 0 && input < count_of(spec)) {
+    if (s && input >= 0 && input < count_of(layout)) {
         const ZelPadDevice *d = guid && guid[0] ? find_device(s, guid) : nullptr;
         if (d && d->sources[input][0])
             label = d->sources[input];
         else if (s->mapping[input][0])
             label = s->mapping[input];
-        else if (default_of(spec, input)[0])
-            label = default_of(spec, input);
+        else if (default_of(layout, input)[0])
+            label = default_of(layout, input);
     }
     copy_text(out, (size_t)size, label);
 }
 
-void pad_binds_set_source(const ZelPadBindsSpec *spec, const char *path, const char *guid, int input, int type,
+void pad_binds_set_source(const ZelPadBindsLayout *layout, const char *path, const char *guid, int input, int type,
                           int code, int direction)
 {
-    ZelPadBindsStore *s = pad_binds_store(spec, path);
-    if (!s || !guid || !guid[0] || input < 0 || input >= count_of(spec))
+    ZelPadBindsStore *s = pad_binds_store(layout, path);
+    if (!s || !guid || !guid[0] || input < 0 || input >= count_of(layout))
         return;
     ZelPadDevice *d = pad_binds_device_entry(s, guid);
     if (!d)
@@ -588,22 +588,22 @@ void pad_binds_set_source(const ZelPadBindsSpec *spec, const char *path, const c
     save(s);
 }
 
-void pad_binds_reset_device(const ZelPadBindsSpec *spec, const char *path, const char *guid)
+void pad_binds_reset_device(const ZelPadBindsLayout *layout, const char *path, const char *guid)
 {
-    ZelPadBindsStore *s = pad_binds_store(spec, path);
+    ZelPadBindsStore *s = pad_binds_store(layout, path);
     if (!s || !guid || !guid[0])
         return;
     ZelPadDevice *d = pad_binds_device_entry(s, guid);
     if (!d)
         return;
-    for (int i = 0; i < count_of(spec); i++)
-        copy_text(d->sources[i], ZEL_PAD_SOURCE_MAX, default_of(spec, i));
+    for (int i = 0; i < count_of(layout); i++)
+        copy_text(d->sources[i], ZEL_PAD_SOURCE_MAX, default_of(layout, i));
     save(s);
 }
 
-int pad_binds_device_count(const ZelPadBindsSpec *spec, const char *path)
+int pad_binds_device_count(const ZelPadBindsLayout *layout, const char *path)
 {
-    ZelPadBindsStore *s = pad_binds_store(spec, path);
+    ZelPadBindsStore *s = pad_binds_store(layout, path);
     int n = 0;
     if (s)
         for (const ZelPadDevice &d : s->devices)
@@ -611,10 +611,10 @@ int pad_binds_device_count(const ZelPadBindsSpec *spec, const char *path)
     return n;
 }
 
-int pad_binds_device_at(const ZelPadBindsSpec *spec, const char *path, int index, char *guid, int guid_size,
+int pad_binds_device_at(const ZelPadBindsLayout *layout, const char *path, int index, char *guid, int guid_size,
                         char *name, int name_size)
 {
-    ZelPadBindsStore *s = pad_binds_store(spec, path);
+    ZelPadBindsStore *s = pad_binds_store(layout, path);
     if (!s || index < 0)
         return 0;
     for (const ZelPadDevice &d : s->devices) {
@@ -638,85 +638,85 @@ int pad_binds_device_at(const ZelPadBindsSpec *spec, const char *path, int index
     return 0;
 }
 
-void pad_binds_device_name(const ZelPadBindsSpec *spec, const char *path, const char *guid, char *out, int size)
+void pad_binds_device_name(const ZelPadBindsLayout *layout, const char *path, const char *guid, char *out, int size)
 {
     if (!out || size <= 0)
         return;
-    const ZelPadDevice *d = find_device(pad_binds_store(spec, path), guid);
+    const ZelPadDevice *d = find_device(pad_binds_store(layout, path), guid);
     copy_text(out, (size_t)size, d ? d->name : "");
 }
 
-int pad_binds_has_custom_name(const ZelPadBindsSpec *spec, const char *path, const char *guid)
+int pad_binds_has_custom_name(const ZelPadBindsLayout *layout, const char *path, const char *guid)
 {
-    const ZelPadDevice *d = find_device(pad_binds_store(spec, path), guid);
+    const ZelPadDevice *d = find_device(pad_binds_store(layout, path), guid);
     return d && d->name_custom ? 1 : 0;
 }
 
-int pad_binds_device_deadzone(const ZelPadBindsSpec *spec, const char *path, const char *guid)
+int pad_binds_device_deadzone(const ZelPadBindsLayout *layout, const char *path, const char *guid)
 {
-    const ZelPadDevice *d = find_device(pad_binds_store(spec, path), guid);
-    return d ? clamp100(d->deadzone) : spec ? spec->default_deadzone : 0;
+    const ZelPadDevice *d = find_device(pad_binds_store(layout, path), guid);
+    return d ? clamp100(d->deadzone) : layout ? layout->default_deadzone : 0;
 }
 
-#define ZEL_PAD_FACADE_BODIES(c, SPEC)                                                                              \
+#define ZEL_PAD_FACADE_BODIES(c, LAYOUT)                                                                              \
     void pad_binds_##c##_load(const char *path)                                                                     \
     {                                                                                                               \
-        pad_binds_load(&SPEC, path);                                                                                \
+        pad_binds_load(&LAYOUT, path);                                                                                \
     }                                                                                                               \
     void pad_binds_##c##_label(const char *path, const char *guid, int input, char *out, int size)                  \
     {                                                                                                               \
-        pad_binds_label(&SPEC, path, guid, input, out, size);                                                       \
+        pad_binds_label(&LAYOUT, path, guid, input, out, size);                                                       \
     }                                                                                                               \
     void pad_binds_##c##_set_source(const char *path, const char *guid, int input, int type, int code,              \
                                     int direction)                                                                  \
     {                                                                                                               \
-        pad_binds_set_source(&SPEC, path, guid, input, type, code, direction);                                      \
+        pad_binds_set_source(&LAYOUT, path, guid, input, type, code, direction);                                      \
     }                                                                                                               \
     void pad_binds_##c##_reset_device(const char *path, const char *guid)                                           \
     {                                                                                                               \
-        pad_binds_reset_device(&SPEC, path, guid);                                                                  \
+        pad_binds_reset_device(&LAYOUT, path, guid);                                                                  \
     }                                                                                                               \
     void pad_binds_##c##_touch_device(const char *path, const char *guid, const char *name, int deadzone)           \
     {                                                                                                               \
-        pad_binds_touch_device(&SPEC, path, guid, name, deadzone);                                                  \
+        pad_binds_touch_device(&LAYOUT, path, guid, name, deadzone);                                                  \
     }                                                                                                               \
     void pad_binds_##c##_set_device(const char *path, const char *guid, const char *name, int custom, int deadzone) \
     {                                                                                                               \
-        pad_binds_set_device(&SPEC, path, guid, name, custom, deadzone);                                            \
+        pad_binds_set_device(&LAYOUT, path, guid, name, custom, deadzone);                                            \
     }                                                                                                               \
     void pad_binds_##c##_set_device_name(const char *path, const char *guid, const char *name)                      \
     {                                                                                                               \
-        pad_binds_set_device_name(&SPEC, path, guid, name);                                                         \
+        pad_binds_set_device_name(&LAYOUT, path, guid, name);                                                         \
     }                                                                                                               \
     void pad_binds_##c##_forget_device(const char *path, const char *guid)                                          \
     {                                                                                                               \
-        pad_binds_forget_device(&SPEC, path, guid);                                                                 \
+        pad_binds_forget_device(&LAYOUT, path, guid);                                                                 \
     }                                                                                                               \
     int pad_binds_##c##_device_count(const char *path)                                                              \
     {                                                                                                               \
-        return pad_binds_device_count(&SPEC, path);                                                                 \
+        return pad_binds_device_count(&LAYOUT, path);                                                                 \
     }                                                                                                               \
     int pad_binds_##c##_device_at(const char *path, int index, char *guid, int guid_size, char *name,               \
                                   int name_size)                                                                    \
     {                                                                                                               \
-        return pad_binds_device_at(&SPEC, path, index, guid, guid_size, name, name_size);                           \
+        return pad_binds_device_at(&LAYOUT, path, index, guid, guid_size, name, name_size);                           \
     }                                                                                                               \
     void pad_binds_##c##_device_name(const char *path, const char *guid, char *out, int size)                       \
     {                                                                                                               \
-        pad_binds_device_name(&SPEC, path, guid, out, size);                                                        \
+        pad_binds_device_name(&LAYOUT, path, guid, out, size);                                                        \
     }                                                                                                               \
     int pad_binds_##c##_has_custom_name(const char *path, const char *guid)                                         \
     {                                                                                                               \
-        return pad_binds_has_custom_name(&SPEC, path, guid);                                                        \
+        return pad_binds_has_custom_name(&LAYOUT, path, guid);                                                        \
     }                                                                                                               \
     int pad_binds_##c##_device_deadzone(const char *path, const char *guid)                                         \
     {                                                                                                               \
-        return pad_binds_device_deadzone(&SPEC, path, guid);                                                        \
+        return pad_binds_device_deadzone(&LAYOUT, path, guid);                                                        \
     }
 
-ZEL_PAD_FACADE_BODIES(psx, zel_pad_spec_psx)
-ZEL_PAD_FACADE_BODIES(snes, zel_pad_spec_snes)
-ZEL_PAD_FACADE_BODIES(n64, zel_pad_spec_n64)
+ZEL_PAD_FACADE_BODIES(psx, zel_pad_layout_psx)
+ZEL_PAD_FACADE_BODIES(snes, zel_pad_layout_snes)
+ZEL_PAD_FACADE_BODIES(n64, zel_pad_layout_n64)
 
 const char *pad_source_alias(const char *text)
 {

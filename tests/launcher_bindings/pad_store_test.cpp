@@ -56,7 +56,7 @@ const char psx_mapping[] = "[mapping]\n"
 TEST_F(PadStore, NewFilesCarryTheConsoleHeader)
 {
     const std::string psx = path("psx.ini");
-    pad_binds_load(&zel_pad_spec_psx, psx.c_str());
+    pad_binds_load(&zel_pad_layout_psx, psx.c_str());
     EXPECT_EQ(read_text(psx), std::string("; Halbrin input mapping. PSX buttons are active when any listed\n"
                                           "; source is pressed. Per-device overrides live in [mapping.<guid>].\n"
                                           "; [gamepads] lists previously used pads (guid = display name).\n"
@@ -69,7 +69,7 @@ TEST_F(PadStore, NewFilesCarryTheConsoleHeader)
                                   psx_mapping);
 
     const std::string snes = path("snes.ini");
-    pad_binds_load(&zel_pad_spec_snes, snes.c_str());
+    pad_binds_load(&zel_pad_layout_snes, snes.c_str());
     EXPECT_EQ(read_text(snes), "; ostmere input mapping. A SNES button is active when any listed\n"
                                "; source is pressed. Per-device overrides live in [mapping.<guid>],\n"
                                "; keyed by SDL joystick GUID so each controller keeps its own layout.\n"
@@ -91,7 +91,7 @@ TEST_F(PadStore, NewFilesCarryTheConsoleHeader)
                                "\n");
 
     const std::string n64 = path("n64.ini");
-    pad_binds_load(&zel_pad_spec_n64, n64.c_str());
+    pad_binds_load(&zel_pad_layout_n64, n64.c_str());
     const std::string text = read_text(n64);
     EXPECT_EQ(text.substr(0, text.find("[mapping]")),
               "; ashgrove input mapping. An N64 input is active when its listed source is\n"
@@ -118,7 +118,7 @@ TEST_F(PadStore, OldPsxFileIsRewrittenKeepingItsOtherSections)
                   "\n"
                   "[extra]\n"
                   "kept = 1\n");
-    pad_binds_load(&zel_pad_spec_psx, p.c_str());
+    pad_binds_load(&zel_pad_layout_psx, p.c_str());
     std::string mapping = psx_mapping;
     mapping.replace(mapping.find("cross     = a"), 13, "cross     = b");
     EXPECT_EQ(read_text(p), "; my notes\n"
@@ -131,7 +131,7 @@ TEST_F(PadStore, OldPsxFileIsRewrittenKeepingItsOtherSections)
     // A file with the new lines is left as it is.
     const std::string again = read_text(p) + "\n; trailing\n";
     write_text(p, again);
-    pad_binds_load(&zel_pad_spec_psx, p.c_str());
+    pad_binds_load(&zel_pad_layout_psx, p.c_str());
     EXPECT_EQ(read_text(p), again);
 }
 
@@ -143,7 +143,7 @@ TEST_F(PadStore, SourcesParseFirstOfListAndUnbindWords)
                   "down = DISABLED\n"
                   "left = None\n"
                   "ls_up = lefty-\n");
-    pad_binds_load(&zel_pad_spec_psx, p.c_str());
+    pad_binds_load(&zel_pad_layout_psx, p.c_str());
     char label[32];
     pad_binds_psx_label(p.c_str(), "", 0, label, sizeof label);
     EXPECT_STREQ(label, "dpdown");
@@ -152,7 +152,7 @@ TEST_F(PadStore, SourcesParseFirstOfListAndUnbindWords)
     EXPECT_NE(text.find("up        = dpdown\n"), std::string::npos);
     EXPECT_NE(text.find("down      = none\n"), std::string::npos);
     EXPECT_NE(text.find("left      = none\n"), std::string::npos);
-    // A device made after the load takes the global sources, and the spec
+    // A device made after the load takes the global sources, and the layout
     // default where the global mapping is unbound.
     EXPECT_NE(text.find("[mapping.03ab]\n"
                         "deadzone  = 10\n"
@@ -167,7 +167,7 @@ TEST_F(PadStore, DpadRepairResetsTheDuplicate)
     const std::string p = path("input.ini");
     write_text(p, "[mapping]\nup = dpdown\ndown = dpdown\nls_up = lefty-\n"
                   "[mapping.0a]\nup = dpright\nright = dpright\n");
-    pad_binds_load(&zel_pad_spec_psx, p.c_str());
+    pad_binds_load(&zel_pad_layout_psx, p.c_str());
     const std::string text = read_text(p);
     EXPECT_NE(text.find("[mapping]\nup        = dpup\ndown      = dpdown\n"), std::string::npos);
     EXPECT_NE(text.find("[mapping.0a]\ndeadzone  = 10\nname_custom = 0\nup        = dpup\n"), std::string::npos);
@@ -181,7 +181,7 @@ TEST_F(PadStore, RemembersPadsAndLabelsFallBack)
                   "0500bbccdd11 = Gamepad\n"
                   "[mapping]\nls_up = lefty-\ncross = x\n"
                   "[mapping.0500BBCCDD11]\nname_custom = 1\ncross = none\ncircle = leftstick\n");
-    pad_binds_load(&zel_pad_spec_psx, p.c_str());
+    pad_binds_load(&zel_pad_layout_psx, p.c_str());
     ASSERT_EQ(pad_binds_psx_device_count(p.c_str()), 2);
     char guid[40], name[64];
     ASSERT_EQ(pad_binds_psx_device_at(p.c_str(), 0, guid, sizeof guid, name, sizeof name), 1);
@@ -216,7 +216,7 @@ TEST_F(PadStore, RemembersPadsAndLabelsFallBack)
 TEST_F(PadStore, DeviceNamesAndDeadzones)
 {
     const std::string p = path("input.ini");
-    pad_binds_load(&zel_pad_spec_n64, p.c_str());
+    pad_binds_load(&zel_pad_layout_n64, p.c_str());
     pad_binds_n64_touch_device(p.c_str(), "g1", "Pad\tOne\x01", 150);
     char name[64];
     pad_binds_n64_device_name(p.c_str(), "g1", name, sizeof name);
@@ -247,18 +247,18 @@ TEST_F(PadStore, PoolLimits)
     EXPECT_NE(text.find("[mapping.guid15]"), std::string::npos);
     EXPECT_EQ(text.find("guid16"), std::string::npos);
 
-    // Four specs fill the pool; a fifth gets nothing and says so each call.
-    pad_binds_load(&zel_pad_spec_gba, path("gba.ini").c_str());
-    pad_binds_load(&zel_pad_spec_snes, path("snes.ini").c_str());
-    pad_binds_load(&zel_pad_spec_n64, path("n64.ini").c_str());
-    const ZelPadBindsSpec fifth = zel_pad_spec_gba;
+    // Four layouts fill the pool; a fifth gets nothing and says so each call.
+    pad_binds_load(&zel_pad_layout_gba, path("gba.ini").c_str());
+    pad_binds_load(&zel_pad_layout_snes, path("snes.ini").c_str());
+    pad_binds_load(&zel_pad_layout_n64, path("n64.ini").c_str());
+    const ZelPadBindsLayout fifth = zel_pad_layout_gba;
     testing::internal::CaptureStderr();
     EXPECT_EQ(pad_binds_store(&fifth, path("fifth.ini").c_str()), nullptr);
     char label[32];
     pad_binds_label(&fifth, path("fifth.ini").c_str(), "", 0, label, sizeof label);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_STREQ(label, "(unbound)");
-    EXPECT_EQ(err.find("[pad_binds] no free store for spec "), 0u);
+    EXPECT_EQ(err.find("[pad_binds] no free store for layout "), 0u);
     EXPECT_NE(err.find(" \xE2\x80\x94 raise ZEL_PAD_MAX_STORES\n[pad_binds] no free store"), std::string::npos);
     EXPECT_FALSE(fs::exists(path("fifth.ini")));
 }
@@ -267,7 +267,7 @@ TEST_F(PadStore, UnreadableFileIsNeverWritten)
 {
     const std::string p = path("input.ini");
     ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
-    pad_binds_load(&zel_pad_spec_psx, p.c_str());
+    pad_binds_load(&zel_pad_layout_psx, p.c_str());
     pad_binds_psx_set_device(p.c_str(), "g1", "Pad", 0, 30);
     EXPECT_TRUE(fs::is_fifo(p));
     EXPECT_EQ(pad_binds_psx_device_deadzone(p.c_str(), "g1"), 30);
