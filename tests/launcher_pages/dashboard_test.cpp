@@ -16,20 +16,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        char pattern[] = "/tmp/dashboard_test_XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 struct EnvVar {
     std::string name;
     EnvVar(const char *n, const char *value) : name(n)

@@ -20,20 +20,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        char pattern[] = "/tmp/save_system_test_XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 std::string slurp(const fs::path &p)
 {
     std::ifstream f(p);
