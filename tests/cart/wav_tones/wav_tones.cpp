@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "../wav_analysis.h"
+
 namespace {
 
 const double kPi = 3.14159265358979323846;
@@ -25,42 +27,15 @@ const double kPi = 3.14159265358979323846;
 const double kFrameCycles = 29780.5;
 const double kCpuHz = 1789773.0;
 
-struct Wav {
-    int rate = 0;
-    std::vector<double> x;
-};
-
-bool read_wav(const char *path, Wav *w)
-{
-    FILE *f = fopen(path, "rb");
-    if (!f)
-        return false;
-    std::vector<unsigned char> b;
-    unsigned char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        b.insert(b.end(), buf, buf + n);
-    fclose(f);
-    if (b.size() < 44 || memcmp(b.data(), "RIFF", 4) || memcmp(b.data() + 8, "WAVE", 4))
-        return false;
-    const unsigned channels = b[22] | b[23] << 8, bits = b[34] | b[35] << 8;
-    if (channels != 1 || bits != 16)
-        return false;
-    w->rate = (int)(b[24] | b[25] << 8 | b[26] << 16 | (unsigned)b[27] << 24);
-    for (size_t i = 44; i + 1 < b.size(); i += 2)
-        w->x.push_back((int16_t)(b[i] | b[i + 1] << 8));
-    return w->rate > 0;
-}
-
 // The analysed part of a segment, its mean removed.
-std::vector<double> segment(const Wav &w, int first, int frames, int seg)
+std::vector<double> segment(const WavMono &w, int first, int frames, int seg)
 {
     const double spf = w.rate * kFrameCycles / kCpuHz;
     const double start = (first + seg * frames + frames / 4.0) * spf;
     const double end = (first + (seg + 1) * frames - 1) * spf;
     std::vector<double> s;
-    for (size_t i = (size_t)start; i < (size_t)end && i < w.x.size(); i++)
-        s.push_back(w.x[i]);
+    for (size_t i = (size_t)start; i < (size_t)end && i < w.samples.size(); i++)
+        s.push_back(w.samples[i]);
     double mean = 0;
     for (double v : s)
         mean += v;
@@ -141,8 +116,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s WAV FIRST_FRAME SEG_FRAMES CHECK...\n", argv[0]);
         return 2;
     }
-    Wav w;
-    if (!read_wav(argv[1], &w)) {
+    WavMono w;
+    if (!wav_read(argv[1], &w)) {
         fprintf(stderr, "[wav-tones] cannot read %s as a 16-bit mono WAV file\n", argv[1]);
         return 2;
     }
