@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -318,6 +319,22 @@ struct FrameKit : GuiKit {
 
 TEST(LauncherFrame, BackGoesToTheChooserFromLobbyListAndSignIn)
 {
+    // The controller page writes keybinds.ini into the working folder.
+    struct ScratchCwd {
+        std::filesystem::path previous = std::filesystem::current_path(), path;
+        ScratchCwd()
+        {
+            char pattern[] = "/tmp/launcher_frame_XXXXXX";
+            path = mkdtemp(pattern);
+            std::filesystem::current_path(path);
+        }
+        ~ScratchCwd()
+        {
+            std::error_code ec;
+            std::filesystem::current_path(previous, ec);
+            std::filesystem::remove_all(path, ec);
+        }
+    } cwd;
     struct Case {
         int from, to;
     } cases[] = {{1, 0}, {2, 0}, {3, 8}, {4, 0}, {5, 0}, {6, 0}, {9, 8}, {8, 0}};
