@@ -19,6 +19,7 @@
 #include "../runner/run_program.h"
 #include "pictures.h"
 #include "qa_client.h"
+#include "qa_game.h"
 #include "xvfb.h"
 
 namespace
@@ -27,118 +28,6 @@ namespace
 const std::string kFixtures = CYC_FIXTURE_DIR;
 const std::string kBios = kFixtures + "/fds_bios.nes";
 const std::string kDisk2 = kFixtures + "/fds_diskprog.fds";
-
-// One windowed run of exe with a QA port; stdout and stderr in the folder.
-struct WindowGame {
-    pid_t pid = -1;
-    int port = 0;
-    QaClient c;
-    std::string folder;
-
-    bool start(const std::string &exe, const std::vector<std::string> &env, std::vector<std::string> args)
-    {
-        port = qa_free_port();
-        args.insert(args.end(), {"--tcp", std::to_string(port)});
-        pid = fork();
-        if (pid == 0) {
-            if (chdir(folder.c_str()) != 0)
-                _exit(126);
-            freopen((folder + "/out.txt").c_str(), "w", stdout);
-            freopen((folder + "/err.txt").c_str(), "w", stderr);
-            for (const std::string &v : env)
-                putenv(const_cast<char *>(v.c_str()));
-            // A stuck run ends by itself; the steps below are generous.
-            alarm(240);
-            std::vector<char *> argv = {const_cast<char *>(exe.c_str())};
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
-            _exit(127);
-        }
-        for (int i = 0; i < 2400; i++) {
-            if (c.connect_to(port))
-                return true;
-            if (!running())
-                return false;
-            usleep(25000);
-        }
-        return false;
-    }
-
-    // One request and its reply ("" when none came within about 60 s).
-    std::string ask(const std::string &request)
-    {
-        c.send_some(request + "\n");
-        const std::vector<std::string> got = c.lines(
-            1, [] { usleep(2000); }, 30000);
-        return got.empty() ? "" : got[0];
-    }
-
-    long frame()
-    {
-        const std::string r = ask("ping");
-        const size_t at = r.find("\"frame\":");
-        return at == std::string::npos ? -1 : atol(r.c_str() + at + 8);
-    }
-
-    void frames(long n)
-    {
-        const long until = frame() + n;
-        for (int i = 0; i < 30000 && frame() < until; i++)
-            usleep(2000);
-    }
-
-    std::string ram(int addr)
-    {
-        const std::string r = ask("{\"cmd\":\"read_ram\",\"addr\":" + std::to_string(addr) + "}");
-        const size_t at = r.find("\"hex\":\"");
-        return at == std::string::npos ? r : r.substr(at + 7, 2);
-    }
-
-    // Polls until the byte at addr reads value; false when it never did.
-    bool ram_becomes(int addr, const std::string &value, int seconds = 120)
-    {
-        for (int i = 0; i < seconds * 20; i++) {
-            if (ram(addr) == value)
-                return true;
-            usleep(50000);
-        }
-        return false;
-    }
-
-    std::string state()
-    {
-        return ask("{\"cmd\":\"state\"}");
-    }
-
-    int wait(int seconds = 120)
-    {
-        int status = 0;
-        for (int i = 0; i < seconds * 100; i++) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            usleep(10000);
-        }
-        return -1;
-    }
-
-    bool running()
-    {
-        return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0;
-    }
-
-    ~WindowGame()
-    {
-        c.disconnect();
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 // A string member of a reply ("" when missing); escapes stay as sent.
 std::string member(const std::string &reply, const std::string &name)
@@ -190,9 +79,10 @@ TEST_F(DiskWindow, WithoutABiosTheHiddenRunRefusesWithTheWindowHint)
     ProgramResult r = run_program(CYC_FDS_EXE, args(kDisk2), dir.path, env, RunLimits{0, 120});
     EXPECT_EQ(2, r.code) << r.err;
     EXPECT_NE(std::string::npos,
-              r.err.find(kDisk2 + " needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, choose it "
-                                  "with Select BIOS... in the launcher, or set [FDS] Bios = <file> in config.ini "
-                                  "beside the program.\n"))
+              r.err.find(kDisk2 +
+                         " needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, choose it "
+                         "with Select BIOS... in the launcher, or set [FDS] Bios = <file> in config.ini "
+                         "beside the program.\n"))
         << r.err;
     // Nothing was written for the disk.
     EXPECT_NE(0, access((dir / "saves/disk.fdssave").c_str(), F_OK));
@@ -201,9 +91,8 @@ TEST_F(DiskWindow, WithoutABiosTheHiddenRunRefusesWithTheWindowHint)
 TEST_F(DiskWindow, DriveCommandsNoticeShortcutAssistsAndTheSaveAtQuit)
 {
     write_config(kBios);
-    WindowGame g;
-    g.folder = dir.path;
-    ASSERT_TRUE(g.start(CYC_FDS_EXE, env(), args(kDisk2))) << slurp(dir / "err.txt");
+    QaGame g(CYC_FDS_EXE, dir.path, 240);
+    ASSERT_TRUE(g.start(env(), args(kDisk2))) << slurp(dir / "err.txt");
     // Step 5: the program polls for side B.
     ASSERT_TRUE(g.ram_becomes(0x21, "05")) << slurp(dir / "out.txt");
     std::string st = g.state();
@@ -215,8 +104,8 @@ TEST_F(DiskWindow, DriveCommandsNoticeShortcutAssistsAndTheSaveAtQuit)
     EXPECT_EQ(0u, binding.find("D")) << st;
 
     // A "ui" screenshot before the notice, to compare with one during it.
-    EXPECT_EQ(0u, g.ask("{\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"before.png\"}").find(
-                      "{\"id\":0,\"ok\":true,"));
+    EXPECT_EQ(
+        0u, g.ask("{\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"before.png\"}").find("{\"id\":0,\"ok\":true,"));
     // A press shows the drive: the notice is the state's toast.
     EXPECT_EQ("{\"id\":1,\"ok\":true}", g.ask("{\"cmd\":\"disk\",\"id\":1,\"do\":\"press\"}"));
     g.frames(2);
@@ -224,8 +113,8 @@ TEST_F(DiskWindow, DriveCommandsNoticeShortcutAssistsAndTheSaveAtQuit)
     EXPECT_NE(std::string::npos, st.find("\"toast\":{\"visible\":true,\"title\":\"DISK 1 SIDE A\",\"body\":\"MOTOR "))
         << st;
     EXPECT_NE(std::string::npos, member(st, "body").find("\\n" + binding + " AGAIN: DISK 1 SIDE B")) << st;
-    EXPECT_EQ(0u, g.ask("{\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"notice.png\"}").find(
-                      "{\"id\":0,\"ok\":true,"));
+    EXPECT_EQ(
+        0u, g.ask("{\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"notice.png\"}").find("{\"id\":0,\"ok\":true,"));
     const Pixels before = load_png(dir / "qa/before.png"), notice = load_png(dir / "qa/notice.png");
     ASSERT_EQ(before.w, notice.w);
     ASSERT_EQ(before.px.size(), notice.px.size());
@@ -298,11 +187,9 @@ TEST_F(DiskWindow, DriveCommandsNoticeShortcutAssistsAndTheSaveAtQuit)
 TEST_F(DiskWindow, ACartridgeProgramRefusesTheDiskCommands)
 {
     write_config("");
-    WindowGame g;
-    g.folder = dir.path;
-    ASSERT_TRUE(g.start(CYC_PADECHO_EXE, env(),
-                        {kFixtures + "/pad_echo.nes", "--hidden", "--config", dir / "config.ini", "--save-file",
-                         dir / "game.sav"}))
+    QaGame g(CYC_PADECHO_EXE, dir.path, 240);
+    ASSERT_TRUE(g.start(env(), {kFixtures + "/pad_echo.nes", "--hidden", "--config", dir / "config.ini", "--save-file",
+                                dir / "game.sav"}))
         << slurp(dir / "err.txt");
     for (const char *what : {"press", "choose", "eject", "insert"})
         EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"disk: not a disk program\"}",

@@ -20,116 +20,13 @@
 #include "../runner/run_program.h"
 #include "pictures.h"
 #include "qa_client.h"
+#include "qa_game.h"
 #include "xvfb.h"
 
 namespace
 {
 
 const std::string kPadEcho = std::string(CYC_FIXTURE_DIR) + "/pad_echo.nes";
-
-// One windowed run with a QA port, stdout and stderr in the run's folder.
-struct QaGame {
-    pid_t pid = -1;
-    int port = 0;
-    QaClient c;
-    const TempDir &dir;
-
-    explicit QaGame(const TempDir &d) : dir(d) {}
-
-    bool start(const std::vector<std::string> &env, std::vector<std::string> args)
-    {
-        port = qa_free_port();
-        args.insert(args.end(), {"--tcp", std::to_string(port), "--save-file", dir / "game.sav"});
-        pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.path.c_str()) != 0)
-                _exit(126);
-            freopen((dir / "out.txt").c_str(), "w", stdout);
-            freopen((dir / "err.txt").c_str(), "w", stderr);
-            for (const std::string &v : env)
-                putenv(const_cast<char *>(v.c_str()));
-            alarm(60);
-            std::vector<char *> argv = {const_cast<char *>(CYC_PADECHO_EXE)};
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(CYC_PADECHO_EXE, argv.data());
-            _exit(127);
-        }
-        return connect();
-    }
-
-    bool connect()
-    {
-        c = QaClient();
-        for (int i = 0; i < 400; i++) {
-            if (c.connect_to(port))
-                return true;
-            usleep(25000);
-        }
-        return false;
-    }
-
-    // One request, its one reply ("" when none came within about 10 s).
-    std::string ask(const std::string &request)
-    {
-        c.send_some(request + "\n");
-        const std::vector<std::string> got = c.lines(
-            1, [] { usleep(2000); }, 5000);
-        return got.empty() ? "" : got[0];
-    }
-
-    long frame()
-    {
-        const std::string r = ask("ping");
-        const size_t at = r.find("\"frame\":");
-        return at == std::string::npos ? -1 : atol(r.c_str() + at + 8);
-    }
-
-    // Waits until n more frames have run.
-    void frames(long n)
-    {
-        const long until = frame() + n;
-        for (int i = 0; i < 2000 && frame() < until; i++)
-            usleep(2000);
-    }
-
-    std::string ram(int addr, int len = 1)
-    {
-        const std::string r =
-            ask("{\"cmd\":\"read_ram\",\"addr\":" + std::to_string(addr) + ",\"len\":" + std::to_string(len) + "}");
-        const size_t at = r.find("\"hex\":\"");
-        return at == std::string::npos ? r : r.substr(at + 7, (size_t)len * 2);
-    }
-
-    // The exit code, or -1 when the run did not end within the steps.
-    int wait(int steps = 3000)
-    {
-        int status = 0;
-        for (int i = 0; i < steps; i++) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            usleep(10000);
-        }
-        return -1;
-    }
-
-    bool running()
-    {
-        return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0;
-    }
-
-    ~QaGame()
-    {
-        c.disconnect();
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 class QaWindow : public XvfbTest
 {
@@ -151,8 +48,8 @@ protected:
     std::vector<std::string> args(std::vector<std::string> more = {}) const
     {
         // The game module's picture at scale 2: 480 x 448.
-        std::vector<std::string> a = {kPadEcho,  "--hidden", "--config",        dir / "novsync.ini",
-                                      "--scale", "1",        "--present-scale", "2"};
+        std::vector<std::string> a = {kPadEcho, "--hidden",        "--config", dir / "novsync.ini", "--scale",
+                                      "1",      "--present-scale", "2",        "--save-file",       dir / "game.sav"};
         a.insert(a.end(), more.begin(), more.end());
         return a;
     }
@@ -175,7 +72,7 @@ int pictures_with_bit(const TempDir &dir, const std::string &prefix, int bit, lo
 
 TEST_F(QaWindow, HoldsReachThePadForTheirFrames)
 {
-    QaGame g(dir);
+    QaGame g(CYC_PADECHO_EXE, dir.path);
     ASSERT_TRUE(g.start(env(), args({"--present-out", dir / "f.png", "--present-every", "1"})))
         << slurp(dir / "err.txt");
     g.frames(2);
@@ -225,7 +122,7 @@ TEST_F(QaWindow, RamStatesScreenshotsAndPeerPaths)
     mkdir((dir / "outside").c_str(), 0700);
     ASSERT_EQ(0, symlink((dir / "outside").c_str(), (dir / "qa/out").c_str()));
     ASSERT_EQ(0, symlink((dir / "outside/f.png").c_str(), (dir / "qa/f.png").c_str()));
-    QaGame g(dir);
+    QaGame g(CYC_PADECHO_EXE, dir.path);
     ASSERT_TRUE(g.start(env(), args())) << slurp(dir / "err.txt");
     g.frames(30);
 
@@ -302,7 +199,7 @@ std::vector<std::string> replay_segments(const TempDir &dir)
 // replay checker brings every segment to the same machine.
 TEST_F(QaWindow, ReplaySegmentsOfAQaDrivenRunPassTheChecker)
 {
-    QaGame g(dir);
+    QaGame g(CYC_PADECHO_EXE, dir.path);
     std::vector<std::string> e = env();
     e.push_back("KORVANE_REPLAY_SEGMENT_FRAMES=40");
     ASSERT_TRUE(g.start(e, args({"--zapper-port", "2"}))) << slurp(dir / "err.txt");
@@ -352,7 +249,7 @@ TEST_F(QaWindow, ReplaySegmentsOfAQaDrivenRunPassTheChecker)
 
 TEST_F(QaWindow, ZapperSensesTheLitSquareThroughTheLetterbox)
 {
-    QaGame g(dir);
+    QaGame g(CYC_PADECHO_EXE, dir.path);
     ASSERT_TRUE(g.start(env(), args({"--zapper-port", "2"}))) << slurp(dir / "err.txt");
     // The white box (x 112..143, y 224..239) is drawn a few lines before
     // the NMI reads the port: its light is still seen.
@@ -391,7 +288,7 @@ TEST_F(QaWindow, ZapperSensesTheLitSquareThroughTheLetterbox)
 
 TEST_F(QaWindow, AWebPageAndOverlongLinesRunNothing)
 {
-    QaGame g(dir);
+    QaGame g(CYC_PADECHO_EXE, dir.path);
     ASSERT_TRUE(g.start(env(), args())) << slurp(dir / "err.txt");
     const std::string body = "{\"cmd\":\"quit\"}";
     g.c.send_some("POST / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(g.port) +
@@ -414,7 +311,7 @@ TEST_F(QaWindow, AWebPageAndOverlongLinesRunNothing)
 
 TEST_F(QaWindow, AClientThatNeverReadsNeitherStallsTheGameNorStaysConnected)
 {
-    QaGame g(dir);
+    QaGame g(CYC_PADECHO_EXE, dir.path);
     ASSERT_TRUE(g.start(env(), args({"--exit-after", "600"}))) << slurp(dir / "err.txt");
     g.frames(1);
     std::string request;
@@ -500,9 +397,10 @@ TEST_F(QaWindow, MenuPausesTheGameAndSavesWhatItChanges)
         std::ofstream ini(dir / "menu.ini");
         ini << "[Display]\nVSync = 0\n[Audio]\nVolume = 50\n";
     }
-    QaGame g(dir);
+    QaGame g(CYC_PADECHO_EXE, dir.path);
     // The console picture (the module's off) at scale 2: a 512 x 480 window.
-    ASSERT_TRUE(g.start(env(), {kPadEcho, "--hidden", "--config", dir / "menu.ini", "--scale", "2", "--plain", "1"}))
+    ASSERT_TRUE(g.start(env(), {kPadEcho, "--hidden", "--config", dir / "menu.ini", "--scale", "2", "--plain", "1",
+                                "--save-file", dir / "game.sav"}))
         << slurp(dir / "err.txt");
     g.frames(3);
     EXPECT_EQ("{\"id\":0,\"ok\":true,\"open\":false}", g.ask("{\"cmd\":\"menu\"}"));
@@ -542,7 +440,7 @@ TEST_F(QaWindow, MenuPausesTheGameAndSavesWhatItChanges)
 // it is let go.
 TEST_F(QaWindow, TheButtonThatClosedTheMenuNeverReachesTheGame)
 {
-    QaGame g(dir);
+    QaGame g(CYC_PADECHO_EXE, dir.path);
     ASSERT_TRUE(g.start(env(), args())) << slurp(dir / "err.txt");
     // The virtual controller first, on a button the game does not use.
     EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"pad\",\"buttons\":\"leftstick\",\"frames\":2}"));
@@ -573,8 +471,9 @@ TEST_F(QaWindow, StatesBrowserAndRewindInTheRunningWindow)
         std::ofstream ini(dir / "rewind.ini");
         ini << "[Display]\nVSync = 0\n[Rewind]\nEnabled = 1\nDepth = 8\nInterval = 10\n";
     }
-    QaGame g(dir);
-    ASSERT_TRUE(g.start(env(), {kPadEcho, "--hidden", "--config", dir / "rewind.ini", "--scale", "1"}))
+    QaGame g(CYC_PADECHO_EXE, dir.path);
+    ASSERT_TRUE(g.start(
+        env(), {kPadEcho, "--hidden", "--config", dir / "rewind.ini", "--scale", "1", "--save-file", dir / "game.sav"}))
         << slurp(dir / "err.txt");
     g.frames(60);
     EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"action\",\"name\":\"state_menu\",\"frames\":2}"));
@@ -621,7 +520,7 @@ TEST_F(QaWindow, StatesBrowserAndRewindInTheRunningWindow)
 // would do, and the panel settings clamped.
 TEST_F(QaWindow, ChatCommandsFollowTheWindowsOwn)
 {
-    QaGame g(dir);
+    QaGame g(CYC_PADECHO_EXE, dir.path);
     ASSERT_TRUE(g.start(env(), args())) << slurp(dir / "err.txt");
     const std::string help = g.ask("help");
     const size_t quit = help.find("{\"name\":\"quit\"");
