@@ -145,6 +145,83 @@ struct LauncherMemcardInspection {
     uint8_t unused_tail;
 };
 
+// ---------------------------------------------------------------------------
+// The host's memory-card service: the launcher edits PS1 cards only as
+// drafts the service keeps; it never parses a card itself. Records are
+// little-endian with natural alignment.
+
+enum LauncherCardOp : int32_t {
+    LAUNCHER_CARD_OPEN = 0,             // open the card file at path into the slot's draft
+    LAUNCHER_CARD_DISCARD = 1,          // drop the slot's draft (confirm 1)
+    LAUNCHER_CARD_COPY = 2,             // copy save index to the target slot's draft
+    LAUNCHER_CARD_DELETE = 3,           // delete save index from the draft (confirm 1)
+    LAUNCHER_CARD_IMPORT = 4,           // import the save file at path
+    LAUNCHER_CARD_EXPORT = 5,           // export save index to path (.mcs)
+    LAUNCHER_CARD_SAVE = 6,             // write the draft to its own file (confirm 1)
+    LAUNCHER_CARD_SAVE_AS = 7,          // write the draft to a new file at path (confirm 1)
+    LAUNCHER_CARD_BACKUP_PRIMARY = 8,   // set the primary backup folder to path
+    LAUNCHER_CARD_BACKUP_SECONDARY = 9, // set the secondary backup folder to path
+};
+
+struct LauncherCardRequest {
+    int32_t op; // LauncherCardOp
+    int32_t slot;
+    int32_t target_slot;
+    int32_t confirm;
+    uint64_t index; // save index within the slot's draft
+    uint64_t token; // the draft token the request is based on
+    const char *path; // UTF-8, never null
+};
+static_assert(sizeof(LauncherCardRequest) == 40, "card request layout");
+static_assert(offsetof(LauncherCardRequest, index) == 16 && offsetof(LauncherCardRequest, token) == 24 &&
+                  offsetof(LauncherCardRequest, path) == 32,
+              "card request layout");
+
+struct LauncherCardSaveInfo {
+    const char *file_name; // the PS1 directory name
+    const char *title;     // decoded
+    const char *region;
+    const char *game_id;
+    const char *raw_title; // Shift-JIS as stored
+    uint64_t size;         // bytes
+    uint32_t blocks;
+    uint32_t icon_frames;      // 0..3
+    uint8_t icons[3][16 * 16 * 4]; // RGBA
+};
+static_assert(sizeof(LauncherCardSaveInfo) == 3128, "card save layout");
+static_assert(offsetof(LauncherCardSaveInfo, size) == 40 && offsetof(LauncherCardSaveInfo, icons) == 56,
+              "card save layout");
+
+struct LauncherCardSlotInfo {
+    const char *path;   // card file, or null
+    const char *reason; // why the card is unavailable, or null/empty
+    const char *notice; // kept with the slot when non-empty
+    int32_t open;
+    int32_t valid_card; // formatted and readable
+    int32_t valid_structure;
+    int32_t writable;
+    int32_t dirty;
+    int32_t free_blocks;  // 0..15
+    uint16_t used_blocks; // bit i: block i + 1 in use
+    uint64_t token;       // changes whenever the draft changes
+    uint64_t save_count;
+    const LauncherCardSaveInfo *saves;
+};
+static_assert(sizeof(LauncherCardSlotInfo) == 80, "card slot layout");
+static_assert(offsetof(LauncherCardSlotInfo, open) == 24 && offsetof(LauncherCardSlotInfo, used_blocks) == 48 &&
+                  offsetof(LauncherCardSlotInfo, token) == 56 && offsetof(LauncherCardSlotInfo, saves) == 72,
+              "card slot layout");
+
+struct LauncherCardService {
+    int32_t version; // 1; anything else means no service
+    void *(*create)(void);
+    void (*destroy)(void *handle);
+    const LauncherCardSlotInfo *(*slot_info)(void *handle, int slot);
+    // Non-zero: done; zero: refused with the reason in error.
+    int (*request)(void *handle, const LauncherCardRequest *request, char *error, size_t error_size);
+    const char *(*backup_folder)(void *handle, int index); // 0 primary, 1 secondary
+};
+
 // A negotiated match handed to the game; valid when `valid` is not 0.
 struct LauncherNetplayLaunch {
     int32_t valid;
@@ -404,6 +481,7 @@ struct LauncherHostConfig {
     int32_t vrr_allowed;
     int32_t present_flag;
     int32_t memcard_limit; // 0 = none
+    int32_t quick_mods_offered; // a Quick Mods cell beside the memory cards
 };
 
 // ---------------------------------------------------------------------------
@@ -722,6 +800,7 @@ struct LauncherModel {
     const char *bios_picker_title; // [bios_filter_text]
     uint8_t shared_deadzone;
     uint8_t identity_page;
+    uint8_t quick_mods_offered;
     const char *identity_text;
     const char *content_word; // null or empty reads "ROM"
     const char *const *languages;
@@ -1354,7 +1433,8 @@ struct LauncherNetplayProvider {
 
 // ---------------------------------------------------------------------------
 // Services of the launcher's bindings and pages that the model calls. Those
-// libraries sit above the model and fill their slot at start. An empty
+// libraries sit above the model and fill their slot at start (the blank
+// memory card is the model's own and filled from the outset). An empty
 // slot: the Zapper switches change the model only, and a memory card is
 // not created.
 
@@ -1363,6 +1443,11 @@ struct LauncherModelServices {
     int (*memcard_create_blank)(const char *path); // 0 when a new blank card was written
 };
 extern LauncherModelServices launcher_model_services;
+
+// Writes a blank 131,072-byte PS1 memory-card image at path, creating the
+// file exclusively: 0 on success; -1 for a null or empty path, an existing
+// file or a failed write (the new file is then removed again).
+int memcard_create_blank(const char *path);
 
 // ---------------------------------------------------------------------------
 // Peripherals: memory cards, players and seats, multitap, stylus, Transfer

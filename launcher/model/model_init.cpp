@@ -262,6 +262,7 @@ static void copy_host(LauncherModel *m, const LauncherHostConfig *h)
     m->bios_picker_title = h->bios_picker_title;
     m->shared_deadzone = h->shared_deadzone != 0;
     m->identity_page = h->identity_page != 0;
+    m->quick_mods_offered = h->quick_mods_offered != 0;
     m->identity_text = h->identity_text;
     m->content_word = h->content_word ? h->content_word : "ROM";
     m->languages = h->languages;

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-LauncherModelServices launcher_model_services;
+LauncherModelServices launcher_model_services = {nullptr, memcard_create_blank};
 
 static int clamp(int v, int lo, int hi)
 {

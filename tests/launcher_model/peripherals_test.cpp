@@ -171,7 +171,7 @@ TEST(Peripherals, MemoryCards)
     EXPECT_EQ(m->memcard_created[0], 1);
     EXPECT_EQ(launcher_memcard_status(m.get(), 0), 0);
     EXPECT_EQ(launcher_memcard_status(m.get(), 1), 9);
-    launcher_model_services.memcard_create_blank = nullptr;
+    launcher_model_services.memcard_create_blank = memcard_create_blank;
 
     // With the host's inspection the blocks become bits.
     m->memcard_inspect = fake_inspect;
