@@ -29,14 +29,7 @@ SEAM void draw_automatch_modals(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_moderation_modal(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_report_modal(LauncherModel *, const LauncherTheme &) {}
 
-SEAM const char *launcher_netplay_display_name(const LauncherModel *model)
-{
-    return model ? model->settings.player_name : "";
-}
-SEAM void launcher_netplay_begin_name_edit(LauncherModel *) {}
 SEAM void launcher_netplay_host_defaults(LauncherModel *) {}
-SEAM void launcher_netplay_connect(LauncherModel *) {}
-SEAM void launcher_netplay_automatch_join(LauncherModel *, const LauncherNetplayQueue *) {}
 SEAM void launcher_netplay_open(LauncherModel *, int) {}
 SEAM int launcher_netplay_lan_mode(const LauncherModel *)
 {
