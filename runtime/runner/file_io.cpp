@@ -29,13 +29,13 @@ static void killed_at(int step)
         raise(SIGKILL);
 }
 
-static void say(char *reason, size_t size, const char *format, ...)
+void cyc_say(char *out, size_t size, const char *format, ...)
 {
-    if (!reason || !size)
+    if (!out || !size)
         return;
     va_list ap;
     va_start(ap, format);
-    vsnprintf(reason, size, format, ap);
+    vsnprintf(out, size, format, ap);
     va_end(ap);
 }
 
@@ -69,7 +69,7 @@ int cyc_file_read_checked(const char *path, size_t min_size, size_t max_size, co
     if (!what)
         what = "the file";
     if (!path || !*path) {
-        say(reason, reason_size, "no file named");
+        cyc_say(reason, reason_size, "no file named");
         return CYC_READ_MISSING;
     }
     // Refused by kind before opening: opening a pipe waits for a writer, and
@@ -77,22 +77,22 @@ int cyc_file_read_checked(const char *path, size_t min_size, size_t max_size, co
     struct stat st;
     if (stat(path, &st) != 0) {
         const int e = errno;
-        say(reason, reason_size, "%s", cyc_file_error_text(e));
+        cyc_say(reason, reason_size, "%s", cyc_file_error_text(e));
         return e == ENOENT ? CYC_READ_MISSING : CYC_READ_REFUSED;
     }
     if (!S_ISREG(st.st_mode)) {
-        say(reason, reason_size, "%s", kind_text(st.st_mode));
+        cyc_say(reason, reason_size, "%s", kind_text(st.st_mode));
         return CYC_READ_REFUSED;
     }
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         const int e = errno;
-        say(reason, reason_size, "%s", cyc_file_error_text(e));
+        cyc_say(reason, reason_size, "%s", cyc_file_error_text(e));
         return e == ENOENT ? CYC_READ_MISSING : CYC_READ_REFUSED;
     }
     // The open file decides: the path may have changed since the stat.
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        say(reason, reason_size, "not a regular file");
+        cyc_say(reason, reason_size, "not a regular file");
         close(fd);
         return CYC_READ_REFUSED;
     }
@@ -101,17 +101,19 @@ int cyc_file_read_checked(const char *path, size_t min_size, size_t max_size, co
         *out_size = (size_t)size;
     if (size < min_size || size > max_size) {
         if (size == 0)
-            say(reason, reason_size, "empty");
+            cyc_say(reason, reason_size, "empty");
         else if (size < min_size)
-            say(reason, reason_size, "%llu bytes but %s needs at least %zu", (unsigned long long)size, what, min_size);
+            cyc_say(reason, reason_size, "%llu bytes but %s needs at least %zu", (unsigned long long)size, what,
+                    min_size);
         else
-            say(reason, reason_size, "%llu bytes but %s can be at most %zu", (unsigned long long)size, what, max_size);
+            cyc_say(reason, reason_size, "%llu bytes but %s can be at most %zu", (unsigned long long)size, what,
+                    max_size);
         close(fd);
         return CYC_READ_SIZE;
     }
     uint8_t *buf = (uint8_t *)malloc(size ? (size_t)size : 1);
     if (!buf) {
-        say(reason, reason_size, "out of memory for %llu bytes", (unsigned long long)size);
+        cyc_say(reason, reason_size, "out of memory for %llu bytes", (unsigned long long)size);
         close(fd);
         return CYC_READ_FAILED;
     }
@@ -122,9 +124,9 @@ int cyc_file_read_checked(const char *path, size_t min_size, size_t max_size, co
             continue;
         if (n <= 0) {
             if (n == 0)
-                say(reason, reason_size, "the file became shorter while it was read");
+                cyc_say(reason, reason_size, "the file became shorter while it was read");
             else
-                say(reason, reason_size, "%s", cyc_file_error_text(errno));
+                cyc_say(reason, reason_size, "%s", cyc_file_error_text(errno));
             free(buf);
             close(fd);
             return CYC_READ_FAILED;
@@ -180,15 +182,15 @@ static int check_folder(const std::string &folder, char *reason, size_t reason_s
     struct stat st;
     if (stat(folder.c_str(), &st) != 0) {
         const int e = errno;
-        say(reason, reason_size, "%s", e == ENOENT ? "no such folder" : cyc_file_error_text(e));
+        cyc_say(reason, reason_size, "%s", e == ENOENT ? "no such folder" : cyc_file_error_text(e));
         return 0;
     }
     if (!S_ISDIR(st.st_mode)) {
-        say(reason, reason_size, "a part of the path is not a folder");
+        cyc_say(reason, reason_size, "a part of the path is not a folder");
         return 0;
     }
     if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        say(reason, reason_size, "%s", cyc_file_error_text(errno));
+        cyc_say(reason, reason_size, "%s", cyc_file_error_text(errno));
         return 0;
     }
     return 1;
@@ -197,29 +199,29 @@ static int check_folder(const std::string &folder, char *reason, size_t reason_s
 int cyc_file_check_output(const char *path, int kind, char *reason, size_t reason_size)
 {
     if (!path || !*path) {
-        say(reason, reason_size, "no file named");
+        cyc_say(reason, reason_size, "no file named");
         return 0;
     }
     std::string target;
     if (!final_target(path, &target)) {
-        say(reason, reason_size, "%s", cyc_file_error_text(ELOOP));
+        cyc_say(reason, reason_size, "%s", cyc_file_error_text(ELOOP));
         return 0;
     }
     struct stat st;
     if (stat(target.c_str(), &st) != 0) {
         if (errno != ENOENT) {
-            say(reason, reason_size, "%s", cyc_file_error_text(errno));
+            cyc_say(reason, reason_size, "%s", cyc_file_error_text(errno));
             return 0;
         }
         return check_folder(folder_of(target), reason, reason_size);
     }
     const bool streamable = S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode);
     if (S_ISDIR(st.st_mode) || (kind == CYC_OUTPUT_STREAM ? !streamable : !S_ISREG(st.st_mode))) {
-        say(reason, reason_size, "%s", kind_text(st.st_mode));
+        cyc_say(reason, reason_size, "%s", kind_text(st.st_mode));
         return 0;
     }
     if (access(target.c_str(), kind == CYC_OUTPUT_MERGE ? R_OK | W_OK : W_OK) != 0) {
-        say(reason, reason_size, "%s", cyc_file_error_text(errno));
+        cyc_say(reason, reason_size, "%s", cyc_file_error_text(errno));
         return 0;
     }
     // A replacement is made as a new file beside the old one.
@@ -297,18 +299,18 @@ static bool write_all(int fd, const uint8_t *p, size_t length)
 int cyc_file_write_atomic_ex(const char *path, const void *data, size_t length, char *reason, size_t reason_size)
 {
     if (!path || !*path || (!data && length)) {
-        say(reason, reason_size, "nothing to write");
+        cyc_say(reason, reason_size, "nothing to write");
         return 0;
     }
     std::string target;
     if (!final_target(path, &target)) {
-        say(reason, reason_size, "%s", cyc_file_error_text(ELOOP));
+        cyc_say(reason, reason_size, "%s", cyc_file_error_text(ELOOP));
         return 0;
     }
     struct stat st;
     const bool exists = stat(target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
-        say(reason, reason_size, "%s", kind_text(st.st_mode));
+        cyc_say(reason, reason_size, "%s", kind_text(st.st_mode));
         return 0;
     }
     const mode_t mode = exists ? (st.st_mode & 07777) : new_file_mode();
@@ -317,7 +319,7 @@ int cyc_file_write_atomic_ex(const char *path, const void *data, size_t length, 
     const size_t cap = target.size() + 64;
     char *tmp = (char *)malloc(cap);
     if (!tmp) {
-        say(reason, reason_size, "out of memory");
+        cyc_say(reason, reason_size, "out of memory");
         return 0;
     }
     int fd = -1;
@@ -329,9 +331,9 @@ int cyc_file_write_atomic_ex(const char *path, const void *data, size_t length, 
     }
     if (fd < 0) {
         const int e = errno;
-        say(reason, reason_size, "%s",
-            e == EEXIST ? "100 temporary files of this name exist"
-                        : (e == ENOENT ? "no such folder" : cyc_file_error_text(e)));
+        cyc_say(reason, reason_size, "%s",
+                e == EEXIST ? "100 temporary files of this name exist"
+                            : (e == ENOENT ? "no such folder" : cyc_file_error_text(e)));
         free(tmp);
         return 0;
     }
@@ -359,7 +361,7 @@ int cyc_file_write_atomic_ex(const char *path, const void *data, size_t length, 
     }
     if (e) {
         remove(tmp);
-        say(reason, reason_size, "%s", cyc_file_error_text(e));
+        cyc_say(reason, reason_size, "%s", cyc_file_error_text(e));
         free(tmp);
         return 0;
     }

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// printf into a caller's reason buffer (nothing when it is null or empty).
+void cyc_say(char *out, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
 // Outcome of a checked read.
 enum CycReadStatus {
     CYC_READ_OK = 0,

@@ -23,17 +23,6 @@
 namespace
 {
 
-void say(char *out, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
-void say(char *out, size_t size, const char *format, ...)
-{
-    if (!out || !size)
-        return;
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(out, size, format, ap);
-    va_end(ap);
-}
-
 struct CheckOptions {
     const char *image;
     bool interp_only;
@@ -49,16 +38,16 @@ bool frame_matches(const CycReplayFrame &f, char *what, size_t size)
     cyc_cpu_get_regs(&r);
     const uint64_t mem = cyc_diag_memory_hash(), state = cyc_diag_state_hash(), cycles = cyc_machine_cycles();
     if (mem != f.memory_hash) {
-        say(what, size, "memory hash %016llX, recorded %016llX", (unsigned long long)mem,
-            (unsigned long long)f.memory_hash);
+        cyc_say(what, size, "memory hash %016llX, recorded %016llX", (unsigned long long)mem,
+                (unsigned long long)f.memory_hash);
     } else if (state != f.state_hash) {
-        say(what, size, "register hash %016llX, recorded %016llX", (unsigned long long)state,
-            (unsigned long long)f.state_hash);
+        cyc_say(what, size, "register hash %016llX, recorded %016llX", (unsigned long long)state,
+                (unsigned long long)f.state_hash);
     } else if (r.pc != f.pc || r.a != f.a || r.x != f.x || r.y != f.y || r.s != f.s || r.p != f.p) {
-        say(what, size, "registers %04X %02X %02X %02X %02X %02X, recorded %04X %02X %02X %02X %02X %02X", r.pc, r.a,
-            r.x, r.y, r.s, r.p, f.pc, f.a, f.x, f.y, f.s, f.p);
+        cyc_say(what, size, "registers %04X %02X %02X %02X %02X %02X, recorded %04X %02X %02X %02X %02X %02X", r.pc,
+                r.a, r.x, r.y, r.s, r.p, f.pc, f.a, f.x, f.y, f.s, f.p);
     } else if (cycles != f.cycles) {
-        say(what, size, "%llu CPU cycles, recorded %llu", (unsigned long long)cycles, (unsigned long long)f.cycles);
+        cyc_say(what, size, "%llu CPU cycles, recorded %llu", (unsigned long long)cycles, (unsigned long long)f.cycles);
     } else {
         return true;
     }

@@ -8,22 +8,12 @@
 #include <cstring>
 
 #include "cyc_replay_tools.h"
+#include "file_io.h"
 
 namespace
 {
 
 enum { MAX_TOKENS = 12, LINE_LIMIT = 4096 };
-
-void say(char *out, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
-void say(char *out, size_t size, const char *format, ...)
-{
-    if (!out || !size)
-        return;
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(out, size, format, ap);
-    va_end(ap);
-}
 
 // Splits at single blanks; false for more than MAX_TOKENS or an empty token.
 bool split(char *line, char **tokens, int *count)
@@ -114,7 +104,7 @@ struct Parser {
 
 int damaged(Parser *p, const char *what)
 {
-    say(p->message, p->message_size, "line %u: %s", p->line, what);
+    cyc_say(p->message, p->message_size, "line %u: %s", p->line, what);
     return CYC_REPLAY_PARSE_DAMAGED;
 }
 
@@ -315,7 +305,7 @@ int cyc_replay_parse_segment(const uint8_t *bytes, size_t length, CycReplaySegme
     p.seg = out;
     p.message = message;
     p.message_size = message_size;
-    say(message, message_size, "%s", "");
+    cyc_say(message, message_size, "%s", "");
     bool begin = false;
     uint32_t seen = 0;
     size_t at = 0;
@@ -341,7 +331,7 @@ int cyc_replay_parse_segment(const uint8_t *bytes, size_t length, CycReplaySegme
             if (strncmp(line, "CYCREPLAY ", 10) != 0)
                 return damaged(&p, "not a replay segment (it does not begin with \"CYCREPLAY 2\")");
             if (strcmp(line + 10, "2") != 0) {
-                say(message, message_size, "a replay segment of format %s; this build reads format 2", line + 10);
+                cyc_say(message, message_size, "a replay segment of format %s; this build reads format 2", line + 10);
                 return CYC_REPLAY_PARSE_REFUSED;
             }
             continue;
@@ -355,8 +345,8 @@ int cyc_replay_parse_segment(const uint8_t *bytes, size_t length, CycReplaySegme
     if (!begin || p.open)
         out->cut = 1;
     if (out->fds || out->disk_lines) {
-        say(message, message_size,
-            "disk-program segments (FDS and \"D\" lines) cannot be replayed by this build yet; segment refused");
+        cyc_say(message, message_size,
+                "disk-program segments (FDS and \"D\" lines) cannot be replayed by this build yet; segment refused");
         return CYC_REPLAY_PARSE_REFUSED;
     }
     return CYC_REPLAY_PARSE_OK;
