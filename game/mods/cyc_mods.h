@@ -380,6 +380,8 @@ struct VantryLauncherCModProvider {
 
     // Applying the selection
     int (*commit)(void *user, const char *game_path);
+    // commit_with_progress, prepare and state_token may throw (a provider
+    // written in C++); the launcher catches what they throw.
     int (*commit_with_progress)(void *user, const char *game_path, LauncherModProgress progress, void *context);
     const char *(*last_error)(void *user);
     int prepare_enabled;

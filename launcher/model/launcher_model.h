@@ -374,6 +374,7 @@ struct LauncherHostConfig {
     void (*path_save_single)(void *user, const char *content_path, const char *bios_path);
     uintptr_t extra_data;
     VantryLauncherCModProvider *mod_provider;
+    int32_t quick_mods_offered; // the save page gets a Quick Mods cell
     int32_t gyro_row; // [gyro_feature]
     int32_t scaling_filter_row;
     int32_t affine_smoothing_row;
@@ -887,6 +888,10 @@ struct LauncherModel {
     char toast[256];       // [setup_status]
     char job_error[256];   // also the SBI message [setup_error]
     char mods_status[256]; // [mod_status]
+    char mod_search[96];   // shared by the Features and Installed tabs
+    int32_t mod_selected;  // provider index of the selected feature
+    int32_t mod_package_selected;
+    uint8_t quick_mods_offered;
 
     // Netplay pages' shared state; the lobby screens keep the rest.
     char netplay_player_name[64];
@@ -1315,7 +1320,15 @@ const char *launcher_deadzone_text(const LauncherModel *model);
 struct LauncherNetplayLobbyInfo;
 struct LauncherNetplayMember;
 struct LauncherNetplayAddress;
-struct LauncherNetplayLobbyMod;
+
+// One mod of the current lobby: its package, a second text the launcher keeps
+// with the lobby's mod plan, and the comma-separated ids of its features.
+struct LauncherNetplayLobbyMod {
+    char package_id[96];
+    char detail[128];
+    int32_t enabled;
+    char features[512];
+};
 struct LauncherNetplayChatLine;
 struct LauncherNetplayOnlinePlayer;
 struct LauncherNetplayQueue;

@@ -98,8 +98,3 @@ SEAM int arm_mod_commit(LauncherModCommitJob *, VantryLauncherCModProvider *, co
 {
     return 0;
 }
-
-SEAM int launcher_mods_apply_lobby(VantryLauncherCModProvider *, const char *)
-{
-    return -1;
-}
