@@ -374,7 +374,6 @@ struct LauncherHostConfig {
     void (*path_save_single)(void *user, const char *content_path, const char *bios_path);
     uintptr_t extra_data;
     VantryLauncherCModProvider *mod_provider;
-    int32_t quick_mods_offered; // the save page gets a Quick Mods cell
     int32_t gyro_row; // [gyro_feature]
     int32_t scaling_filter_row;
     int32_t affine_smoothing_row;
@@ -891,7 +890,6 @@ struct LauncherModel {
     char mod_search[96];   // shared by the Features and Installed tabs
     int32_t mod_selected;  // provider index of the selected feature
     int32_t mod_package_selected;
-    uint8_t quick_mods_offered;
 
     // Netplay pages' shared state; the lobby screens keep the rest.
     char netplay_player_name[64];

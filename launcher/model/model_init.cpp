@@ -177,7 +177,6 @@ static void copy_host(LauncherModel *m, const LauncherHostConfig *h)
     m->netplay_provider = h->netplay_provider;
 
     m->mod_provider = h->mod_provider;
-    m->quick_mods_offered = h->quick_mods_offered != 0;
     m->patch_offered = h->patch_offered != 0;
     m->mod_prepare_request = h->mod_prepare_request;
     m->patch_cache_dir = h->patch_cache_dir;
