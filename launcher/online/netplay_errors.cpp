@@ -6,6 +6,7 @@
 #include "launcher_pages.h"
 #include "shell_seams.h"
 #include "netplay_room.h"
+#include "netplay_table.h"
 
 const NetplayErrorKey netplay_error_keys[] = {
     {"name_rejected", NETPLAY_ERROR_PLAYER_NAME, "That name can't be used. Please pick another one."},
@@ -97,6 +98,39 @@ void netplay_error_status_line(const char *key, const char *last_error, int gues
         snprintf(line, sizeof line, "%s", known->text);
     }
     zel_utf8_copy(out, size, line);
+}
+
+void netplay_error_text(LauncherModel *model, LauncherNetplayProvider *table)
+{
+    if (!model || !table || !table->error_key)
+        return;
+    const char *pending = table->error_key(table->user_data);
+    if (!pending || !*pending)
+        return;
+    char key[256];
+    snprintf(key, sizeof key, "%s", pending);
+    LauncherNetplayState &np = launcher_netplay_state();
+    const NetplayErrorKey *known = find_key(key);
+    if (known && known->target == NETPLAY_ERROR_PLAYER_NAME) {
+        model->settings.player_name[0] = 0;
+        model->netplay_player_name[0] = 0;
+        netplay_copy(np.name_edit.error, sizeof np.name_edit.error, known->text);
+        np.name_edit.open = 1;
+        np.name_edit.asked = 1;
+    } else if (known && known->target == NETPLAY_ERROR_LOBBY_NAME) {
+        np.requests.host_lobby = 1;
+        netplay_copy(np.host_form.name_error, sizeof np.host_form.name_error, known->text);
+    } else {
+        const char *last = nullptr;
+        if (known && known->target == NETPLAY_ERROR_COOLDOWN && table->last_error)
+            last = table->last_error(table->user_data);
+        const int unconnected = known && known->target == NETPLAY_ERROR_RELAY && table->relay_guest_unconnected
+                                    ? table->relay_guest_unconnected(table->user_data, 0) != 0
+                                    : 0;
+        netplay_error_status_line(key, last, unconnected, model->lobby_status, sizeof model->lobby_status);
+    }
+    if (table->clear_error)
+        table->clear_error(table->user_data);
 }
 
 void launcher_netplay_start_match(LauncherModel *model)

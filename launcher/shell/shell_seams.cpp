@@ -20,12 +20,10 @@ SEAM void draw_netplay_chooser(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_sign_in_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_lobby_footer(LauncherModel *, const LauncherTheme &, float, float, float) {}
 
-SEAM void draw_player_name_modal(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_network_settings_modal(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_host_lobby_modal(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_join_lobby_modal(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_join_direct_modal(LauncherModel *, const LauncherTheme &) {}
-SEAM void draw_automatch_modals(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_moderation_modal(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_report_modal(LauncherModel *, const LauncherTheme &) {}
 

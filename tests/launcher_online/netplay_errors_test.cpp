@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cyc_mods.h"
+#include "fake_netplay.h"
 #include "launcher_pages.h"
 #include "netplay_room.h"
 #include "shell_seams.h"
@@ -131,15 +132,8 @@ const char *mod_last_error(void *)
     return "mod pack.ips is missing";
 }
 
-struct ModelFree {
-    void operator()(LauncherModel *m) const
-    {
-        free(m);
-    }
-};
-
 struct StartFixture : ::testing::Test {
-    std::unique_ptr<LauncherModel, ModelFree> model{(LauncherModel *)calloc(1, sizeof(LauncherModel))};
+    ModelPtr model{(LauncherModel *)calloc(1, sizeof(LauncherModel))};
     LauncherNetplayProvider table{};
     StartTable state;
     VantryLauncherCModProvider mods{};
@@ -245,6 +239,95 @@ TEST_F(StartFixture, RefusedLobbyModsStopTheStart)
     launcher_netplay_start_match(model.get());
     EXPECT_EQ(model->action, LAUNCHER_ACTION_PLAY);
     EXPECT_EQ(state.done, 1);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Keys taken from the table
+
+namespace
+{
+
+struct ErrorKeys : ::testing::Test {
+    PageKit kit;
+    FakeNetplay fake;
+    ModelPtr model = fake_netplay_model(fake);
+    LauncherNetplayState &st = launcher_netplay_state();
+
+    void take(const char *key)
+    {
+        fake.error_key_text = key;
+        netplay_error_text(model.get(), &fake.table);
+    }
+};
+
+TEST_F(ErrorKeys, ClearErrorFollowsEveryKey)
+{
+    std::vector<std::string> keys;
+    for (int i = 0; i < netplay_error_key_count; ++i)
+        keys.push_back(netplay_error_keys[i].key);
+    keys.push_back("abc");
+    keys.push_back("%s%n");
+    for (const std::string &k : keys) {
+        SCOPED_TRACE(k);
+        fake.calls.clear();
+        take(k.c_str());
+        EXPECT_EQ(fake.count("clear_error"), 1);
+        EXPECT_EQ(fake.error_key_text, "");
+    }
+    // Nothing pending: nothing taken, nothing cleared.
+    fake.calls.clear();
+    snprintf(model->lobby_status, sizeof model->lobby_status, "%s", "kept");
+    take("");
+    EXPECT_EQ(fake.count("clear_error"), 0);
+    EXPECT_STREQ(model->lobby_status, "kept");
+}
+
+TEST_F(ErrorKeys, StatusKeysUseTheTablesTexts)
+{
+    take("%s%n");
+    EXPECT_STREQ(model->lobby_status, "Lobby error: %s%n");
+    take("cooldown");
+    EXPECT_STREQ(model->lobby_status, "Matchmaking: Cooldown For Declining");
+    fake.last_error_text = "Try again in 30 s";
+    take("cooldown");
+    EXPECT_STREQ(model->lobby_status, "Matchmaking: Try again in 30 s");
+    take("need_players");
+    EXPECT_STREQ(model->lobby_status, "Need two players before starting.");
+
+    // The guest flag of relay_unavailable comes from the table (0 asked).
+    fake.calls.clear();
+    take("relay_unavailable");
+    EXPECT_EQ(fake.count("relay_guest_unconnected"), 1);
+    fake.table.relay_guest_unconnected = nullptr;
+    take("relay_unavailable");
+    char want[160];
+    zel_utf8_copy(want, sizeof want, netplay_start_refusal_text("relay_unavailable", 0));
+    EXPECT_STREQ(model->lobby_status, want);
+}
+
+TEST_F(ErrorKeys, NameKeysOpenTheirForms)
+{
+    snprintf(model->settings.player_name, sizeof model->settings.player_name, "%s", "Bob");
+    snprintf(model->lobby_status, sizeof model->lobby_status, "%s", "kept");
+    take("name_rejected");
+    EXPECT_STREQ(model->settings.player_name, "");
+    EXPECT_STREQ(launcher_netplay_display_name(model.get()), "");
+    EXPECT_EQ(st.name_edit.open, 1);
+    EXPECT_EQ(st.name_edit.asked, 1);
+    EXPECT_STREQ(st.name_edit.error, "That name can't be used. Please pick another one.");
+    EXPECT_STREQ(model->lobby_status, "kept");
+
+    // The modal shows the error line when it is drawn.
+    kit.show(draw_player_name_modal, model.get());
+    kit.frame(2);
+    EXPECT_NE(kit.find("That name can't be used. Please pick another one."), nullptr);
+
+    take("lobby_name_rejected");
+    EXPECT_EQ(st.requests.host_lobby, 1);
+    EXPECT_STREQ(st.host_form.name_error, "That lobby name can't be used. Please rename the lobby.");
+    EXPECT_STREQ(model->lobby_status, "kept");
 }
 
 } // namespace
