@@ -235,3 +235,31 @@ void request_bios_picker(LauncherModel *model, const char *title, bool embedded)
 void launcher_mod_report_error(LauncherModel *model);
 // Group, label, package id, then id, compared as bytes.
 bool mod_feature_less(const LauncherModFeature &a, const LauncherModFeature &b);
+
+// ---------------------------------------------------------------------------
+// Transfer Pak and solar pages
+
+// One row of the pak kinds: a port uses row 1 when launcher_pak_present.
+struct LauncherPakKind {
+    int kind;
+    const char *label;
+    void (*body)(LauncherModel *model, const LauncherTheme &theme, int port); // null: none
+};
+extern const LauncherPakKind launcher_pak_kinds[2];
+
+void draw_pak_kind_combo(LauncherModel *model, int port, float width);
+int pak_kind_has_body(int kind);
+// The port's kind's body.
+void draw_pak_body(LauncherModel *model, const LauncherTheme &theme, int port);
+void draw_pak_section(LauncherModel *model, const LauncherTheme &theme, int port, float width);
+void draw_tpak_page(LauncherModel *model, const LauncherTheme &theme);
+void pak_body_transfer(LauncherModel *model, const LauncherTheme &theme, int port);
+// Columns of at least 300 pixels for sections sections over width; the
+// section width goes to section_width.
+int pak_columns(float width, float gap, int sections, float *section_width);
+// The status icon a port shows: 0 empty, 1 red, 2 blue, 3 yellow, 4 green.
+int pak_status_icon(const LauncherModel *model, int port);
+
+void draw_solar_page(LauncherModel *model, const LauncherTheme &theme);
+// Ends both solar edits (tests).
+void solar_page_reset(void);

@@ -96,6 +96,10 @@ void draw_dashboard(LauncherModel *model, const LauncherTheme &theme, int logica
 void draw_game_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_system_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_rom_patch(LauncherModel *model, const LauncherTheme &theme);
+void draw_tpak_page(LauncherModel *model, const LauncherTheme &theme);
+void draw_solar_page(LauncherModel *model, const LauncherTheme &theme);
+// The "First-run setup" modal, drawn every frame of the loop and the frame.
+void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme &theme);
 // Frees the game panel's cover textures (the loop's end).
 void cover_gallery_free(void);
 // PLAY's mod step where no commit job runs: 1 when PLAY may go on.

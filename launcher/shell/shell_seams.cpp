@@ -10,8 +10,6 @@ SEAM void draw_setup_wizard_modal(LauncherModel *, const LauncherTheme &) {}
 
 SEAM void draw_identity_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_save_page(LauncherModel *, const LauncherTheme &) {}
-SEAM void draw_tpak_page(LauncherModel *, const LauncherTheme &) {}
-SEAM void draw_solar_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_mod_features(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_mod_packages(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_lobby_browser(LauncherModel *, const LauncherTheme &) {}
@@ -35,13 +33,6 @@ SEAM int launcher_netplay_lan_mode(const LauncherModel *)
 }
 SEAM void launcher_netplay_browser_reload(LauncherModel *) {}
 
-SEAM void draw_pak_kind_combo(LauncherModel *, int, float) {}
-SEAM int pak_kind_has_body(int)
-{
-    return 0;
-}
-SEAM void draw_pak_body(LauncherModel *, const LauncherTheme &, int) {}
-SEAM void draw_pak_section(LauncherModel *, const LauncherTheme &, int, float) {}
 
 SEAM void card_manager_draw(LauncherModel *, const LauncherTheme &) {}
 SEAM int card_manager_has_unsaved(void)

@@ -11,14 +11,9 @@
 #include "launcher_bindings.h"
 #include "launcher_shell.h"
 
-// The setup wizard.
-void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme &theme);
-
 // The pages the frame and the page registry reach.
 void draw_identity_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_save_page(LauncherModel *model, const LauncherTheme &theme);
-void draw_tpak_page(LauncherModel *model, const LauncherTheme &theme);
-void draw_solar_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_mod_features(LauncherModel *model, const LauncherTheme &theme);
 void draw_mod_packages(LauncherModel *model, const LauncherTheme &theme);
 void draw_lobby_browser(LauncherModel *model, const LauncherTheme &theme);
@@ -58,13 +53,9 @@ int launcher_netplay_lan_mode(const LauncherModel *model);
 void launcher_netplay_browser_reload(LauncherModel *model);
 
 // The controller pages' parts of other consoles: the pad profile row and
-// the psx binding grid, the Controller Pak's kind combo and sections.
+// the psx binding grid.
 void draw_pad_profile_row(LauncherModel *model, const LauncherTheme &theme, int player);
 void draw_psx_binding_grid(LauncherModel *model, const LauncherTheme &theme, int player);
-void draw_pak_kind_combo(LauncherModel *model, int player, float width);
-int pak_kind_has_body(int kind);
-void draw_pak_body(LauncherModel *model, const LauncherTheme &theme, int player);
-void draw_pak_section(LauncherModel *model, const LauncherTheme &theme, int player, float width);
 
 // Memory-card manager and service requests.
 void card_manager_draw(LauncherModel *model, const LauncherTheme &theme);
