@@ -263,3 +263,10 @@ int pak_status_icon(const LauncherModel *model, int port);
 void draw_solar_page(LauncherModel *model, const LauncherTheme &theme);
 // Ends both solar edits (tests).
 void solar_page_reset(void);
+
+// ---------------------------------------------------------------------------
+// Setup wizard
+
+// The job poll the wizard runs each frame it is drawn (tests spy on it);
+// null restores launcher_job_poll.
+void setup_wizard_set_poll(void (*poll)(LauncherModel *model));

@@ -116,8 +116,7 @@ static const char *last_component(const char *path)
 
 int pak_status_icon(const LauncherModel *m, int port)
 {
-    if (!m || port < 0 || port >= LAUNCHER_PAK_PORTS || !m->settings.pak_cart_path[port][0] ||
-        !m->pak_info_valid[port])
+    if (!m || port < 0 || port >= LAUNCHER_PAK_PORTS || !m->settings.pak_cart_path[port][0] || !m->pak_info_valid[port])
         return 0;
     const int status = m->pak_infos[port].status;
     return status >= 1 && status <= 4 ? status : 0;

@@ -35,8 +35,9 @@ void right_align(float row_start, float row_width, float width)
 // One editable text row: the stored value (or the unset text) with "Edit",
 // or the input with Save and Cancel.
 void edit_row(LauncherModel *m, const LauncherTheme &theme, const char *label, const char *input_id, char *buffer,
-              size_t size, bool &editing, float min_width, const char *stored, const char *unset, const char *save_label,
-              const char *cancel_label, const char *edit_label, void (*store)(LauncherModel *, const char *))
+              size_t size, bool &editing, float min_width, const char *stored, const char *unset,
+              const char *save_label, const char *cancel_label, const char *edit_label,
+              void (*store)(LauncherModel *, const char *))
 {
     const float start = ImGui::GetCursorPosX();
     const float avail = ImGui::GetContentRegionAvail().x;

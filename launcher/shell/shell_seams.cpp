@@ -6,8 +6,6 @@
 
 #define SEAM __attribute__((weak))
 
-SEAM void draw_setup_wizard_modal(LauncherModel *, const LauncherTheme &) {}
-
 SEAM void draw_identity_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_save_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_mod_features(LauncherModel *, const LauncherTheme &) {}

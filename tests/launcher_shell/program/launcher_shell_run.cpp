@@ -15,7 +15,9 @@
 // encoded) in the main font at (32, 32) over a black box, above the frame,
 // while the dashboard is shown. --deadzone sets player 1's deadzone; a
 // "bindings" line prints player 1's keys and pad codes and the first eight
-// shortcut codes handed back.
+// shortcut codes handed back. "n64" has a Transfer Pak in ports 1 (with a
+// described cartridge) and 2 (empty); "gba" has the solar sensor in live
+// mode; "build" has a build block whose toolchain is missing.
 #include <SDL.h>
 
 #include <cstdio>
@@ -88,9 +90,24 @@ static int fake_take(void *, LauncherNetplayLaunch *out)
     return 1;
 }
 
+static int describe_cart(const char *, const char *, LauncherPakInfo *out, void *)
+{
+    snprintf(out->title, sizeof out->title, "POCKET RED");
+    snprintf(out->save_name, sizeof out->save_name, "red.srm");
+    snprintf(out->cart_id, sizeof out->cart_id, "APAE");
+    out->status = 4;
+    return 1;
+}
+
+static int no_toolchain(void)
+{
+    return 0;
+}
+
 static int usage()
 {
-    fputs("usage: launcher-shell-run nes|psx|disk|disc|disc-close|none [--settings PATH] [--rom PATH] [--keep-sdl]\n"
+    fputs("usage: launcher-shell-run nes|psx|disk|disc|disc-close|n64|gba|build|none [--settings PATH] [--rom PATH] "
+          "[--keep-sdl]\n"
           "                          [--netplay] [--after-sdl] [--resume] [--defaults] [--pick FOLDER]\n"
           "                          [--text UTF8] [--deadzone N] [--password PATH]\n",
           stderr);
@@ -131,7 +148,8 @@ int main(int argc, char **argv)
         else
             return usage();
     }
-    if (kind != "nes" && kind != "psx" && kind != "disk" && kind != "disc" && kind != "disc-close" && kind != "none")
+    if (kind != "nes" && kind != "psx" && kind != "disk" && kind != "disc" && kind != "disc-close" && kind != "none" &&
+        kind != "n64" && kind != "gba" && kind != "build")
         return usage();
 
     static const char *const shortcuts[8] = {"Save state", "Load state", "Rewind", "Fast forward",
@@ -197,6 +215,27 @@ int main(int argc, char **argv)
         host.console_id = "psx";
         host.disc_identify = close_on_identify;
     }
+    if (kind == "n64") {
+        host.platform_name = "NINTENDO 64";
+        host.console_id = "n64";
+        host.max_players = 4;
+        host.tpak_page = 1;
+        host.pak_port_limit = 4;
+        host.pak_info = describe_cart;
+    }
+    if (kind == "gba") {
+        host.platform_name = "GAME BOY ADVANCE";
+        host.console_id = "gba";
+        host.max_players = 1;
+        host.solar_page = 1;
+    }
+    if (kind == "build") {
+        host.platform_name = "PLAYSTATION";
+        host.console_id = "psx";
+        host.build_enabled = 1;
+        host.toolchain_offered = 1;
+        host.toolchain_probe = no_toolchain;
+    }
     if (netplay) {
         table.parse_launch = fake_parse;
         table.take_launch = fake_take;
@@ -209,6 +248,15 @@ int main(int argc, char **argv)
     settings->netplay_match.valid = 5;
     settings->deadzone[0] = deadzone;
     memcpy(settings->key_bindings[0], host_keys, sizeof host_keys);
+    if (kind == "n64") {
+        settings->pak_state[0] = settings->pak_state[1] = 1;
+        snprintf(settings->pak_cart_path[0], sizeof settings->pak_cart_path[0], "/carts/Pocket Red.gbc");
+        snprintf(settings->pak_save_path[0], sizeof settings->pak_save_path[0], "/saves/red.srm");
+    }
+    if (kind == "gba") {
+        snprintf(settings->solar_postal_code, sizeof settings->solar_postal_code, "10115");
+        settings->solar_full_sun = 800;
+    }
     if (pick) {
         ZelPickerRequest request;
         request.start_path = pick;
