@@ -16,8 +16,6 @@
 #include "cyc_mods.h"
 #include "emoji_text.h"
 
-static const char TEXT_MOD_FAILED[] = "The mod operation failed.";
-
 static ImVec4 colour(const LauncherTheme &theme, int index, float alpha = 1.0f)
 {
     const float *c = theme.colors[index];
@@ -84,32 +82,6 @@ int draw_play_button(const char *id, const char *label, int enabled, int with_pl
 // ---------------------------------------------------------------------------
 // PLAY
 
-static void report_mod_failure(LauncherModel *model, LauncherModCommitJob *job)
-{
-    {
-        std::lock_guard<std::mutex> lock(job->mutex);
-        snprintf(model->mods_status, sizeof model->mods_status, "%.255s",
-                 job->prepare_error[0] ? job->prepare_error
-                 : job->error[0]       ? job->error
-                                       : TEXT_MOD_FAILED);
-    }
-    launcher_page_set(model, LAUNCHER_PAGE_MODS);
-}
-
-static void play(LauncherModel *model)
-{
-    model->mods_status[0] = '\0';
-    model->action = LAUNCHER_ACTION_PLAY;
-}
-
-static void mark_prepare_failed(LauncherModCommitJob *job, const char *why)
-{
-    std::lock_guard<std::mutex> lock(job->mutex);
-    snprintf(job->prepare_error, sizeof job->prepare_error, "%s",
-             why && *why ? why : "The mod preparation callback raised an exception.");
-    job->prepare_failed = 1;
-}
-
 static void play_pressed(LauncherModel *model)
 {
     if (launcher_bios_prepare_needed_for_play(model)) {
@@ -121,68 +93,7 @@ static void play_pressed(LauncherModel *model)
             launcher_page_set(model, LAUNCHER_PAGE_MODS);
         return;
     }
-    LauncherModCommitJob *job = launcher_mod_commit_job();
-    if (!job) {
-        if (launcher_mods_commit(model))
-            model->action = LAUNCHER_ACTION_PLAY;
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(job->mutex);
-        if (job->running)
-            return;
-        job->prepare_failed = 0;
-        job->prepare_error[0] = '\0';
-    }
-    VantryLauncherCModProvider *provider = model->mod_provider;
-    if (!provider || !provider->commit) {
-        play(model);
-        return;
-    }
-    const char *path = launcher_game_path(model);
-    if (model->in_game || provider->prepare_enabled == 0) {
-        if (provider->commit(provider->user_data, path)) {
-            play(model);
-            return;
-        }
-        const char *why = provider->last_error ? provider->last_error(provider->user_data) : nullptr;
-        {
-            std::lock_guard<std::mutex> lock(job->mutex);
-            snprintf(job->error, sizeof job->error, "%s", why && *why ? why : TEXT_MOD_FAILED);
-        }
-        report_mod_failure(model, job);
-        return;
-    }
-    if (provider->prepare && provider->state_token) {
-        uint64_t token = 0;
-        try {
-            token = provider->state_token(provider->user_data);
-        } catch (const std::exception &e) {
-            mark_prepare_failed(job, e.what());
-            report_mod_failure(model, job);
-            return;
-        } catch (...) {
-            mark_prepare_failed(job, nullptr);
-            report_mod_failure(model, job);
-            return;
-        }
-        if (!set_mod_prepare_request(job, provider, path, token)) {
-            report_mod_failure(model, job);
-            return;
-        }
-        switch (run_mod_prepare(job, provider, path, 1)) {
-        case 1: play(model); return;
-        case 2: // armed with launch-after: the run loop starts it
-            return;
-        default: report_mod_failure(model, job); return;
-        }
-    }
-    {
-        std::lock_guard<std::mutex> lock(job->mutex);
-        job->launch_after = 1;
-    }
-    if (!arm_mod_commit(job, provider, path))
-        report_mod_failure(model, job);
+    launcher_mod_commit_play(model, launcher_mod_commit_job());
 }
 
 void launcher_play_blocked_reason(const LauncherModel *model, char *out, size_t size)

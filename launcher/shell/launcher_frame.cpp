@@ -568,10 +568,7 @@ static void draw_restore_defaults_prompt(LauncherModel *model)
 static bool commit_running(void)
 {
     LauncherModCommitJob *job = launcher_mod_commit_job();
-    if (!job)
-        return false;
-    std::lock_guard<std::mutex> lock(job->mutex);
-    return job->running;
+    return job && job->running;
 }
 
 static void draw_global_modals(LauncherModel *model, const LauncherTheme &theme)

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "launcher_model.h"
+#include "mods_commit.h"
 
 struct SDL_Window;
 typedef void *SDL_GLContext;
@@ -205,24 +206,8 @@ enum {
 ZelTexture launcher_texture(int which);
 
 // ---------------------------------------------------------------------------
-// The mod commit job of a run: one worker thread, its flags and texts
-// shared with the UI thread under the mutex.
+// The mod commit job of a run (LauncherModCommitJob, mods_commit.h).
 
-struct LauncherModCommitJob {
-    std::mutex mutex;
-    std::thread thread;
-    uint8_t done = 0;
-    uint8_t cancel = 0;
-    uint8_t running = 0;
-    uint8_t start_pending = 0;
-    uint8_t ok = 0;
-    uint8_t launch_after = 0;
-    uint8_t prepare_failed = 0;
-    uint8_t close_when_done = 0;
-    char error[1024] = {};
-    char prepare_error[1024] = {};
-    float progress = -1.0f; // unknown
-};
 // The job of the running loop; null outside backend_run.
 LauncherModCommitJob *launcher_mod_commit_job(void);
 // Publishes the job the pages see (backend_run does; tests draw without it).

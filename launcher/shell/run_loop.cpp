@@ -20,6 +20,7 @@
 #include "emoji_text.h"
 #include "launcher_shell.h"
 #include "launcher_ui.h"
+#include "mods_rows.h"
 #include "shell_seams.h"
 
 static const LauncherTheme *current_theme;
@@ -122,67 +123,9 @@ static void free_textures(void)
         zel_texture_free(&t);
 }
 
-// Step 1 of a turn for a commit that has finished: 1 when the loop leaves.
-static bool commit_finished(ZelPlatform *platform, LauncherModel *model, LauncherModCommitJob *job)
+static bool commit_running(const LauncherModCommitJob *job)
 {
-    if (job->thread.joinable())
-        job->thread.join();
-    std::lock_guard<std::mutex> lock(job->mutex);
-    job->running = 0;
-    if (job->close_when_done) {
-        platform->close_requested = 1;
-        return true;
-    }
-    if (job->cancel)
-        snprintf(job->error, sizeof job->error, "%s", "Preparation canceled.");
-    if (!job->ok || job->cancel) {
-        snprintf(model->mods_status, sizeof model->mods_status, "%.255s",
-                 job->prepare_error[0] ? job->prepare_error : job->error);
-        launcher_page_set(model, LAUNCHER_PAGE_MODS);
-    } else {
-        model->mods_status[0] = '\0';
-        if (job->launch_after) {
-            model->action = LAUNCHER_ACTION_PLAY;
-            return true;
-        }
-    }
-    return platform->close_requested || model->action != 0;
-}
-
-static bool commit_running(LauncherModCommitJob *job)
-{
-    std::lock_guard<std::mutex> lock(job->mutex);
     return job->running;
-}
-
-static void commit_close_when_done(LauncherModCommitJob *job)
-{
-    std::lock_guard<std::mutex> lock(job->mutex);
-    job->close_when_done = 1;
-}
-
-static void commit_start_pending(ZelPlatform *platform, LauncherModCommitJob *job)
-{
-    std::unique_lock<std::mutex> lock(job->mutex);
-    if (!job->start_pending)
-        return;
-    if (platform->close_requested)
-        job->close_when_done = 1;
-    job->start_pending = 0;
-    job->done = 0;
-    job->running = 1;
-    lock.unlock();
-    // A worker of an earlier commit is joined first: assigning over a
-    // joinable thread would end the process.
-    if (job->thread.joinable())
-        job->thread.join();
-    try {
-        job->thread = std::thread(launcher_mod_commit_worker, job);
-    } catch (const std::exception &e) {
-        lock.lock();
-        snprintf(job->error, sizeof job->error, "%s", e.what()[0] ? e.what() : "The mod operation failed.");
-        job->done = 1;
-    }
 }
 
 static void route_event(ZelPlatform *platform, LauncherModel *model, LauncherModCommitJob *job, SDL_Event *e)
@@ -202,7 +145,7 @@ static void route_event(ZelPlatform *platform, LauncherModel *model, LauncherMod
     const bool running = commit_running(job);
     if (e->type == SDL_QUIT || e->type == CLOSE_EVENT_TYPE) {
         if (running) {
-            commit_close_when_done(job);
+            mod_commit_request_close(job);
             ImGui_ImplSDL2_ProcessEvent(e);
             return;
         }
@@ -280,18 +223,16 @@ int backend_run(ZelPlatform *platform, LauncherModel *model, const LauncherTheme
         // 1. Leave or finish.
         if ((model->action != 0 || platform->close_requested) && !commit_running(&job) && !model->job_busy)
             break;
-        bool finished;
-        {
-            std::lock_guard<std::mutex> lock(job.mutex);
-            finished = job.running && job.done;
-        }
-        if (finished && commit_finished(platform, model, &job))
+        const ModCommitCollect collected = mod_commit_collect(&job, model);
+        if (collected == MOD_COMMIT_CLOSE)
+            platform->close_requested = 1;
+        if (collected != MOD_COMMIT_NOTHING && (platform->close_requested || model->action != 0))
             break;
 
         // 2. Frame limit.
         if (frame_limit > 0 && ++frames > frame_limit) {
             if (commit_running(&job)) {
-                commit_close_when_done(&job);
+                mod_commit_request_close(&job);
             } else {
                 platform->close_requested = 1;
                 if (!model->job_busy)
@@ -376,7 +317,7 @@ int backend_run(ZelPlatform *platform, LauncherModel *model, const LauncherTheme
                 !ImGui::IsAnyItemActive() && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
                 launcher_mod_prepare_poll(model, &job);
         }
-        commit_start_pending(platform, &job);
+        mod_commit_start_pending(&job, platform->close_requested);
 
         // 12. Clear and draw.
         glViewport(0, 0, platform->drawable_width, platform->drawable_height);
@@ -388,7 +329,7 @@ int backend_run(ZelPlatform *platform, LauncherModel *model, const LauncherTheme
         // 13. Automation script.
         if (running) {
             if (dbg_script_frame_premodel(platform))
-                commit_close_when_done(&job);
+                mod_commit_request_close(&job);
         } else if (model->job_busy) {
             if (dbg_script_frame_premodel(platform))
                 platform->close_requested = 1;
@@ -440,11 +381,6 @@ int backend_run(ZelPlatform *platform, LauncherModel *model, const LauncherTheme
     // Every way out: unpublish the job, ask a worker to stop and wait for it.
     current_job = nullptr;
     current_theme = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(job.mutex);
-        job.cancel = 1;
-    }
-    if (job.thread.joinable())
-        job.thread.join();
+    mod_commit_job_destroy(&job);
     return result;
 }

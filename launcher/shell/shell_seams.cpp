@@ -45,7 +45,6 @@ SEAM int card_manager_quit_requested(void)
 SEAM void card_manager_reset(void) {}
 SEAM void card_service_run_pending(LauncherModel *) {}
 
-SEAM void launcher_mod_capture_reset(void) {}
 SEAM void launcher_mod_feature_select(LauncherModel *, int) {}
 SEAM int launcher_mod_feature_import(LauncherModel *, const char *, const char *)
 {
@@ -53,35 +52,7 @@ SEAM int launcher_mod_feature_import(LauncherModel *, const char *, const char *
 }
 SEAM void moderation_load(const char *) {}
 
-SEAM int launcher_mod_capture_event(const SDL_Event *)
-{
-    return 0;
-}
 SEAM int controller_page_owns_pads(void)
-{
-    return 0;
-}
-
-SEAM void launcher_mod_prepare_poll(LauncherModel *, LauncherModCommitJob *) {}
-SEAM void launcher_mod_commit_worker(LauncherModCommitJob *job)
-{
-    std::lock_guard<std::mutex> lock(job->mutex);
-    job->ok = 0;
-    snprintf(job->error, sizeof job->error, "%s", "The mod operation failed.");
-    job->done = 1;
-}
-SEAM void draw_mod_commit_modal(LauncherModel *, LauncherModCommitJob *, const LauncherTheme &) {}
-SEAM int set_mod_prepare_request(LauncherModCommitJob *, VantryLauncherCModProvider *, const char *, uint64_t)
-{
-    return 1;
-}
-SEAM int run_mod_prepare(LauncherModCommitJob *job, VantryLauncherCModProvider *, const char *, int)
-{
-    std::lock_guard<std::mutex> lock(job->mutex);
-    snprintf(job->prepare_error, sizeof job->prepare_error, "%s", "The mod operation failed.");
-    return 3;
-}
-SEAM int arm_mod_commit(LauncherModCommitJob *, VantryLauncherCModProvider *, const char *)
 {
     return 0;
 }

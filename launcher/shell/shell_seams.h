@@ -65,31 +65,14 @@ int card_manager_quit_requested(void);
 void card_manager_reset(void);
 void card_service_run_pending(LauncherModel *model);
 
-// Mods: the mod-option binding capture, the selected feature, content
+// Mods: the selected feature, content
 // import, the commit of a resumed game.
-void launcher_mod_capture_reset(void);
 void launcher_mod_feature_select(LauncherModel *model, int index);
 int launcher_mod_feature_import(LauncherModel *model, const char *id, const char *path);
 void moderation_load(const char *folder);
 
-// The mod-option binding capture: 1 when it took or dropped the event.
-int launcher_mod_capture_event(const SDL_Event *event);
 // The controller page owns the pads (gamepad navigation stays off).
 int controller_page_owns_pads(void);
-
-// The mod commit job: the prepare poll may arm start_pending; the worker
-// runs on the commit thread and sets done.
-void launcher_mod_prepare_poll(LauncherModel *model, LauncherModCommitJob *job);
-void launcher_mod_commit_worker(LauncherModCommitJob *job);
-void draw_mod_commit_modal(LauncherModel *model, LauncherModCommitJob *job, const LauncherTheme &theme);
-// PLAY's commit steps: record a prepare request (1 recorded), run the
-// prepare (1 nothing to commit, 2 armed, 3 failed with prepare_error), arm
-// a commit that the run loop starts (1 armed).
-int set_mod_prepare_request(LauncherModCommitJob *job, VantryLauncherCModProvider *provider, const char *path,
-                            uint64_t token);
-int run_mod_prepare(LauncherModCommitJob *job, VantryLauncherCModProvider *provider, const char *path,
-                    int launch_after);
-int arm_mod_commit(LauncherModCommitJob *job, VantryLauncherCModProvider *provider, const char *path);
 
 // The mod provider's apply_lobby_mods slot: -1 when the provider or the slot
 // is absent, else its answer (non-zero: applied).

@@ -26,33 +26,37 @@
 
 namespace fs = std::filesystem;
 
-// The mod commit job's seams, driven by the loop tests below: the prepare
-// poll arms one commit while commits_to_arm is positive, and closes the
-// launcher once close_after commits ran; the worker takes worker_ms and
-// succeeds.
+// A mod provider for the loop tests below: prepare asks for one commit
+// while commits_to_arm is positive and closes the launcher once close_after
+// commits ran; each commit takes worker_ms, succeeds and changes the state
+// token, so the idle poll prepares again.
 static int commits_to_arm;
 static int commits_run;
 static int close_after;
 static int worker_ms;
+static uint64_t loop_token;
 
-void launcher_mod_prepare_poll(LauncherModel *model, LauncherModCommitJob *job)
+static uint64_t loop_state_token(void *)
 {
-    if (close_after > 0 && commits_run >= close_after)
-        model->action = LAUNCHER_ACTION_CLOSE;
-    if (commits_to_arm <= 0)
-        return;
-    commits_to_arm--;
-    std::lock_guard<std::mutex> lock(job->mutex);
-    job->start_pending = 1;
+    return loop_token;
 }
 
-void launcher_mod_commit_worker(LauncherModCommitJob *job)
+static int loop_prepare(void *user, const char *)
+{
+    if (close_after > 0 && commits_run >= close_after)
+        ((LauncherModel *)user)->action = LAUNCHER_ACTION_CLOSE;
+    if (commits_to_arm <= 0)
+        return 1;
+    commits_to_arm--;
+    return 0;
+}
+
+static int loop_commit(void *, const char *)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(worker_ms));
-    std::lock_guard<std::mutex> lock(job->mutex);
     commits_run++;
-    job->ok = 1;
-    job->done = 1;
+    loop_token++;
+    return 1;
 }
 
 // While a job is busy the loop draws the setup wizard in place of the
@@ -649,7 +653,7 @@ TEST_F(PlatformWindow, LoopEndsCleanly)
         {"smoke limit, no commit", 0, 0, 2, 0, 0, 0, 2, 0},
         {"smoke limit during a commit", 1, 300, 2, 0, 0, 0, 2, 1},
         {"two commits one after the other", 2, 10, 0, 2, 0, 0, 2, 2},
-        {"closing over a running game plays", 0, 0, 2, 0, 1, 0, 1, 0},
+        {"closing over a running game commits and plays", 0, 0, 2, 0, 1, 0, 1, 1},
         {"a busy job holds the close", 0, 0, 2, 0, 0, 20, 2, 0},
     };
     LauncherTheme theme;
@@ -658,6 +662,14 @@ TEST_F(PlatformWindow, LoopEndsCleanly)
         SCOPED_TRACE(c.name);
         std::unique_ptr<LauncherModel, ModelDeleter> m((LauncherModel *)calloc(1, sizeof(LauncherModel)));
         m->content_chosen = 1;
+        snprintf(m->content_path, sizeof m->content_path, "%s", "/roms/game.nes");
+        VantryLauncherCModProvider provider = {};
+        provider.user_data = m.get();
+        provider.prepare_enabled = 1;
+        provider.commit = loop_commit;
+        provider.prepare = loop_prepare;
+        provider.state_token = loop_state_token;
+        m->mod_provider = &provider;
         m->in_game = (uint8_t)c.in_game;
         m->job_busy = c.busy > 0;
         busy_turns = c.busy;
