@@ -36,6 +36,10 @@ typedef std::function<void(const char *title, std::vector<std::string> &patterns
 void zel_mod_text_browse(LauncherModel *model, const VantryLauncherCModProvider *provider, const char *package_id,
                          const char *feature_id, const char *option_id, const char *title, const ModTextPicker &picker,
                          const std::function<void(bool)> &done, const char *pending);
+// The text row's picker completion: a chosen path (null or "": cancelled)
+// stored as the option's value; a refusal goes to mods_status.
+void on_mod_text_browsed(LauncherModel *model, const VantryLauncherCModProvider *provider, const char *package_id,
+                         const char *feature_id, const char *option_id, const char *path);
 
 // Number rows: the value text read as a number (characters after the digits
 // or out of range: min; empty: 0), clamped; min above max counts as max = min.

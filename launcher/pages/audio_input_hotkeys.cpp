@@ -145,14 +145,8 @@ void draw_audio_page(LauncherModel *m, const LauncherTheme &theme)
     ImGui::EndChild();
 }
 
-// The mod package's audio-buffer option lives behind the host's mod
-// provider; the provider's side comes with the mod pages, and without a
-// provider (this program) the row draws nothing.
-void draw_audio_buffer_row(LauncherModel *m, const LauncherTheme &)
-{
-    if (!m || !m->mod_provider)
-        return;
-}
+// draw_audio_buffer_row, the mod package's audio-buffer option, is drawn
+// with the mod option rows (launcher/online).
 
 int audio_buffer_position(int ms)
 {
