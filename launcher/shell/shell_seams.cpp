@@ -8,8 +8,6 @@
 
 SEAM void draw_identity_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_save_page(LauncherModel *, const LauncherTheme &) {}
-SEAM void draw_mod_features(LauncherModel *, const LauncherTheme &) {}
-SEAM void draw_mod_packages(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_lobby_browser(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_lobby_room(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_netplay_chooser(LauncherModel *, const LauncherTheme &) {}

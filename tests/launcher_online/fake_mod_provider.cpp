@@ -549,6 +549,15 @@ int FakeModProvider::count(const char *prefix) const
     return n;
 }
 
+std::string FakeModProvider::last(const char *prefix) const
+{
+    std::lock_guard<std::mutex> lock(log_mutex);
+    for (size_t i = log.size(); i-- > 0;)
+        if (log[i].rfind(prefix, 0) == 0)
+            return log[i];
+    return "";
+}
+
 bool FakeModProvider::allow(const std::string &line)
 {
     {
@@ -557,4 +566,57 @@ bool FakeModProvider::allow(const std::string &line)
     }
     const std::string slot = line.substr(0, line.find(' '));
     return refuse.count(line) == 0 && refuse.count(slot) == 0;
+}
+
+void FakeModProvider::fill_demo()
+{
+    FakeModPackage &hd = add_package("skarrow.hd", "Skarrow HD", "2.0");
+    fake_text(hd.record.authors, "Mira Vance and Tomas Lind");
+    fake_text(hd.record.author_links[0].name, "Tomas Lind");
+    fake_text(hd.record.author_links[0].address, "https://example.org/tomas");
+    hd.record.author_link_count = 1;
+    fake_text(hd.record.description, "Redrawn sprites and backgrounds at four times the resolution.");
+    fake_text(hd.record.source_url, "https://example.org/skarrow-hd");
+    fake_text(hd.record.license, "CC BY 4.0");
+    LauncherModVersion old{};
+    fake_text(old.version, "1.4");
+    hd.versions.push_back(old);
+    add_package("classic.audio", "Classic Audio", "1.1");
+    FakeModPackage &tools = add_package("speedrun.tools", "Speedrun Tools", "0.3");
+    tools.record.has_warning = 1;
+    fake_text(tools.record.warning, "Needs the 1.1 ROM revision.");
+
+    FakeModFeature &sprites = add_feature("skarrow.hd", "hd-sprites", "HD sprites", "Graphics");
+    sprites.record.enabled = 1;
+    sprites.record.quick_access = 1;
+    fake_text(sprites.record.description, "Replaces the game's sprites with redrawn ones.");
+    VantryLauncherCModOption &smooth = add_option(sprites.options, "smooth", "Smooth scrolling", 0, "true");
+    fake_text(smooth.description, "Scroll by sub-pixels.");
+    VantryLauncherCModOption &palette = add_option(sprites.options, "palette", "Palette", 1, "warm");
+    palette.choice_count = 2;
+    LauncherModChoice warm{}, cool{};
+    fake_text(warm.id, "warm");
+    fake_text(warm.label, "Warm");
+    fake_text(cool.id, "cool");
+    fake_text(cool.label, "Cool");
+    sprites.choices["palette"] = {warm, cool};
+    VantryLauncherCModResource &pack = add_resource(sprites, "pack", "Sprite pack", true, "folder");
+    fake_text(pack.path, "/home/player/mods/sprites");
+    fake_text(pack.status, "Verified");
+    pack.valid = 1;
+    add_resource(sprites, "fonts", "Font sheet", false);
+    LauncherModValidation v{};
+    v.level = 2;
+    fake_text(v.message, "Two sprites are missing from the pack; the originals are used.");
+    fake_text(v.resource, "Sprite pack");
+    sprites.validations.push_back(v);
+
+    FakeModFeature &wide = add_feature("skarrow.hd", "widescreen", "Widescreen", "Graphics");
+    wide.record.maturity = 1;
+    FakeModFeature &music = add_feature("classic.audio", "orchestral", "Orchestral music", "Audio");
+    music.record.enabled = 1;
+    FakeModFeature &timer = add_feature("speedrun.tools", "timer", "Split timer");
+    timer.record.maturity = 2;
+    timer.record.attention = 1;
+    fake_text(timer.record.note, "Shows over the game's status bar.");
 }

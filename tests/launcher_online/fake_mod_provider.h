@@ -115,9 +115,15 @@ struct FakeModProvider {
     void clear_calls();
     // Number of logged calls that begin with prefix.
     int count(const char *prefix) const;
+    // The last logged call that begins with prefix ("" when none).
+    std::string last(const char *prefix) const;
 
     // Logs the call; false when it is refused.
     bool allow(const std::string &line);
+
+    // A small catalogue for pictures: three packages, four features in
+    // three groups with options, resources and a validation message.
+    void fill_demo();
 
   private:
     mutable std::mutex log_mutex;

@@ -4,6 +4,9 @@ target_link_libraries(test_launcher_shell PRIVATE stb)
 # run_window with a fake host record, for the window tests under Xvfb.
 add_executable(launcher-shell-run ${CMAKE_CURRENT_LIST_DIR}/program/launcher_shell_run.cpp)
 target_link_libraries(launcher-shell-run PRIVATE launcher_shell launcher_model)
+# --mods: the mods tests' fake provider as the host's mod provider.
+target_sources(launcher-shell-run PRIVATE ${CMAKE_SOURCE_DIR}/tests/launcher_online/fake_mod_provider.cpp)
+target_include_directories(launcher-shell-run PRIVATE ${CMAKE_SOURCE_DIR}/tests/launcher_online)
 # --text draws over the dashboard through a wrapper of draw_dashboard.
 target_link_options(launcher-shell-run PRIVATE "LINKER:--wrap=_Z14draw_dashboardP13LauncherModelRK13LauncherThemei")
 add_dependencies(test_launcher_shell launcher-shell-run)

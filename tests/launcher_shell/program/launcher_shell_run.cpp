@@ -17,7 +17,8 @@
 // "bindings" line prints player 1's keys and pad codes and the first eight
 // shortcut codes handed back. "n64" has a Transfer Pak in ports 1 (with a
 // described cartridge) and 2 (empty); "gba" has the solar sensor in live
-// mode; "build" has a build block whose toolchain is missing.
+// mode; "build" has a build block whose toolchain is missing. --mods gives
+// the host the test mod provider with its demo catalogue.
 #include <SDL.h>
 
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include <string>
 
 #include "emoji_text.h"
+#include "fake_mod_provider.h"
 #include "file_picker.h"
 #include "imgui_compat.h"
 #include "launcher_shell.h"
@@ -109,7 +111,7 @@ static int usage()
     fputs("usage: launcher-shell-run nes|psx|disk|disc|disc-close|n64|gba|build|none [--settings PATH] [--rom PATH] "
           "[--keep-sdl]\n"
           "                          [--netplay] [--after-sdl] [--resume] [--defaults] [--pick FOLDER]\n"
-          "                          [--text UTF8] [--deadzone N] [--password PATH]\n",
+          "                          [--text UTF8] [--deadzone N] [--password PATH] [--mods]\n",
           stderr);
     return 2;
 }
@@ -120,7 +122,7 @@ int main(int argc, char **argv)
         return usage();
     const std::string kind = argv[1];
     const char *settings_path = nullptr, *rom = "", *pick = nullptr, *password = nullptr;
-    bool keep = false, netplay = false, after = false, resume = false, defaults = false;
+    bool keep = false, netplay = false, after = false, resume = false, defaults = false, mods = false;
     int deadzone = 10;
     for (int i = 2; i < argc; i++) {
         if (strcmp(argv[i], "--settings") == 0 && i + 1 < argc)
@@ -131,6 +133,8 @@ int main(int argc, char **argv)
             keep = true;
         else if (strcmp(argv[i], "--netplay") == 0)
             netplay = true;
+        else if (strcmp(argv[i], "--mods") == 0)
+            mods = true;
         else if (strcmp(argv[i], "--after-sdl") == 0)
             after = true;
         else if (strcmp(argv[i], "--resume") == 0)
@@ -240,6 +244,12 @@ int main(int argc, char **argv)
         table.parse_launch = fake_parse;
         table.take_launch = fake_take;
         host.netplay_provider = &table;
+    }
+
+    static FakeModProvider fake_mods;
+    if (mods) {
+        fake_mods.fill_demo();
+        host.mod_provider = fake_mods.get();
     }
 
     LauncherSettings *settings = (LauncherSettings *)calloc(1, sizeof(LauncherSettings));
