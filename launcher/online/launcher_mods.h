@@ -137,5 +137,10 @@ void prompt_missing_mod_resources(LauncherModel *model, const std::string &packa
 void pick_mod_feature_resource(LauncherModel *model, const char *package_id, const char *feature_id,
                                const VantryLauncherCModResource &resource,
                                std::function<void(const char *, bool)> done);
+// The automation script's "mod-select:" and "resource-import:": the selected
+// feature's index; the content import of one of its resources (1 when the
+// id fits and the feature exists).
+void launcher_mod_feature_select(LauncherModel *model, int index);
+int launcher_mod_feature_import(LauncherModel *model, const char *id, const char *path);
 // The save page's Quick Mods cell.
 void draw_quick_mods(LauncherModel *model);

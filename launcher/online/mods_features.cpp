@@ -519,6 +519,26 @@ void draw_mod_features(LauncherModel *model, const LauncherTheme &theme)
 }
 
 // ---------------------------------------------------------------------------
+// The automation script's mod commands
+
+void launcher_mod_feature_select(LauncherModel *model, int index)
+{
+    if (model)
+        model->mod_selected = index;
+}
+
+int launcher_mod_feature_import(LauncherModel *model, const char *id, const char *path)
+{
+    if (!model || !model->mod_provider || !model->mod_provider->get_feature || !id || strnlen(id, 96) > 95)
+        return 0;
+    LauncherModFeature f;
+    if (!fetch_feature(model->mod_provider, model->mod_selected, f))
+        return 0;
+    launcher_content_import(model, f.package_id, f.id, id, path);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
 // Quick Mods
 
 void draw_quick_mods(LauncherModel *model)

@@ -43,11 +43,6 @@ SEAM int card_manager_quit_requested(void)
 SEAM void card_manager_reset(void) {}
 SEAM void card_service_run_pending(LauncherModel *) {}
 
-SEAM void launcher_mod_feature_select(LauncherModel *, int) {}
-SEAM int launcher_mod_feature_import(LauncherModel *, const char *, const char *)
-{
-    return 0;
-}
 SEAM void moderation_load(const char *) {}
 
 SEAM int controller_page_owns_pads(void)

@@ -401,4 +401,18 @@ TEST_F(ModsFeatures, ShowInQuickModsAndRefusedSwitch)
     EXPECT_TRUE(kit.picks.empty());
 }
 
+TEST_F(ModsFeatures, ScriptSelectAndImport)
+{
+    feature("x", "Feature");
+    feature("y", "Other");
+    launcher_mod_feature_select(model.get(), 1);
+    EXPECT_EQ(model->mod_selected, 1);
+    EXPECT_EQ(launcher_mod_feature_import(model.get(), std::string(96, 'r').c_str(), "/a.bin"), 0);
+    EXPECT_EQ(launcher_mod_feature_import(model.get(), "res", "/a.bin"), 1);
+    // The import itself waits for a game image.
+    EXPECT_STREQ(model->mods_status, "Select your game image before importing content.");
+    launcher_mod_feature_select(model.get(), 7);
+    EXPECT_EQ(launcher_mod_feature_import(model.get(), "res", "/a.bin"), 0);
+}
+
 } // namespace
