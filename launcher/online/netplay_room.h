@@ -60,3 +60,62 @@ int netplay_clamp_input_prediction(int frames);
 int netplay_auto_input_delay(int rtt_ms, int rollback);
 // The automatic input prediction P for a delay D (rollback only).
 int netplay_auto_input_prediction(int delay);
+
+// ---------------------------------------------------------------------------
+// Lobby room
+
+#include <string>
+
+#include "netplay_table.h"
+
+// Seat numbers are 1-based: player seats 1..player_seats, spectator seats
+// first_spectator_seat.. (at most 4). The spectator seats come from three
+// slots of the table: spectators_on (are there any), spectator_seat_count
+// and first_spectator_seat.
+enum { NETPLAY_ROOM_PLAYER_SEATS = 8, NETPLAY_ROOM_SPECTATOR_SEATS = 4 };
+
+struct LauncherNetplayRoomSummary {
+    int is_host;
+    int member_count;
+    int player_seats;         // 2..8
+    int spectator_seats;      // 0..4
+    int first_spectator_seat; // seat number of S1
+    LauncherNetplayMember players[NETPLAY_ROOM_PLAYER_SEATS];
+    uint8_t player_taken[NETPLAY_ROOM_PLAYER_SEATS];
+    LauncherNetplayMember spectators[NETPLAY_ROOM_SPECTATOR_SEATS];
+    uint8_t spectator_taken[NETPLAY_ROOM_SPECTATOR_SEATS];
+    int seated;
+    int not_ready;
+    char not_ready_names[160];
+    int need_files;
+    char need_files_text[256];
+    int local_files;
+    char local_file_names[160];
+    int local_cannot_play;
+    int linked; // two linked consoles, 2 players each
+    int local_seat;       // 0 when the local player has no seat
+    int peer_latency_max; // highest latency of the other members (0: none)
+};
+
+void launcher_netplay_room_summary(LauncherModel *model, LauncherNetplayProvider *table,
+                                   LauncherNetplayRoomSummary *out);
+// ", "-joined display names of a ";"-separated "package/item" list.
+std::string launcher_mod_list_display_names(const LauncherModel *model, const char *list);
+// One dropped seat: payload of the drag (the seat number, 4 bytes) onto
+// to_seat. Any other payload size is ignored.
+void netplay_room_drop(LauncherModel *model, LauncherNetplayProvider *table, const LauncherNetplayRoomSummary &room,
+                       const void *payload, int payload_size, int to_seat);
+// The room's process-wide records (Game ROM needed dismissal, swap decline
+// window, settings read once) are cleared.
+void netplay_room_reset(void);
+// Leaving the room: the lobby list's state is cleared and the table told.
+void netplay_room_leave(LauncherModel *model);
+// The Lobby Settings modal (drawn by the room while its request is set).
+void draw_lobby_settings_modal(LauncherModel *model, const LauncherTheme &theme,
+                               const LauncherNetplayRoomSummary &room);
+// The host's PLAY of the room bar.
+void netplay_room_start(LauncherModel *model, LauncherNetplayProvider *table, const LauncherNetplayRoomSummary &room);
+// The first reason PLAY is disabled for the host, null when it may start.
+const char *netplay_room_play_blocked(const LauncherNetplayRoomSummary &room);
+// Clears the host's settings-read flag (entering the room, Settings).
+void netplay_room_settings_reread(void);

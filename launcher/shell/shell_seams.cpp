@@ -9,10 +9,8 @@
 SEAM void draw_identity_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_save_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_lobby_browser(LauncherModel *, const LauncherTheme &) {}
-SEAM void draw_lobby_room(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_netplay_chooser(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_sign_in_page(LauncherModel *, const LauncherTheme &) {}
-SEAM void draw_lobby_footer(LauncherModel *, const LauncherTheme &, float, float, float) {}
 
 SEAM void draw_network_settings_modal(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_host_lobby_modal(LauncherModel *, const LauncherTheme &) {}
