@@ -3,6 +3,7 @@
 // each started through the model's jobs. A host without a build block (the
 // NES host) never sees it, and then no job is polled either.
 #include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
 
@@ -43,8 +44,8 @@ ImVec4 colour_of(const LauncherTheme &theme, int index)
 
 enum { ACCENT = 7, TEXT = 11, MUTED = 12, GOOD = 13, WARN = 14 };
 
-// Wrapped at the position the frame fixed (cursor x plus the width).
-void wrapped(const LauncherTheme &theme, int colour, const char *text)
+// In a theme colour, wrapped where the modal set the wrap position.
+void coloured_text(const LauncherTheme &theme, int colour, const char *text)
 {
     ImGui::PushStyleColor(ImGuiCol_Text, colour_of(theme, colour));
     zel_text_item(text);
@@ -53,7 +54,7 @@ void wrapped(const LauncherTheme &theme, int colour, const char *text)
 
 void heading(const LauncherTheme &theme, const char *text)
 {
-    wrapped(theme, ACCENT, text);
+    coloured_text(theme, ACCENT, text);
 }
 
 void tooltip(const char *text, bool when_disabled = false)
@@ -90,14 +91,14 @@ void link(const LauncherTheme &theme, const char *label, const char *url)
 void status_row(const LauncherTheme &theme, bool ok, const char *path, size_t max_chars, float width, const char *unset)
 {
     ImGui::AlignTextToFramePadding();
-    wrapped(theme, ok ? GOOD : WARN, ok ? "OK" : "Needed");
+    coloured_text(theme, ok ? GOOD : WARN, ok ? "OK" : "Needed");
     ImGui::SameLine();
     char shown[272];
     if (path && path[0]) {
         ellipsize_left(path, shown, std::min(sizeof shown, max_chars + 1), width);
-        wrapped(theme, TEXT, shown);
+        coloured_text(theme, TEXT, shown);
     } else {
-        wrapped(theme, MUTED, unset);
+        coloured_text(theme, MUTED, unset);
     }
 }
 
@@ -125,11 +126,11 @@ void status_lines(const LauncherModel *m, const LauncherTheme &theme)
 {
     if (m->toast[0]) {
         spacer(8);
-        wrapped(theme, GOOD, m->toast);
+        coloured_text(theme, GOOD, m->toast);
     }
     if (m->job_error[0]) {
         spacer(6);
-        wrapped(theme, WARN, m->job_error);
+        coloured_text(theme, WARN, m->job_error);
     }
     spacer(14);
 }
@@ -148,24 +149,25 @@ bool toolchain_screen(LauncherModel *m, const LauncherTheme &theme)
                     : "%s builds game sources on your machine. Install the portable cmake/clang pack (cmake-clang-v1), "
                       "or provide a matching zip for offline setup.",
              title_of(m));
-    wrapped(theme, MUTED, text);
+    coloured_text(theme, MUTED, text);
 
     spacer(12);
-    wrapped(theme, TEXT, "1. Portable toolchain");
-    wrapped(theme, MUTED,
-            "Automatic download pulls the latest cmake-clang-v1 release and caches it for reuse across titles (no "
-            "per-game version pin). Uncheck to browse a local zip instead (for offline machines, grab a release asset "
-            "from the repo below).");
+    coloured_text(theme, TEXT, "1. Portable toolchain");
+    coloured_text(
+        theme, MUTED,
+        "Automatic download pulls the latest cmake-clang-v1 release and caches it for reuse across titles (no "
+        "per-game version pin). Uncheck to browse a local zip instead (for offline machines, grab a release asset "
+        "from the repo below).");
     if (update || m->toolchain_installed_version[0] || m->toolchain_latest_version[0]) {
         spacer(4);
         const char *dash = "\xE2\x80\x94";
         snprintf(text, sizeof text, "Installed: %s   Latest: %s",
                  m->toolchain_installed_version[0] ? m->toolchain_installed_version : dash,
                  m->toolchain_latest_version[0] ? m->toolchain_latest_version : dash);
-        wrapped(theme, update ? WARN : GOOD, text);
+        coloured_text(theme, update ? WARN : GOOD, text);
     }
     spacer(4);
-    wrapped(theme, MUTED, "Source / manual download:");
+    coloured_text(theme, MUTED, "Source / manual download:");
     ImGui::SameLine();
     link(theme, toolchain_repo_label, toolchain_repo_url);
 
@@ -179,8 +181,8 @@ bool toolchain_screen(LauncherModel *m, const LauncherTheme &theme)
     }
     if (!m->toolchain_download) {
         spacer(8);
-        wrapped(theme, TEXT, "Toolchain zip");
-        wrapped(theme, MUTED, "Select a cmake-clang-v1-*.zip from the toolchain repository's releases.");
+        coloured_text(theme, TEXT, "Toolchain zip");
+        coloured_text(theme, MUTED, "Select a cmake-clang-v1-*.zip from the toolchain repository's releases.");
         snprintf(text, sizeof text, "Open %s releases", strchr(toolchain_repo_label, '/') + 1);
         link(theme, text, toolchain_releases_url);
         spacer(4);
@@ -284,34 +286,35 @@ void main_header(LauncherModel *m, const LauncherTheme &theme, int kind)
         snprintf(text, sizeof text, form, title_of(m), word_of(m));
     }
     heading(theme, head);
-    wrapped(theme, MUTED, text);
+    coloured_text(theme, MUTED, text);
     spacer(10);
 }
 
 void bios_step(LauncherModel *m, const LauncherTheme &theme, int kind)
 {
-    wrapped(theme, TEXT,
-            kind == KIND_GBA   ? "1. GBA BIOS (required)"
-            : kind == KIND_PSX ? "1. PlayStation BIOS (optional)"
-                               : "1. BIOS");
+    coloured_text(theme, TEXT,
+                  kind == KIND_GBA   ? "1. GBA BIOS (required)"
+                  : kind == KIND_PSX ? "1. PlayStation BIOS (optional)"
+                                     : "1. BIOS");
     if (kind == KIND_PSX)
-        wrapped(theme, MUTED,
-                "Optional \xE2\x80\x94 OpenBIOS is used unless you browse for a retail dump (exactly 512 KB).");
+        coloured_text(theme, MUTED,
+                      "Optional \xE2\x80\x94 OpenBIOS is used unless you browse for a retail dump (exactly 512 KB).");
     else if (kind == KIND_GBA)
-        wrapped(theme, MUTED,
-                "Select your own dump of the Game Boy Advance BIOS: gba_bios.bin, 16 KB, SHA-1 beginning 300c20df. "
-                "Setup packages do not ship the BIOS.");
+        coloured_text(
+            theme, MUTED,
+            "Select your own dump of the Game Boy Advance BIOS: gba_bios.bin, 16 KB, SHA-1 beginning 300c20df. "
+            "Setup packages do not ship the BIOS.");
     else
-        wrapped(theme, MUTED, "Browse for a BIOS image required by this console.");
+        coloured_text(theme, MUTED, "Browse for a BIOS image required by this console.");
 
     const char *path = m->settings.bios_path;
     if (path[0]) {
         status_row(theme, m->bios_usable != 0, path, 220, 300, "");
     } else {
         ImGui::AlignTextToFramePadding();
-        wrapped(theme, m->bios_usable ? GOOD : WARN, m->bios_usable ? "OK" : "Needed");
+        coloured_text(theme, m->bios_usable ? GOOD : WARN, m->bios_usable ? "OK" : "Needed");
         ImGui::SameLine();
-        wrapped(theme, MUTED, kind == KIND_PSX ? "OpenBIOS" : "(none selected)");
+        coloured_text(theme, MUTED, kind == KIND_PSX ? "OpenBIOS" : "(none selected)");
     }
 
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 6));
@@ -333,7 +336,7 @@ void bios_step(LauncherModel *m, const LauncherTheme &theme, int kind)
     ImGui::PopStyleVar();
 
     if (m->bios_message[0])
-        wrapped(theme, m->bios_retail || m->bios_needs_prepare ? WARN : MUTED, m->bios_message);
+        coloured_text(theme, m->bios_retail || m->bios_needs_prepare ? WARN : MUTED, m->bios_message);
     spacer(12);
 }
 
@@ -343,14 +346,14 @@ void disc_set_step(LauncherModel *m, const LauncherTheme &theme, const char *ste
     const int present = launcher_disc_present_count(m);
     char text[160];
     snprintf(text, sizeof text, "%s. Disc images (%d)", step, count);
-    wrapped(theme, TEXT, text);
+    coloured_text(theme, TEXT, text);
 
     snprintf(text, sizeof text, "%d of %d located", present, count);
-    wrapped(theme, present < count ? WARN : GOOD, text);
+    coloured_text(theme, present < count ? WARN : GOOD, text);
     ImGui::SameLine();
-    wrapped(theme, MUTED, "- all discs are required.");
+    coloured_text(theme, MUTED, "- all discs are required.");
     ImGui::SameLine();
-    wrapped(theme, MUTED, "(?)");
+    coloured_text(theme, MUTED, "(?)");
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip)) {
         ImGui::BeginTooltip();
         ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32);
@@ -369,7 +372,7 @@ void disc_set_step(LauncherModel *m, const LauncherTheme &theme, const char *ste
         const float start = ImGui::GetCursorPosX();
         const float avail = ImGui::GetContentRegionAvail().x;
         ImGui::AlignTextToFramePadding();
-        wrapped(theme, TEXT, launcher_disc_label(m, i));
+        coloured_text(theme, TEXT, launcher_disc_label(m, i));
         ImGui::SameLine(72);
         const float area = avail - 88 - 12;
         char shown[261];
@@ -377,16 +380,16 @@ void disc_set_step(LauncherModel *m, const LauncherTheme &theme, const char *ste
         const char *fallback = launcher_disc_default_file_name(m, i);
         if (launcher_disc_present(m, i)) {
             ellipsize_left(path, shown, sizeof shown, area);
-            wrapped(theme, TEXT, shown);
+            coloured_text(theme, TEXT, shown);
             tooltip(path);
         } else if (fallback[0]) {
             ellipsize_left(fallback, shown, sizeof shown, area);
-            wrapped(theme, MUTED, shown);
+            coloured_text(theme, MUTED, shown);
             char tip[600];
             snprintf(tip, sizeof tip, "Look for a file named:\n%s", fallback);
             tooltip(tip);
         } else {
-            wrapped(theme, MUTED, "(not selected)");
+            coloured_text(theme, MUTED, "(not selected)");
         }
         ImGui::SameLine();
         if (avail > 88)
@@ -435,20 +438,21 @@ void content_step(LauncherModel *m, const LauncherTheme &theme, int kind, const 
 {
     char text[640];
     snprintf(text, sizeof text, "%s. %s image", step, word_of(m));
-    wrapped(theme, TEXT, text);
+    coloured_text(theme, TEXT, text);
     if (kind == KIND_PSX) {
-        wrapped(theme, MUTED,
-                "Use a full disc dump: a .cue with its .bin tracks, a compressed .chd, or the image of an official "
-                "re-release. The project needs every track of the disc (a single-track .bin or .iso is not enough); "
-                "dump your own disc with a tool such as redumper.");
+        coloured_text(
+            theme, MUTED,
+            "Use a full disc dump: a .cue with its .bin tracks, a compressed .chd, or the image of an official "
+            "re-release. The project needs every track of the disc (a single-track .bin or .iso is not enough); "
+            "dump your own disc with a tool such as redumper.");
         snprintf(text, sizeof text, "Open %s", dump_tool_name);
         link(theme, text, dump_tool_url);
     } else if (kind == KIND_GBA) {
-        wrapped(theme, MUTED, "Select your verified Game Boy Advance ROM (.gba).");
+        coloured_text(theme, MUTED, "Select your verified Game Boy Advance ROM (.gba).");
     } else if (kind == KIND_SNES) {
-        wrapped(theme, MUTED, "Select your Super Nintendo ROM (.sfc / .smc).");
+        coloured_text(theme, MUTED, "Select your Super Nintendo ROM (.sfc / .smc).");
     } else {
-        wrapped(theme, MUTED, "Select your game ROM file.");
+        coloured_text(theme, MUTED, "Select your game ROM file.");
     }
 
     const bool disc = disc_console(m);
@@ -489,7 +493,7 @@ void content_step(LauncherModel *m, const LauncherTheme &theme, int kind, const 
                      "You picked a track image (%s). Prefer the matching .cue in the same folder so multitrack discs "
                      "are handled correctly.",
                      ext);
-            wrapped(theme, WARN, text);
+            coloured_text(theme, WARN, text);
         }
     }
 }
@@ -502,24 +506,26 @@ bool prepare_step(LauncherModel *m, const LauncherTheme &theme, int kind, const 
     const char *host_title = zel_text_or_empty(m->bios_prompt_title);
     if (host_title[0]) {
         snprintf(text, sizeof text, "%s. %s", step, host_title);
-        wrapped(theme, TEXT, std::string(text, zel_utf8_fit(text, 127)).c_str());
+        coloured_text(theme, TEXT, std::string(text, zel_utf8_fit(text, 127)).c_str());
     } else {
         snprintf(text, sizeof text, kind == KIND_PSX ? "%s. Generate from disc" : "%s. Convert raw dump (optional)",
                  step);
-        wrapped(theme, TEXT, text);
+        coloured_text(theme, TEXT, text);
     }
     const char *help = zel_text_or_empty(m->bios_prompt_help);
     if (help[0])
-        wrapped(theme, MUTED, help);
+        coloured_text(theme, MUTED, help);
     else if (kind == KIND_PSX)
-        wrapped(theme, MUTED,
-                "Uses the selected disc image (.cue + track .bin files, or a single-file .bin/.car) with the local "
-                "SDK, then verifies digests against the game identity. Always point Generate at the .cue when one "
-                "exists.");
+        coloured_text(
+            theme, MUTED,
+            "Uses the selected disc image (.cue + track .bin files, or a single-file .bin/.car) with the local "
+            "SDK, then verifies digests against the game identity. Always point Generate at the .cue when one "
+            "exists.");
     else
-        wrapped(theme, MUTED,
-                "If your disc image is a raw dump that this game cannot boot directly, convert it here. Output is "
-                "written next to the game.");
+        coloured_text(
+            theme, MUTED,
+            "If your disc image is a raw dump that this game cannot boot directly, convert it here. Output is "
+            "written next to the game.");
 
     const char *label = zel_text_or_empty(m->bios_prompt_button);
     if (!label[0])

@@ -37,11 +37,30 @@ int fake_ensure(int32_t mode, const char *, char *message, int32_t size, Launche
     return 1;
 }
 
+LauncherJob *held_job;
+int held_start(LauncherJob *job)
+{
+    held_job = job;
+    return 1;
+}
+
+std::string prepared_input;
+int fake_prepare(const char *input, char *output, int32_t output_size, char *message, int32_t message_size,
+                 LauncherJobProgressFn, LauncherJob *)
+{
+    prepared_input = input;
+    snprintf(output, (size_t)output_size, "%s", input);
+    snprintf(message, (size_t)message_size, "%s", "prepared");
+    return 1;
+}
+
 void reset_wizard(void)
 {
     polls = 0;
     ensure_calls = 0;
     ensure_mode = -1;
+    held_job = nullptr;
+    prepared_input.clear();
     setup_wizard_set_poll(counting_poll);
     launcher_job_set_thread_start(inline_start);
 }
@@ -356,6 +375,72 @@ TEST(SetupWizard, ConfirmWaitsForContent)
     ASSERT_TRUE(kit.click("Continue to launcher"));
     kit.frame(2);
     EXPECT_EQ(m->setup_wizard_open, 0);
+}
+
+// Build-required with a disc prepare routine: step 3 asks for the disc,
+// the job's progress replaces the wizard until the worker is done.
+TEST(SetupWizard, PrepareStepRunsTheDiscJob)
+{
+    TempDir dir;
+    const std::string disc = (dir.path / "game.cue").string();
+    std::ofstream(disc) << "FILE \"game.bin\" BINARY\n";
+    ModelPtr m = build_host();
+    m->setup_wizard_page = 1;
+    m->setup_mode = 1;
+    m->disc_prepare = fake_prepare;
+    PageKit kit;
+    launcher_job_set_thread_start(held_start); // after the kit's reset hooks
+    kit.show(draw_setup_wizard_modal, m.get());
+    kit.frame(2);
+    auto labels = wizard_labels(kit);
+    EXPECT_TRUE(has(labels, "3. Generate from disc"));
+    ASSERT_TRUE(kit.click("Prepare disc\xE2\x80\xA6"));
+    ASSERT_EQ(kit.picks.size(), 1u);
+    EXPECT_EQ(kit.picks[0].title, "Select disc (.cue/.bin/.car)");
+    EXPECT_EQ(kit.picks[0].patterns, (std::vector<std::string>{"*.cue", "*.bin", "*.car"}));
+    EXPECT_EQ(kit.picks[0].filter_label, "PlayStation disc (.cue/.bin/.car)");
+    EXPECT_TRUE(kit.picks[0].embedded);
+    kit.complete(0, nullptr);
+    EXPECT_EQ(m->job_busy, 0);
+    kit.complete(0, disc.c_str());
+    ASSERT_EQ(m->job_busy, 1);
+    ASSERT_NE(held_job, nullptr);
+    kit.frame(3);
+    EXPECT_TRUE(wizard_labels(kit).empty());
+    EXPECT_FALSE(kit.labels("Setup progress").empty());
+
+    launcher_job_worker(held_job);
+    kit.frame(3);
+    EXPECT_EQ(m->job_busy, 0);
+    EXPECT_EQ(prepared_input, disc);
+    EXPECT_TRUE(kit.labels("Setup progress").empty());
+}
+
+// A BIOS that needs a rebuild without a host BIOS routine: the rebuild
+// header, "Generate & rebuild" held back with its reason, "Use OpenBIOS".
+TEST(SetupWizard, BiosRebuildRow)
+{
+    TempDir dir;
+    const std::string bios = (dir.path / "scph1001.bin").string();
+    std::ofstream(bios) << "bios";
+    ModelPtr m = build_host();
+    m->setup_wizard_page = 1;
+    m->disc_prepare = fake_prepare;
+    snprintf(m->settings.bios_path, sizeof m->settings.bios_path, "%s", bios.c_str());
+    m->bios_needs_prepare = 1;
+    PageKit kit;
+    kit.show(draw_setup_wizard_modal, m.get());
+    kit.frame(2);
+    auto labels = wizard_labels(kit);
+    EXPECT_TRUE(has(labels, "Rebuild required for this BIOS"));
+    EXPECT_FALSE(has(labels, "Confirm BIOS and ROM"));
+    const PageItem *generate = kit.find("Generate & rebuild");
+    ASSERT_NE(generate, nullptr);
+    EXPECT_TRUE(generate->disabled);
+    ASSERT_NE(launcher_generate_blocked_reason(m.get()), nullptr);
+    ASSERT_TRUE(kit.click("Use OpenBIOS"));
+    kit.frame(2);
+    EXPECT_STREQ(m->settings.bios_path, "");
 }
 
 } // namespace
