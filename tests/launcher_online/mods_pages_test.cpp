@@ -121,6 +121,7 @@ TEST_F(ModsPage, VersionComboOnlyWithTwoVersions)
     kit.show(draw_mod_packages, model.get());
     kit.frame(2);
     EXPECT_FALSE(kit.find("##mod_version"));
+    EXPECT_FALSE(kit.find("Enabled")); // the provider switches features, not packages
 
     LauncherModVersion old{};
     fake_text(old.version, "0.9");
@@ -399,6 +400,35 @@ TEST_F(ModsFeatures, ShowInQuickModsAndRefusedSwitch)
     ASSERT_TRUE(kit.click("##enabled"));
     EXPECT_STREQ(model->mods_status, "needs a newer game");
     EXPECT_TRUE(kit.picks.empty());
+}
+
+TEST_F(ModsFeatures, DetailTexts)
+{
+    FakeModFeature &f = feature("cam", "Free camera", "View", 1);
+    f.record.maturity = 1;
+    f.record.camera_controls = 1;
+    f.record.attention = 1;
+    fake_text(f.record.note, "Hides the status bar.");
+    LauncherModValidation warn{}, info{};
+    warn.level = 2;
+    fake_text(warn.message, "Two sprites are missing.");
+    fake_text(warn.resource, "Sprite pack");
+    fake_text(info.message, "Conflicts checked.");
+    fake_text(info.detail, "HD sprites");
+    fake_text(info.hint, "Widescreen");
+    f.validations = {warn, info};
+    kit.show(draw_mod_features, model.get());
+    kit.frame(2);
+    const std::vector<std::string> detail = kit.labels("mod_feature_detail");
+    for (const char *text : {"EXPERIMENTAL", "From Package 1.2", "3D camera controls", "Hides the status bar.",
+                             "Resource: Sprite pack", "Also involved: HD sprites / Widescreen"})
+        EXPECT_TRUE(has(detail, text)) << text;
+    EXPECT_EQ(kit.find("Two sprites are missing.")->text_colour.x, kit.theme.colors[14][0]);
+    EXPECT_EQ(kit.find("Conflicts checked.")->text_colour.x, kit.theme.colors[12][0]);
+    EXPECT_EQ(kit.find("Hides the status bar.")->text_colour.x, kit.theme.colors[14][0]);
+    EXPECT_FALSE(kit.find("Enabled")); // the package switch lives on the Installed tab only
+    ASSERT_TRUE(kit.click("Review Camera Bindings"));
+    EXPECT_EQ(model->page, LAUNCHER_PAGE_CONTROLLER);
 }
 
 TEST_F(ModsFeatures, ScriptSelectAndImport)
