@@ -262,6 +262,15 @@ void netplay_room_leave(LauncherModel *model)
 // ---------------------------------------------------------------------------
 // Seat rows
 
+// The kick column's boot, emoji-encoded.
+static const char *boot_glyph(void)
+{
+    static char glyph[32];
+    if (!glyph[0])
+        zel_emoji_encode("\xF0\x9F\xA5\xBE", glyph, sizeof glyph);
+    return glyph;
+}
+
 static void tooltip_text(const char *text)
 {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
@@ -310,7 +319,7 @@ static void draw_member_row(LauncherModel *model, const LauncherTheme &theme, La
         ImGui::TableSetColumnIndex(4);
         zel_text_item_coloured(theme, 12, "\xE2\x80\x94");
         ImGui::TableSetColumnIndex(5);
-        zel_text_item_coloured(theme, 12, "\xF0\x9F\xA5\xBE");
+        zel_text_item_coloured(theme, 12, boot_glyph());
         tooltip_text(label);
         ImGui::PopID();
         return;
@@ -356,11 +365,13 @@ static void draw_member_row(LauncherModel *model, const LauncherTheme &theme, La
     ImGui::TableSetColumnIndex(5);
     const bool can_kick = room.is_host && !m->is_self && !m->host && t->kick_member;
     if (can_kick) {
-        if (ImGui::Button("\xF0\x9F\xA5\xBE##kick"))
+        char kick[48];
+        snprintf(kick, sizeof kick, "%s##kick", boot_glyph());
+        if (ImGui::Button(kick))
             t->kick_member(t->user_data, seat);
         tooltip_text("Kick player");
     } else {
-        zel_text_item_coloured(theme, 12, "\xF0\x9F\xA5\xBE");
+        zel_text_item_coloured(theme, 12, boot_glyph());
         tooltip_text(m->host               ? "Cannot kick the host"
                      : !room.is_host       ? "Only the host can kick"
                                            : "Kick unavailable");
@@ -459,7 +470,7 @@ static void draw_seats(LauncherModel *model, const LauncherTheme &theme, Launche
         zel_text_item_coloured(theme, 12, line);
     }
     if (room.is_host && (t->move_member || t->kick_member))
-        zel_text_item_coloured(theme, 12,
+        wrapped(theme, 12,
                                room.spectator_seats > 0
                                    ? "Drag a row to move a player; drag between the tables to move somebody in or "
                                      "out of play."

@@ -18,7 +18,9 @@
 // shortcut codes handed back. "n64" has a Transfer Pak in ports 1 (with a
 // described cartridge) and 2 (empty); "gba" has the solar sensor in live
 // mode; "build" has a build block whose toolchain is missing. --mods gives
-// the host the test mod provider with its demo catalogue.
+// the host the test mod provider with its demo catalogue. --lobby-room puts
+// the host's player in a lobby it hosts: four player seats, one spectator
+// seat, five members.
 #include <SDL.h>
 
 #include <cstdio>
@@ -31,6 +33,7 @@
 #include "file_picker.h"
 #include "imgui_compat.h"
 #include "launcher_shell.h"
+#include "netplay_table.h"
 
 static const char *text_line = nullptr;
 
@@ -92,6 +95,52 @@ static int fake_take(void *, LauncherNetplayLaunch *out)
     return 1;
 }
 
+// The lobby of --lobby-room.
+static LauncherNetplayMember room_member(int seat, const char *name, int host, int self, int ready, int latency)
+{
+    LauncherNetplayMember m = {};
+    m.seat = seat;
+    snprintf(m.name, sizeof m.name, "%s", name);
+    m.host = host;
+    m.is_self = self;
+    m.ready = ready;
+    m.latency_ms = latency;
+    m.spectator = seat > 4;
+    return m;
+}
+static const LauncherNetplayMember room_members[] = {
+    room_member(1, "Ann", 1, 1, 1, -1), room_member(2, "Bob", 0, 0, 1, 48), room_member(3, "Cid", 0, 0, 0, 95),
+    room_member(4, "Eve", 0, 0, 1, 130), room_member(5, "Dan", 0, 0, 1, 62),
+};
+static int room_yes(void *)
+{
+    return 1;
+}
+static int room_count(void *)
+{
+    return (int)(sizeof room_members / sizeof room_members[0]);
+}
+static int room_get(void *, int i, LauncherNetplayMember *out, int)
+{
+    if (i < 0 || i >= room_count(nullptr))
+        return 0;
+    *out = room_members[i];
+    return 1;
+}
+static int room_seats(void *)
+{
+    return 4;
+}
+static int room_first_spectator(void *, int)
+{
+    return 5;
+}
+static int room_move(void *, int, int)
+{
+    return 0;
+}
+static void room_kick(void *, int) {}
+
 static int describe_cart(const char *, const char *, LauncherPakInfo *out, void *)
 {
     snprintf(out->title, sizeof out->title, "POCKET RED");
@@ -111,7 +160,8 @@ static int usage()
     fputs("usage: launcher-shell-run nes|psx|disk|disc|disc-close|n64|gba|build|none [--settings PATH] [--rom PATH] "
           "[--keep-sdl]\n"
           "                          [--netplay] [--after-sdl] [--resume] [--defaults] [--pick FOLDER]\n"
-          "                          [--text UTF8] [--deadzone N] [--password PATH] [--mods]\n",
+          "                          [--text UTF8] [--deadzone N] [--password PATH] [--mods]\n"
+          "                          [--lobby-room]\n",
           stderr);
     return 2;
 }
@@ -122,7 +172,8 @@ int main(int argc, char **argv)
         return usage();
     const std::string kind = argv[1];
     const char *settings_path = nullptr, *rom = "", *pick = nullptr, *password = nullptr;
-    bool keep = false, netplay = false, after = false, resume = false, defaults = false, mods = false;
+    bool keep = false, netplay = false, after = false, resume = false, defaults = false, mods = false,
+         lobby_room = false;
     int deadzone = 10;
     for (int i = 2; i < argc; i++) {
         if (strcmp(argv[i], "--settings") == 0 && i + 1 < argc)
@@ -135,6 +186,8 @@ int main(int argc, char **argv)
             netplay = true;
         else if (strcmp(argv[i], "--mods") == 0)
             mods = true;
+        else if (strcmp(argv[i], "--lobby-room") == 0)
+            lobby_room = true;
         else if (strcmp(argv[i], "--after-sdl") == 0)
             after = true;
         else if (strcmp(argv[i], "--resume") == 0)
@@ -243,6 +296,21 @@ int main(int argc, char **argv)
     if (netplay) {
         table.parse_launch = fake_parse;
         table.take_launch = fake_take;
+        host.netplay_provider = &table;
+    }
+
+    if (lobby_room) {
+        table.in_lobby = room_yes;
+        table.is_host = room_yes;
+        table.member_count = room_count;
+        table.get_member = room_get;
+        table.room_seats = room_seats;
+        table.spectators_on = room_yes;
+        table.spectator_seat_count = room_yes;
+        table.first_spectator_seat = room_first_spectator;
+        table.move_member = room_move;
+        table.kick_member = room_kick;
+        host.netplay_enabled = 1;
         host.netplay_provider = &table;
     }
 
