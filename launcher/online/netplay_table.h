@@ -125,6 +125,27 @@ struct LauncherNetplayMatchOffer {
 static_assert(sizeof(LauncherNetplayMatchOffer) == 204);
 
 static_assert(sizeof(LauncherNetplayLaunch) == 248);
+static_assert(offsetof(LauncherNetplayLaunch, session) == 12);
+
+// One mod of the current lobby (get_lobby_mod, declared with the table).
+static_assert(sizeof(LauncherNetplayLobbyMod) == 740);
+static_assert(offsetof(LauncherNetplayLobbyMod, detail) == 96);
+static_assert(offsetof(LauncherNetplayLobbyMod, enabled) == 224);
+static_assert(offsetof(LauncherNetplayLobbyMod, features) == 228);
+
+// How the lobby room reads the table where the records leave it open:
+// - Seat numbers (member seat, move_member, request_seat, request_swap,
+//   kick_member, incoming_swap) are 1-based: player seats 1..room_seats,
+//   then spectator seats. The spectator seats are three slots:
+//   spectators_on (any at all), spectator_seat_count (at most 4 are used)
+//   and first_spectator_seat(0), the number of S1; below 1 means none.
+// - relay_flag_a: the match goes through the lobby server's relay;
+//   relay_flag_b: the host carries the match for its guests. The launcher
+//   only reads them into the match settings (both clear in a LAN room).
+// - The four relay keys of the start refusals are ice_not_connected,
+//   host_relay_unproven, host_relay_spectators and relay_unavailable.
+// - memcard_slots stands for the psx memory-card group; the room does not
+//   call it yet.
 
 // The three slots of one chat (server or lobby) as the chat panel takes them.
 struct LauncherNetplayChatOps {
@@ -180,7 +201,7 @@ struct LauncherNetplayMatchSettings {
     uint8_t rollback;
     char public_address[64];
     char match_relay[200];
-    int32_t relay_flag_a, relay_flag_b;
+    int32_t relay_flag_a, relay_flag_b; // server relay, host relay
     uint8_t public_address_fetched;
 };
 

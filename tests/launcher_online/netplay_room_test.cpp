@@ -288,6 +288,43 @@ TEST_F(Room, PlayDisabledReasonsInOrder)
     EXPECT_EQ(netplay_room_play_blocked(room), nullptr);
 }
 
+TEST_F(Room, BarForHostAndGuest)
+{
+    auto bar = [](LauncherModel *m, const LauncherTheme &th) { draw_lobby_footer(m, th, 0, 800, 1200); };
+    fake.is_host_value = 1;
+    fake.members = {member(1, "Ann", 1, 1), member(2, "Bob", 0, 0, 0, 70)};
+    kit.show(bar, model.get());
+    kit.frame(2);
+    ASSERT_NE(kit.find("##lobby_play"), nullptr);
+    EXPECT_TRUE(kit.find("##lobby_play")->disabled);
+    EXPECT_NE(kit.find("Settings"), nullptr);
+    fake.members[1].ready = 1;
+    kit.frame(1);
+    EXPECT_FALSE(kit.find("##lobby_play")->disabled);
+    ASSERT_TRUE(kit.click("##lobby_play"));
+    EXPECT_EQ(fake.count("start_match"), 1);
+    EXPECT_EQ(fake.count("set_input_delay 6"), 1); // delay-sync: ceil(70 / 33) + 3
+    ASSERT_TRUE(kit.click("Settings"));
+    EXPECT_EQ(st.requests.room_settings, 1);
+
+    // A guest with a verified copy waits for the host.
+    fake.is_host_value = 0;
+    fake.members = {member(1, "Ann", 1), member(2, "Bob", 0, 1)};
+    kit.frame(1);
+    EXPECT_EQ(kit.find("##lobby_play"), nullptr);
+    EXPECT_NE(kit.find("Room Info"), nullptr);
+    EXPECT_NE(kit.find("Waiting for the host to start\xE2\x80\xA6"), nullptr);
+
+    // Leave Lobby: the table is told and the lobby list comes back.
+    st.in_lan_room = 1;
+    model->page = 7;
+    ASSERT_TRUE(kit.click("Leave Lobby"));
+    EXPECT_EQ(fake.count("leave_lobby"), 1);
+    EXPECT_EQ(model->page, 3);
+    EXPECT_EQ(st.in_lan_room, 0);
+    EXPECT_EQ(st.requests.room_settings, 0);
+}
+
 TEST_F(Room, PlaySetsAutomaticDelayAndPrediction)
 {
     fake.is_host_value = 1;
