@@ -1,4 +1,6 @@
-# The mods and netplay pages are driven through the page-test kit.
+# The mods and netplay pages are driven through the page-test kit; the tsan
+# preset instruments the binary for the mod commit worker.
+cyc_tsan_instrument(test_launcher_online)
 target_sources(test_launcher_online PRIVATE ${CMAKE_SOURCE_DIR}/tests/launcher_pages/page_kit.cpp)
 target_include_directories(test_launcher_online PRIVATE ${CMAKE_SOURCE_DIR}/tests/launcher_pages
                                                         ${CMAKE_SOURCE_DIR}/tests/launcher_shell)
