@@ -14,6 +14,12 @@
 #include "mods_rows.h"
 #include "mods_rows_internal.h"
 
+// A provider's fixed-size text as a string (a full field may lack its NUL).
+template <size_t N> static std::string field(const char (&text)[N])
+{
+    return std::string(text, strnlen(text, N));
+}
+
 // ---------------------------------------------------------------------------
 // Numbers
 
@@ -58,9 +64,10 @@ static std::unordered_map<ImGuiID, NumberEntry> number_entries;
 
 bool draw_mod_number_option(const VantryLauncherCModOption &option, char *value, bool audio_buffer)
 {
-    draw_mod_option_label(option.label);
+    draw_mod_option_label(field(option.label).c_str());
+    const std::string text = field(option.value);
     const int64_t min = option.min, max = std::max(option.min, option.max);
-    const int64_t number = mod_number_parse(option.value, min, max);
+    const int64_t number = mod_number_parse(text.c_str(), min, max);
     if (audio_buffer && option.max == 180 && option.min == 20 && option.step == 5) {
         int ms = (int)number;
         if (!draw_audio_buffer_slider("##audio_buffer", ms))
@@ -70,9 +77,9 @@ bool draw_mod_number_option(const VantryLauncherCModOption &option, char *value,
     }
 
     NumberEntry &entry = number_entries[ImGui::GetID("##integer")];
-    if (entry.text != option.value) {
+    if (entry.text != text) {
         entry.value = number;
-        entry.text = option.value;
+        entry.text = text;
     }
     const int64_t step = std::max<int64_t>(1, option.step);
     constexpr int64_t exact = (int64_t(1) << 53) - 1;
@@ -173,7 +180,7 @@ bool draw_mod_binding_option(const VantryLauncherCModOption &option, char *value
         launcher_mod_capture_reset();
 
     std::string slots[3];
-    mod_binding_split(option.value, slots);
+    mod_binding_split(field(option.value).c_str(), slots);
     const ImGuiID id = ImGui::GetID("##binding");
     bool changed = false;
     if (capture.id == id) {
@@ -185,7 +192,7 @@ bool draw_mod_binding_option(const VantryLauncherCModOption &option, char *value
         }
     }
 
-    zel_text_item(option.label);
+    zel_text_item(field(option.label).c_str());
     ImGui::SameLine(260);
     for (int i = 0; i < 3; i++) {
         ImGui::PushID(i);
@@ -213,7 +220,7 @@ bool draw_mod_binding_option(const VantryLauncherCModOption &option, char *value
     ImGui::SameLine();
     if (ImGui::SmallButton("Reset")) {
         launcher_mod_capture_reset();
-        zel_utf8_copy(value, MOD_VALUE_SIZE, option.default_value);
+        zel_utf8_copy(value, MOD_VALUE_SIZE, field(option.default_value).c_str());
         return true;
     }
     if (!changed)

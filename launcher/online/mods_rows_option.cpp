@@ -55,7 +55,7 @@ void zel_mod_text_browse(LauncherModel *model, const VantryLauncherCModProvider 
 bool draw_mod_text_option(LauncherModel *model, const char *package_id, const char *feature_id,
                           const VantryLauncherCModOption &option, char *value, size_t value_size)
 {
-    draw_mod_option_label(option.label);
+    draw_mod_option_label(field(option.label).c_str());
     const VantryLauncherCModProvider *provider = model ? model->mod_provider : nullptr;
     const bool browse = mod_option_get(provider, package_id, feature_id, option.id, nullptr) != 0;
     const ImGuiID id = ImGui::GetID("##text");
@@ -116,7 +116,7 @@ bool draw_mod_text_option(LauncherModel *model, const char *package_id, const ch
 static bool draw_choice(const VantryLauncherCModProvider *p, const LauncherModFeature &feature,
                         const VantryLauncherCModOption &option, char *value)
 {
-    draw_mod_option_label(option.label);
+    draw_mod_option_label(field(option.label).c_str());
     std::vector<LauncherModChoice> choices;
     if (p && p->get_feature_option_choice)
         for (int i = 0; i < option.choice_count; i++) {

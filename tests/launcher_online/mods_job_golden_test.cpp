@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -68,6 +69,8 @@ TEST(ModJobGolden, PreparingModalAtTheLatch)
     const fs::path dir = mkdtemp(pattern);
     const fs::path shot = dir / "mods_job_preparing.png";
 
+    const char *old_display = getenv("DISPLAY");
+    const std::string display = old_display ? old_display : "";
     setenv("DISPLAY", x.display.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     for (const char *v : {"PYX_SMOKE_FRAMES", "PYX_BOOT_TIMING", "PYX_FORCE_SCALE", "PYX_FORCE_USABLE_BOUNDS",
@@ -96,6 +99,10 @@ TEST(ModJobGolden, PreparingModalAtTheLatch)
     testing::internal::GetCapturedStderr();
     unsetenv("PYX_SCRIPT");
     zel_platform_close(&p);
+    if (old_display)
+        setenv("DISPLAY", display.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 
     EXPECT_GT(waits.load(), 0); // the picture was taken while it waited
     EXPECT_EQ(result, LAUNCHER_ACTION_CLOSE);
