@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -270,3 +271,131 @@ void solar_page_reset(void);
 // The job poll the wizard runs each frame it is drawn (tests spy on it);
 // null restores launcher_job_poll.
 void setup_wizard_set_poll(void (*poll)(LauncherModel *model));
+
+// ---------------------------------------------------------------------------
+// Memory cards: the slot cells, the save page, the card service requests and
+// the Memory Card Manager over the host's LauncherCardService.
+
+struct LauncherModel;
+
+// One slot cell of the psx save page (slot 0 or 1).
+void draw_memcard_slot(LauncherModel *model, const LauncherTheme &theme, int slot);
+// The registry's "save" page: SAVES for battery saves, the card cells and
+// Quick Mods for memory cards, and the manager's opening button.
+void draw_save_page(LauncherModel *model, const LauncherTheme &theme);
+// Quick Mods beside the memory cards.
+void draw_quick_mods(LauncherModel *model);
+
+struct CardSaveState {
+    std::string file_name, title, region, game_id, raw_title;
+    uint64_t size = 0;
+    uint32_t blocks = 0;
+    std::vector<std::vector<uint8_t>> icons; // frames of 16 x 16 RGBA
+};
+
+struct CardSlotState {
+    std::string path;
+    bool read_only = false;
+    std::vector<CardSaveState> saves;
+    std::vector<std::string> notices;
+    bool used[15] = {};
+    bool valid_card = false, valid_structure = false;
+    int free_blocks = 0;
+    int selected = -1;
+    std::string unavailable;
+    bool loaded = false, dirty = false, writable = false;
+    uint64_t token = 0;
+};
+
+// Modes of a pending file selection.
+enum { CARD_PICK_OPEN = 0, CARD_PICK_SAVE_AS = 1, CARD_PICK_IMPORT = 2, CARD_PICK_EXPORT = 3 };
+// Kinds of a pending action.
+enum { CARD_PENDING_NONE = 0, CARD_PENDING_OPEN = 1, CARD_PENDING_REFRESH = 2, CARD_PENDING_CLOSE = 3,
+       CARD_PENDING_CLOSE_LAUNCHER = 4 };
+constexpr uint64_t CARD_TOKEN_CURRENT = ~0ull;
+
+// The drag-and-drop payload "PS1_CARD_SAVE".
+struct CardDragPayload {
+    int32_t slot;
+    int32_t pad;
+    uint64_t index;
+    uint64_t token;
+};
+static_assert(sizeof(CardDragPayload) == 24, "card drag payload layout");
+
+struct card_manager_ui {
+    const LauncherCardService *service = nullptr;
+    void *handle = nullptr;
+    CardSlotState slots[2];
+
+    bool open = false;
+    bool details_open = false;
+    int details_slot = 0;
+    std::string status;
+    std::string error; // the save page's opening error
+    struct {
+        bool active = false;
+        int mode = CARD_PICK_OPEN;
+        int slot = 0;
+        std::string initial;
+        std::function<void(const char *)> done;
+    } file;
+    struct {
+        int kind = CARD_PENDING_NONE;
+        int slot = 0;
+        std::string path;
+        std::function<void()> then;
+        bool prompt_open = false;
+    } pending;
+    struct {
+        bool requested = false, popup_opened = false;
+        int slot = 0;
+        uint64_t token = 0;
+        std::string target; // empty: the card's own file
+    } save_confirm;
+    struct {
+        bool requested = false, popup_opened = false;
+        int slot = 0;
+        uint64_t index = 0, token = 0;
+        std::string title, file_name;
+    } delete_confirm;
+    bool closed_for_launcher = false;
+
+    void draw(LauncherModel *model);
+    void dialogs(LauncherModel *model);
+    void request_open(int slot, std::function<void()> then = {});
+    void request_save(int slot);
+    void request_import(int slot);
+    void request_export(int slot);
+    void copy_selected(int slot);
+};
+extern card_manager_ui card_manager;
+
+// Fills a request (token CARD_TOKEN_CURRENT: the slot's current token) and
+// sends it; throws std::runtime_error "No card service" without a service
+// and the service's text when it refuses. Success rebuilds both slots.
+void card_service_request(int op, int slot, uint64_t index, int target, const char *path, int confirm,
+                          uint64_t token);
+// Records the pending file selection; throws "A file selection is already
+// pending" while one is active.
+void card_manager_request_file(int mode, int slot, const std::string &initial,
+                               std::function<void(const char *)> done);
+void card_manager_run_pending(void);
+// Save Card (As): op 7 with a path, else op 6; true on success, else the
+// error in the status line.
+bool card_manager_save_card(int slot, const std::string &path);
+void card_manager_pick_done(int slot, const char *path);
+void on_card_open_done(int slot, const char *path, std::function<void()> then);
+void on_card_import_done(int slot, const char *path);
+void on_card_export_done(int slot, uint64_t index, uint64_t token, const char *path);
+void on_card_copy_done(int slot, uint64_t index, int target, uint64_t token);
+void on_backup_folder_picked(int index, const char *path);
+// The export file's proposal: the card's folder, the save's PS1 name made
+// safe as one file name, ".mcs".
+std::string card_export_path(const std::string &card_path, const std::string &save_name);
+// The longest whole-character prefix that fits width with "..." appended.
+std::string ellipsize_text(const char *text, float width);
+void draw_card_pane(int slot, ImVec2 size);
+// A delivered "PS1_CARD_SAVE" payload onto slot: only 24 bytes copy (op 2
+// with the payload's token); false for anything else.
+bool card_manager_drop(int slot, const void *data, size_t size);

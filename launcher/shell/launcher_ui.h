@@ -100,6 +100,18 @@ void draw_tpak_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_solar_page(LauncherModel *model, const LauncherTheme &theme);
 // The "First-run setup" modal, drawn every frame of the loop and the frame.
 void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme &theme);
+void draw_save_page(LauncherModel *model, const LauncherTheme &theme);
+// The Memory Card Manager and its service requests (the run loop's turns):
+// draw the window; 1 while an open manager holds unsaved drafts; a close
+// for the launcher that asks about them; 1 once (then cleared) when that
+// close went through; forget the service and every state; start the
+// picker of a pending file selection.
+void card_manager_draw(LauncherModel *model, const LauncherTheme &theme);
+int card_manager_has_unsaved(void);
+void card_manager_request_close(void);
+int card_manager_quit_requested(void);
+void card_manager_reset(void);
+void card_service_run_pending(LauncherModel *model);
 // Frees the game panel's cover textures (the loop's end).
 void cover_gallery_free(void);
 // PLAY's mod step where no commit job runs: 1 when PLAY may go on.

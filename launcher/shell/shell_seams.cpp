@@ -7,7 +7,6 @@
 #define SEAM __attribute__((weak))
 
 SEAM void draw_identity_page(LauncherModel *, const LauncherTheme &) {}
-SEAM void draw_save_page(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_lobby_browser(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_netplay_chooser(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_sign_in_page(LauncherModel *, const LauncherTheme &) {}
@@ -26,20 +25,6 @@ SEAM int launcher_netplay_lan_mode(const LauncherModel *)
     return 0;
 }
 SEAM void launcher_netplay_browser_reload(LauncherModel *) {}
-
-
-SEAM void card_manager_draw(LauncherModel *, const LauncherTheme &) {}
-SEAM int card_manager_has_unsaved(void)
-{
-    return 0;
-}
-SEAM void card_manager_request_close(void) {}
-SEAM int card_manager_quit_requested(void)
-{
-    return 0;
-}
-SEAM void card_manager_reset(void) {}
-SEAM void card_service_run_pending(LauncherModel *) {}
 
 SEAM void moderation_load(const char *) {}
 

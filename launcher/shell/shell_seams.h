@@ -1,9 +1,9 @@
 // What the run loop, the script and run_window call in parts of the
 // launcher that are not built yet: the frame and its pages, the gamepad
-// table, file pickers, the SNES bridge, the memory-card manager,
-// mods and netplay. shell_seams.cpp gives each a weak no-op; a library that
-// defines the real function replaces it at link time, and the seam is
-// removed when that library lands.
+// table, file pickers, the SNES bridge, mods and netplay. shell_seams.cpp
+// gives each a weak no-op; a library that defines the real function
+// replaces it at link time, and the seam is removed when that library
+// lands.
 #pragma once
 
 #include <SDL.h>
@@ -13,7 +13,6 @@
 
 // The pages the frame and the page registry reach.
 void draw_identity_page(LauncherModel *model, const LauncherTheme &theme);
-void draw_save_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_mod_features(LauncherModel *model, const LauncherTheme &theme);
 void draw_mod_packages(LauncherModel *model, const LauncherTheme &theme);
 void draw_lobby_browser(LauncherModel *model, const LauncherTheme &theme);
@@ -57,16 +56,8 @@ void launcher_netplay_browser_reload(LauncherModel *model);
 void draw_pad_profile_row(LauncherModel *model, const LauncherTheme &theme, int player);
 void draw_psx_binding_grid(LauncherModel *model, const LauncherTheme &theme, int player);
 
-// Memory-card manager and service requests.
-void card_manager_draw(LauncherModel *model, const LauncherTheme &theme);
-int card_manager_has_unsaved(void);
-void card_manager_request_close(void);
-int card_manager_quit_requested(void);
-void card_manager_reset(void);
-void card_service_run_pending(LauncherModel *model);
-
-// Mods: the selected feature, content
-// import, the commit of a resumed game.
+// Mods: the selected feature, content import, the commit of a resumed
+// game.
 void launcher_mod_feature_select(LauncherModel *model, int index);
 int launcher_mod_feature_import(LauncherModel *model, const char *id, const char *path);
 void moderation_load(const char *folder);

@@ -21,6 +21,8 @@
 // the host the test mod provider with its demo catalogue. --lobby-room puts
 // the host's player in a lobby it hosts: four player seats, one spectator
 // seat, five members.
+// --cards gives the host the fake memory-card service with two cards
+// ("/cards/Blue.mcd", "/cards/Red.mcd") in both slots.
 #include <SDL.h>
 
 #include <cstdio>
@@ -34,6 +36,7 @@
 #include "imgui_compat.h"
 #include "launcher_shell.h"
 #include "netplay_table.h"
+#include "../../launcher_pages/memcard_fake_service.h"
 
 static const char *text_line = nullptr;
 
@@ -155,13 +158,27 @@ static int no_toolchain(void)
     return 0;
 }
 
+// --cards: the slots' block bits from the fake service's cards.
+static int fake_card_inspect(const char *path, LauncherMemcardInspection *out)
+{
+    const auto f = FakeCardService::get().files.find(path);
+    if (f == FakeCardService::get().files.end())
+        return 0;
+    out->formatted = 1;
+    int block = 0;
+    for (const FakeCardSave &save : f->second)
+        for (uint32_t i = 0; i < save.blocks && block < 15; i++)
+            out->block_used[block++] = 1;
+    return 1;
+}
+
 static int usage()
 {
     fputs("usage: launcher-shell-run nes|psx|disk|disc|disc-close|n64|gba|build|none [--settings PATH] [--rom PATH] "
           "[--keep-sdl]\n"
           "                          [--netplay] [--after-sdl] [--resume] [--defaults] [--pick FOLDER]\n"
           "                          [--text UTF8] [--deadzone N] [--password PATH] [--mods]\n"
-          "                          [--lobby-room]\n",
+          "                          [--lobby-room] [--cards]\n",
           stderr);
     return 2;
 }
@@ -173,7 +190,7 @@ int main(int argc, char **argv)
     const std::string kind = argv[1];
     const char *settings_path = nullptr, *rom = "", *pick = nullptr, *password = nullptr;
     bool keep = false, netplay = false, after = false, resume = false, defaults = false, mods = false,
-         lobby_room = false;
+         lobby_room = false, cards = false;
     int deadzone = 10;
     for (int i = 2; i < argc; i++) {
         if (strcmp(argv[i], "--settings") == 0 && i + 1 < argc)
@@ -190,6 +207,8 @@ int main(int argc, char **argv)
             lobby_room = true;
         else if (strcmp(argv[i], "--after-sdl") == 0)
             after = true;
+        else if (strcmp(argv[i], "--cards") == 0)
+            cards = true;
         else if (strcmp(argv[i], "--resume") == 0)
             resume = true;
         else if (strcmp(argv[i], "--defaults") == 0)
@@ -293,6 +312,11 @@ int main(int argc, char **argv)
         host.toolchain_offered = 1;
         host.toolchain_probe = no_toolchain;
     }
+    if (cards) {
+        FakeCardService::get().two_cards("/cards/Blue.mcd", "/cards/Red.mcd");
+        host.card_service = FakeCardService::table();
+        host.memcard_inspect = fake_card_inspect;
+    }
     if (netplay) {
         table.parse_launch = fake_parse;
         table.take_launch = fake_take;
@@ -334,6 +358,11 @@ int main(int argc, char **argv)
     if (kind == "gba") {
         snprintf(settings->solar_postal_code, sizeof settings->solar_postal_code, "10115");
         settings->solar_full_sun = 800;
+    }
+    if (cards) {
+        snprintf(settings->memcard_path[0], sizeof settings->memcard_path[0], "%s", "/cards/Blue.mcd");
+        snprintf(settings->memcard_path[1], sizeof settings->memcard_path[1], "%s", "/cards/Red.mcd");
+        settings->memcard_enabled[0] = settings->memcard_enabled[1] = 1;
     }
     if (pick) {
         ZelPickerRequest request;
