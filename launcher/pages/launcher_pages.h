@@ -283,7 +283,7 @@ void draw_memcard_slot(LauncherModel *model, const LauncherTheme &theme, int slo
 // The registry's "save" page: SAVES for battery saves, the card cells and
 // Quick Mods for memory cards, and the manager's opening button.
 void draw_save_page(LauncherModel *model, const LauncherTheme &theme);
-// Quick Mods beside the memory cards.
+// Quick Mods beside the memory cards (the mods pages draw it).
 void draw_quick_mods(LauncherModel *model);
 
 struct CardSaveState {
