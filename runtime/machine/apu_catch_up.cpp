@@ -1,6 +1,7 @@
 // APU catch-up of credited cycles: the same state and samples as one
 // cyc_apu_step per cycle, with runs in which nothing audible changes and no
-// event falls (constant-output spans) advanced by arithmetic.
+// event falls (constant-output spans, and quiet runs with the output stage
+// off) advanced by arithmetic.
 #include "apu.h"
 #include "audio_out.h"
 #include "bus.h"
@@ -150,10 +151,69 @@ static void advance_span(CycApu &a, uint32_t L, double sample)
         cyc_audio_push_sample(sample);
 }
 
+// With the output stage off the channels' timers stand still and no sample
+// is made: between frame-counter events and the DMC's next output clock only
+// counters move.
+static uint32_t quiet_length(const CycApu &a, uint32_t left)
+{
+    if (a.reset_delay != 0xFF || a.shift_delay[0] || a.shift_delay[1] || a.quarter || a.half)
+        return 0;
+    if (a.frame_irq_clear || a.strobed || a.dmc_dma_cooldown || a.dmc_enable_delay || a.dmc_start_delay)
+        return 0;
+    for (int i = 0; i < 4; i++)
+        if (a.len[i].reload_pending)
+            return 0;
+    if (a.counter >= (a.five_step ? 37282 : 29830))
+        return 0;
+    uint32_t L = left;
+    uint32_t frame = cycles_to_frame_event(a);
+    if (frame < L)
+        L = frame;
+    if (!(a.dmc_timer & 1)) {
+        uint32_t d = a.dmc_timer ? a.put + a.dmc_timer - 2u : a.put + 65534u;
+        if (d < L)
+            L = d;
+    }
+    return L > 3 ? L : 0;
+}
+
+static void advance_quiet(CycApu &a, uint32_t L)
+{
+    uint32_t g = (L - a.put + 1) / 2;
+    a.counter = (uint16_t)(a.counter + L);
+    a.dmc_timer = (uint16_t)(a.dmc_timer - 2 * g);
+    a.len[LEN_PULSE1].halt = (a.reg[0] >> 5) & 1;
+    a.len[LEN_PULSE2].halt = (a.reg[4] >> 5) & 1;
+    a.len[LEN_TRI].halt = a.reg[8] >> 7;
+    a.len[LEN_NOISE].halt = (a.reg[12] >> 5) & 1;
+    a.put ^= (uint8_t)(L & 1);
+}
+
+static void quiet_catch_up(CycApu &a, uint32_t n)
+{
+    while (n > 3) {
+        uint32_t L = quiet_length(a, n);
+        if (!L) {
+            single_steps(1);
+            n--;
+            continue;
+        }
+        advance_quiet(a, L);
+        cyc_apu_stats.constant_spans++;
+        cyc_apu_stats.constant_skipped_cycles += L;
+        n -= L;
+    }
+    single_steps(n);
+}
+
 void cyc_apu_catch_up(uint32_t n)
 {
     CycApu &a = cyc_apu;
     cyc_apu_stats.interval_cycles += n;
+    if (n > 7 && !cyc_audio_out.on && !a.strobe && board_without_sound() && !cyc_region.pal) {
+        quiet_catch_up(a, n);
+        return;
+    }
     const bool tri_fast = a.len[LEN_TRI].counter && a.tri_linear && a.tri_period >= 2 && a.tri_period <= 7;
     const bool noise_fast = a.len[LEN_NOISE].counter && a.noise_period <= 7;
     if (n <= 7 || !cyc_audio_out.on || a.strobe || !board_without_sound() || cyc_region.pal || tri_fast || noise_fast) {

@@ -570,6 +570,128 @@ static inline void count_span(uint32_t d)
         cyc_ppu_stats.sprite_span += d;
 }
 
+// ---- row edge -----------------------------------------------------------------
+//
+// The end of a visible row and the start of the next (dots 249 to 8: the last
+// fetches and pixels, the sprite fetches, the next row's first tiles) with the
+// row as steady as the render path needs it: the general half-dots with what a
+// steady row fixes left out. Only on a board whose catch-up takes whole frames
+// (frame_credit_board) and never across line 239.
+
+static bool edge_ready()
+{
+    const CycPpu &p = cyc_ppu;
+    if (p.scanline > 238 || p.dot < 249 || !ppu_rendering())
+        return false;
+    if (!cyc_ppu_sched.port_idle || p.render_count != 5)
+        return false;
+    if (p.eval_bg != p.show_bg || p.instant_bg != p.show_bg)
+        return false;
+    if (p.eval_spr != p.show_spr || p.instant_spr != p.show_spr)
+        return false;
+    if (p.skipped_dot || !no_write_delays(p))
+        return false;
+    if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.palc_disabled | p.palc_v_left)
+        return false;
+    if (p.read2002 | p.vset | p.vblank_pending | p.pd_rb)
+        return false;
+    return p.vset_latch1 == 1;
+}
+
+static inline void half_dot_first_edge()
+{
+    CycPpu &p = cyc_ppu;
+    const unsigned n = p.dot;
+    if (n == 256)
+        cyc_ppu_increment_y();
+    else if (n == 257)
+        p.v = (uint16_t)((p.v & 0x7BE0) | (p.t & 0x041F));
+    ppu_advance_dot(p, false, 261);
+
+    const unsigned dot = p.dot;
+    if (dot == 1)
+        ppu_write_line_log();
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+    p.rd = !(dot & 1);
+    p.ale = dot & 1;
+    p.oam_latch = p.oam_buffer;
+    p.copy_v = 0;
+    if (p.oam2_reset)
+        p.oam2_reset--;
+    cyc_ppu_sprite_step();
+    if (dot == 63 || dot == 255 || dot == 339)
+        p.oam2_reset = 3;
+    ppu_shift_colour_pipeline(p);
+
+    if (dot >= 1 && dot <= 256) {
+        cyc_ppu_background_fetch();
+        cyc_ppu_pixel();
+        cyc_ppu_sprite_shift();
+    } else if (dot >= 321 && dot <= 336) {
+        cyc_ppu_background_fetch();
+    } else if (dot == 0 || dot >= 337) {
+        if (p.rd)
+            p.octal_latch = p.vbus & 0xFF;
+        if (dot == 0) {
+            cyc_ppu_pattern_address();
+            p.par_chr &= 0x1FF7;
+            p.vbus = p.par_chr;
+        } else if (dot == 337 || dot == 339) {
+            p.vbus = (uint16_t)(0x2000 | (p.v & 0x0FFF));
+        } else if (dot == 338) {
+            p.vbus = (uint16_t)(0x2000 | (p.v & 0x0FFF));
+            p.fetch_data = cyc_ppu_bus_access();
+            p.commit |= 1;
+        } else {
+            p.fetch_data = cyc_ppu_bus_access();
+        }
+        if (p.ale && !p.rd)
+            p.octal_latch = p.vbus & 0xFF;
+    }
+    if (dot - 4 <= 255)
+        cyc_ppu_output_pixel();
+
+    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
+        ppu_io_decay_expire();
+    if (ppu_env_watches_ppu_bus())
+        ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
+}
+
+static inline void half_dot_second_edge()
+{
+    CycPpu &p = cyc_ppu;
+    const unsigned dot = p.dot;
+    if ((dot >= 1 && dot <= 257) || (dot - 321 <= 15))
+        ppu_shift_background(p);
+    ppu_oam2_reset_countdown(p);
+    if (p.commit)
+        cyc_ppu_commit_fetch();
+    p.oam_buffer = p.oam_buffer_in;
+    ppu_second_half_latches(p);
+    p.ale = 0;
+    p.wr = 0;
+}
+
+// k cycles of a row edge in tick order; the state after them is the one the
+// general path's decision would leave.
+static void edge_catch_up(uint32_t k, int align)
+{
+    if (align <= 1) {
+        for (uint32_t i = 0; i < 3 * k; i++) {
+            half_dot_second_edge();
+            half_dot_first_edge();
+        }
+    } else {
+        for (uint32_t i = 0; i < 3 * k; i++) {
+            half_dot_first_edge();
+            half_dot_second_edge();
+        }
+    }
+    // A steady row's second half-dot changes nothing the decision reads.
+    decide_after_general(false);
+}
+
 // Any stretch up to the next frame event on a board that does not watch the
 // PPU: vertical blank in bulk, rendering off on the blank path, steady rows in
 // sprite spans, and everything else (line edges, sprite fetches, the
@@ -603,6 +725,16 @@ static void frame_catch_up(uint32_t n, int align)
                 n -= k;
                 continue;
             }
+        }
+        if (state != CYC_PPU_SCHED_IDLE && edge_ready()) {
+            // Up to dot 8 or so of the next row, where the render path takes over.
+            uint32_t k = (341u + 10 - p.dot) / 3;
+            if (k > n)
+                k = n;
+            cyc_ppu_stats.short_dots += 3 * k;
+            edge_catch_up(k, align);
+            n -= k;
+            continue;
         }
         cyc_ppu_stats.short_dots += 3;
         catch_up_cycle(align, false, false);

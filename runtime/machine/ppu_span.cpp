@@ -55,14 +55,16 @@ void cyc_ppu_half_dot_first_span(unsigned code)
 //
 // Whole tiles of a span (the eight dots from a nametable fetch to the commit
 // of the high pattern plane) with the fetch step of each dot fixed at compile
-// time. Only for a row nothing outside the PPU watches on those dots: no
-// Zapper, no background layer, no board that sees the PPU bus or the pattern
-// port. Each dot still does exactly what the span half-dots do.
+// time. Only for a row nothing outside the PPU times on those dots: no
+// Zapper, no board that sees the pattern port or counts A12 rises by cycle.
+// With EXT the background layer and a board's PPU-bus watch (one that follows
+// the address only) get their calls as on the span half-dots. Each dot still
+// does exactly what the span half-dots do.
 
 static inline bool tile_path_ok()
 {
-    return !cyc_zapper.port && !ppu_env_bg_layer_on() && !ppu_env_watches_ppu_bus() &&
-           !ppu_env_board(CYC_BOARD_PORT_WATCH | CYC_BOARD_A12_FILTER) && !ppu_env_pattern_pending() && !ppu_pal();
+    return !cyc_zapper.port && !ppu_env_board(CYC_BOARD_PORT_WATCH | CYC_BOARD_A12_FILTER) &&
+           !ppu_env_pattern_pending() && !ppu_pal();
 }
 
 // The render-path second half-dot, the commit inlined; STEP is the fetch step
@@ -99,8 +101,8 @@ template <unsigned STEP> static inline void tile_second(CycPpu &p)
 }
 
 // The span first half-dot at fetch step STEP ((dot - 1) & 7 of the new dot).
-template <unsigned STEP> static inline void tile_first(CycPpu &p, unsigned code, uint8_t *mask_row, uint16_t *pic_row,
-                                                       unsigned emphasis)
+template <unsigned STEP, bool EXT>
+static inline void tile_first(CycPpu &p, unsigned code, uint8_t *mask_row, uint16_t *pic_row, unsigned emphasis)
 {
     constexpr bool odd_dot = (STEP & 1) == 0;
     const unsigned dot = (unsigned)p.dot + 1;
@@ -120,6 +122,13 @@ template <unsigned STEP> static inline void tile_first(CycPpu &p, unsigned code,
     p.color[3] = p.color[2];
     p.color[2] = p.color[1];
     p.color[1] = p.color[0];
+    const bool layer = EXT && ppu_env_bg_layer_on();
+    if (layer) {
+        uint8_t *history = ppu_env_bg_history();
+        history[3] = history[2];
+        history[2] = history[1];
+        history[1] = history[0];
+    }
 
     const unsigned v = p.v;
     if constexpr (STEP == 0) {
@@ -170,31 +179,38 @@ template <unsigned STEP> static inline void tile_first(CycPpu &p, unsigned code,
             index = 0x10 | ((attr & 3) << 2) | (code & 3);
     }
     p.color[0] = p.palette[index] & 0x3F;
+    if (layer)
+        ppu_env_bg_history()[0] = p.palette[bg & 0x0F] & 0x3F;
     const unsigned colour = p.greyscale ? (p.color[3] & 0x30) : p.color[3];
     pic_row[dot - 4] = (uint16_t)(colour | emphasis);
+    if (layer)
+        ppu_env_bg_layer_put(p.scanline * 256 + dot - 4, (uint8_t)(emphasis >> 6), p.greyscale != 0);
 
     if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
         ppu_io_decay_expire();
+    if (EXT && ppu_env_watches_ppu_bus())
+        ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
 }
 
 // One tile: eight (first, second) pairs from fetch step 0.
+template <bool EXT>
 static inline void tile_pairs(CycPpu &p, const uint8_t *codes, uint8_t *mask_row, uint16_t *pic_row, unsigned e)
 {
-    tile_first<0>(p, codes[0], mask_row, pic_row, e);
+    tile_first<0, EXT>(p, codes[0], mask_row, pic_row, e);
     tile_second<0>(p);
-    tile_first<1>(p, codes[1], mask_row, pic_row, e);
+    tile_first<1, EXT>(p, codes[1], mask_row, pic_row, e);
     tile_second<1>(p);
-    tile_first<2>(p, codes[2], mask_row, pic_row, e);
+    tile_first<2, EXT>(p, codes[2], mask_row, pic_row, e);
     tile_second<2>(p);
-    tile_first<3>(p, codes[3], mask_row, pic_row, e);
+    tile_first<3, EXT>(p, codes[3], mask_row, pic_row, e);
     tile_second<3>(p);
-    tile_first<4>(p, codes[4], mask_row, pic_row, e);
+    tile_first<4, EXT>(p, codes[4], mask_row, pic_row, e);
     tile_second<4>(p);
-    tile_first<5>(p, codes[5], mask_row, pic_row, e);
+    tile_first<5, EXT>(p, codes[5], mask_row, pic_row, e);
     tile_second<5>(p);
-    tile_first<6>(p, codes[6], mask_row, pic_row, e);
+    tile_first<6, EXT>(p, codes[6], mask_row, pic_row, e);
     tile_second<6>(p);
-    tile_first<7>(p, codes[7], mask_row, pic_row, e);
+    tile_first<7, EXT>(p, codes[7], mask_row, pic_row, e);
     tile_second<7>(p);
 }
 
@@ -202,7 +218,7 @@ static inline void tile_pairs(CycPpu &p, const uint8_t *codes, uint8_t *mask_row
 // second half of the dot before and end with a first half, 2 and 3 run
 // (first, second) pairs. Whole tiles take the tile path, the dots around them
 // the span half-dots.
-static void span_dots_tiled(const uint8_t *codes, unsigned d, int align)
+template <bool EXT> static void span_dots_tiled(const uint8_t *codes, unsigned d, int align)
 {
     CycPpu &p = cyc_ppu;
     const bool lead = align <= 1;
@@ -216,7 +232,7 @@ static void span_dots_tiled(const uint8_t *codes, unsigned d, int align)
     unsigned i = 0;
     while (i < pairs) {
         if (((p.dot & 7) == 0) && i + 8 <= pairs) {
-            tile_pairs(p, codes + i, mask_row, pic_row, e);
+            tile_pairs<EXT>(p, codes + i, mask_row, pic_row, e);
             cyc_ppu_stats.raster_tiles++;
             i += 8;
             continue;
@@ -314,7 +330,10 @@ void cyc_ppu_sprite_span(uint32_t n, int align)
         }
         cyc_ppu_sched.cycles_ahead = 0;
     } else if (tile_path_ok()) {
-        span_dots_tiled(codes, d, align);
+        if (ppu_env_bg_layer_on() || ppu_env_watches_ppu_bus())
+            span_dots_tiled<true>(codes, d, align);
+        else
+            span_dots_tiled<false>(codes, d, align);
     } else if (align <= 1) {
         for (unsigned i = 0; i < d; i++) {
             S;

@@ -111,8 +111,10 @@ TEST_F(ApuFastQuery, DmcBoundsTheCreditByTheNextFetch)
 
 TEST_F(ApuFastQuery, CatchUpEqualsSingleSteps)
 {
-    // Without constant-output spans the catch-up is plain stepping; it must
-    // leave the same record, audio and counters as single steps.
+    // With audio on this state forms no constant-output span and the catch-up
+    // is plain stepping; with audio off it runs quiet runs. Either must leave
+    // the same record and audio as single steps, and count each cycle once,
+    // stepped or skipped.
     for (int audio = 0; audio <= 1; audio++) {
         apu_test_fresh(audio != 0);
         cyc_apu_write_register(0x4015, 0x1F);
@@ -131,13 +133,19 @@ TEST_F(ApuFastQuery, CatchUpEqualsSingleSteps)
         cyc_apu_write_register(0x4003, 0x0A);
         cyc_apu_write_register(0x400F, 0x08);
         uint64_t interval = cyc_apu_stats.interval_cycles;
+        uint64_t skipped = cyc_apu_stats.constant_skipped_cycles;
         cyc_apu_catch_up(1000);
         cyc_apu_catch_up(2000);
         EXPECT_EQ(memcmp(&one, &cyc_apu, sizeof one), 0) << "audio " << audio;
         EXPECT_EQ(memcmp(after_steps->ring, cyc_audio_out.ring, sizeof after_steps->ring), 0) << "audio " << audio;
         EXPECT_EQ(after_steps->write_index, cyc_audio_out.write_index);
         EXPECT_EQ(cyc_apu_stats.interval_cycles - interval, 3000u);
-        EXPECT_EQ(cyc_apu_stats.apu_cycle_calls - calls, 3000u);
+        skipped = cyc_apu_stats.constant_skipped_cycles - skipped;
+        EXPECT_EQ(cyc_apu_stats.apu_cycle_calls - calls + skipped, 3000u);
+        if (audio)
+            EXPECT_EQ(skipped, 0u);
+        else
+            EXPECT_GT(skipped, 2000u);
         delete after_steps;
     }
 }

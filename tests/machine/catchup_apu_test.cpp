@@ -83,6 +83,9 @@ TEST(CatchupApu, SpansGiveTheStateAndSamplesOfSingleSteps)
     for (int trial = 0; trial < 300; trial++) {
         int synthesis = trial & 1;
         random_state(rng, synthesis);
+        // Every fourth trial with the output stage off: quiet runs.
+        if (trial % 4 == 3)
+            cyc_audio_configure(false, 0);
         uint32_t n = 1 + rng() % (trial % 3 == 0 ? 8000 : 120);
         ApuSnapshot start = take();
 
@@ -103,8 +106,9 @@ TEST(CatchupApu, SpansGiveTheStateAndSamplesOfSingleSteps)
     stage_off();
 }
 
-// Cases of the span rules: short catch-ups and a silent stage run single
-// steps only; a noise channel with a short period keeps spans off.
+// Cases of the span rules: short catch-ups and a held joypad strobe run
+// single steps only; a noise channel with a short period keeps spans off
+// while the stage is on.
 TEST(CatchupApu, WhenNoSpanIsFormed)
 {
     struct Case {
@@ -113,10 +117,12 @@ TEST(CatchupApu, WhenNoSpanIsFormed)
         uint32_t n;
         uint8_t noise_period_reg; // $400E
         uint8_t noise_len;        // $400F, 0: no write
+        bool strobe;              // $4016 bit 0 held
     } cases[] = {
-        {"seven cycles", true, 7, 0x08, 0},
-        {"stage off", false, 500, 0x08, 0},
-        {"noise period 4 playing", true, 500, 0x00, 0x08},
+        {"seven cycles", true, 7, 0x08, 0, false},
+        {"seven cycles, stage off", false, 7, 0x08, 0, false},
+        {"stage off, strobe held", false, 500, 0x08, 0, true},
+        {"noise period 4 playing", true, 500, 0x00, 0x08, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,12 +136,15 @@ TEST(CatchupApu, WhenNoSpanIsFormed)
         cyc_apu_write_register(0x400E, c.noise_period_reg);
         if (c.noise_len)
             cyc_apu_write_register(0x400F, c.noise_len);
+        if (c.strobe)
+            cyc_apu_write_register(0x4016, 1);
         for (int i = 0; i < 20; i++)
             cyc_apu_step();
         uint64_t spans = cyc_apu_stats.constant_spans;
         cyc_apu_catch_up(c.n);
         EXPECT_EQ(cyc_apu_stats.constant_spans, spans);
     }
+    cyc_apu_write_register(0x4016, 0);
     stage_off();
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "facade_machine.h"
+#include "mod_runtime.h"
 
 namespace
 {
@@ -244,54 +245,133 @@ TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath)
     }
 }
 
+struct LayerPut {
+    uint32_t cell;
+    uint8_t colour, emphasis, greyscale;
+    bool operator==(const LayerPut &) const = default;
+};
+std::vector<LayerPut> layer_puts;
+
+void record_layer_put(void *, uint32_t cell, uint8_t colour, uint8_t emphasis, uint8_t greyscale)
+{
+    layer_puts.push_back({cell, colour, emphasis, greyscale});
+}
+
 // Spans that start and end at every fetch step, and a $2001 write, a
 // sprite-0 hit and a palette change between two catch-ups in the middle of a
 // tile: the tile path runs whole tiles only and steps aside for the dots
-// around them, and the results match the general path.
+// around them, and the results match the general path. The same on MMC1 (its
+// bus watch sees every fetch) with the background layer on: the layer's
+// pixels and history match too.
 TEST(SchedSpan, TilesStepAsideInsideATile)
 {
-    const SpanCase c = {"tiles", 0, 0x00, 0x1E, {}, 1, -1};
-    enum Between { NOTHING, MASK_WRITE, PALETTE, HIT };
-    for (unsigned align = 0; align < 4; align += 1) {
-        for (unsigned lead = 0; lead < 8; lead++) {
-            for (Between between : {NOTHING, MASK_WRITE, PALETTE, HIT}) {
-                SCOPED_TRACE("align " + std::to_string(align) + ", lead " + std::to_string(lead) + ", case " +
+    for (bool mmc1_layer : {false, true}) {
+        const SpanCase c = {"tiles", mmc1_layer ? 1u : 0u, 0x00, 0x1E, {}, 1, -1};
+        cyc_mod_runtime.bg_layer_on = mmc1_layer ? 1 : 0;
+        cyc_mod_runtime.bg_layer_put = mmc1_layer ? record_layer_put : nullptr;
+        enum Between { NOTHING, MASK_WRITE, PALETTE, HIT };
+        for (unsigned align = 0; align < 4; align += 1) {
+            for (unsigned lead = 0; lead < 8; lead++) {
+                for (Between between : {NOTHING, MASK_WRITE, PALETTE, HIT}) {
+                    SCOPED_TRACE("align " + std::to_string(align) + ", lead " + std::to_string(lead) + ", case " +
+                                 std::to_string(between));
+                    ASSERT_TRUE(boot_steady_row(c, align));
+                    for (unsigned i = 0; i < lead; i++)
+                        step_cycle();
+                    ASSERT_EQ(cyc_ppu_sched.state, CYC_PPU_SCHED_RENDER);
+                    const uint32_t first = 9 + lead % 3;
+                    // Sprite 0 opaque over the second catch-up's first tiles.
+                    cyc_ppu.spr_x[0] = (uint8_t)(3 * first + 5);
+                    cyc_ppu.spr_lo[0] = 0xFF;
+                    cyc_ppu.spr_hi[0] = between == HIT ? 0x00 : 0x0F;
+                    cyc_ppu.spr_attr[0] = 0x00;
+                    cyc_ppu.cur_has_s0 = 1;
+                    cyc_ppu.can_s0hit = 1;
+                    const Snapshot start = take();
+
+                    uint8_t history[4];
+                    std::memcpy(history, cyc_bg_layer_history, 4);
+                    std::vector<LayerPut> puts[2];
+                    uint8_t history_after[2][4];
+                    auto run = [&](bool general) {
+                        restore(start);
+                        std::memcpy(cyc_bg_layer_history, history, 4);
+                        layer_puts.clear();
+                        cyc_ppu_force_general = general ? 1 : 0;
+                        if (general)
+                            cyc_ppu_sched.state = CYC_PPU_SCHED_GENERAL;
+                        cyc_ppu_catch_up(first, (int)align);
+                        if (between == MASK_WRITE)
+                            cyc_ppu.greyscale ^= 1;
+                        if (between == PALETTE)
+                            cyc_ppu.palette[1] = 0x2A;
+                        uint32_t second = (249u - cyc_ppu.dot) / 3;
+                        if (second > 7)
+                            cyc_ppu_catch_up(second, (int)align);
+                        cyc_ppu_force_general = 0;
+                        Snapshot s = take();
+                        s.sched.state = 0;
+                        puts[general] = layer_puts;
+                        std::memcpy(history_after[general], cyc_bg_layer_history, 4);
+                        return s;
+                    };
+                    const uint64_t tiles = cyc_ppu_stats.raster_tiles;
+                    Snapshot fast = run(false);
+                    EXPECT_GT(cyc_ppu_stats.raster_tiles, tiles);
+                    expect_same(fast, run(true), "general path");
+                    EXPECT_TRUE(puts[0] == puts[1]);
+                    EXPECT_EQ(std::memcmp(history_after[0], history_after[1], 4), 0);
+                    if (mmc1_layer) {
+                        EXPECT_GT(puts[0].size(), 100u);
+                    }
+                }
+            }
+        }
+    }
+    cyc_mod_runtime.bg_layer_on = 0;
+    cyc_mod_runtime.bg_layer_put = nullptr;
+}
+
+// The row edge (the last pixels, the sprite fetches, the next row's first
+// tiles) caught up from every dot between 249 and 340 across the next row's
+// start, with sprite 0 hit at the row's end, a $2001 write or a $2006 write
+// between two catch-ups: the same as the general path.
+TEST(SchedSpan, RowEdgeMatchesTheGeneralPath)
+{
+    const SpanCase c = {"edge", 0, 0x00, 0x1E, {}, 1, -1};
+    enum Between { NOTHING, MASK_WRITE, ADDRESS_WRITE, HIT };
+    for (unsigned align = 0; align < 4; align++) {
+        for (unsigned start_dot = 249; start_dot <= 340; start_dot += 13) {
+            for (Between between : {NOTHING, MASK_WRITE, ADDRESS_WRITE, HIT}) {
+                SCOPED_TRACE("align " + std::to_string(align) + ", dot " + std::to_string(start_dot) + ", case " +
                              std::to_string(between));
                 ASSERT_TRUE(boot_steady_row(c, align));
-                for (unsigned i = 0; i < lead; i++)
+                while (cyc_ppu.dot < start_dot)
                     step_cycle();
-                ASSERT_EQ(cyc_ppu_sched.state, CYC_PPU_SCHED_RENDER);
-                const uint32_t first = 9 + lead % 3;
-                // Sprite 0 opaque over the second catch-up's first tiles.
-                cyc_ppu.spr_x[0] = (uint8_t)(3 * first + 5);
-                cyc_ppu.spr_lo[0] = 0xFF;
-                cyc_ppu.spr_hi[0] = between == HIT ? 0x00 : 0x0F;
-                cyc_ppu.spr_attr[0] = 0x00;
+                cyc_ppu.spr_x[0] = 0;
+                cyc_ppu.spr_lo[0] = between == HIT ? 0xFF : 0x00;
+                cyc_ppu.spr_hi[0] = 0x00;
                 cyc_ppu.cur_has_s0 = 1;
                 cyc_ppu.can_s0hit = 1;
                 const Snapshot start = take();
-
                 auto run = [&](bool general) {
                     restore(start);
                     cyc_ppu_force_general = general ? 1 : 0;
                     if (general)
                         cyc_ppu_sched.state = CYC_PPU_SCHED_GENERAL;
-                    cyc_ppu_catch_up(first, (int)align);
+                    cyc_ppu_catch_up(5, (int)align);
                     if (between == MASK_WRITE)
-                        cyc_ppu.greyscale ^= 1;
-                    if (between == PALETTE)
-                        cyc_ppu.palette[1] = 0x2A;
-                    uint32_t second = (249u - cyc_ppu.dot) / 3;
-                    if (second > 7)
-                        cyc_ppu_catch_up(second, (int)align);
+                        cyc_ppu_write_register(0x2001, 0x1F);
+                    if (between == ADDRESS_WRITE)
+                        cyc_ppu_write_register(0x2006, 0x21);
+                    cyc_ppu_catch_up(40, (int)align);
                     cyc_ppu_force_general = 0;
                     Snapshot s = take();
                     s.sched.state = 0;
                     return s;
                 };
-                const uint64_t tiles = cyc_ppu_stats.raster_tiles;
-                Snapshot fast = run(false);
-                EXPECT_GT(cyc_ppu_stats.raster_tiles, tiles);
+                const Snapshot fast = run(false);
+                EXPECT_EQ(fast.ppu.scanline, 101);
                 expect_same(fast, run(true), "general path");
             }
         }
