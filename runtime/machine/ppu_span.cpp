@@ -63,8 +63,80 @@ void cyc_ppu_half_dot_first_span(unsigned code)
 
 static inline bool tile_path_ok()
 {
+    const CycPpu &p = cyc_ppu;
     return !cyc_zapper.port && !ppu_env_board(CYC_BOARD_PORT_WATCH | CYC_BOARD_A12_FILTER) &&
-           !ppu_env_pattern_pending() && !ppu_pal();
+           !ppu_env_pattern_pending() && !ppu_pal() && !(p.oamc_pending | p.oamc_disabled | p.oamc_disabled_now);
+}
+
+// Boards whose pattern and nametable reads are plain memory: no fetch hook,
+// no mapping of their own, no CHR latch or protection on the read.
+static inline bool tile_plain_board()
+{
+    switch (cyc_cart.mapper) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 7: break;
+    default: return false;
+    }
+    return !ppu_env_board(CYC_BOARD_CHR_MAP | CYC_BOARD_NAMETABLE_MAP) && !ppu_env_four_screen() &&
+           !ppu_env_ciram_mask();
+}
+
+// A fetch's read on the tile path (rd set, wr clear): cyc_ppu_bus_access,
+// inlined for a plain board.
+template <bool PLAIN> static inline uint8_t tile_read(CycPpu &p)
+{
+    if constexpr (!PLAIN) {
+        return cyc_ppu_bus_access();
+    } else {
+        const unsigned bus = p.vbus;
+        uint8_t result;
+        if (bus & 0x2000) {
+            unsigned page;
+            switch (ppu_env_mirroring()) {
+            case 0: page = (bus >> 1) & 0x400; break;
+            case 1: page = bus & 0x400; break;
+            case 2: page = 0; break;
+            default: page = 0x400; break;
+            }
+            result = p.nametable[(bus & 0x300) | p.octal_latch | page];
+        } else {
+            const unsigned a = (bus & 0x1F00) | p.octal_latch;
+            uint32_t off = (uint32_t)ppu_env_chr_off(a >> 10) | (a & 0x3FF);
+            const uint32_t size = ppu_env_chr_size();
+            if (ppu_env_chr_is_ram() && size)
+                off %= size;
+            result = ppu_env_chr_data()[off];
+        }
+        p.vbus = (uint16_t)((bus & 0xFF00) | result);
+        return result;
+    }
+}
+
+// The sprite step of a steady visible row at dots 1-256, the common dots
+// inlined: the secondary-OAM clear and the OAM reads of evaluation's odd dots.
+template <bool ODD> static inline void tile_sprite_step(CycPpu &p, unsigned dot)
+{
+    if (dot > 65) {
+        if constexpr (ODD) {
+            p.oam_buffer_in = p.oam[p.oam_addr];
+            return;
+        }
+    } else if (dot > 1 && dot <= 64) {
+        if constexpr (ODD) {
+            p.oam_buffer_in = 0xFF;
+        } else {
+            p.oam2[p.oam2_addr] = p.oam_buffer;
+            if (!p.oam2_full && ++p.oam2_addr == 32) {
+                p.oam2_addr = 0;
+                p.oam2_full = 1;
+            }
+        }
+        return;
+    }
+    cyc_ppu_sprite_step();
 }
 
 // The render-path second half-dot, the commit inlined; STEP is the fetch step
@@ -101,7 +173,7 @@ template <unsigned STEP> static inline void tile_second(CycPpu &p)
 }
 
 // The span first half-dot at fetch step STEP ((dot - 1) & 7 of the new dot).
-template <unsigned STEP, bool EXT>
+template <unsigned STEP, bool EXT, bool PLAIN>
 static inline void tile_first(CycPpu &p, unsigned code, uint8_t *mask_row, uint16_t *pic_row, unsigned emphasis)
 {
     constexpr bool odd_dot = (STEP & 1) == 0;
@@ -116,7 +188,7 @@ static inline void tile_first(CycPpu &p, unsigned code, uint8_t *mask_row, uint1
     p.oam_latch = p.oam_buffer;
     if (p.oam2_reset)
         p.oam2_reset--;
-    cyc_ppu_sprite_step();
+    tile_sprite_step<odd_dot>(p, dot);
     if (dot == 63)
         p.oam2_reset = 3;
     p.color[3] = p.color[2];
@@ -151,7 +223,7 @@ static inline void tile_first(CycPpu &p, unsigned code, uint8_t *mask_row, uint1
         else
             high = p.par_chr & 0xFF00;
         p.vbus = (uint16_t)(high | p.octal_latch);
-        p.fetch_data = cyc_ppu_bus_access();
+        p.fetch_data = tile_read<PLAIN>(p);
         p.commit |= (uint8_t)(1u << (STEP >> 1));
     }
     if constexpr (odd_dot)
@@ -193,24 +265,24 @@ static inline void tile_first(CycPpu &p, unsigned code, uint8_t *mask_row, uint1
 }
 
 // One tile: eight (first, second) pairs from fetch step 0.
-template <bool EXT>
+template <bool EXT, bool PLAIN>
 static inline void tile_pairs(CycPpu &p, const uint8_t *codes, uint8_t *mask_row, uint16_t *pic_row, unsigned e)
 {
-    tile_first<0, EXT>(p, codes[0], mask_row, pic_row, e);
+    tile_first<0, EXT, PLAIN>(p, codes[0], mask_row, pic_row, e);
     tile_second<0>(p);
-    tile_first<1, EXT>(p, codes[1], mask_row, pic_row, e);
+    tile_first<1, EXT, PLAIN>(p, codes[1], mask_row, pic_row, e);
     tile_second<1>(p);
-    tile_first<2, EXT>(p, codes[2], mask_row, pic_row, e);
+    tile_first<2, EXT, PLAIN>(p, codes[2], mask_row, pic_row, e);
     tile_second<2>(p);
-    tile_first<3, EXT>(p, codes[3], mask_row, pic_row, e);
+    tile_first<3, EXT, PLAIN>(p, codes[3], mask_row, pic_row, e);
     tile_second<3>(p);
-    tile_first<4, EXT>(p, codes[4], mask_row, pic_row, e);
+    tile_first<4, EXT, PLAIN>(p, codes[4], mask_row, pic_row, e);
     tile_second<4>(p);
-    tile_first<5, EXT>(p, codes[5], mask_row, pic_row, e);
+    tile_first<5, EXT, PLAIN>(p, codes[5], mask_row, pic_row, e);
     tile_second<5>(p);
-    tile_first<6, EXT>(p, codes[6], mask_row, pic_row, e);
+    tile_first<6, EXT, PLAIN>(p, codes[6], mask_row, pic_row, e);
     tile_second<6>(p);
-    tile_first<7, EXT>(p, codes[7], mask_row, pic_row, e);
+    tile_first<7, EXT, PLAIN>(p, codes[7], mask_row, pic_row, e);
     tile_second<7>(p);
 }
 
@@ -218,7 +290,7 @@ static inline void tile_pairs(CycPpu &p, const uint8_t *codes, uint8_t *mask_row
 // second half of the dot before and end with a first half, 2 and 3 run
 // (first, second) pairs. Whole tiles take the tile path, the dots around them
 // the span half-dots.
-template <bool EXT> static void span_dots_tiled(const uint8_t *codes, unsigned d, int align)
+template <bool EXT, bool PLAIN> static void span_dots_tiled(const uint8_t *codes, unsigned d, int align)
 {
     CycPpu &p = cyc_ppu;
     const bool lead = align <= 1;
@@ -232,7 +304,7 @@ template <bool EXT> static void span_dots_tiled(const uint8_t *codes, unsigned d
     unsigned i = 0;
     while (i < pairs) {
         if (((p.dot & 7) == 0) && i + 8 <= pairs) {
-            tile_pairs<EXT>(p, codes + i, mask_row, pic_row, e);
+            tile_pairs<EXT, PLAIN>(p, codes + i, mask_row, pic_row, e);
             cyc_ppu_stats.raster_tiles++;
             i += 8;
             continue;
@@ -330,10 +402,17 @@ void cyc_ppu_sprite_span(uint32_t n, int align)
         }
         cyc_ppu_sched.cycles_ahead = 0;
     } else if (tile_path_ok()) {
-        if (ppu_env_bg_layer_on() || ppu_env_watches_ppu_bus())
-            span_dots_tiled<true>(codes, d, align);
-        else
-            span_dots_tiled<false>(codes, d, align);
+        const bool ext = ppu_env_bg_layer_on() || ppu_env_watches_ppu_bus();
+        if (tile_plain_board()) {
+            if (ext)
+                span_dots_tiled<true, true>(codes, d, align);
+            else
+                span_dots_tiled<false, true>(codes, d, align);
+        } else if (ext) {
+            span_dots_tiled<true, false>(codes, d, align);
+        } else {
+            span_dots_tiled<false, false>(codes, d, align);
+        }
     } else if (align <= 1) {
         for (unsigned i = 0; i < d; i++) {
             S;
