@@ -406,6 +406,35 @@ static void wrapped(const LauncherTheme &theme, int colour, const char *text, fl
     ImGui::PopTextWrapPos();
 }
 
+// Disc consoles: which BIOS the session runs, from what the seated
+// players report.
+static void draw_bios_line(const LauncherTheme &theme, const LauncherNetplayRoomSummary &room)
+{
+    bool reported = false, host_open = false, all_dump = true;
+    for (int i = 0; i < room.player_seats; ++i) {
+        const LauncherNetplayMember &m = room.players[i];
+        if (!room.player_taken[i] || !m.bios_info)
+            continue;
+        reported = true;
+        host_open = host_open || (m.host && m.bios_open);
+        all_dump = all_dump && m.bios_dump;
+    }
+    if (!reported)
+        return;
+    const char *note = "\nNote: Save states are not cross compatible with SCPH1001 and OpenBIOS sessions";
+    std::string line;
+    int colour = 13;
+    if (host_open) {
+        line = std::string("Host has selected OpenBIOS for this session.") + note;
+    } else if (all_dump) {
+        line = std::string("All users agree on proprietary BIOS SCPH1001.bin for this session.") + note;
+    } else {
+        line = std::string("1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead.") + note;
+        colour = 14;
+    }
+    wrapped(theme, colour, line.c_str());
+}
+
 static void draw_seats(LauncherModel *model, const LauncherTheme &theme, LauncherNetplayProvider *t,
                        const LauncherNetplayRoomSummary &room)
 {
@@ -452,6 +481,9 @@ static void draw_seats(LauncherModel *model, const LauncherTheme &theme, Launche
                                    "controls; your controller is not in the game."
                                  : "The host is spectating and still runs the match.");
     }
+
+    if (model->profile && model->profile->id && strcmp(model->profile->id, "psx") == 0)
+        draw_bios_line(theme, room);
 
     const int swap = t->swap_state ? t->swap_state(t->user_data) : 0;
     if (swap == 1) {

@@ -552,3 +552,91 @@ TEST_F(NetplayRoomGolden, HostRoomWithASpectator)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Mods in the room
+
+#include "fake_mod_provider.h"
+
+namespace
+{
+
+TEST_F(Room, ModFileNamesAndMemberStates)
+{
+    FakeModProvider mods;
+    FakeModFeature &f = mods.add_feature("pk", "hd", "HD sprites");
+    FakeModProvider::add_resource(f, "rom2", "Second ROM", true);
+    FakeModProvider::add_resource(f, "opt", "Optional pack", false);
+    FakeModProvider::add_resource(f, "rom3", "Third ROM", true);
+    FakeModFeature &g = mods.add_feature("pk", "sfx", "Sound");
+    FakeModProvider::add_resource(g, "rom2b", "Second ROM", true);
+    model->mod_provider = mods.get();
+    struct Case {
+        const char *list, *want;
+    } cases[] = {
+        {"pk/hd", "Second ROM, Third ROM"},
+        {";pk/hd;;pk/sfx;", "Second ROM, Third ROM"},
+        {"pk/none", "none"},
+        {"plain;pk/none;pk/none", "none"},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(launcher_mod_list_display_names(model.get(), c.list), c.want) << c.list;
+
+    LauncherNetplayMember needs_mods = member(2, "Bob");
+    needs_mods.mods_used = 1;
+    needs_mods.mods_missing = 2;
+    LauncherNetplayMember needs_files = member(3, "Cid");
+    needs_files.mods_used = 1;
+    needs_files.mod_files_missing = 1;
+    snprintf(needs_files.mod_files, sizeof needs_files.mod_files, "%s", "pk/hd");
+    fake.members = {member(1, "Ann", 1, 1), needs_mods, needs_files};
+    const LauncherNetplayRoomSummary room = summary();
+    EXPECT_EQ(room.need_files, 1);
+    EXPECT_STREQ(room.need_files_text, "Cid (Second ROM, Third ROM)");
+    show_room();
+    EXPECT_NE(kit.find("Needs mods"), nullptr);
+    EXPECT_NE(kit.find("Needs files"), nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Room, PsxBiosLine)
+{
+    const char *note = "\nNote: Save states are not cross compatible with SCPH1001 and OpenBIOS sessions";
+    model->profile = launcher_profile_by_id("psx");
+    struct Case {
+        int host_open, guest_dump;
+        std::string want;
+        int colour;
+    } cases[] = {
+        {1, 1, std::string("Host has selected OpenBIOS for this session.") + note, 13},
+        {0, 1, std::string("All users agree on proprietary BIOS SCPH1001.bin for this session.") + note, 13},
+        {0, 0, std::string("1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead.") + note,
+         14},
+    };
+    for (const Case &c : cases) {
+        LauncherNetplayMember host = member(1, "Ann", 1, 1), guest = member(2, "Bob");
+        host.bios_info = guest.bios_info = 1;
+        host.bios_dump = 1;
+        host.bios_open = c.host_open;
+        guest.bios_dump = c.guest_dump;
+        fake.members = {host, guest};
+        show_room();
+        const PageItem *line = kit.find(c.want.c_str());
+        ASSERT_NE(line, nullptr) << c.want;
+        const float *want = kit.theme.colors[c.colour];
+        EXPECT_EQ(line->text_colour.x, want[0]);
+        EXPECT_EQ(line->text_colour.y, want[1]);
+    }
+    // Nothing reported: no line.
+    fake.members = {member(1, "Ann", 1, 1), member(2, "Bob")};
+    kit.frame(1);
+    EXPECT_EQ(kit.find_prefix("Host has selected"), nullptr);
+    EXPECT_EQ(kit.find_prefix("1 or more users"), nullptr);
+}
+
+} // namespace
