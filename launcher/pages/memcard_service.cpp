@@ -34,7 +34,7 @@ void rebuild_slot(int slot)
         return;
     s.path = text_of(info->path);
     s.unavailable = text_of(info->reason);
-    if (info->notice && *info->notice)
+    if (info->notice && *info->notice && (s.notices.empty() || s.notices.back() != info->notice))
         s.notices.push_back(info->notice);
     s.loaded = info->open != 0;
     s.valid_card = info->valid_card != 0;
@@ -377,7 +377,6 @@ void card_service_run_pending(LauncherModel *model)
         } catch (const std::exception &e) {
             card_manager.status = e.what();
         }
-        card_manager_run_pending();
     };
     zel_picker_request(model, std::move(r));
 }

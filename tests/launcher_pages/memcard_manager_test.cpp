@@ -166,6 +166,29 @@ TEST_F(ManagerFixture, ExportOfAHostileNameStaysInTheCardFolder)
     EXPECT_EQ(card_manager.status, "A file selection is already pending");
 }
 
+TEST_F(ManagerFixture, TheLoopRunsThePickerAndShowsACompletionsRefusal)
+{
+    open_manager();
+    card_service_run_pending(m.get()); // nothing pending: no picker
+    EXPECT_TRUE(kit.picks.empty());
+    ASSERT_TRUE(kit.click("Import"));
+    EXPECT_TRUE(kit.picks.empty()); // the loop starts it after the frame
+    card_service_run_pending(m.get());
+    ASSERT_EQ(kit.picks.size(), 1u);
+    EXPECT_EQ(kit.picks[0].mode, ZEL_PICK_OPEN);
+    EXPECT_EQ(kit.picks[0].start_path, "/cards/");
+    EXPECT_FALSE(card_manager.file.active);
+    fake().refuse[LAUNCHER_CARD_IMPORT] = "Not a PS1 save file";
+    kit.complete(0, "/in/bad.mcs");
+    EXPECT_EQ(card_manager.status, "Not a PS1 save file");
+    // A cancelled pick sends nothing.
+    const size_t sent = fake().log.size();
+    ASSERT_TRUE(kit.click("Import"));
+    card_service_run_pending(m.get());
+    kit.complete(1, nullptr);
+    EXPECT_EQ(fake().log.size(), sent);
+}
+
 TEST_F(ManagerFixture, StaleConfirmationsSendNothing)
 {
     open_manager();
