@@ -606,6 +606,7 @@ struct LauncherModel {
     uint8_t hotkeys_page_flag;
     uint8_t integer_scaling_row;
     uint8_t hd_pack_row;
+    const char *settings_path; // the host's settings file; moderation.ini goes beside it
 
     // Password entry.
     const char *password_path;

@@ -88,6 +88,7 @@ static void copy_host(LauncherModel *m, const LauncherHostConfig *h)
     m->integer_scaling_row = h->integer_scaling_row != 0;
     m->hd_pack_row = h->hd_pack_row != 0;
 
+    m->settings_path = h->settings_path;
     m->password_path = h->password_path;
     m->password_label = h->password_label;
     m->password_record_path = h->password_record_path;

@@ -21,6 +21,7 @@
 #include "launcher_shell.h"
 #include "launcher_ui.h"
 #include "mods_rows.h"
+#include "netplay_moderation.h"
 #include "shell_seams.h"
 
 static const LauncherTheme *current_theme;
@@ -209,7 +210,7 @@ int backend_run(ZelPlatform *platform, LauncherModel *model, const LauncherTheme
     dbg_script_init();
     char base[1024];
     zel_asset_path("", base, sizeof base);
-    moderation_load(base);
+    moderation_load_beside(model->settings_path, base);
 
     const char *smoke = getenv("PYX_SMOKE_FRAMES");
     const int frame_limit = smoke ? SDL_atoi(smoke) : 0;

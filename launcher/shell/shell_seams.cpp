@@ -26,7 +26,6 @@ SEAM int launcher_netplay_lan_mode(const LauncherModel *)
 }
 SEAM void launcher_netplay_browser_reload(LauncherModel *) {}
 
-SEAM void moderation_load(const char *) {}
 
 SEAM int controller_page_owns_pads(void)
 {

@@ -60,7 +60,6 @@ void draw_psx_binding_grid(LauncherModel *model, const LauncherTheme &theme, int
 // game.
 void launcher_mod_feature_select(LauncherModel *model, int index);
 int launcher_mod_feature_import(LauncherModel *model, const char *id, const char *path);
-void moderation_load(const char *folder);
 
 // The controller page owns the pads (gamepad navigation stays off).
 int controller_page_owns_pads(void);
