@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -396,8 +397,11 @@ int netplay_network_settings_write(const char *path, const NetplayNetworkSetting
             break;
     }
     char text[512];
-    const int n = snprintf(text, sizeof text, "lobby_url=%.255s\npreferred_ip=%.63s\npreferred_port=%.15s\n",
-                           settings->lobby_url, settings->preferred_ip, settings->port);
+    // A value ends at a line break, as the reader ends it.
+    auto line = [](const char *value, size_t max) { return (int)std::min(strcspn(value, "\r\n"), max); };
+    const int n = snprintf(text, sizeof text, "lobby_url=%.*s\npreferred_ip=%.*s\npreferred_port=%.*s\n",
+                           line(settings->lobby_url, 255), settings->lobby_url, line(settings->preferred_ip, 63),
+                           settings->preferred_ip, line(settings->port, 15), settings->port);
     char reason[256] = "";
     if (n < 0 || (size_t)n >= sizeof text ||
         !cyc_file_write_atomic_ex(path, text, (size_t)n, reason, sizeof reason)) {
