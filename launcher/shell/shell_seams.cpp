@@ -15,8 +15,6 @@ SEAM void draw_network_settings_modal(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_host_lobby_modal(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_join_lobby_modal(LauncherModel *, const LauncherTheme &) {}
 SEAM void draw_join_direct_modal(LauncherModel *, const LauncherTheme &) {}
-SEAM void draw_moderation_modal(LauncherModel *, const LauncherTheme &) {}
-SEAM void draw_report_modal(LauncherModel *, const LauncherTheme &) {}
 
 SEAM void launcher_netplay_host_defaults(LauncherModel *) {}
 SEAM void launcher_netplay_open(LauncherModel *, int) {}
