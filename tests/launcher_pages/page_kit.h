@@ -40,6 +40,21 @@ struct TempDir {
     }
 };
 
+// A scratch folder that is also the working folder while it lives: the
+// model remembers content paths in rom.cfg and disc.cfg there.
+struct ScratchCwd : TempDir {
+    std::filesystem::path previous = std::filesystem::current_path();
+    ScratchCwd()
+    {
+        std::filesystem::current_path(path);
+    }
+    ~ScratchCwd()
+    {
+        std::error_code ec;
+        std::filesystem::current_path(previous, ec);
+    }
+};
+
 struct PageItem {
     ImGuiID id = 0;    // 0: a text
     std::string label; // as the widget got it ("##" parts included)

@@ -322,7 +322,7 @@ TEST(SetupWizard, PsxTrackImageWarnsAndOpenBiosRow)
 
 TEST(SetupWizard, BuildRequiredClosesOnceSetupCompletes)
 {
-    TempDir dir;
+    ScratchCwd dir;
     const std::string rom = (dir.path / "game.gba").string();
     std::ofstream(rom) << "rom";
     ModelPtr m = build_host(Fixture::Gba);
@@ -355,7 +355,7 @@ TEST(SetupWizard, BuildRequiredClosesOnceSetupCompletes)
 
 TEST(SetupWizard, ConfirmWaitsForContent)
 {
-    TempDir dir;
+    ScratchCwd dir;
     const std::string rom = (dir.path / "game.gba").string();
     std::ofstream(rom) << "rom";
     ModelPtr m = build_host(Fixture::Gba);
@@ -381,7 +381,7 @@ TEST(SetupWizard, ConfirmWaitsForContent)
 // the job's progress replaces the wizard until the worker is done.
 TEST(SetupWizard, PrepareStepRunsTheDiscJob)
 {
-    TempDir dir;
+    ScratchCwd dir;
     const std::string disc = (dir.path / "game.cue").string();
     std::ofstream(disc) << "FILE \"game.bin\" BINARY\n";
     ModelPtr m = build_host();
