@@ -8,6 +8,7 @@
 #include "emoji_text.h"
 #include "launcher_mods.h"
 #include "launcher_pages.h"
+#include "netplay_chat.h"
 #include "netplay_room.h"
 #include "shell_seams.h"
 
@@ -328,6 +329,11 @@ static void draw_member_row(LauncherModel *model, const LauncherTheme &theme, La
     field_text(name, m->name, sizeof m->name);
     zel_emoji_encode(name, shown, sizeof shown);
     zel_text_item(shown);
+    if (!m->is_self) {
+        char account[sizeof m->account_id + 1];
+        field_text(account, m->account_id, sizeof m->account_id);
+        draw_player_menu(model, theme, account, name, "");
+    }
 
     ImGui::TableSetColumnIndex(3);
     if (m->host) {
@@ -511,8 +517,14 @@ static void draw_seats(LauncherModel *model, const LauncherTheme &theme, Launche
 
 static void draw_side_panel(LauncherModel *model, const LauncherTheme &theme, LauncherNetplayProvider *t)
 {
-    (void)model;
-    (void)t;
+    if (t->lobby_chat_count && t->lobby_chat_line && t->lobby_chat_send) {
+        const LauncherNetplayChatOps ops = {t->user_data, t->lobby_chat_count, t->lobby_chat_line,
+                                            t->lobby_chat_send};
+        draw_chat_panel(model, theme, ops, "lobby_chat", "CHAT",
+                        "Say hello \xE2\x80\x94 everyone in the room sees this.", "Message the lobby\xE2\x80\xA6",
+                        "Chat is not available in this room.", launcher_netplay_state().lobby_chat);
+        return;
+    }
     zel_text_item_coloured(theme, 10, "CHAT");
     zel_text_item_coloured(theme, 12, "This build does not have lobby chat.");
 }

@@ -640,3 +640,22 @@ TEST_F(Room, PsxBiosLine)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Room, SidePanelChat)
+{
+    fake.members = {member(1, "Ann", 1, 1), member(2, "Bob")};
+    show_room();
+    EXPECT_NE(kit.find("This build does not have lobby chat."), nullptr);
+    FakeNetplay full;
+    fake.table.lobby_chat_count = full.table.lobby_chat_count;
+    fake.table.lobby_chat_line = full.table.lobby_chat_line;
+    fake.table.lobby_chat_send = full.table.lobby_chat_send;
+    kit.frame(2);
+    EXPECT_EQ(kit.find("This build does not have lobby chat."), nullptr);
+    EXPECT_NE(kit.find("Say hello \xE2\x80\x94 everyone in the room sees this."), nullptr);
+}
+
+} // namespace
