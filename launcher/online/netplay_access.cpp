@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "launcher_pages.h"
+#include "netplay_moderation.h"
 
 static LauncherNetplayState state;
 
@@ -18,6 +19,19 @@ LauncherNetplayState &launcher_netplay_state(void)
 void launcher_netplay_state_reset(void)
 {
     memset(&state, 0, sizeof state);
+    netplay_signin_reset();
+    netplay_lobby_reset();
+    netplay_host_reset();
+}
+
+void netplay_wrapped(const LauncherTheme &theme, int colour, const char *text, float wrap)
+{
+    const float *c = theme.colors[colour];
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(c[0], c[1], c[2], c[3]));
+    ImGui::PushTextWrapPos(wrap > 0 ? ImGui::GetCursorPosX() + wrap : 0.0f);
+    zel_text_item(text);
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
 }
 
 void netplay_copy(char *out, size_t size, const char *text)
@@ -138,4 +152,32 @@ void launcher_netplay_refresh_local_addresses(LauncherModel *model)
             chosen = state.addresses[k].address;
     netplay_copy(model->netplay_status, sizeof model->netplay_status, chosen);
     netplay_copy(form.preferred_address, sizeof form.preferred_address, chosen);
+}
+
+void launcher_netplay_load_network_settings(LauncherModel *model)
+{
+    if (!model)
+        return;
+    NetplayNetworkSettings file{};
+    const int found = netplay_network_settings_read(NETPLAY_NETWORK_SETTINGS_PATH, &file);
+    if (found & NETPLAY_SETTINGS_URL)
+        netplay_copy(state.lobby_url, sizeof state.lobby_url, file.lobby_url);
+    if (found & NETPLAY_SETTINGS_IP) {
+        netplay_copy(model->netplay_status, sizeof model->netplay_status, file.preferred_ip);
+        netplay_copy(state.host_form.preferred_address, sizeof state.host_form.preferred_address, file.preferred_ip);
+    }
+    if (found & NETPLAY_SETTINGS_PORT)
+        netplay_copy(model->netplay_host_port, sizeof model->netplay_host_port, file.port);
+}
+
+void launcher_netplay_save_network_settings(LauncherModel *model)
+{
+    if (!model)
+        return;
+    NetplayNetworkSettings file{};
+    netplay_copy(file.lobby_url, sizeof file.lobby_url, state.lobby_url);
+    const char *ip = state.host_form.preferred_address;
+    netplay_copy(file.preferred_ip, sizeof file.preferred_ip, ip[0] ? ip : model->netplay_status);
+    netplay_copy(file.port, sizeof file.port, model->netplay_host_port);
+    netplay_network_settings_write(NETPLAY_NETWORK_SETTINGS_PATH, &file);
 }

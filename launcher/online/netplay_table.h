@@ -254,6 +254,15 @@ void netplay_copy(char *out, size_t size, const char *text);
 // The one status line of the netplay screens (160 chars, cut to fit).
 void launcher_netplay_status(LauncherModel *model, const char *text);
 #define NETPLAY_CONNECTING "Connecting to lobby server\xE2\x80\xA6"
+// A text in a theme colour, wrapped at wrap pixels from the cursor (0: at
+// the region's edge), as an item the page tests see. Remote texts go
+// through here or "%s", never as a format.
+void netplay_wrapped(const LauncherTheme &theme, int colour, const char *text, float wrap);
+// The pages' file-scope records (wait stamps, read-once flags), cleared by
+// launcher_netplay_state_reset.
+void netplay_signin_reset(void);
+void netplay_lobby_reset(void);
+void netplay_host_reset(void);
 
 // ---------------------------------------------------------------------------
 // Provider access, sign-in and identity
@@ -271,3 +280,26 @@ void launcher_netplay_automatch_join(LauncherModel *model, const LauncherNetplay
 void launcher_netplay_refresh_local_addresses(LauncherModel *model);
 void draw_sign_in_page(LauncherModel *model, const LauncherTheme &theme);
 void draw_identity_page(LauncherModel *model, const LauncherTheme &theme);
+
+// The network settings file: the lobby list reads it once into the lobby
+// URL, the advertised and preferred address and the Host Lobby port; the
+// modals write those back.
+void launcher_netplay_load_network_settings(LauncherModel *model);
+void launcher_netplay_save_network_settings(LauncherModel *model);
+
+// ---------------------------------------------------------------------------
+// Lobby screens and Host Lobby (the page and modal draw functions are in
+// shell_seams.h, where the frame finds them)
+
+// Joins the lobby list's selected row (a locked row opens Join Lobby).
+void launcher_netplay_join_selected(LauncherModel *model);
+// The region's flag (two ASCII letters) or "[XY]", then the same line.
+void draw_region_flag(const LauncherTheme &theme, const char *region);
+
+// Modal helpers: a request byte opens the modal and, cleared, closes it.
+bool netplay_begin_modal(const char *name, uint8_t &request, float width);
+void netplay_center_next_window(void);
+// Digits only whose value is 1..65535.
+bool netplay_port_text_valid(const char *text);
+// InputText character filter: digits only.
+int netplay_digits_filter(ImGuiInputTextCallbackData *data);

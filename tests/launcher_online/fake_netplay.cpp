@@ -478,6 +478,14 @@ int FakeNetplay::count(const std::string &name) const
     return n;
 }
 
+int FakeNetplay::count_prefix(const std::string &prefix) const
+{
+    int n = 0;
+    for (const std::string &line : calls)
+        n += line.rfind(prefix, 0) == 0;
+    return n;
+}
+
 std::string FakeNetplay::last(const std::string &name) const
 {
     for (size_t i = calls.size(); i-- > 0;)

@@ -86,6 +86,8 @@ struct FakeNetplay {
     int sign_in_state_now() const;
     // Calls whose log line is name or starts with name and a blank.
     int count(const std::string &name) const;
+    // Calls whose log line starts with prefix.
+    int count_prefix(const std::string &prefix) const;
     // The last such call's log line, "" when none.
     std::string last(const std::string &name) const;
 

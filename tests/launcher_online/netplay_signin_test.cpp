@@ -163,3 +163,83 @@ TEST_F(NetplayAccess, LocalAddresses)
 }
 
 } // namespace
+
+namespace {
+
+struct SignInPage : NetplayAccess {
+    void SetUp() override
+    {
+        fake.clock = [] { return ImGui::GetTime(); };
+        kit.clock_step = 0.25f;
+        model->page = LAUNCHER_PAGE_SIGN_IN;
+        kit.show(draw_sign_in_page, model.get());
+    }
+};
+
+TEST_F(SignInPage, RetryAfterTenSecondsOfWaiting)
+{
+    fake.sign_in_state_value = 1;
+    kit.frame(2);
+    EXPECT_EQ(kit.count("Waiting for Discord\xE2\x80\xA6"), 1);
+    EXPECT_EQ(kit.find("Retry Discord Sign In"), nullptr);
+    kit.wait(9.5f);
+    EXPECT_EQ(kit.find("Retry Discord Sign In"), nullptr);
+    kit.wait(1.0f);
+    ASSERT_NE(kit.find("Retry Discord Sign In"), nullptr);
+    EXPECT_EQ(kit.count("Still waiting. If the browser never opened, or you closed the page, start again:"), 1);
+    ASSERT_TRUE(kit.click("Retry Discord Sign In"));
+    EXPECT_EQ(fake.count("sign_in"), 1);
+    kit.frame();
+    EXPECT_EQ(kit.find("Retry Discord Sign In"), nullptr); // the wait started again
+}
+
+TEST_F(SignInPage, StatesAndTheWayOn)
+{
+    kit.frame(2);
+    ASSERT_TRUE(kit.click("Sign in with Discord"));
+    EXPECT_EQ(fake.count("sign_in"), 1);
+
+    fake.sign_in_state_value = 3;
+    fake.sign_in_error_text = "The browser sign-in was cancelled.";
+    kit.frame(2);
+    EXPECT_EQ(kit.count("The browser sign-in was cancelled."), 1);
+    ASSERT_NE(kit.find("Sign in with Discord"), nullptr);
+
+    // Signed in by the browser a few seconds later: on to the lobby list.
+    fake.sign_in_script = {{ImGui::GetTime() + 3, 2}};
+    kit.wait(2.0f);
+    EXPECT_EQ(model->page, LAUNCHER_PAGE_SIGN_IN);
+    kit.wait(1.5f);
+    EXPECT_EQ(model->page, LAUNCHER_PAGE_LOBBY_LIST);
+    EXPECT_EQ(st.mode, 2);
+    EXPECT_STREQ(model->lobby_status, NETPLAY_CONNECTING);
+}
+
+TEST_F(SignInPage, WithoutTableButtonsDoNothing)
+{
+    model->netplay_on = 0;
+    kit.frame(2);
+    EXPECT_EQ(kit.count("SIGN IN"), 1);
+    ASSERT_TRUE(kit.click("Sign in with Discord"));
+    EXPECT_TRUE(fake.calls.empty());
+    ASSERT_TRUE(kit.click("Back"));
+    EXPECT_EQ(model->page, LAUNCHER_PAGE_NETPLAY_CHOOSER);
+}
+
+TEST_F(NetplayAccess, IdentityPage)
+{
+    model->identity_text = "Shown to players in your lobby.";
+    snprintf(model->settings.console_nickname, sizeof model->settings.console_nickname, "%s", "Ann");
+    kit.show(draw_identity_page, model.get());
+    kit.frame(2);
+    EXPECT_EQ(kit.count("ONLINE"), 1);
+    EXPECT_EQ(kit.count("Player name"), 1);
+    ASSERT_NE(kit.find("##identity_name"), nullptr);
+    EXPECT_EQ(kit.count("Shown to players in your lobby."), 1);
+    ASSERT_TRUE(kit.click("##identity_name"));
+    kit.key(ImGuiKey_End);
+    kit.text("ie");
+    EXPECT_STREQ(model->settings.console_nickname, "Annie");
+}
+
+} // namespace
