@@ -51,8 +51,10 @@ const char *launcher_netplay_display_name(const LauncherModel *model)
         return "";
     LauncherNetplayProvider *t = launcher_netplay_table(model);
     if (t && t->sign_in_state && t->account_name && t->sign_in_state(t->user_data) == 2) {
-        const char *account = t->account_name(t->user_data);
-        if (account && account[0])
+        // The table's text is copied at once; the name lives until the next call.
+        static char account[64];
+        netplay_copy(account, sizeof account, t->account_name(t->user_data));
+        if (account[0])
             return account;
     }
     return model->settings.player_name;

@@ -665,7 +665,6 @@ void draw_lobby_browser(LauncherModel *model, const LauncherTheme &theme)
         ImGui::EndChild();
     }
     if (chat) {
-        ImGui::Dummy(ImVec2(0, gap - ImGui::GetStyle().ItemSpacing.y));
         ImGui::BeginChild("netplay_server_chat", ImVec2(0, 230), ImGuiChildFlags_Border);
         const LauncherNetplayChatOps ops = {t->user_data, t->server_chat_count, t->server_chat_line,
                                             t->server_chat_send};

@@ -17,10 +17,11 @@
 // "bindings" line prints player 1's keys and pad codes and the first eight
 // shortcut codes handed back. "n64" has a Transfer Pak in ports 1 (with a
 // described cartridge) and 2 (empty); "gba" has the solar sensor in live
-// mode; "build" has a build block whose toolchain is missing. --mods gives
-// the host the test mod provider with its demo catalogue. --lobby-room puts
-// the host's player in a lobby it hosts: four player seats, one spectator
-// seat, five members.
+// mode; "build" has a build block whose toolchain is missing; "lobby" is
+// the NES host with a netplay table: signed in, on a lobby server with
+// lobbies, players online and server chat. --mods gives the host the test
+// mod provider with its demo catalogue. --lobby-room puts the host's player
+// in a lobby it hosts: four player seats, one spectator seat, five members.
 // --cards gives the host the fake memory-card service with two cards
 // ("/cards/Blue.mcd", "/cards/Red.mcd") in both slots.
 #include <SDL.h>
@@ -143,6 +144,49 @@ static int room_move(void *, int, int)
     return 0;
 }
 static void room_kick(void *, int) {}
+// The "lobby" host: a signed-in player on a lobby server with three
+// lobbies, four players online and a few server chat lines.
+static const LauncherNetplayLobbyInfo lobby_rows[] = {
+    {"l1", "Sunday Speedruns", 1, 2, 0, 38, 0, "DE", 1, 2, 0, 0},
+    {"l2", "Friends only", 2, 4, 1, 120, 1, "US", 0, 0, 0, 1},
+    {"lan:10.0.0.7:7777", "Living room", 1, 2, 0, -1, 0, "", 0, 0, 0, 0},
+};
+static const LauncherNetplayOnlinePlayer lobby_players[] = {
+    {"Ann", "acc-ann", "DE", "", 0, 0, 1},
+    {"Bob", "acc-bob", "US", "Friends only", 1, 1, 0},
+    {"Cleo", "acc-cleo", "fr", "", 0, 0, 0},
+    {"", "acc-dan", "", "Sunday Speedruns", 1, 0, 0},
+};
+static const LauncherNetplayChatLine lobby_chat[] = {
+    {"", "s1", "", "Welcome to the lobby server.", 0, 1, 1},
+    {"Bob", "m2", "acc-bob", "anyone up for a race?", 0, 0, 2},
+    {"Ann", "m3", "acc-ann", "after this lobby fills", 1, 0, 3},
+};
+template <class T, size_t N> static int copy_row(const T (&rows)[N], int i, T *out)
+{
+    if (i < 0 || (size_t)i >= N)
+        return 0;
+    *out = rows[i];
+    return 1;
+}
+static void lobby_table(LauncherNetplayProvider &t)
+{
+    t.connect = [](void *) {};
+    t.is_connected = [](void *) { return 1; };
+    t.lobby_count = [](void *) { return 3; };
+    t.get_lobby = [](void *, int i, LauncherNetplayLobbyInfo *out, int) { return copy_row(lobby_rows, i, out); };
+    t.online_count = [](void *) { return 4; };
+    t.get_online_player = [](void *, int i, LauncherNetplayOnlinePlayer *out, int) {
+        return copy_row(lobby_players, i, out);
+    };
+    t.server_chat_count = [](void *) { return 3; };
+    t.server_chat_line = [](void *, int i, LauncherNetplayChatLine *out, int) { return copy_row(lobby_chat, i, out); };
+    t.server_chat_send = [](void *, const char *) { return 0; };
+    t.sign_in_available = [](void *) { return 1; };
+    t.sign_in = [](void *) { return 0; };
+    t.sign_in_state = [](void *) { return 2; };
+    t.account_name = [](void *) { return "Ann"; };
+}
 
 static int describe_cart(const char *, const char *, LauncherPakInfo *out, void *)
 {
@@ -174,8 +218,8 @@ static int fake_card_inspect(const char *path, LauncherMemcardInspection *out)
 
 static int usage()
 {
-    fputs("usage: launcher-shell-run nes|psx|disk|disc|disc-close|n64|gba|build|none [--settings PATH] [--rom PATH] "
-          "[--keep-sdl]\n"
+    fputs("usage: launcher-shell-run nes|psx|disk|disc|disc-close|n64|gba|build|lobby|none [--settings PATH] "
+          "[--rom PATH] [--keep-sdl]\n"
           "                          [--netplay] [--after-sdl] [--resume] [--defaults] [--pick FOLDER]\n"
           "                          [--text UTF8] [--deadzone N] [--password PATH] [--mods]\n"
           "                          [--lobby-room] [--cards]\n",
@@ -225,7 +269,7 @@ int main(int argc, char **argv)
             return usage();
     }
     if (kind != "nes" && kind != "psx" && kind != "disk" && kind != "disc" && kind != "disc-close" && kind != "none" &&
-        kind != "n64" && kind != "gba" && kind != "build")
+        kind != "n64" && kind != "gba" && kind != "build" && kind != "lobby")
         return usage();
 
     static const char *const shortcuts[8] = {"Save state", "Load state", "Rewind", "Fast forward",
@@ -316,6 +360,11 @@ int main(int argc, char **argv)
         FakeCardService::get().two_cards("/cards/Blue.mcd", "/cards/Red.mcd");
         host.card_service = FakeCardService::table();
         host.memcard_inspect = fake_card_inspect;
+    }
+    if (kind == "lobby") {
+        lobby_table(table);
+        host.netplay_enabled = 1;
+        host.netplay_provider = &table;
     }
     if (netplay) {
         table.parse_launch = fake_parse;
