@@ -102,3 +102,19 @@ TEST_F(NetplayGolden, NesChooser)
 }
 
 } // namespace
+
+namespace {
+
+// A signed-in player's lobby list over the "lobby" host's table: three
+// lobbies, the players online and the server chat.
+TEST_F(NetplayGolden, LobbyListWithChat)
+{
+    const fs::path shot = dir / "netplay_lobby_list.png";
+    const std::string script = "view:netplay;click:1094,300;wait:3;shot:" + shot.string() + ";quit";
+    std::string err;
+    const int status = run({"lobby", "--settings", (dir / "config.ini").string()}, script, err);
+    ASSERT_EQ(status, 0) << err;
+    EXPECT_EQ(golden_compare(shot.string(), "netplay_lobby_list"), "");
+}
+
+} // namespace
