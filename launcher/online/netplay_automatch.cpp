@@ -1,10 +1,8 @@
 // The Automatch modals: the queue picker and "Match found", which follows
 // the table's automatch state frame by frame.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
-#include "emoji_text.h"
 #include "launcher_pages.h"
 #include "netplay_room.h"
 #include "shell_seams.h"
@@ -82,33 +80,6 @@ static void draw_queue_picker(LauncherModel *model, LauncherNetplayProvider *t, 
     ImGui::EndPopup();
 }
 
-// The offer's region: a flag where one can be drawn, else "[XY]" muted;
-// nothing unless both characters are ASCII letters.
-static void draw_offer_region(const LauncherTheme &theme, const char *region)
-{
-    const unsigned char a = (unsigned char)region[0], b = a ? (unsigned char)region[1] : 0;
-    if (a >= 0x80 || b >= 0x80 || !isalpha(a) || !isalpha(b))
-        return;
-    const char l1 = (char)toupper(a), l2 = (char)toupper(b);
-    char letters[3] = {l1, l2, 0};
-    if (zel_emoji_backend_available() || flag_atlas_has(l1, l2)) {
-        char flag[16], encoded[32];
-        const unsigned c1 = 0x1F1E6u + (unsigned)(l1 - 'A'), c2 = 0x1F1E6u + (unsigned)(l2 - 'A');
-        snprintf(flag, sizeof flag, "%c%c%c%c%c%c%c%c", (char)(0xF0 | (c1 >> 18)), (char)(0x80 | ((c1 >> 12) & 0x3F)),
-                 (char)(0x80 | ((c1 >> 6) & 0x3F)), (char)(0x80 | (c1 & 0x3F)), (char)(0xF0 | (c2 >> 18)),
-                 (char)(0x80 | ((c2 >> 12) & 0x3F)), (char)(0x80 | ((c2 >> 6) & 0x3F)), (char)(0x80 | (c2 & 0x3F)));
-        zel_emoji_encode(flag, encoded, sizeof encoded);
-        zel_text_item(encoded);
-        if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", letters);
-    } else {
-        char text[8];
-        snprintf(text, sizeof text, "[%s]", letters);
-        zel_text_item_coloured(theme, 12, text);
-    }
-    ImGui::SameLine(0, 6);
-}
-
 static void draw_match_found(LauncherNetplayProvider *t, const LauncherTheme &theme)
 {
     uint8_t &latch = launcher_netplay_state().requests.match_found_seen;
@@ -137,7 +108,7 @@ static void draw_match_found(LauncherNetplayProvider *t, const LauncherTheme &th
     char line[160];
     if (filled) {
         const char region[3] = {offer.region[0], offer.region[0] ? offer.region[1] : (char)0, 0};
-        draw_offer_region(theme, region);
+        draw_region_flag(theme, region);
         zel_text_item(name[0] ? name : "Opponent");
         if (offer.handle[0]) {
             snprintf(line, sizeof line, "@%.*s", (int)sizeof offer.handle, offer.handle);
