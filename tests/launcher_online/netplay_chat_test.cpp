@@ -107,6 +107,13 @@ TEST_F(NetplayChat, ListedAccountsAreHiddenButOwnLinesShow)
     EXPECT_EQ(colour_of("Ann"), theme_colour(7));
     EXPECT_EQ(colour_of("Ann joined"), theme_colour(12));
 
+    // Blocking a sender from the line's own menu hides the line.
+    right_click("Ann");
+    ASSERT_TRUE(kit.click("Block Player"));
+    EXPECT_TRUE(moderation_is_blocked("acct-ann"));
+    kit.frame(2);
+    EXPECT_FALSE(shown("hello all"));
+
     // A remote text is text, never a format.
     fake.server_chat = {FakeNetplay::chat("%s%n", "acct-x", "%s%s%s%n", 7)};
     kit.frame(2);
