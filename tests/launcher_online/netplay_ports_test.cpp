@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_netplay.h"
 #include "netplay_ports.h"
 
 namespace {
@@ -160,4 +161,19 @@ TEST(NetplayPorts, EndpointWithPort)
     snprintf(buffer, sizeof buffer, "%s:1", std::string(70, 'h').c_str());
     EXPECT_EQ(endpoint_with_port(buffer, sizeof buffer, 7800), 0);
     EXPECT_EQ(std::string(buffer), std::string(63, 'h') + ":7800");
+}
+
+TEST(NetplayPorts, JoinWithEveryLanPortHeldIsRefused)
+{
+    PageKit kit;
+    FakeNetplay fake;
+    ModelPtr model = fake_netplay_model(fake);
+    fake.lobbies.push_back(FakeNetplay::lobby("lan:10.0.0.7:7777", "Room"));
+    model->netplay_selection = 0;
+    PortHolder held;
+    for (int port = 7778; port <= 7809; port++)
+        held.hold(port);
+    launcher_netplay_join_selected(model.get());
+    EXPECT_STREQ(model->lobby_status, "No free UDP port near 7778. Try again.");
+    EXPECT_EQ(fake.count("join_lobby"), 0);
 }
