@@ -168,8 +168,8 @@ struct LauncherCardRequest {
     int32_t slot;
     int32_t target_slot;
     int32_t confirm;
-    uint64_t index; // save index within the slot's draft
-    uint64_t token; // the draft token the request is based on
+    uint64_t index;   // save index within the slot's draft
+    uint64_t token;   // the draft token the request is based on
     const char *path; // UTF-8, never null
 };
 static_assert(sizeof(LauncherCardRequest) == 40, "card request layout");
@@ -185,7 +185,7 @@ struct LauncherCardSaveInfo {
     const char *raw_title; // Shift-JIS as stored
     uint64_t size;         // bytes
     uint32_t blocks;
-    uint32_t icon_frames;      // 0..3
+    uint32_t icon_frames;          // 0..3
     uint8_t icons[3][16 * 16 * 4]; // RGBA
 };
 static_assert(sizeof(LauncherCardSaveInfo) == 3128, "card save layout");
@@ -480,7 +480,7 @@ struct LauncherHostConfig {
     LauncherCardService *card_service;
     int32_t vrr_allowed;
     int32_t present_flag;
-    int32_t memcard_limit; // 0 = none
+    int32_t memcard_limit;      // 0 = none
     int32_t quick_mods_offered; // a Quick Mods cell beside the memory cards
 };
 
@@ -904,6 +904,8 @@ struct LauncherModel {
     int32_t netplay_counter_a;   // 6
     int32_t netplay_counter_b;   // 10
     int32_t netplay_room_seats;
+    const char *const *netplay_views; // display-size names for "Your display"; none from this host
+    int32_t netplay_view_count;
     uint8_t netplay_ready; // 1
     uint8_t lobby_connecting;
     uint8_t netplay_restart_open; // opened on the Netplay page after a restart

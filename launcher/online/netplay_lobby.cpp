@@ -130,6 +130,28 @@ void draw_region_flag(const LauncherTheme &theme, const char *region)
 // ---------------------------------------------------------------------------
 // Footer and frame requests
 
+void draw_netplay_view_combo(LauncherModel *model)
+{
+    if (!model || !model->netplay_views || model->netplay_view_count < 2)
+        return;
+    const int count = model->netplay_view_count;
+    int &view = model->settings.view_mode;
+    const char *shown = view >= 0 && view < count && model->netplay_views[view] ? model->netplay_views[view] : "";
+    ImGui::SetNextItemWidth(200);
+    if (page_combo_begin("Your display##netplay_view", shown)) {
+        for (int i = 0; i < count; i++) {
+            ImGui::PushID(i);
+            if (ImGui::Selectable(model->netplay_views[i] ? model->netplay_views[i] : "", i == view))
+                view = i;
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", "Only changes your view. Other players can use a different size.");
+    ImGui::Spacing();
+}
+
 void launcher_netplay_open(LauncherModel *model, int which)
 {
     if (!model)
@@ -161,6 +183,7 @@ void draw_netplay_chooser(LauncherModel *model, const LauncherTheme &theme)
 {
     if (!model)
         return;
+    draw_netplay_view_combo(model);
     LauncherNetplayProvider *t = launcher_netplay_table(model);
     if (t && t->poll)
         t->poll(t->user_data);
@@ -230,8 +253,9 @@ void draw_netplay_chooser(LauncherModel *model, const LauncherTheme &theme)
                          sizeof name);
         text_in(theme, 13, name);
     } else if (checking) {
-        text_in(theme, 12, now - check_started > 5.0 ? "Still checking your saved sign-in. Online play requires sign-in."
-                                                     : "Checking your saved sign-in\xE2\x80\xA6");
+        text_in(theme, 12,
+                now - check_started > 5.0 ? "Still checking your saved sign-in. Online play requires sign-in."
+                                          : "Checking your saved sign-in\xE2\x80\xA6");
     } else if (t && state == 3 && available) {
         char error[256];
         netplay_copy(error, sizeof error, t->sign_in_error ? t->sign_in_error(t->user_data) : nullptr);
@@ -590,6 +614,7 @@ void draw_lobby_browser(LauncherModel *model, const LauncherTheme &theme)
         launcher_page_set(model, LAUNCHER_PAGE_SIGN_IN);
         return;
     }
+    draw_netplay_view_combo(model);
     // Coming back to the list (it was not drawn last frame) starts again.
     const int frame = ImGui::GetFrameCount();
     if (list_frame != frame - 1 && list_frame != frame)

@@ -378,9 +378,7 @@ static void draw_member_row(LauncherModel *model, const LauncherTheme &theme, La
         tooltip_text("Kick player");
     } else {
         zel_text_item_coloured(theme, 12, boot_glyph());
-        tooltip_text(m->host               ? "Cannot kick the host"
-                     : !room.is_host       ? "Only the host can kick"
-                                           : "Kick unavailable");
+        tooltip_text(m->host ? "Cannot kick the host" : !room.is_host ? "Only the host can kick" : "Kick unavailable");
     }
     ImGui::PopID();
 }
@@ -509,17 +507,16 @@ static void draw_seats(LauncherModel *model, const LauncherTheme &theme, Launche
     }
     if (room.is_host && (t->move_member || t->kick_member))
         wrapped(theme, 12,
-                               room.spectator_seats > 0
-                                   ? "Drag a row to move a player; drag between the tables to move somebody in or "
-                                     "out of play."
-                                   : "Drag a row to move a player to another seat.");
+                room.spectator_seats > 0
+                    ? "Drag a row to move a player; drag between the tables to move somebody in or "
+                      "out of play."
+                    : "Drag a row to move a player to another seat.");
 }
 
 static void draw_side_panel(LauncherModel *model, const LauncherTheme &theme, LauncherNetplayProvider *t)
 {
     if (t->lobby_chat_count && t->lobby_chat_line && t->lobby_chat_send) {
-        const LauncherNetplayChatOps ops = {t->user_data, t->lobby_chat_count, t->lobby_chat_line,
-                                            t->lobby_chat_send};
+        const LauncherNetplayChatOps ops = {t->user_data, t->lobby_chat_count, t->lobby_chat_line, t->lobby_chat_send};
         draw_chat_panel(model, theme, ops, "lobby_chat", "CHAT",
                         "Say hello \xE2\x80\x94 everyone in the room sees this.", "Message the lobby\xE2\x80\xA6",
                         "Chat is not available in this room.", launcher_netplay_state().lobby_chat);
@@ -558,8 +555,7 @@ static void draw_swap_request(LauncherNetplayProvider *t, const LauncherNetplayR
         snprintf(line, sizeof line, "They are in P%d; you would move there.", requester_seat);
         zel_text_item(line);
     } else if (is_spectator_seat(room, requester_seat)) {
-        snprintf(line, sizeof line,
-                 "They are watching from S%d; you would move there and they would take your seat.",
+        snprintf(line, sizeof line, "They are watching from S%d; you would move there and they would take your seat.",
                  requester_seat - room.first_spectator_seat + 1);
         zel_text_item(line);
     }
@@ -628,6 +624,7 @@ void draw_lobby_room(LauncherModel *model, const LauncherTheme &theme)
         room_records.was_in_room = true;
         netplay_room_settings_reread();
     }
+    draw_netplay_view_combo(model);
     if (t->poll)
         t->poll(t->user_data);
     netplay_error_text(model, t);

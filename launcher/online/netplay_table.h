@@ -18,11 +18,11 @@
 
 // One lobby row of the lobby list (get_lobby).
 struct LauncherNetplayLobbyInfo {
-    char id[40];   // a LAN / Direct IP lobby: "lan:" and its endpoint
+    char id[40]; // a LAN / Direct IP lobby: "lan:" and its endpoint
     char name[160];
     int32_t players;
     int32_t max_players;
-    int32_t locked; // a password is needed
+    int32_t locked;     // a password is needed
     int32_t latency_ms; // negative: not measured
     int32_t lobby_type; // 1: two linked consoles
     char region[4];     // two letters
@@ -295,6 +295,9 @@ void launcher_netplay_save_network_settings(LauncherModel *model);
 void launcher_netplay_join_selected(LauncherModel *model);
 // The region's flag (two ASCII letters) or "[XY]", then the same line.
 void draw_region_flag(const LauncherTheme &theme, const char *region);
+// "Your display": the display-size combo the chooser, the lobby list and the
+// room begin with when the host gave more than one size.
+void draw_netplay_view_combo(LauncherModel *model);
 
 // Modal helpers: a request byte opens the modal and, cleared, closes it.
 bool netplay_begin_modal(const char *name, uint8_t &request, float width);

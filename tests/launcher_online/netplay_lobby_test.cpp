@@ -14,7 +14,8 @@
 #include "netplay_ports.h"
 #include "shell_seams.h"
 
-namespace {
+namespace
+{
 
 // Every netplay screen of the frame: the page, then the modals.
 void netplay_screens(LauncherModel *model, const LauncherTheme &theme)
@@ -107,6 +108,27 @@ TEST_F(LobbyScreens, ChooserWithoutTable)
     kit.frame(2);
     EXPECT_EQ(kit.count("LOBBIES"), 0);
     EXPECT_TRUE(fake.calls.empty());
+}
+
+TEST_F(LobbyScreens, DisplayComboOnlyWithMoreThanOneSize)
+{
+    static const char *const views[3] = {"Small", "Medium", "Large"};
+    model->netplay_views = views;
+    for (int count : {0, 1, 3}) {
+        model->netplay_view_count = count;
+        for (int page : {LAUNCHER_PAGE_NETPLAY_CHOOSER, LAUNCHER_PAGE_LOBBY_LIST}) {
+            st.mode = 1;
+            open_page(page);
+            EXPECT_EQ(kit.find("Your display##netplay_view") != nullptr, count > 1) << count << " " << page;
+        }
+    }
+    // Picking a size stores its index.
+    open_page(LAUNCHER_PAGE_NETPLAY_CHOOSER);
+    ASSERT_TRUE(kit.click("Your display##netplay_view"));
+    kit.frame(2);
+    ASSERT_TRUE(kit.click("Large"));
+    kit.frame(2);
+    EXPECT_EQ(model->settings.view_mode, 2);
 }
 
 TEST_F(LobbyScreens, ChooserWaitsFiveSecondsForASavedSignIn)
@@ -220,7 +242,8 @@ TEST_F(LobbyScreens, JoinDirectAnswers)
     }
     ASSERT_TRUE(kit.click("Join Direct"));
     EXPECT_EQ(fake.count("join_lobby"), 4);
-    EXPECT_EQ(fake.last("join_lobby").rfind("join_lobby lan:10.0.0.9:7777  0.0.0.0:", 0), 0u) << fake.last("join_lobby");
+    EXPECT_EQ(fake.last("join_lobby").rfind("join_lobby lan:10.0.0.9:7777  0.0.0.0:", 0), 0u)
+        << fake.last("join_lobby");
     EXPECT_EQ(st.requests.join_direct, 0);
     EXPECT_EQ(st.in_lan_room, 1);
     EXPECT_STREQ(st.lan_host_endpoint, "10.0.0.9:7777");
