@@ -670,6 +670,7 @@ struct LauncherModel {
     const char *fmv_timing_complete_text;
     uint8_t build_switch;
     uint8_t rebuild_after_disc;
+    uint8_t prepare_uses_content; // the wizard's prepare step works on the chosen content; no host sets it
     uint8_t restart_after_build;
     uint8_t setup_mode;
     uint8_t toolchain_offered;

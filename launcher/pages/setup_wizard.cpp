@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "file_picker.h"
 #include "imgui_internal.h"
 #include "launcher_pages.h"
@@ -532,9 +534,18 @@ bool prepare_step(LauncherModel *m, const LauncherTheme &theme, int kind, const 
         label = m->rebuild_after_disc && m->rebuild ? "Generate & rebuild\xE2\x80\xA6"
                 : kind == KIND_PSX                  ? "Prepare disc\xE2\x80\xA6"
                                                     : "Convert raw dump\xE2\x80\xA6";
-    // The host record carries no switch for preparing the chosen content,
-    // so the step always asks for the file.
-    if (ImGui::Button(label, ImVec2(240, 32))) {
+    if (m->prepare_uses_content) {
+        const bool ready = m->content_chosen && m->content_path[0] && access(m->content_path, R_OK) == 0;
+        ImGui::BeginDisabled(!ready);
+        if (ImGui::Button(label, ImVec2(240, 32)))
+            launcher_job_start_disc_prepare(m, m->content_path);
+        ImGui::EndDisabled();
+        if (!ready) {
+            char why[96];
+            snprintf(why, sizeof why, "Select a verified %s first", word_of(m));
+            tooltip(why, true);
+        }
+    } else if (ImGui::Button(label, ImVec2(240, 32))) {
         ZelPickerRequest request;
         request.mode = ZEL_PICK_OPEN;
         if (kind == KIND_PSX) {

@@ -416,6 +416,34 @@ TEST(SetupWizard, PrepareStepRunsTheDiscJob)
     EXPECT_TRUE(kit.labels("Setup progress").empty());
 }
 
+// A prepare step on the chosen content: held back until a readable
+// content file is chosen, then the job runs on that file without a picker.
+TEST(SetupWizard, PrepareStepOnTheChosenContent)
+{
+    ScratchCwd dir;
+    const std::string disc = (dir.path / "game.cue").string();
+    ModelPtr m = build_host();
+    m->setup_wizard_page = 1;
+    m->setup_mode = 1;
+    m->disc_prepare = fake_prepare;
+    m->prepare_uses_content = 1;
+    PageKit kit;
+    kit.show(draw_setup_wizard_modal, m.get());
+    for (bool exists : {false, true}) {
+        if (exists)
+            std::ofstream(disc) << "FILE \"game.bin\" BINARY\n";
+        m->content_chosen = 1;
+        snprintf(m->content_path, sizeof m->content_path, "%s", disc.c_str());
+        kit.frame(2);
+        const PageItem *button = kit.find("Prepare disc\xE2\x80\xA6");
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->disabled, !exists);
+    }
+    ASSERT_TRUE(kit.click("Prepare disc\xE2\x80\xA6"));
+    EXPECT_TRUE(kit.picks.empty());
+    EXPECT_EQ(prepared_input, disc);
+}
+
 // A BIOS that needs a rebuild without a host BIOS routine: the rebuild
 // header, "Generate & rebuild" held back with its reason, "Use OpenBIOS".
 TEST(SetupWizard, BiosRebuildRow)
