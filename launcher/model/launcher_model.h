@@ -1398,7 +1398,11 @@ struct LauncherNetplayProvider {
     int (*spectators_on)(void *user);
     int (*spectator_seat_count)(void *user);
     int (*first_spectator_seat)(void *user, int reserved);
-    int (*memcard_slots)(void *user); // used on the psx profile
+    // psx memory cards, one group: present when the first two are.
+    void (*set_local_memcard)(void *user, int has_slot1_card); // every room frame
+    void (*offer_memcard)(void *user, int on);                 // the local player's offer
+    int (*guest_memcards_allowed)(void *user);                 // the host's setting; optional
+    void (*set_guest_memcards_allowed)(void *user, int on);    // host only
     int (*lobby_chat_count)(void *user);
     int (*lobby_chat_line)(void *user, int index, LauncherNetplayChatLine *out, int reserved);
     int (*lobby_chat_send)(void *user, const char *text); // 0: sent

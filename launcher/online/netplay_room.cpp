@@ -278,6 +278,81 @@ static void tooltip_text(const char *text)
         ImGui::SetTooltip("%s", text);
 }
 
+// ---------------------------------------------------------------------------
+// psx memory cards in the room
+
+static bool psx_profile(const LauncherModel *model)
+{
+    return model->profile && model->profile->id && strcmp(model->profile->id, "psx") == 0;
+}
+
+static bool memcard_group(const LauncherNetplayProvider *t)
+{
+    return t->set_local_memcard && t->offer_memcard;
+}
+
+// Guest cards count as allowed when the provider cannot be asked.
+static bool guest_memcards_allowed(LauncherNetplayProvider *t)
+{
+    return !t->guest_memcards_allowed || t->guest_memcards_allowed(t->user_data) != 0;
+}
+
+static bool local_slot1_card(const LauncherModel *model)
+{
+    return model->settings.memcard_enabled[0] && model->settings.memcard_path[0][0];
+}
+
+// The card icon beside P2's name: its state, the click and the reason.
+static void draw_p2_memcard(const LauncherTheme &theme, LauncherNetplayProvider *t,
+                            const LauncherNetplayRoomSummary &room, const LauncherNetplayMember *m, const char *name)
+{
+    const bool allowed = guest_memcards_allowed(t);
+    const bool in = allowed && m->card_offered;
+    const bool own = m->is_self && m->card_capable && m->card_slot1;
+    const bool host = !m->is_self && room.is_host && t->set_guest_memcards_allowed;
+    ImGui::SameLine();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    if (ImGui::InvisibleButton("##p2_memcard", ImVec2(16, 20))) {
+        if (own)
+            t->offer_memcard(t->user_data, m->card_offered ? 0 : 1);
+        else if (host)
+            t->set_guest_memcards_allowed(t->user_data, allowed ? 0 : 1);
+    }
+    const float *c = theme.colors[in ? 13 : 12];
+    const ImU32 colour = ImGui::GetColorU32(ImVec4(c[0], c[1], c[2], c[3]));
+    ImDrawList *draw = ImGui::GetWindowDrawList();
+    draw->AddRect(ImVec2(at.x + 2, at.y + 2), ImVec2(at.x + 14, at.y + 18), colour, 2.0f, 0, 1.5f);
+    if (in)
+        draw->AddRectFilled(ImVec2(at.x + 5, at.y + 5), ImVec2(at.x + 11, at.y + 9), colour);
+
+    char tip[320];
+    if (in)
+        snprintf(tip, sizeof tip,
+                 "P2's memory card is in: %s brings their slot-1 card and it becomes\nslot 2 for everyone this match. "
+                 "The host's slot-2 card is not used.%s",
+                 name, own || host ? "\nClick to turn it off." : "");
+    else if (!m->card_capable)
+        snprintf(tip, sizeof tip, "%s's launcher cannot bring a memory card (older build).", name);
+    else if (allowed && m->is_self)
+        snprintf(tip, sizeof tip, "%s",
+                 m->card_slot1 ? "Bring your memory card: your slot-1 card becomes slot 2 for everyone\nthis match, "
+                                 "which card-duel games need because each player duels\nfrom their own card. Click "
+                                 "to turn it on."
+                               : "No memory card enabled in your slot 1. Enable one on the\ndashboard to bring it to "
+                                 "the match.");
+    else if (allowed && m->card_slot1)
+        snprintf(tip, sizeof tip, "%s has a memory card but has not offered it. Only %s can turn\nthat on.", name,
+                 name);
+    else if (allowed)
+        snprintf(tip, sizeof tip, "%s has no slot-1 memory card to bring.", name);
+    else
+        snprintf(tip, sizeof tip,
+                 "Guest memory cards are turned off by the host \xE2\x80\x94 the match uses the\nhost's slot choices "
+                 "only.%s",
+                 room.is_host ? "\nClick to allow P2's card." : "");
+    tooltip_text(tip);
+}
+
 static void draw_member_row(LauncherModel *model, const LauncherTheme &theme, LauncherNetplayProvider *t,
                             const LauncherNetplayRoomSummary &room, int seat)
 {
@@ -329,6 +404,8 @@ static void draw_member_row(LauncherModel *model, const LauncherTheme &theme, La
     field_text(name, m->name, sizeof m->name);
     zel_emoji_encode(name, shown, sizeof shown);
     zel_text_item(shown);
+    if (!spectator_table && number == 2 && psx_profile(model) && memcard_group(t))
+        draw_p2_memcard(theme, t, room, m, shown);
     if (!m->is_self) {
         char account[sizeof m->account_id + 1];
         field_text(account, m->account_id, sizeof m->account_id);
@@ -471,6 +548,18 @@ static void draw_seats(LauncherModel *model, const LauncherTheme &theme, Launche
         draw_seat_table(model, theme, t, room, "lobby_players", 1, room.player_seats, false);
     }
 
+    if (psx_profile(model) && memcard_group(t) && room.seated >= 2 && room.player_seats >= 2 && room.player_taken[1]) {
+        const LauncherNetplayMember &p2 = room.players[1];
+        if (p2.card_capable && p2.card_slot1 && p2.card_offered && guest_memcards_allowed(t)) {
+            char name[sizeof p2.name + 1], shown[sizeof p2.name * 2];
+            field_text(name, p2.name, sizeof p2.name);
+            zel_emoji_encode(name, shown, sizeof shown);
+            snprintf(line, sizeof line,
+                     "P2 (%s) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match.", shown);
+            wrapped(theme, 12, line);
+        }
+    }
+
     if (room.spectator_seats > 0) {
         ImGui::Spacing();
         zel_text_item("Spectators");
@@ -486,7 +575,7 @@ static void draw_seats(LauncherModel *model, const LauncherTheme &theme, Launche
                                  : "The host is spectating and still runs the match.");
     }
 
-    if (model->profile && model->profile->id && strcmp(model->profile->id, "psx") == 0)
+    if (psx_profile(model))
         draw_bios_line(theme, room);
 
     const int swap = t->swap_state ? t->swap_state(t->user_data) : 0;
@@ -628,6 +717,8 @@ void draw_lobby_room(LauncherModel *model, const LauncherTheme &theme)
     if (t->poll)
         t->poll(t->user_data);
     netplay_error_text(model, t);
+    if (psx_profile(model) && memcard_group(t))
+        t->set_local_memcard(t->user_data, local_slot1_card(model) ? 1 : 0);
     if (t->set_local_ready)
         t->set_local_ready(t->user_data, launcher_play_allowed(model));
     if (t->launch_pending && t->launch_pending(t->user_data))

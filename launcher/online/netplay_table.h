@@ -144,8 +144,10 @@ static_assert(offsetof(LauncherNetplayLobbyMod, features) == 228);
 //   only reads them into the match settings (both clear in a LAN room).
 // - The four relay keys of the start refusals are ice_not_connected,
 //   host_relay_unproven, host_relay_spectators and relay_unavailable.
-// - memcard_slots stands for the psx memory-card group; the room does not
-//   call it yet.
+// - The psx memory-card group is four slots: set_local_memcard (whether
+//   the local slot-1 card is on), offer_memcard, the optional
+//   guest_memcards_allowed query and set_guest_memcards_allowed; the group
+//   counts as present when the first two are.
 
 // The three slots of one chat (server or lobby) as the chat panel takes them.
 struct LauncherNetplayChatOps {

@@ -7,7 +7,8 @@
 
 #include "page_kit.h"
 
-namespace {
+namespace
+{
 
 FakeNetplay &of(void *user)
 {
@@ -97,8 +98,8 @@ FakeNetplay::FakeNetplay()
         copy(out, (size_t)size, of(u).public_ip.c_str());
         return 1;
     };
-    t.create_lobby = [](void *u, const char *name, const char *endpoint, const char *password,
-                        const LauncherSettings *, int lan_only, int seats) {
+    t.create_lobby = [](void *u, const char *name, const char *endpoint, const char *password, const LauncherSettings *,
+                        int lan_only, int seats) {
         log(u, "create_lobby " + text(name) + " " + text(endpoint) + " " + text(password) + " " +
                    std::to_string(lan_only) + " " + std::to_string(seats));
         const int r = take(of(u).create_results, 0);
@@ -278,9 +279,15 @@ FakeNetplay::FakeNetplay()
         log(u, "first_spectator_seat");
         return of(u).seats_online;
     };
-    t.memcard_slots = [](void *u) {
-        log(u, "memcard_slots");
-        return 0;
+    t.set_local_memcard = [](void *u, int has) { log(u, "set_local_memcard " + std::to_string(has)); };
+    t.offer_memcard = [](void *u, int on) { log(u, "offer_memcard " + std::to_string(on)); };
+    t.guest_memcards_allowed = [](void *u) {
+        log(u, "guest_memcards_allowed");
+        return of(u).guest_memcards_value;
+    };
+    t.set_guest_memcards_allowed = [](void *u, int on) {
+        log(u, "set_guest_memcards_allowed " + std::to_string(on));
+        of(u).guest_memcards_value = on;
     };
     t.lobby_chat_count = [](void *u) {
         log(u, "lobby_chat_count");
@@ -494,8 +501,8 @@ std::string FakeNetplay::last(const std::string &name) const
     return "";
 }
 
-LauncherNetplayLobbyInfo FakeNetplay::lobby(const char *id, const char *name, int players, int max_players,
-                                            int locked, int latency, const char *region)
+LauncherNetplayLobbyInfo FakeNetplay::lobby(const char *id, const char *name, int players, int max_players, int locked,
+                                            int latency, const char *region)
 {
     LauncherNetplayLobbyInfo row{};
     copy(row.id, sizeof row.id, id);
@@ -519,8 +526,8 @@ LauncherNetplayOnlinePlayer FakeNetplay::player(const char *name, const char *ac
     return row;
 }
 
-LauncherNetplayChatLine FakeNetplay::chat(const char *sender, const char *account_id, const char *message,
-                                          int sequence, int is_self)
+LauncherNetplayChatLine FakeNetplay::chat(const char *sender, const char *account_id, const char *message, int sequence,
+                                          int is_self)
 {
     LauncherNetplayChatLine line{};
     copy(line.sender, sizeof line.sender, sender);

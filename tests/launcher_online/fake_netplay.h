@@ -29,8 +29,8 @@ struct FakeNetplay {
 
     // Lobby server
     std::string url;
-    int connected = 0;  // is_connected
-    int connecting = 0; // a connection attempt runs
+    int connected = 0;        // is_connected
+    int connecting = 0;       // a connection attempt runs
     int connect_connects = 0; // connect() sets connected at once
     std::vector<LauncherNetplayLobbyInfo> lobbies;
     std::vector<LauncherNetplayOnlinePlayer> players;
@@ -62,6 +62,7 @@ struct FakeNetplay {
     int seats_lan = 2, seats_online = 2; // seat_count
     int set_max_players_result = -1;
     int spectators_allowed_value = 0;
+    int guest_memcards_value = 1;
     int input_delay_value = 2, input_prediction_value = 2, rollback_value = 0;
     std::string player_name;
 

@@ -17,8 +17,7 @@ const bool room_reset_hooked = [] {
     return true;
 }();
 
-LauncherNetplayMember member(int seat, const char *name, int host = 0, int self = 0, int ready = 1,
-                             int latency = 30)
+LauncherNetplayMember member(int seat, const char *name, int host = 0, int self = 0, int ready = 1, int latency = 30)
 {
     LauncherNetplayMember m{};
     m.seat = seat;
@@ -96,8 +95,8 @@ TEST_F(Room, SeatsOutsideBothRangesAppearNowhere)
 {
     spectator_count = 1;
     spectator_first = 5;
-    fake.members = {member(1, "Ann", 1, 1), member(2, "Bob"), member(5, "Cid"), member(6, "Dan"), member(0, "Eve"),
-                    member(9, "Fay")};
+    fake.members = {member(1, "Ann", 1, 1), member(2, "Bob"), member(5, "Cid"),
+                    member(6, "Dan"),       member(0, "Eve"), member(9, "Fay")};
     const LauncherNetplayRoomSummary room = summary();
     EXPECT_EQ(room.player_seats, 4);
     EXPECT_EQ(room.spectator_seats, 1);
@@ -242,8 +241,7 @@ TEST_F(Room, GameRomNeededOpensOnceUntilTheGuestLeaves)
     kit.frame(5);
     EXPECT_EQ(kit.find("Later"), nullptr);
     // The bar offers the picker instead of PLAY.
-    kit.show([](LauncherModel *m, const LauncherTheme &th) { draw_lobby_footer(m, th, 0, 800, 1200); },
-             model.get());
+    kit.show([](LauncherModel *m, const LauncherTheme &th) { draw_lobby_footer(m, th, 0, 800, 1200); }, model.get());
     kit.frame(2);
     EXPECT_NE(kit.find("##lobby_select_rom"), nullptr);
     // Leaving the room and coming back brings it again.
@@ -332,8 +330,8 @@ TEST_F(Room, PlaySetsAutomaticDelayAndPrediction)
     struct Case {
         int latency, rollback, manual_delay, manual_prediction, delay, prediction;
     } cases[] = {
-        {49, 1, 0, 0, 4, 8}, {200, 1, 0, 0, 10, 14}, {0, 0, 0, 0, 4, 3}, {100, 0, 0, 0, 7, 3},
-        {560, 0, 0, 0, 20, 3}, {200, 1, 1, 0, 3, 7}, {200, 1, 0, 1, 10, 3},
+        {49, 1, 0, 0, 4, 8},   {200, 1, 0, 0, 10, 14}, {0, 0, 0, 0, 4, 3},    {100, 0, 0, 0, 7, 3},
+        {560, 0, 0, 0, 20, 3}, {200, 1, 1, 0, 3, 7},   {200, 1, 0, 1, 10, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.latency << " ms, rollback " << c.rollback);
@@ -358,8 +356,7 @@ TEST_F(Room, PlaySetsAutomaticDelayAndPrediction)
     // A refused start leaves its line; a waiting launch starts at once.
     fake.start_results = {1};
     netplay_room_start(model.get(), &fake.table, summary());
-    EXPECT_STREQ(model->lobby_status,
-                 "Could not start lobby (need at least two players, or server rejected start).");
+    EXPECT_STREQ(model->lobby_status, "Could not start lobby (need at least two players, or server rejected start).");
     fake.launch_pending_value = 1;
     fake.launch.valid = 1;
     netplay_room_start(model.get(), &fake.table, summary());
@@ -400,8 +397,7 @@ TEST_F(Room, HostTypesClampedValues)
         const char *id, *typed, *log;
         int *stored, want;
     } fields[] = {{"##lobby_input_delay", "25", "set_input_delay 20", &st.match_settings.input_delay, 20},
-                  {"##lobby_input_prediction", "1", "set_input_prediction 2", &st.match_settings.input_prediction,
-                   2}};
+                  {"##lobby_input_prediction", "1", "set_input_prediction 2", &st.match_settings.input_prediction, 2}};
     for (const Field &f : fields) {
         SCOPED_TRACE(f.id);
         ASSERT_TRUE(kit.click(f.id));
@@ -464,7 +460,7 @@ namespace fs = std::filesystem;
 
 class NetplayRoomGolden : public testing::Test
 {
-  protected:
+protected:
     static inline Xvfb *x = nullptr;
     fs::path dir;
 
@@ -544,9 +540,9 @@ TEST_F(NetplayRoomGolden, HostRoomWithASpectator)
     fs::create_directory(dir / "cfg");
     const fs::path shot = dir / "netplay_room_host.png";
     std::string err;
-    const int status = run({"nes", "--lobby-room", "--rom", rom.string(), "--settings",
-                            (dir / "cfg" / "config.ini").string()},
-                           "wait:3;shot:" + shot.string() + ";quit", err);
+    const int status =
+        run({"nes", "--lobby-room", "--rom", rom.string(), "--settings", (dir / "cfg" / "config.ini").string()},
+            "wait:3;shot:" + shot.string() + ";quit", err);
     ASSERT_EQ(status, 0) << err;
     EXPECT_EQ(golden_compare(shot.string(), "netplay_room_host"), "");
 }
@@ -637,6 +633,53 @@ TEST_F(Room, PsxBiosLine)
     kit.frame(1);
     EXPECT_EQ(kit.find_prefix("Host has selected"), nullptr);
     EXPECT_EQ(kit.find_prefix("1 or more users"), nullptr);
+}
+
+// psx memory cards: the local card state every frame, P2's card line and
+// the card icon's clicks for the host and for P2 itself.
+TEST_F(Room, PsxMemoryCards)
+{
+    const std::string line = "P2 (Bob) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match.";
+    LauncherNetplayMember host = member(1, "Ann", 1, 1), guest = member(2, "Bob");
+    guest.card_capable = guest.card_slot1 = guest.card_offered = 1;
+    fake.members = {host, guest};
+    fake.is_host_value = 1;
+
+    // Not the psx profile: nothing of it.
+    show_room();
+    EXPECT_EQ(fake.count_prefix("set_local_memcard"), 0);
+    EXPECT_EQ(kit.find("##p2_memcard"), nullptr);
+
+    model->profile = launcher_profile_by_id("psx");
+    fake.calls.clear();
+    kit.frame(2);
+    EXPECT_EQ(fake.count("set_local_memcard 0"), 2);
+    EXPECT_EQ(kit.count(line.c_str()), 1);
+    model->settings.memcard_enabled[0] = 1;
+    snprintf(model->settings.memcard_path[0], sizeof model->settings.memcard_path[0], "%s", "/tmp/a.mcd");
+    kit.frame(1);
+    EXPECT_EQ(fake.count("set_local_memcard 1"), 1);
+
+    // The host turns guest cards off from P2's icon; the line goes. (The
+    // psx profile has no ROM chosen: "Game ROM needed" is put off first.)
+    ASSERT_TRUE(kit.click("Later"));
+    ASSERT_TRUE(kit.click("##p2_memcard"));
+    EXPECT_EQ(fake.count("set_guest_memcards_allowed 0"), 1);
+    EXPECT_EQ(kit.count(line.c_str()), 0);
+    // A provider that cannot be asked counts as allowing them.
+    fake.table.guest_memcards_allowed = nullptr;
+    kit.frame(1);
+    EXPECT_EQ(kit.count(line.c_str()), 1);
+
+    // P2 itself withdraws its card; a guest never changes the host's setting.
+    fake.is_host_value = 0;
+    host.is_self = 0;
+    guest.is_self = 1;
+    fake.members = {host, guest};
+    fake.calls.clear();
+    ASSERT_TRUE(kit.click("##p2_memcard"));
+    EXPECT_EQ(fake.count("offer_memcard 0"), 1);
+    EXPECT_EQ(fake.count_prefix("set_guest_memcards_allowed"), 0);
 }
 
 } // namespace
