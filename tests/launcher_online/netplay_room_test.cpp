@@ -442,8 +442,7 @@ TEST_F(Room, LanEndpointWithoutAPort)
 // spectator) in a private 1920x1080 X server. Renew with
 //   LAUNCHER_GOLDEN_UPDATE=1 build/default/bin/test_launcher_online --gtest_filter='*Golden*'
 
-#include "../host/xvfb.h"
-#include "../launcher_shell/golden_compare.h"
+#include "golden_run.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -458,75 +457,8 @@ namespace
 
 namespace fs = std::filesystem;
 
-class NetplayRoomGolden : public testing::Test
+class NetplayRoomGolden : public LauncherGoldenRun
 {
-protected:
-    static inline Xvfb *x = nullptr;
-    fs::path dir;
-
-    static void SetUpTestSuite()
-    {
-        x = new Xvfb;
-        if (!x->start("1920x1080x24", true)) {
-            delete x;
-            x = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete x;
-        x = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!x)
-            GTEST_SKIP() << "Xvfb did not start";
-        char pattern[] = "/tmp/netplay_golden_XXXXXX";
-        dir = mkdtemp(pattern);
-        fs::copy_file(LAUNCHER_SHELL_RUN_EXE, dir / "launcher-shell-run");
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!dir.empty())
-            fs::remove_all(dir, ec);
-    }
-
-    int run(const std::vector<std::string> &args, const std::string &script, std::string &err)
-    {
-        const fs::path err_path = dir / "stderr.txt";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setenv("DISPLAY", x->display.c_str(), 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("VANTRY_UI_BUILTIN_FILE_PICKER", "1", 1);
-            for (const char *v : {"PYX_SMOKE_FRAMES", "PYX_BOOT_TIMING", "PYX_FORCE_SCALE", "PYX_FORCE_USABLE_BOUNDS",
-                                  "GDK_SCALE", "VANTRY_NETPLAY_LAUNCH"})
-                unsetenv(v);
-            setenv("PYX_SCRIPT", script.c_str(), 1);
-            const int out = open("/dev/null", O_WRONLY);
-            const int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            dup2(e, 2);
-            alarm(60);
-            if (chdir(dir.c_str()) != 0)
-                _exit(126);
-            const std::string exe = (dir / "launcher-shell-run").string();
-            std::vector<char *> argv = {(char *)exe.c_str()};
-            for (const std::string &a : args)
-                argv.push_back((char *)a.c_str());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = -1;
-        waitpid(pid, &status, 0);
-        std::ifstream f(err_path);
-        std::stringstream s;
-        s << f.rdbuf();
-        err = s.str();
-        return status;
-    }
 };
 
 TEST_F(NetplayRoomGolden, HostRoomWithASpectator)

@@ -2,8 +2,7 @@
 // two cards, and of the Memory Card Manager opened from its save page:
 // launcher-shell-run in a private 1920x1080 X server, as the settings
 // goldens are taken.
-#include "../host/xvfb.h"
-#include "../launcher_shell/golden_compare.h"
+#include "golden_run.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,75 +20,8 @@ namespace fs = std::filesystem;
 namespace
 {
 
-class MemcardGolden : public testing::Test
+class MemcardGolden : public LauncherGoldenRun
 {
-protected:
-    static inline Xvfb *x = nullptr;
-    fs::path dir;
-
-    static void SetUpTestSuite()
-    {
-        x = new Xvfb;
-        if (!x->start("1920x1080x24", true)) {
-            delete x;
-            x = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete x;
-        x = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!x)
-            GTEST_SKIP() << "Xvfb did not start";
-        char pattern[] = "/tmp/memcard_golden_XXXXXX";
-        dir = mkdtemp(pattern);
-        fs::copy_file(LAUNCHER_SHELL_RUN_EXE, dir / "launcher-shell-run");
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!dir.empty())
-            fs::remove_all(dir, ec);
-    }
-
-    int run(const std::vector<std::string> &args, const std::string &script, std::string &err)
-    {
-        const fs::path err_path = dir / "stderr.txt";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setenv("DISPLAY", x->display.c_str(), 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("VANTRY_UI_BUILTIN_FILE_PICKER", "1", 1);
-            for (const char *v : {"PYX_SMOKE_FRAMES", "PYX_BOOT_TIMING", "PYX_FORCE_SCALE", "PYX_FORCE_USABLE_BOUNDS",
-                                  "GDK_SCALE", "VANTRY_NETPLAY_LAUNCH"})
-                unsetenv(v);
-            setenv("PYX_SCRIPT", script.c_str(), 1);
-            const int out = open("/dev/null", O_WRONLY);
-            const int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            dup2(e, 2);
-            alarm(60);
-            if (chdir(dir.c_str()) != 0)
-                _exit(126);
-            const std::string exe = (dir / "launcher-shell-run").string();
-            std::vector<char *> argv = {(char *)exe.c_str()};
-            for (const std::string &a : args)
-                argv.push_back((char *)a.c_str());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = -1;
-        waitpid(pid, &status, 0);
-        std::ifstream f(err_path);
-        std::stringstream s;
-        s << f.rdbuf();
-        err = s.str();
-        return status;
-    }
 };
 
 TEST_F(MemcardGolden, PsxDashboardAndManager)
@@ -101,7 +33,8 @@ TEST_F(MemcardGolden, PsxDashboardAndManager)
         {"memcard_psx_dashboard", "click:1094,300;"},
         // "Open Memory Card Manager" (the first click brings the mouse), then
         // card 1's first save selected and the mouse at rest below it.
-        {"memcard_psx_manager", "click:560,500;wait:2;click:560,500;wait:3;click:300,395;wait:1;click:300,395;wait:1;click:300,600;"},
+        {"memcard_psx_manager",
+         "click:560,500;wait:2;click:560,500;wait:3;click:300,395;wait:1;click:300,395;wait:1;click:300,600;"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
