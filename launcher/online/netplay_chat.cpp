@@ -210,24 +210,6 @@ int reason_index(int index)
     return index >= 0 && index < NETPLAY_REPORT_REASONS ? index : 0;
 }
 
-// A modal that is open while its request byte is set; false when not drawn.
-bool begin_modal(const char *name, uint8_t &request, float width)
-{
-    if (request && !ImGui::IsPopupOpen(name))
-        ImGui::OpenPopup(name);
-    const ImGuiViewport *viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(width, 0));
-    if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
-        return false;
-    if (!request) {
-        ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-        return false;
-    }
-    return true;
-}
-
 void wrapped(const LauncherTheme &theme, int colour, const char *text, float wrap)
 {
     ImGui::PushTextWrapPos(wrap > 0 ? ImGui::GetCursorPosX() + wrap : 0.0f);
@@ -251,7 +233,7 @@ void draw_report_modal(LauncherModel *model, const LauncherTheme &theme)
 {
     LauncherNetplayState &state = launcher_netplay_state();
     LauncherNetplayReportForm &form = state.report_form;
-    if (!model || !begin_modal("Report Message", state.requests.report, 520))
+    if (!model || !netplay_begin_modal("Report Message", state.requests.report, 520))
         return;
     zel_text_item_coloured(theme, COLOUR_MUTED, "Reporting a message from");
     ImGui::SameLine(0, 5);
@@ -306,7 +288,7 @@ void draw_report_modal(LauncherModel *model, const LauncherTheme &theme)
 void draw_moderation_modal(LauncherModel *model, const LauncherTheme &theme)
 {
     LauncherNetplayState &state = launcher_netplay_state();
-    if (!model || !begin_modal("Ignored & Blocked", state.requests.moderation, 520))
+    if (!model || !netplay_begin_modal("Ignored & Blocked", state.requests.moderation, 520))
         return;
     if (moderation_count() == 0) {
         zel_text_item("Nobody is ignored or blocked.");
