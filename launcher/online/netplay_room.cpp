@@ -325,7 +325,7 @@ static void draw_p2_memcard(const LauncherTheme &theme, LauncherNetplayProvider 
     if (in)
         draw->AddRectFilled(ImVec2(at.x + 5, at.y + 5), ImVec2(at.x + 11, at.y + 9), colour);
 
-    char tip[320];
+    char tip[512];
     if (in)
         snprintf(tip, sizeof tip,
                  "P2's memory card is in: %s brings their slot-1 card and it becomes\nslot 2 for everyone this match. "
@@ -554,9 +554,10 @@ static void draw_seats(LauncherModel *model, const LauncherTheme &theme, Launche
             char name[sizeof p2.name + 1], shown[sizeof p2.name * 2];
             field_text(name, p2.name, sizeof p2.name);
             zel_emoji_encode(name, shown, sizeof shown);
-            snprintf(line, sizeof line,
+            char text[sizeof shown + 80];
+            snprintf(text, sizeof text,
                      "P2 (%s) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match.", shown);
-            wrapped(theme, 12, line);
+            wrapped(theme, 12, text);
         }
     }
 
