@@ -2,7 +2,7 @@
 // interpreter alone, the translated code on full cycles with the PPU on its
 // general path, and the translated code with every shortcut (fast-mode
 // credit, PPU scheduler states and catch-up, APU spans).
-//   usage: <program>-bench <rom.nes> [frames]
+//   usage: <program>-bench <rom.nes> [frames] [only: 0 interpreter, 1 native, 2 all shortcuts]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +42,7 @@ int main(int argc, char **argv)
     long frames = argc > 2 ? strtol(argv[2], nullptr, 10) : 1200;
     if (frames <= 0)
         frames = 1200;
+    int only = argc > 3 ? atoi(argv[3]) : -1;
     FILE *f = fopen(argv[1], "rb");
     if (!f) {
         fprintf(stderr, "[cyc bench] cannot open %s\n", argv[1]);
@@ -64,6 +65,8 @@ int main(int argc, char **argv)
     printf("%s, %ld frames per run\n", argv[1], frames);
     for (int i = 0; i < 3; i++) {
         const Setup &s = setups[i];
+        if (only >= 0 && only != i)
+            continue;
         if (!load(image)) {
             fprintf(stderr, "[cyc bench] %s is not an image this program can load\n", argv[1]);
             return 2;
@@ -82,6 +85,7 @@ int main(int argc, char **argv)
     }
     cyc_ppu_force_general = 0;
     cyc_bus_credit_off = 0;
-    printf("native with all shortcuts / interpreter only: %.2fx\n", fps[2] / fps[0]);
+    if (only < 0)
+        printf("native with all shortcuts / interpreter only: %.2fx\n", fps[2] / fps[0]);
     return 0;
 }
