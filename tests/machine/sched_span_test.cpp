@@ -94,7 +94,7 @@ void step_cycle()
 bool boot_steady_row(const SpanCase &c, unsigned align)
 {
     FacadeImage img;
-    img.mapper = c.mapper == 4 ? 0 : c.mapper;
+    img.mapper = c.mapper;
     img.prg_banks = 2;
     img.chr_banks = 1;
     // MMC1: control $1E (4 KB CHR pages), CHR page 1 at $0000, page 4 at
@@ -122,10 +122,6 @@ bool boot_steady_row(const SpanCase &c, unsigned align)
     cyc_machine_power_on(align);
     cyc_machine_reset();
     cyc_run_frame();
-    // No MMC3 board yet: an NROM record labelled mapper 4 takes the catch-up's
-    // cycle-by-cycle path.
-    if (c.mapper == 4)
-        cyc_cart_use_board(4);
     for (int i = 0; i < 32; i++)
         cyc_ppu.palette[i] = (uint8_t)i;
     for (int page = 0; page < 2; page++) {
@@ -182,7 +178,7 @@ TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath)
         {"eight slots on the line", 0, 0x00, 0x1E, eight, 1, 1},
         {"sprites switched off: shifters still move", 0, 0x00, 0x0A, eight, 1, 0},
         {"background switched off", 0, 0x00, 0x14, eight, 1, 0},
-        {"mapper 4, cycle by cycle", 4, 0x10, 0x1E, eight, 1, 1},
+        {"MMC3: the A12 counter keeps the cycle-by-cycle path", 4, 0x10, 0x1E, eight, 1, 1},
         {"MMC1 4 KB CHR pages, background at $1000", 1, 0x10, 0x1E, eight, 1, 1},
         {"MMC1 4 KB CHR pages, sprites at $1000", 1, 0x08, 0x1E, eight, 1, 1},
     };
@@ -196,6 +192,7 @@ TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath)
             if (c.mapper == 1) {
                 ASSERT_EQ(cyc_cart.ctrl & 0x10, 0x10);
             }
+            ASSERT_EQ(cyc_cart.mapper, c.mapper);
             for (size_t s = 0; s < c.slots.size(); s++) {
                 Slot slot = c.slots[s];
                 if (slot.x == AT_SPAN_END)
@@ -213,8 +210,14 @@ TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath)
             cyc_ppu.can_s0hit = 1;
             const Snapshot start = take();
 
+            // The bus counts the caught-up cycles after each catch-up; MMC3's
+            // A12 filter stamps fetches from that count.
+            auto catch_up = [&](uint32_t k) {
+                cyc_ppu_catch_up(k, (int)align);
+                cyc_hw.cycles += k;
+            };
             const CycPpuStats before = cyc_ppu_stats;
-            cyc_ppu_catch_up(n, (int)align);
+            catch_up(n);
             EXPECT_EQ(cyc_ppu_stats.span_count, before.span_count + 1);
             EXPECT_EQ(cyc_ppu_stats.span_dots, before.span_dots + d);
             EXPECT_EQ(cyc_ppu_stats.raster_span + cyc_ppu_stats.sprite_span,
@@ -222,12 +225,17 @@ TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath)
             if (c.s0_hit >= 0) {
                 EXPECT_EQ(cyc_ppu.can_s0hit == 0, c.s0_hit == 1);
             }
+            if (c.mapper == 4) {
+                EXPECT_EQ(cyc_ppu_stats.raster_tiles, before.raster_tiles);
+            } else if (c.mapper == 0) {
+                EXPECT_GT(cyc_ppu_stats.raster_tiles, before.raster_tiles);
+            }
             const Snapshot span = take();
 
             restore(start);
             for (uint32_t left = n; left;) {
                 uint32_t k = left < 7 ? left : 7;
-                cyc_ppu_catch_up(k, (int)align);
+                catch_up(k);
                 left -= k;
             }
             EXPECT_EQ(cyc_ppu_stats.span_count, before.span_count + 1);
@@ -236,7 +244,7 @@ TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath)
             restore(start);
             cyc_ppu_force_general = 1;
             cyc_ppu_sched.state = CYC_PPU_SCHED_GENERAL;
-            cyc_ppu_catch_up(n, (int)align);
+            catch_up(n);
             cyc_ppu_force_general = 0;
             Snapshot general = take();
             general.sched = span.sched;
