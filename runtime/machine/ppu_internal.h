@@ -42,6 +42,49 @@ void ppu_delay_2001();
 void ppu_write_line_log();
 void ppu_step_coarse_x();
 
+// Sprite pattern address at dots 256-320: the row within the sprite, flipped
+// by attribute bit 7, in the sprite table or (8x16) the tile's own table.
+inline void ppu_sprite_pattern_address(CycPpu &p)
+{
+    unsigned row = p.sprite_row & 7;
+    if (p.load_attr & 0x80)
+        row = ~p.sprite_row & 7;
+    if (!p.sprite16)
+        p.par_chr = (uint16_t)((p.sprite_table << 12) | (p.par_chr & 0x0FF8) | row);
+    else
+        p.par_chr = (uint16_t)(((p.load_tile & 1) << 12) | (p.par_chr & 0x0FE8) |
+                               (((p.sprite_row ^ (p.load_attr >> 4)) & 8) << 1) | row);
+}
+
+// The fetches of dots 0 and 337-340 with sprite logic on: the pattern
+// address at dot 0 (not put on the bus on the pre-render line) and the two
+// nametable fetches of the line's end.
+inline void ppu_line_end_fetch(CycPpu &p, unsigned dot, bool pattern_out)
+{
+    if (p.rd)
+        p.octal_latch = p.vbus & 0xFF;
+    if (dot == 0) {
+        cyc_ppu_pattern_address();
+        p.par_chr &= 0x1FF7;
+        if (pattern_out)
+            p.vbus = p.par_chr;
+    } else if (dot == 337 || dot == 339) {
+        p.vbus = (uint16_t)(0x2000 | (p.v & 0x0FFF));
+    } else if (dot == 338) {
+        p.vbus = (uint16_t)(0x2000 | (p.v & 0x0FFF));
+        p.fetch_data = cyc_ppu_bus_access();
+        p.commit |= 1;
+    } else {
+        p.fetch_data = cyc_ppu_bus_access();
+    }
+    if (p.ale && !p.rd)
+        p.octal_latch = p.vbus & 0xFF;
+}
+
+// One sprite slot's eight fetch dots of a steady row's edge as whole pairs,
+// from dot 256 + 8 * slot; watch: feed the board's PPU-bus watch.
+void ppu_edge_sprite_slot(bool watch);
+
 // Render-path second half-dot, and the sprite span of the fast-mode catch-up:
 // n CPU cycles of a steady row with the sprite pixels worked out beforehand.
 void cyc_ppu_half_dot_second_render();

@@ -127,26 +127,8 @@ void cyc_ppu_half_dot_first_general()
         }
     }
     if ((render_line && (dot == 0 || dot >= 337)) || (line == 240 && dot == 0)) {
-        if (ppu_sprite_logic()) {
-            if (p.rd)
-                p.octal_latch = p.vbus & 0xFF;
-            if (dot == 0) {
-                cyc_ppu_pattern_address();
-                p.par_chr &= 0x1FF7;
-                if (line != pre)
-                    p.vbus = p.par_chr;
-            } else if (dot == 337 || dot == 339) {
-                p.vbus = (uint16_t)(0x2000 | (p.v & 0x0FFF));
-            } else if (dot == 338) {
-                p.vbus = (uint16_t)(0x2000 | (p.v & 0x0FFF));
-                p.fetch_data = cyc_ppu_bus_access();
-                p.commit |= 1;
-            } else {
-                p.fetch_data = cyc_ppu_bus_access();
-            }
-            if (p.ale && !p.rd)
-                p.octal_latch = p.vbus & 0xFF;
-        }
+        if (ppu_sprite_logic())
+            ppu_line_end_fetch(p, dot, line != pre);
     }
 
     if (visible && output_dot(dot))
@@ -242,14 +224,7 @@ void cyc_ppu_pattern_address()
         bg_pattern_address(p);
         return;
     }
-    unsigned row = p.sprite_row & 7;
-    if (p.load_attr & 0x80)
-        row = ~p.sprite_row & 7;
-    if (!p.sprite16)
-        p.par_chr = (uint16_t)((p.sprite_table << 12) | (p.par_chr & 0x0FF8) | row);
-    else
-        p.par_chr = (uint16_t)(((p.load_tile & 1) << 12) | (p.par_chr & 0x0FE8) |
-                               (((p.sprite_row ^ (p.load_attr >> 4)) & 8) << 1) | row);
+    ppu_sprite_pattern_address(p);
 }
 
 void cyc_ppu_commit_fetch()

@@ -38,12 +38,13 @@ static bool cyc_ppu_is_blank()
     return p.rl[1] && p.rl[3] && p.wl[1] && p.wl[3];
 }
 
-static bool cyc_ppu_row_steady()
+// What a steady rendered row needs settled, in the row and at its edge:
+// rendering on with the switches taken over, the port idle, no register
+// effect pending.
+static bool row_settled()
 {
     const CycPpu &p = cyc_ppu;
-    if (p.scanline > 239 || p.dot < 8 || p.dot > 252 || !ppu_rendering())
-        return false;
-    if (!cyc_ppu_sched.port_idle || p.render_count != 5)
+    if (!ppu_rendering() || !cyc_ppu_sched.port_idle || p.render_count != 5)
         return false;
     if (p.eval_bg != p.show_bg || p.instant_bg != p.show_bg)
         return false;
@@ -56,6 +57,12 @@ static bool cyc_ppu_row_steady()
     if (p.read2002 | p.vset | p.vblank_pending)
         return false;
     return p.vset_latch1 == 1;
+}
+
+static bool cyc_ppu_row_steady()
+{
+    const CycPpu &p = cyc_ppu;
+    return p.scanline <= 239 && p.dot >= 8 && p.dot <= 252 && row_settled();
 }
 
 // Vertical blank with nothing pending (NTSC; the caller checks line, dot and port).
@@ -581,21 +588,7 @@ static inline void count_span(uint32_t d)
 static bool edge_ready()
 {
     const CycPpu &p = cyc_ppu;
-    if (p.scanline > 238 || p.dot < 249 || !ppu_rendering())
-        return false;
-    if (!cyc_ppu_sched.port_idle || p.render_count != 5)
-        return false;
-    if (p.eval_bg != p.show_bg || p.instant_bg != p.show_bg)
-        return false;
-    if (p.eval_spr != p.show_spr || p.instant_spr != p.show_spr)
-        return false;
-    if (p.skipped_dot || !no_write_delays(p))
-        return false;
-    if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.palc_disabled | p.palc_v_left)
-        return false;
-    if (p.read2002 | p.vset | p.vblank_pending | p.pd_rb)
-        return false;
-    return p.vset_latch1 == 1;
+    return p.scanline <= 238 && p.dot >= 249 && !p.pd_rb && row_settled();
 }
 
 static inline void half_dot_first_edge()
@@ -631,23 +624,7 @@ static inline void half_dot_first_edge()
     } else if (dot >= 321 && dot <= 336) {
         cyc_ppu_background_fetch();
     } else if (dot == 0 || dot >= 337) {
-        if (p.rd)
-            p.octal_latch = p.vbus & 0xFF;
-        if (dot == 0) {
-            cyc_ppu_pattern_address();
-            p.par_chr &= 0x1FF7;
-            p.vbus = p.par_chr;
-        } else if (dot == 337 || dot == 339) {
-            p.vbus = (uint16_t)(0x2000 | (p.v & 0x0FFF));
-        } else if (dot == 338) {
-            p.vbus = (uint16_t)(0x2000 | (p.v & 0x0FFF));
-            p.fetch_data = cyc_ppu_bus_access();
-            p.commit |= 1;
-        } else {
-            p.fetch_data = cyc_ppu_bus_access();
-        }
-        if (p.ale && !p.rd)
-            p.octal_latch = p.vbus & 0xFF;
+        ppu_line_end_fetch(p, dot, true);
     }
     if (dot - 4 <= 255)
         cyc_ppu_output_pixel();
@@ -673,21 +650,38 @@ static inline void half_dot_second_edge()
     p.wr = 0;
 }
 
-// k cycles of a row edge in tick order; the state after them is the one the
-// general path's decision would leave.
+// A sprite slot of the fetch region can run as whole pairs from its first
+// dot: nothing is left counting down or uncommitted from the dots before.
+static inline bool slot_start(const CycPpu &p)
+{
+    return p.dot >= 256 && p.dot <= 312 && !(p.dot & 7) && !p.oam2_reset && !p.commit;
+}
+
+// k cycles of a row edge in tick order (alignments 0 and 1 start with the
+// second half of the dot before and end with a first half); the sprite slots
+// of the fetch region go whole. The state after them is the one the general
+// path's decision would leave.
 static void edge_catch_up(uint32_t k, int align)
 {
-    if (align <= 1) {
-        for (uint32_t i = 0; i < 3 * k; i++) {
-            half_dot_second_edge();
-            half_dot_first_edge();
+    CycPpu &p = cyc_ppu;
+    const bool lead = align <= 1;
+    const bool watch = ppu_env_watches_ppu_bus();
+    if (lead)
+        half_dot_second_edge();
+    const uint32_t pairs = lead ? 3 * k - 1 : 3 * k;
+    uint32_t i = 0;
+    while (i < pairs) {
+        if (i + 8 <= pairs && slot_start(p)) {
+            ppu_edge_sprite_slot(watch);
+            i += 8;
+            continue;
         }
-    } else {
-        for (uint32_t i = 0; i < 3 * k; i++) {
-            half_dot_first_edge();
-            half_dot_second_edge();
-        }
+        half_dot_first_edge();
+        half_dot_second_edge();
+        i++;
     }
+    if (lead)
+        half_dot_first_edge();
     // A steady row's second half-dot changes nothing the decision reads.
     decide_after_general(false);
 }

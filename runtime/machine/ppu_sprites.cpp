@@ -227,6 +227,50 @@ static uint8_t sprite_pattern_byte(unsigned slot)
     return b;
 }
 
+// Dot K of sprite slot s's fetches (dots 257-320, K = (dot - 257) & 7) with
+// sprite logic on: two garbage nametable fetches that also read the slot's Y,
+// tile, attribute and X from secondary OAM, then its two pattern planes.
+template <unsigned K> static inline void fetch_step(CycPpu &p, unsigned s)
+{
+    p.oam_buffer_in = p.oam2[p.oam2_addr];
+    if constexpr (K == 0 || K == 2) {
+        if constexpr (K == 2)
+            p.load_tile = p.oam_buffer;
+        p.vbus = (uint16_t)(0x2000 | (p.v & 0x0FFF));
+        step_oam2_unless_full();
+    } else if constexpr (K == 1 || K == 3) {
+        if constexpr (K == 1) {
+            p.sprite_row = (uint16_t)((p.scanline & 0xFF) - p.oam_buffer);
+        } else {
+            p.spr_attr[s] = p.oam_buffer;
+            p.load_attr = p.oam_buffer;
+        }
+        cyc_ppu_background_fetch();
+        if constexpr (K == 1)
+            step_oam2_unless_full();
+    } else {
+        if constexpr (K == 4)
+            p.spr_x[s] = p.oam_buffer;
+        ppu_sprite_pattern_address(p);
+        if constexpr (K <= 5)
+            p.par_chr &= 0x1FF7;
+        else
+            p.par_chr |= 8;
+        if constexpr (K == 4 || K == 6) {
+            p.vbus = p.par_chr;
+        } else {
+            p.vbus = (uint16_t)((p.par_chr & (K == 5 ? 0x1F00 : 0xFF00)) | p.octal_latch);
+            const uint8_t b = sprite_pattern_byte(s);
+            if constexpr (K == 5) {
+                p.spr_lo[s] = b;
+            } else {
+                p.spr_hi[s] = b;
+                step_oam2_unless_full();
+            }
+        }
+    }
+}
+
 static void sprite_fetch()
 {
     CycPpu &p = cyc_ppu;
@@ -243,51 +287,15 @@ static void sprite_fetch()
     if (!active) {
         p.oam_buffer_in = p.oam[p.oam_addr];
     } else {
-        p.oam_buffer_in = p.oam2[p.oam2_addr];
         switch (k & 7) {
-        case 0:
-            p.vbus = (uint16_t)(0x2000 | (p.v & 0x0FFF));
-            step_oam2_unless_full();
-            break;
-        case 1:
-            p.sprite_row = (uint16_t)((p.scanline & 0xFF) - p.oam_buffer);
-            cyc_ppu_background_fetch();
-            step_oam2_unless_full();
-            break;
-        case 2:
-            p.load_tile = p.oam_buffer;
-            p.vbus = (uint16_t)(0x2000 | (p.v & 0x0FFF));
-            step_oam2_unless_full();
-            break;
-        case 3:
-            p.spr_attr[s] = p.oam_buffer;
-            p.load_attr = p.oam_buffer;
-            cyc_ppu_background_fetch();
-            break;
-        case 4:
-            p.spr_x[s] = p.oam_buffer;
-            cyc_ppu_pattern_address();
-            p.par_chr &= 0x1FF7;
-            p.vbus = p.par_chr;
-            break;
-        case 5:
-            cyc_ppu_pattern_address();
-            p.par_chr &= 0x1FF7;
-            p.vbus = (uint16_t)((p.par_chr & 0x1F00) | p.octal_latch);
-            p.spr_lo[s] = sprite_pattern_byte(s);
-            break;
-        case 6:
-            cyc_ppu_pattern_address();
-            p.par_chr |= 8;
-            p.vbus = p.par_chr;
-            break;
-        case 7:
-            cyc_ppu_pattern_address();
-            p.par_chr |= 8;
-            p.vbus = (uint16_t)((p.par_chr & 0xFF00) | p.octal_latch);
-            p.spr_hi[s] = sprite_pattern_byte(s);
-            step_oam2_unless_full();
-            break;
+        case 0: fetch_step<0>(p, s); break;
+        case 1: fetch_step<1>(p, s); break;
+        case 2: fetch_step<2>(p, s); break;
+        case 3: fetch_step<3>(p, s); break;
+        case 4: fetch_step<4>(p, s); break;
+        case 5: fetch_step<5>(p, s); break;
+        case 6: fetch_step<6>(p, s); break;
+        default: fetch_step<7>(p, s); break;
         }
     }
     if (p.ale && !p.rd)
@@ -333,4 +341,75 @@ void cyc_ppu_sprite_step()
                 std::memset(p.spr_x, 0, sizeof p.spr_x);
         }
     }
+}
+
+// ---- sprite slots of a steady row's edge ---------------------------------------
+//
+// Dot K of a slot as a (first, second) half-dot pair on a steady visible row:
+// the row edge's half-dots with the fetch step fixed at compile time. Sprite
+// logic is on, the port idle, no register effect pending, oam2_reset and
+// commit clear at the slot's start (nothing sets them inside it).
+template <unsigned K> static inline void slot_dot(CycPpu &p, unsigned s, bool watch)
+{
+    constexpr bool rd = K & 1;
+    if (s == 0) {
+        // The address steps of the dots before 257 and 258.
+        if constexpr (K == 0)
+            cyc_ppu_increment_y();
+        else if constexpr (K == 1)
+            p.v = (uint16_t)((p.v & 0x7BE0) | (p.t & 0x041F));
+    }
+    ppu_env_zapper_dot();
+    const unsigned dot = (unsigned)p.dot + 1;
+    p.dot = (uint16_t)dot;
+    p.vset_latch1 = !p.vset;
+    p.overflow_late = p.overflow;
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+    p.rd = rd;
+    p.ale = !rd;
+    p.oam_latch = p.oam_buffer;
+    p.copy_v = 0;
+
+    p.cur_has_s0 = p.next_has_s0;
+    p.oam_addr = 0;
+    if constexpr (rd)
+        p.octal_latch = p.vbus & 0xFF;
+    fetch_step<K>(p, s);
+    if constexpr (!rd)
+        p.octal_latch = p.vbus & 0xFF;
+
+    ppu_shift_colour_pipeline(p);
+    if (K <= 2 && s == 0)
+        cyc_ppu_output_pixel(); // dots 257-259 show the row's last pixels
+    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
+        ppu_io_decay_expire();
+    if (watch)
+        ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
+
+    if (K == 0 && s == 0)
+        ppu_shift_background(p); // the last shift, at dot 257
+    if constexpr (K == 1 || K == 3) {
+        // The nametable fetch's commit takes the sprite's tile.
+        p.par_chr = (uint16_t)((p.par_chr & 0x100F) | (p.load_tile << 4));
+        p.commit = 0;
+    }
+    p.oam_buffer = p.oam_buffer_in;
+    ppu_second_half_latches(p);
+    p.ale = 0;
+    p.wr = 0;
+}
+
+void ppu_edge_sprite_slot(bool watch)
+{
+    CycPpu &p = cyc_ppu;
+    const unsigned s = ((unsigned)p.dot - 256) >> 3;
+    slot_dot<0>(p, s, watch);
+    slot_dot<1>(p, s, watch);
+    slot_dot<2>(p, s, watch);
+    slot_dot<3>(p, s, watch);
+    slot_dot<4>(p, s, watch);
+    slot_dot<5>(p, s, watch);
+    slot_dot<6>(p, s, watch);
+    slot_dot<7>(p, s, watch);
 }

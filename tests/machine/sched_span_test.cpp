@@ -24,6 +24,7 @@ struct SpanCase {
     std::vector<Slot> slots;
     uint8_t has_s0;
     int s0_hit; // 1: the span must raise the hit, 0: it must not, -1: either
+    std::vector<uint8_t> oam = {}; // the first OAM bytes (the rest hold $F8)
 };
 
 enum : uint8_t { AT_SPAN_END = 0xFE, NEAR_SPAN_END = 0xFD };
@@ -129,6 +130,7 @@ bool boot_steady_row(const SpanCase &c, unsigned align)
         std::memset(cyc_ppu.nametable + page * 1024 + 960, 0xE4, 64);
     }
     std::memset(cyc_ppu.oam, 0xF8, sizeof cyc_ppu.oam);
+    std::copy(c.oam.begin(), c.oam.end(), cyc_ppu.oam);
     cyc_ppu_write_register(0x2000, c.ctrl);
     cyc_ppu_write_register(0x2001, c.mask);
     cyc_run_frame();
@@ -340,47 +342,105 @@ TEST(SchedSpan, TilesStepAsideInsideATile)
     cyc_mod_runtime.bg_layer_put = nullptr;
 }
 
+// OAM entries (Y, tile, attribute, X) of sprites whose rows r fall on line
+// 101 (the row the fetches of line 100 load), one per row in rows.
+std::vector<uint8_t> sprites_on_line_101(std::initializer_list<unsigned> rows, bool odd_tiles)
+{
+    std::vector<uint8_t> oam;
+    unsigned i = 0;
+    for (unsigned r : rows) {
+        const uint8_t attr[] = {0x00, 0x41, 0x82, 0xC3, 0x20, 0x61};
+        oam.insert(oam.end(), {(uint8_t)(100 - r), (uint8_t)((odd_tiles ? 1 : 0) | (i << 2)),
+                               attr[i % 6], (uint8_t)(i * 23 + 5)});
+        i++;
+    }
+    return oam;
+}
+
 // The row edge (the last pixels, the sprite fetches, the next row's first
-// tiles) caught up from every dot between 249 and 340 across the next row's
-// start, with sprite 0 hit at the row's end, a $2001 write or a $2006 write
-// between two catch-ups: the same as the general path.
+// tiles) caught up from dots between 249 and 340 across the next row's start,
+// the first catch-up ending at varying dots (inside a sprite slot too), with
+// sprite 0 hit at the row's end, a $2001 write or a $2006 write between two
+// catch-ups: the same as the general path and as full cycles. With sprites on
+// the next line: more than eight (the overflow search), 8x16 sprites, and
+// sprites fetched from the other pattern table on MMC1 (its bus watch
+// switches CHR pages on A12).
 TEST(SchedSpan, RowEdgeMatchesTheGeneralPath)
 {
-    const SpanCase c = {"edge", 0, 0x00, 0x1E, {}, 1, -1};
+    const SpanCase cases[] = {
+        {"no sprites", 0, 0x00, 0x1E, {}, 1, -1},
+        {"ten sprites on the next line",
+         0,
+         0x00,
+         0x1E,
+         {},
+         1,
+         -1,
+         sprites_on_line_101({0, 1, 2, 3, 4, 5, 6, 7, 0, 3}, false)},
+        {"8x16 sprites", 0, 0x20, 0x1E, {}, 1, -1, sprites_on_line_101({0, 7, 8, 15, 3, 12, 9}, true)},
+        {"8x16 sprites, even tiles", 0, 0x20, 0x1E, {}, 1, -1, sprites_on_line_101({1, 10, 14, 6}, false)},
+        {"MMC1, sprites at $1000",
+         1,
+         0x08,
+         0x1E,
+         {},
+         1,
+         -1,
+         sprites_on_line_101({0, 1, 2, 3, 4, 5, 6, 7, 2}, false)},
+        {"MMC1, 8x16 sprites", 1, 0x20, 0x1E, {}, 1, -1, sprites_on_line_101({0, 9, 15, 4, 11}, true)},
+    };
     enum Between { NOTHING, MASK_WRITE, ADDRESS_WRITE, HIT };
-    for (unsigned align = 0; align < 4; align++) {
-        for (unsigned start_dot = 249; start_dot <= 340; start_dot += 13) {
-            for (Between between : {NOTHING, MASK_WRITE, ADDRESS_WRITE, HIT}) {
-                SCOPED_TRACE("align " + std::to_string(align) + ", dot " + std::to_string(start_dot) + ", case " +
-                             std::to_string(between));
-                ASSERT_TRUE(boot_steady_row(c, align));
-                while (cyc_ppu.dot < start_dot)
-                    step_cycle();
-                cyc_ppu.spr_x[0] = 0;
-                cyc_ppu.spr_lo[0] = between == HIT ? 0xFF : 0x00;
-                cyc_ppu.spr_hi[0] = 0x00;
-                cyc_ppu.cur_has_s0 = 1;
-                cyc_ppu.can_s0hit = 1;
-                const Snapshot start = take();
-                auto run = [&](bool general) {
-                    restore(start);
-                    cyc_ppu_force_general = general ? 1 : 0;
-                    if (general)
-                        cyc_ppu_sched.state = CYC_PPU_SCHED_GENERAL;
-                    cyc_ppu_catch_up(5, (int)align);
-                    if (between == MASK_WRITE)
-                        cyc_ppu_write_register(0x2001, 0x1F);
-                    if (between == ADDRESS_WRITE)
-                        cyc_ppu_write_register(0x2006, 0x21);
-                    cyc_ppu_catch_up(40, (int)align);
-                    cyc_ppu_force_general = 0;
-                    Snapshot s = take();
-                    s.sched.state = 0;
-                    return s;
-                };
-                const Snapshot fast = run(false);
-                EXPECT_EQ(fast.ppu.scanline, 101);
-                expect_same(fast, run(true), "general path");
+    for (const SpanCase &c : cases) {
+        for (unsigned align = 0; align < 4; align++) {
+            for (unsigned start_dot = 249; start_dot <= 340; start_dot += 13) {
+                for (Between between : {NOTHING, MASK_WRITE, ADDRESS_WRITE, HIT}) {
+                    SCOPED_TRACE(std::string(c.what) + ", align " + std::to_string(align) + ", dot " +
+                                 std::to_string(start_dot) + ", case " + std::to_string(between));
+                    ASSERT_TRUE(boot_steady_row(c, align));
+                    while (cyc_ppu.dot < start_dot)
+                        step_cycle();
+                    cyc_ppu.spr_x[0] = 0;
+                    cyc_ppu.spr_lo[0] = between == HIT ? 0xFF : 0x00;
+                    cyc_ppu.spr_hi[0] = 0x00;
+                    cyc_ppu.cur_has_s0 = 1;
+                    cyc_ppu.can_s0hit = 1;
+                    const Snapshot start = take();
+                    const uint32_t first = 1 + (start_dot / 13 + between) % 6;
+                    enum Run { FAST, GENERAL, FULL };
+                    auto run = [&](Run how) {
+                        restore(start);
+                        cyc_ppu_force_general = how == GENERAL ? 1 : 0;
+                        if (how == GENERAL)
+                            cyc_ppu_sched.state = CYC_PPU_SCHED_GENERAL;
+                        auto cycles = [&](uint32_t n) {
+                            if (how != FULL) {
+                                cyc_ppu_catch_up(n, (int)align);
+                                return;
+                            }
+                            for (uint32_t i = 0; i < n; i++)
+                                step_cycle();
+                            cyc_hw.cycles -= n;
+                        };
+                        cycles(first);
+                        if (between == MASK_WRITE)
+                            cyc_ppu_write_register(0x2001, 0x1F);
+                        if (between == ADDRESS_WRITE)
+                            cyc_ppu_write_register(0x2006, 0x21);
+                        cycles(40);
+                        cyc_ppu_force_general = 0;
+                        Snapshot s = take();
+                        s.sched.state = 0;
+                        return s;
+                    };
+                    const Snapshot fast = run(FAST);
+                    EXPECT_EQ(fast.ppu.scanline, 101);
+                    if (c.oam.size() >= 8) {
+                        // The second sprite on the line was fetched into slot 1.
+                        EXPECT_EQ(fast.ppu.spr_attr[1], c.oam[6]);
+                    }
+                    expect_same(fast, run(GENERAL), "general path");
+                    expect_same(fast, run(FULL), "full cycles");
+                }
             }
         }
     }
