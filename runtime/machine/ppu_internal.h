@@ -154,13 +154,16 @@ inline void ppu_shift_colour_pipeline(CycPpu &p)
 
 // Start of a render-path first half-dot on a steady row, up to the colour
 // pipeline: dot advance, strobes, OAM latch and the sprite step. Returns the
-// new dot.
-inline unsigned ppu_render_first_start(CycPpu &p)
+// new dot. Without SPR the sprite side (overflow_late, the OAM latches,
+// oam2_reset and the sprite step) is left out: ppu_sprite_row_steps ran it
+// ahead.
+template <bool SPR = true> inline unsigned ppu_render_first_start(CycPpu &p)
 {
     ppu_env_zapper_dot();
     const unsigned dot = (unsigned)p.dot + 1;
     p.dot = (uint16_t)dot;
-    p.overflow_late = p.overflow;
+    if constexpr (SPR)
+        p.overflow_late = p.overflow;
     p.blnk_latch = 0;
     p.pal_enable = 0;
     p.rd = !(dot & 1);
@@ -168,12 +171,14 @@ inline unsigned ppu_render_first_start(CycPpu &p)
     if (ppu_env_board(CYC_BOARD_PORT_WATCH) || ppu_env_pattern_pending())
         cyc_ppu_port_first_half();
     p.copy_v = 0;
-    p.oam_latch = p.oam_buffer;
-    if (p.oam2_reset)
-        p.oam2_reset--;
-    cyc_ppu_sprite_step();
-    if (dot == 63)
-        p.oam2_reset = 3;
+    if constexpr (SPR) {
+        p.oam_latch = p.oam_buffer;
+        if (p.oam2_reset)
+            p.oam2_reset--;
+        cyc_ppu_sprite_step();
+        if (dot == 63)
+            p.oam2_reset = 3;
+    }
     ppu_shift_colour_pipeline(p);
     return dot;
 }
@@ -211,3 +216,27 @@ inline void ppu_second_half_latches(CycPpu &p)
         p.s0hit_pending2 = 1;
     }
 }
+
+// Render-path second half-dot of a steady row; without SPR the sprite side
+// (the oam2_reset countdown and the OAM buffer) is left out.
+template <bool SPR = true> inline void ppu_render_second(CycPpu &p)
+{
+    ppu_shift_background(p);
+    if constexpr (SPR)
+        ppu_oam2_reset_countdown(p);
+    if (p.commit)
+        cyc_ppu_commit_fetch();
+    if constexpr (SPR)
+        p.oam_buffer = p.oam_buffer_in;
+    // vblank_pending is never set on a steady row.
+    ppu_second_half_latches(p);
+    p.ale = 0;
+    p.wr = 0;
+}
+
+// The sprite side of the next d dots of a steady visible row (ending by dot
+// 256) in tick order, run ahead of their background and pixel steps, which
+// read none of it; lead: the dots start with the current dot's second half.
+// False, with nothing done, where the evaluation is not the plain one (an
+// OAM corruption pending or in progress).
+bool ppu_sprite_row_steps(unsigned d, bool lead);

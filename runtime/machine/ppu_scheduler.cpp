@@ -212,16 +212,7 @@ static inline void cyc_ppu_half_dot_first_render()
 
 static inline void half_dot_second_render()
 {
-    CycPpu &p = cyc_ppu;
-    ppu_shift_background(p);
-    ppu_oam2_reset_countdown(p);
-    if (p.commit)
-        cyc_ppu_commit_fetch();
-    p.oam_buffer = p.oam_buffer_in;
-    // vblank_pending is never set on a steady row.
-    ppu_second_half_latches(p);
-    p.ale = 0;
-    p.wr = 0;
+    ppu_render_second(cyc_ppu);
 }
 
 void cyc_ppu_half_dot_second_render()

@@ -12,10 +12,10 @@ enum { SPAN_MAX_DOTS = 264 };
 // shift left out. code is this dot's sprite pixel, slot * 4 + pattern bits, 0
 // for none. Spans start past dot 8, so the left-column switches never hide a
 // pixel, and end by dot 252, so a sprite-0 hit is never at dot 256.
-void cyc_ppu_half_dot_first_span(unsigned code)
+template <bool SPR> static inline void span_first(unsigned code)
 {
     CycPpu &p = cyc_ppu;
-    const unsigned dot = ppu_render_first_start(p);
+    const unsigned dot = ppu_render_first_start<SPR>(p);
     const bool layer = ppu_env_bg_layer_on();
     cyc_ppu_background_fetch();
 
@@ -49,6 +49,11 @@ void cyc_ppu_half_dot_first_span(unsigned code)
         ppu_io_decay_expire();
     if (ppu_env_watches_ppu_bus())
         ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
+}
+
+void cyc_ppu_half_dot_first_span(unsigned code)
+{
+    span_first<true>(code);
 }
 
 // ---- tile path ----------------------------------------------------------------
@@ -141,10 +146,11 @@ template <bool ODD> static inline void tile_sprite_step(CycPpu &p, unsigned dot)
 
 // The render-path second half-dot, the commit inlined; STEP is the fetch step
 // of the first half-dot before it (odd steps leave a commit).
-template <unsigned STEP> static inline void tile_second(CycPpu &p)
+template <unsigned STEP, bool SPR> static inline void tile_second(CycPpu &p)
 {
     ppu_shift_background(p);
-    ppu_oam2_reset_countdown(p);
+    if constexpr (SPR)
+        ppu_oam2_reset_countdown(p);
     if constexpr (STEP == 1) {
         p.par_chr = (uint16_t)((p.par_chr & 0x100F) | ((p.vbus & 0xFF) << 4));
         p.commit = 0;
@@ -166,31 +172,35 @@ template <unsigned STEP> static inline void tile_second(CycPpu &p)
             p.v = (p.v + 1) & 0x7FFF;
         p.commit = 0;
     }
-    p.oam_buffer = p.oam_buffer_in;
+    if constexpr (SPR)
+        p.oam_buffer = p.oam_buffer_in;
     ppu_second_half_latches(p);
     p.ale = 0;
     p.wr = 0;
 }
 
 // The span first half-dot at fetch step STEP ((dot - 1) & 7 of the new dot).
-template <unsigned STEP, bool EXT, bool PLAIN>
+template <unsigned STEP, bool EXT, bool PLAIN, bool SPR>
 static inline void tile_first(CycPpu &p, unsigned code, uint8_t *mask_row, uint16_t *pic_row, unsigned emphasis)
 {
     constexpr bool odd_dot = (STEP & 1) == 0;
     const unsigned dot = (unsigned)p.dot + 1;
     p.dot = (uint16_t)dot;
-    p.overflow_late = p.overflow;
+    if constexpr (SPR)
+        p.overflow_late = p.overflow;
     p.blnk_latch = 0;
     p.pal_enable = 0;
     p.rd = !odd_dot;
     p.ale = odd_dot;
     p.copy_v = 0;
-    p.oam_latch = p.oam_buffer;
-    if (p.oam2_reset)
-        p.oam2_reset--;
-    tile_sprite_step<odd_dot>(p, dot);
-    if (dot == 63)
-        p.oam2_reset = 3;
+    if constexpr (SPR) {
+        p.oam_latch = p.oam_buffer;
+        if (p.oam2_reset)
+            p.oam2_reset--;
+        tile_sprite_step<odd_dot>(p, dot);
+        if (dot == 63)
+            p.oam2_reset = 3;
+    }
     p.color[3] = p.color[2];
     p.color[2] = p.color[1];
     p.color[1] = p.color[0];
@@ -265,37 +275,37 @@ static inline void tile_first(CycPpu &p, unsigned code, uint8_t *mask_row, uint1
 }
 
 // One tile: eight (first, second) pairs from fetch step 0.
-template <bool EXT, bool PLAIN>
+template <bool EXT, bool PLAIN, bool SPR>
 static inline void tile_pairs(CycPpu &p, const uint8_t *codes, uint8_t *mask_row, uint16_t *pic_row, unsigned e)
 {
-    tile_first<0, EXT, PLAIN>(p, codes[0], mask_row, pic_row, e);
-    tile_second<0>(p);
-    tile_first<1, EXT, PLAIN>(p, codes[1], mask_row, pic_row, e);
-    tile_second<1>(p);
-    tile_first<2, EXT, PLAIN>(p, codes[2], mask_row, pic_row, e);
-    tile_second<2>(p);
-    tile_first<3, EXT, PLAIN>(p, codes[3], mask_row, pic_row, e);
-    tile_second<3>(p);
-    tile_first<4, EXT, PLAIN>(p, codes[4], mask_row, pic_row, e);
-    tile_second<4>(p);
-    tile_first<5, EXT, PLAIN>(p, codes[5], mask_row, pic_row, e);
-    tile_second<5>(p);
-    tile_first<6, EXT, PLAIN>(p, codes[6], mask_row, pic_row, e);
-    tile_second<6>(p);
-    tile_first<7, EXT, PLAIN>(p, codes[7], mask_row, pic_row, e);
-    tile_second<7>(p);
+    tile_first<0, EXT, PLAIN, SPR>(p, codes[0], mask_row, pic_row, e);
+    tile_second<0, SPR>(p);
+    tile_first<1, EXT, PLAIN, SPR>(p, codes[1], mask_row, pic_row, e);
+    tile_second<1, SPR>(p);
+    tile_first<2, EXT, PLAIN, SPR>(p, codes[2], mask_row, pic_row, e);
+    tile_second<2, SPR>(p);
+    tile_first<3, EXT, PLAIN, SPR>(p, codes[3], mask_row, pic_row, e);
+    tile_second<3, SPR>(p);
+    tile_first<4, EXT, PLAIN, SPR>(p, codes[4], mask_row, pic_row, e);
+    tile_second<4, SPR>(p);
+    tile_first<5, EXT, PLAIN, SPR>(p, codes[5], mask_row, pic_row, e);
+    tile_second<5, SPR>(p);
+    tile_first<6, EXT, PLAIN, SPR>(p, codes[6], mask_row, pic_row, e);
+    tile_second<6, SPR>(p);
+    tile_first<7, EXT, PLAIN, SPR>(p, codes[7], mask_row, pic_row, e);
+    tile_second<7, SPR>(p);
 }
 
 // The d dots of a span in tick order: alignments 0 and 1 start with the
 // second half of the dot before and end with a first half, 2 and 3 run
 // (first, second) pairs. Whole tiles take the tile path, the dots around them
-// the span half-dots.
-template <bool EXT, bool PLAIN> static void span_dots_tiled(const uint8_t *codes, unsigned d, int align)
+// the span half-dots. Without SPR the sprite side of the dots ran ahead.
+template <bool EXT, bool PLAIN, bool SPR> static void span_dots_tiled(const uint8_t *codes, unsigned d, int align)
 {
     CycPpu &p = cyc_ppu;
     const bool lead = align <= 1;
     if (lead)
-        cyc_ppu_half_dot_second_render();
+        ppu_render_second<SPR>(p);
     // Dots with both halves in the span.
     const unsigned pairs = lead ? d - 1 : d;
     uint8_t *mask_row = cyc_ppu_bg_mask + p.scanline * 256;
@@ -304,17 +314,26 @@ template <bool EXT, bool PLAIN> static void span_dots_tiled(const uint8_t *codes
     unsigned i = 0;
     while (i < pairs) {
         if (((p.dot & 7) == 0) && i + 8 <= pairs) {
-            tile_pairs<EXT, PLAIN>(p, codes + i, mask_row, pic_row, e);
+            tile_pairs<EXT, PLAIN, SPR>(p, codes + i, mask_row, pic_row, e);
             cyc_ppu_stats.raster_tiles++;
             i += 8;
             continue;
         }
-        cyc_ppu_half_dot_first_span(codes[i]);
-        cyc_ppu_half_dot_second_render();
+        span_first<SPR>(codes[i]);
+        ppu_render_second<SPR>(p);
         i++;
     }
     if (lead)
-        cyc_ppu_half_dot_first_span(codes[d - 1]);
+        span_first<SPR>(codes[d - 1]);
+}
+
+// The tile path's board variants, the sprite side run ahead where it can be.
+template <bool EXT, bool PLAIN> static void span_dots_tiled(const uint8_t *codes, unsigned d, int align)
+{
+    if (ppu_sprite_row_steps(d, align <= 1))
+        span_dots_tiled<EXT, PLAIN, false>(codes, d, align);
+    else
+        span_dots_tiled<EXT, PLAIN, true>(codes, d, align);
 }
 
 #define F(i) cyc_ppu_half_dot_first_span(codes[i])

@@ -413,3 +413,212 @@ void ppu_edge_sprite_slot(bool watch)
     slot_dot<6>(p, s, watch);
     slot_dot<7>(p, s, watch);
 }
+
+// ---- the sprite side of a steady row, run ahead ---------------------------------
+
+// An even evaluation dot (66-256) of the plain evaluation: a visible line,
+// sprite logic on, no OAM corruption in progress (so no odd-dot corruption
+// either). The same steps as cyc_ppu_sprite_evaluate takes there.
+static inline void evaluate_even_plain(CycPpu &p, unsigned dot, unsigned h)
+{
+    const uint8_t w = p.oam_addr;
+    if (p.eval_wrapped) {
+        p.oam_addr = (uint8_t)((w + 4) & 0xFC);
+        p.oam_buffer_in = p.oam2[p.oam2_addr];
+        return;
+    }
+    uint8_t b;
+    if (p.oam2_full) {
+        b = p.oam2[p.oam2_addr];
+    } else {
+        b = p.oam_buffer;
+        p.oam2[p.oam2_addr] = b;
+    }
+    switch (p.eval_tick) {
+    case 0:
+        p.sprite_row = (uint16_t)((p.scanline & 0xFF) - p.oam_buffer);
+        if (!p.eval_nine && p.sprite_row < h) {
+            p.oam_addr = (uint8_t)(w + 1);
+            if (p.oam2_full) {
+                p.eval_nine = 1;
+                p.overflow = 1;
+            } else {
+                step_oam2();
+                if (dot == 66)
+                    p.next_has_s0 = 1;
+            }
+            p.eval_tick = 1;
+        } else {
+            if (dot == 66)
+                p.next_has_s0 = 0;
+            if (p.oam2_full && !p.eval_nine)
+                p.oam_addr = (uint8_t)(w + 1 + ((w & 3) != 3 ? 4 : 0));
+            else
+                p.oam_addr = (uint8_t)((w + 4) & 0xFC);
+        }
+        break;
+    case 1:
+    case 2:
+        p.oam_addr = (uint8_t)(w + 1);
+        p.eval_tick++;
+        if (!p.oam2_full)
+            step_oam2();
+        break;
+    default:
+        p.eval_tick = 0;
+        if ((uint32_t)p.scanline - p.oam_buffer >= h)
+            p.oam_addr = (uint8_t)((w + 1) & 0xFC);
+        else
+            p.oam_addr = (uint8_t)(p.oam2_full ? w + 4 : w + 1);
+        if (!p.oam2_full)
+            step_oam2();
+        break;
+    }
+    if (p.oam_addr < w && p.oam_addr <= 3)
+        p.eval_wrapped = 1;
+    p.oam_buffer_in = b;
+}
+
+// count whole dot pairs (odd, even) of the plain evaluation from odd dot
+// first (67 or later), their second halves included: the odd dot reads
+// OAM[oam_addr] into the buffer that the even dot evaluates. Kept in locals;
+// the latches end as the last pair leaves them.
+static void evaluate_pairs(CycPpu &p, unsigned count)
+{
+    const unsigned h = p.sprite16 ? 16 : 8;
+    const unsigned line = p.scanline;
+    uint8_t addr = p.oam_addr, a2 = p.oam2_addr, full = p.oam2_full, tick = p.eval_tick;
+    uint8_t wrapped = p.eval_wrapped, nine = p.eval_nine, overflow = p.overflow;
+    uint8_t latch = p.oam_latch, late = p.overflow_late, buffer = p.oam_buffer_in;
+    uint16_t row = p.sprite_row;
+    auto step = [&] {
+        if (++a2 == 32) {
+            a2 = 0;
+            full = 1;
+        }
+    };
+    for (unsigned k = 0; k < count; k++) {
+        const uint8_t w = addr;
+        const uint8_t read = p.oam[w];
+        latch = read;
+        late = overflow;
+        if (wrapped) {
+            addr = (uint8_t)((w + 4) & 0xFC);
+            buffer = p.oam2[a2];
+            continue;
+        }
+        uint8_t b;
+        if (full) {
+            b = p.oam2[a2];
+        } else {
+            b = read;
+            p.oam2[a2] = b;
+        }
+        switch (tick) {
+        case 0:
+            row = (uint16_t)((line & 0xFF) - read);
+            if (!nine && row < h) {
+                addr = (uint8_t)(w + 1);
+                if (full) {
+                    nine = 1;
+                    overflow = 1;
+                } else {
+                    step();
+                }
+                tick = 1;
+            } else if (full && !nine) {
+                addr = (uint8_t)(w + 1 + ((w & 3) != 3 ? 4 : 0));
+            } else {
+                addr = (uint8_t)((w + 4) & 0xFC);
+            }
+            break;
+        case 1:
+        case 2:
+            addr = (uint8_t)(w + 1);
+            tick++;
+            if (!full)
+                step();
+            break;
+        default:
+            tick = 0;
+            if ((uint32_t)line - read >= h)
+                addr = (uint8_t)((w + 1) & 0xFC);
+            else
+                addr = (uint8_t)(full ? w + 4 : w + 1);
+            if (!full)
+                step();
+            break;
+        }
+        if (addr < w && addr <= 3)
+            wrapped = 1;
+        buffer = b;
+    }
+    p.oam_addr = addr;
+    p.oam2_addr = a2;
+    p.oam2_full = full;
+    p.eval_tick = tick;
+    p.eval_wrapped = wrapped;
+    p.eval_nine = nine;
+    p.overflow = overflow;
+    p.sprite_row = row;
+    p.oam_latch = latch;
+    p.overflow_late = late;
+    p.oam_buffer_in = buffer;
+    p.oam_buffer = buffer;
+}
+
+bool ppu_sprite_row_steps(unsigned d, bool lead)
+{
+    CycPpu &p = cyc_ppu;
+    if (p.oamc_pending | p.oamc_disabled | p.oamc_disabled_now | p.eval_odd_corrupt || ppu_pal() ||
+        !(p.instant_bg || p.instant_spr) || !ppu_sprite_logic() || p.scanline > 239)
+        return false;
+    const unsigned start = p.dot;
+    const unsigned h = p.sprite16 ? 16 : 8;
+    if (lead) {
+        ppu_oam2_reset_countdown(p);
+        p.oam_buffer = p.oam_buffer_in;
+    }
+    // The last dot whose second half is part of the dots.
+    const unsigned last_whole = lead ? d - 1 : d;
+    unsigned j = 1;
+    while (j <= d) {
+        const unsigned dot = start + j;
+        if ((dot & 1) && dot >= 67 && j < last_whole && !p.oam2_reset) {
+            const unsigned pairs = (last_whole - j + 1) / 2;
+            evaluate_pairs(p, pairs);
+            j += 2 * pairs;
+            continue;
+        }
+        p.overflow_late = p.overflow;
+        p.oam_latch = p.oam_buffer;
+        if (p.oam2_reset)
+            p.oam2_reset--;
+        if (dot > 65) {
+            if (dot & 1)
+                p.oam_buffer_in = p.oam[p.oam_addr];
+            else
+                evaluate_even_plain(p, dot, h);
+        } else if (dot >= 2 && dot <= 64) {
+            // Secondary-OAM clear.
+            if (dot & 1) {
+                p.oam_buffer_in = 0xFF;
+            } else {
+                p.oam2[p.oam2_addr] = p.oam_buffer;
+                step_oam2_unless_full();
+            }
+            if (dot == 63)
+                p.oam2_reset = 3;
+        } else {
+            p.dot = (uint16_t)dot;
+            cyc_ppu_sprite_step();
+        }
+        if (j <= last_whole) {
+            ppu_oam2_reset_countdown(p);
+            p.oam_buffer = p.oam_buffer_in;
+        }
+        j++;
+    }
+    p.dot = (uint16_t)start;
+    return true;
+}

@@ -25,6 +25,7 @@ struct SpanCase {
     uint8_t has_s0;
     int s0_hit; // 1: the span must raise the hit, 0: it must not, -1: either
     std::vector<uint8_t> oam = {}; // the first OAM bytes (the rest hold $F8)
+    uint8_t oam_addr = 0;          // $2003 at the span's start
 };
 
 enum : uint8_t { AT_SPAN_END = 0xFE, NEAR_SPAN_END = 0xFD };
@@ -143,6 +144,21 @@ bool boot_steady_row(const SpanCase &c, unsigned align)
     return false;
 }
 
+// OAM entries (Y, tile, attribute, X) of sprites whose rows r fall on line
+// 101: line 100 evaluates and fetches them. One sprite per entry of rows.
+std::vector<uint8_t> sprites_on_line_101(std::initializer_list<unsigned> rows, bool odd_tiles)
+{
+    std::vector<uint8_t> oam;
+    unsigned i = 0;
+    for (unsigned r : rows) {
+        const uint8_t attr[] = {0x00, 0x41, 0x82, 0xC3, 0x20, 0x61};
+        oam.insert(oam.end(), {(uint8_t)(100 - r), (uint8_t)((odd_tiles ? 1 : 0) | (i << 2)),
+                               attr[i % 6], (uint8_t)(i * 23 + 5)});
+        i++;
+    }
+    return oam;
+}
+
 TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath)
 {
     const std::vector<Slot> eight = {
@@ -183,6 +199,34 @@ TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath)
         {"MMC3: the A12 counter keeps the cycle-by-cycle path", 4, 0x10, 0x1E, eight, 1, 1},
         {"MMC1 4 KB CHR pages, background at $1000", 1, 0x10, 0x1E, eight, 1, 1},
         {"MMC1 4 KB CHR pages, sprites at $1000", 1, 0x08, 0x1E, eight, 1, 1},
+        // The evaluation of line 100 inside the span.
+        {"ten sprites in range: the overflow search",
+         0,
+         0x00,
+         0x1E,
+         eight,
+         1,
+         1,
+         sprites_on_line_101({0, 1, 2, 3, 4, 5, 6, 7, 1, 5}, false)},
+        {"8x16 sprites in range", 0, 0x20, 0x1E, {}, 0, 0, sprites_on_line_101({0, 15, 8, 3, 12, 7, 9, 1, 2}, true)},
+        {"evaluation from a misaligned OAM address",
+         0,
+         0x00,
+         0x1E,
+         {},
+         0,
+         0,
+         sprites_on_line_101({0, 1, 2, 3, 4, 5, 6, 7, 1, 5, 6}, false),
+         0x05},
+        {"evaluation wrapping past the end of OAM",
+         0,
+         0x00,
+         0x1E,
+         {},
+         0,
+         0,
+         sprites_on_line_101({0, 1, 2, 3, 4, 5}, false),
+         0xF2},
     };
     for (const SpanCase &c : cases) {
         for (unsigned align = 0; align < 4; align++) {
@@ -210,6 +254,8 @@ TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath)
                 cyc_ppu.spr_x[s] = cyc_ppu.spr_lo[s] = cyc_ppu.spr_hi[s] = 0;
             cyc_ppu.cur_has_s0 = c.has_s0;
             cyc_ppu.can_s0hit = 1;
+            if (c.oam_addr)
+                cyc_ppu.oam_addr = c.oam_addr;
             const Snapshot start = take();
 
             // The bus counts the caught-up cycles after each catch-up; MMC3's
@@ -242,6 +288,12 @@ TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath)
             }
             EXPECT_EQ(cyc_ppu_stats.span_count, before.span_count + 1);
             expect_same(span, take(), "short catch-ups");
+
+            // Two spans meeting inside the evaluation.
+            restore(start);
+            catch_up(n / 2);
+            catch_up(n - n / 2);
+            expect_same(span, take(), "two spans");
 
             restore(start);
             cyc_ppu_force_general = 1;
@@ -340,21 +392,6 @@ TEST(SchedSpan, TilesStepAsideInsideATile)
     }
     cyc_mod_runtime.bg_layer_on = 0;
     cyc_mod_runtime.bg_layer_put = nullptr;
-}
-
-// OAM entries (Y, tile, attribute, X) of sprites whose rows r fall on line
-// 101 (the row the fetches of line 100 load), one per row in rows.
-std::vector<uint8_t> sprites_on_line_101(std::initializer_list<unsigned> rows, bool odd_tiles)
-{
-    std::vector<uint8_t> oam;
-    unsigned i = 0;
-    for (unsigned r : rows) {
-        const uint8_t attr[] = {0x00, 0x41, 0x82, 0xC3, 0x20, 0x61};
-        oam.insert(oam.end(), {(uint8_t)(100 - r), (uint8_t)((odd_tiles ? 1 : 0) | (i << 2)),
-                               attr[i % 6], (uint8_t)(i * 23 + 5)});
-        i++;
-    }
-    return oam;
 }
 
 // The row edge (the last pixels, the sprite fetches, the next row's first
