@@ -667,6 +667,11 @@ static void edge_catch_up(uint32_t k, int align)
             i += 8;
             continue;
         }
+        if (i + 8 <= pairs && (p.dot == 320 || p.dot == 328) && !p.oam2_reset && !p.commit) {
+            ppu_edge_next_row_tile(watch);
+            i += 8;
+            continue;
+        }
         half_dot_first_edge();
         half_dot_second_edge();
         i++;

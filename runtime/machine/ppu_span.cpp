@@ -120,6 +120,38 @@ template <bool PLAIN> static inline uint8_t tile_read(CycPpu &p)
     }
 }
 
+// The background fetch of fetch step STEP ((dot - 1) & 7) with the strobes
+// of a rendered line: rd on the odd steps, ale on the even ones.
+template <unsigned STEP, bool PLAIN> static inline void tile_fetch(CycPpu &p)
+{
+    const unsigned v = p.v;
+    if constexpr (STEP == 0) {
+        p.vbus = (uint16_t)(0x2000 | (v & 0x0FFF));
+    } else if constexpr (STEP == 2) {
+        p.vbus = (uint16_t)(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+    } else if constexpr (STEP == 4 || STEP == 6) {
+        p.par_chr = (uint16_t)((p.bg_table << 12) | (p.par_chr & 0x0FF8) | ((v >> 12) & 7));
+        if constexpr (STEP == 4)
+            p.par_chr &= 0x1FF7;
+        else
+            p.par_chr |= 8;
+        p.vbus = p.par_chr;
+    } else {
+        unsigned high;
+        if constexpr (STEP == 1)
+            high = 0x2000 | (v & 0x0F00);
+        else if constexpr (STEP == 3)
+            high = (0x23 | ((v >> 8) & 0x0C)) << 8;
+        else
+            high = p.par_chr & 0xFF00;
+        p.vbus = (uint16_t)(high | p.octal_latch);
+        p.fetch_data = tile_read<PLAIN>(p);
+        p.commit |= (uint8_t)(1u << (STEP >> 1));
+    }
+    if constexpr ((STEP & 1) == 0)
+        p.octal_latch = p.vbus & 0xFF;
+}
+
 // The sprite step of a steady visible row at dots 1-256, the common dots
 // inlined: the secondary-OAM clear and the OAM reads of evaluation's odd dots.
 template <bool ODD> static inline void tile_sprite_step(CycPpu &p, unsigned dot)
@@ -212,32 +244,7 @@ static inline void tile_first(CycPpu &p, unsigned code, uint8_t *mask_row, uint1
         history[1] = history[0];
     }
 
-    const unsigned v = p.v;
-    if constexpr (STEP == 0) {
-        p.vbus = (uint16_t)(0x2000 | (v & 0x0FFF));
-    } else if constexpr (STEP == 2) {
-        p.vbus = (uint16_t)(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
-    } else if constexpr (STEP == 4 || STEP == 6) {
-        p.par_chr = (uint16_t)((p.bg_table << 12) | (p.par_chr & 0x0FF8) | ((v >> 12) & 7));
-        if constexpr (STEP == 4)
-            p.par_chr &= 0x1FF7;
-        else
-            p.par_chr |= 8;
-        p.vbus = p.par_chr;
-    } else {
-        unsigned high;
-        if constexpr (STEP == 1)
-            high = 0x2000 | (v & 0x0F00);
-        else if constexpr (STEP == 3)
-            high = (0x23 | ((v >> 8) & 0x0C)) << 8;
-        else
-            high = p.par_chr & 0xFF00;
-        p.vbus = (uint16_t)(high | p.octal_latch);
-        p.fetch_data = tile_read<PLAIN>(p);
-        p.commit |= (uint8_t)(1u << (STEP >> 1));
-    }
-    if constexpr (odd_dot)
-        p.octal_latch = p.vbus & 0xFF;
+    tile_fetch<STEP, PLAIN>(p);
 
     unsigned bg = 0;
     if (p.show_bg) {
@@ -334,6 +341,52 @@ template <bool EXT, bool PLAIN> static void span_dots_tiled(const uint8_t *codes
         span_dots_tiled<EXT, PLAIN, false>(codes, d, align);
     else
         span_dots_tiled<EXT, PLAIN, true>(codes, d, align);
+}
+
+// ---- the next row's first tiles at a row edge ---------------------------------
+
+// Dots 321-336 of a steady visible row: fetches only, no pixel. The edge's
+// half-dots with the fetch step fixed; sprite logic is on, so the OAM
+// buffer follows secondary OAM.
+template <unsigned STEP, bool PLAIN> static inline void next_row_dot(CycPpu &p, bool watch)
+{
+    constexpr bool odd_dot = (STEP & 1) == 0;
+    ppu_advance_dot(p, false, 261);
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+    p.rd = !odd_dot;
+    p.ale = odd_dot;
+    p.oam_latch = p.oam_buffer;
+    p.copy_v = 0;
+    p.oam_buffer_in = p.oam2[p.oam2_addr];
+    ppu_shift_colour_pipeline(p);
+    tile_fetch<STEP, PLAIN>(p);
+    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
+        ppu_io_decay_expire();
+    if (watch)
+        ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
+    tile_second<STEP, true>(p);
+}
+
+template <bool PLAIN> static void next_row_tile(CycPpu &p, bool watch)
+{
+    next_row_dot<0, PLAIN>(p, watch);
+    next_row_dot<1, PLAIN>(p, watch);
+    next_row_dot<2, PLAIN>(p, watch);
+    next_row_dot<3, PLAIN>(p, watch);
+    next_row_dot<4, PLAIN>(p, watch);
+    next_row_dot<5, PLAIN>(p, watch);
+    next_row_dot<6, PLAIN>(p, watch);
+    next_row_dot<7, PLAIN>(p, watch);
+}
+
+void ppu_edge_next_row_tile(bool watch)
+{
+    CycPpu &p = cyc_ppu;
+    if (tile_plain_board())
+        next_row_tile<true>(p, watch);
+    else
+        next_row_tile<false>(p, watch);
 }
 
 #define F(i) cyc_ppu_half_dot_first_span(codes[i])

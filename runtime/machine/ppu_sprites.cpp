@@ -567,6 +567,27 @@ static void evaluate_pairs(CycPpu &p, unsigned count)
     p.oam_buffer = buffer;
 }
 
+// count whole dot pairs (odd, even) of the secondary-OAM clear between dots
+// 3 and 62 (oam2_reset at rest): each even dot stores the $FF that the odd
+// dot read.
+static void clear_pairs(CycPpu &p, unsigned count)
+{
+    uint8_t a2 = p.oam2_addr, full = p.oam2_full;
+    for (unsigned k = 0; k < count; k++) {
+        p.oam2[a2] = 0xFF;
+        if (!full && ++a2 == 32) {
+            a2 = 0;
+            full = 1;
+        }
+    }
+    p.oam2_addr = a2;
+    p.oam2_full = full;
+    p.overflow_late = p.overflow;
+    p.oam_latch = 0xFF;
+    p.oam_buffer_in = 0xFF;
+    p.oam_buffer = 0xFF;
+}
+
 bool ppu_sprite_row_steps(unsigned d, bool lead)
 {
     CycPpu &p = cyc_ppu;
@@ -584,11 +605,21 @@ bool ppu_sprite_row_steps(unsigned d, bool lead)
     unsigned j = 1;
     while (j <= d) {
         const unsigned dot = start + j;
-        if ((dot & 1) && dot >= 67 && j < last_whole && !p.oam2_reset) {
-            const unsigned pairs = (last_whole - j + 1) / 2;
-            evaluate_pairs(p, pairs);
-            j += 2 * pairs;
-            continue;
+        if ((dot & 1) && j < last_whole && !p.oam2_reset) {
+            if (dot >= 67) {
+                const unsigned pairs = (last_whole - j + 1) / 2;
+                evaluate_pairs(p, pairs);
+                j += 2 * pairs;
+                continue;
+            }
+            if (dot >= 3 && dot <= 59) {
+                unsigned pairs = (last_whole - j + 1) / 2;
+                if (pairs > (62 - dot + 1) / 2)
+                    pairs = (62 - dot + 1) / 2;
+                clear_pairs(p, pairs);
+                j += 2 * pairs;
+                continue;
+            }
         }
         p.overflow_late = p.overflow;
         p.oam_latch = p.oam_buffer;

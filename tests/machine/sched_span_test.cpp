@@ -444,39 +444,47 @@ TEST(SchedSpan, RowEdgeMatchesTheGeneralPath)
                     const Snapshot start = take();
                     const uint32_t first = 1 + (start_dot / 13 + between) % 6;
                     enum Run { FAST, GENERAL, FULL };
+                    // The state after each catch-up: the chain ends at varying
+                    // dots, at a sprite slot's or a tile's end too.
                     auto run = [&](Run how) {
                         restore(start);
                         cyc_ppu_force_general = how == GENERAL ? 1 : 0;
                         if (how == GENERAL)
                             cyc_ppu_sched.state = CYC_PPU_SCHED_GENERAL;
+                        std::vector<Snapshot> after;
                         auto cycles = [&](uint32_t n) {
                             if (how != FULL) {
                                 cyc_ppu_catch_up(n, (int)align);
-                                return;
+                            } else {
+                                for (uint32_t i = 0; i < n; i++)
+                                    step_cycle();
+                                cyc_hw.cycles -= n;
                             }
-                            for (uint32_t i = 0; i < n; i++)
-                                step_cycle();
-                            cyc_hw.cycles -= n;
+                            after.push_back(take());
+                            after.back().sched.state = 0;
                         };
                         cycles(first);
                         if (between == MASK_WRITE)
                             cyc_ppu_write_register(0x2001, 0x1F);
                         if (between == ADDRESS_WRITE)
                             cyc_ppu_write_register(0x2006, 0x21);
-                        cycles(40);
+                        for (uint32_t n : {11u, 3u, 8u, 13u, 5u})
+                            cycles(n);
                         cyc_ppu_force_general = 0;
-                        Snapshot s = take();
-                        s.sched.state = 0;
-                        return s;
+                        return after;
                     };
-                    const Snapshot fast = run(FAST);
-                    EXPECT_EQ(fast.ppu.scanline, 101);
+                    const std::vector<Snapshot> fast = run(FAST);
+                    EXPECT_EQ(fast.back().ppu.scanline, 101);
                     if (c.oam.size() >= 8) {
                         // The second sprite on the line was fetched into slot 1.
-                        EXPECT_EQ(fast.ppu.spr_attr[1], c.oam[6]);
+                        EXPECT_EQ(fast.back().ppu.spr_attr[1], c.oam[6]);
                     }
-                    expect_same(fast, run(GENERAL), "general path");
-                    expect_same(fast, run(FULL), "full cycles");
+                    const std::vector<Snapshot> general = run(GENERAL), full = run(FULL);
+                    for (size_t i = 0; i < fast.size(); i++) {
+                        SCOPED_TRACE("after catch-up " + std::to_string(i));
+                        expect_same(fast[i], general[i], "general path");
+                        expect_same(fast[i], full[i], "full cycles");
+                    }
                 }
             }
         }
