@@ -574,15 +574,18 @@ static inline void count_span(uint32_t d)
 // fetches and pixels, the sprite fetches, the next row's first tiles) with the
 // row as steady as the render path needs it: the general half-dots with what a
 // steady row fixes left out. Only on a board whose catch-up takes whole frames
-// (frame_credit_board) and never across line 239.
+// (frame_credit_board) and never across line 239. The pre-render line (PRE)
+// likewise up to dot 340, short of the odd-frame skip: no pixels, and the
+// vertical copy at dots 280-304.
 
 static bool edge_ready()
 {
     const CycPpu &p = cyc_ppu;
-    return p.scanline <= 238 && p.dot >= 249 && !p.pd_rb && row_settled();
+    const bool at = (p.scanline <= 238 && p.dot >= 249) || (p.scanline == 261 && p.dot <= 337);
+    return at && !p.pd_rb && row_settled();
 }
 
-static inline void half_dot_first_edge()
+template <bool PRE> static inline void half_dot_first_edge()
 {
     CycPpu &p = cyc_ppu;
     const unsigned n = p.dot;
@@ -590,10 +593,12 @@ static inline void half_dot_first_edge()
         cyc_ppu_increment_y();
     else if (n == 257)
         p.v = (uint16_t)((p.v & 0x7BE0) | (p.t & 0x041F));
+    else if (PRE && n >= 280 && n <= 304)
+        p.v = (uint16_t)((p.v & 0x041F) | (p.t & 0x7BE0));
     ppu_advance_dot(p, false, 261);
 
     const unsigned dot = p.dot;
-    if (dot == 1)
+    if (!PRE && dot == 1)
         ppu_write_line_log();
     p.blnk_latch = 0;
     p.pal_enable = 0;
@@ -610,14 +615,15 @@ static inline void half_dot_first_edge()
 
     if (dot >= 1 && dot <= 256) {
         cyc_ppu_background_fetch();
-        cyc_ppu_pixel();
+        if (!PRE)
+            cyc_ppu_pixel();
         cyc_ppu_sprite_shift();
     } else if (dot >= 321 && dot <= 336) {
         cyc_ppu_background_fetch();
     } else if (dot == 0 || dot >= 337) {
         ppu_line_end_fetch(p, dot, true);
     }
-    if (dot - 4 <= 255)
+    if (!PRE && dot - 4 <= 255)
         cyc_ppu_output_pixel();
 
     if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
@@ -652,7 +658,7 @@ static inline bool slot_start(const CycPpu &p)
 // second half of the dot before and end with a first half); the sprite slots
 // of the fetch region go whole. The state after them is the one the general
 // path's decision would leave.
-static void edge_catch_up(uint32_t k, int align)
+template <bool PRE> static void edge_catch_up(uint32_t k, int align)
 {
     CycPpu &p = cyc_ppu;
     const bool lead = align <= 1;
@@ -663,7 +669,7 @@ static void edge_catch_up(uint32_t k, int align)
     uint32_t i = 0;
     while (i < pairs) {
         if (i + 8 <= pairs && slot_start(p)) {
-            ppu_edge_sprite_slot(watch);
+            ppu_edge_sprite_slot(watch, PRE);
             i += 8;
             continue;
         }
@@ -672,12 +678,12 @@ static void edge_catch_up(uint32_t k, int align)
             i += 8;
             continue;
         }
-        half_dot_first_edge();
+        half_dot_first_edge<PRE>();
         half_dot_second_edge();
         i++;
     }
     if (lead)
-        half_dot_first_edge();
+        half_dot_first_edge<PRE>();
     // A steady row's second half-dot changes nothing the decision reads.
     decide_after_general(false);
 }
@@ -717,12 +723,17 @@ static void frame_catch_up(uint32_t n, int align)
             }
         }
         if (state != CYC_PPU_SCHED_IDLE && edge_ready()) {
-            // Up to dot 8 or so of the next row, where the render path takes over.
-            uint32_t k = (341u + 10 - p.dot) / 3;
+            // Up to dot 8 or so of the next row, where the render path takes
+            // over; on the pre-render line up to dot 340.
+            const bool pre = p.scanline == 261;
+            uint32_t k = pre ? (340u - p.dot) / 3 : (341u + 10 - p.dot) / 3;
             if (k > n)
                 k = n;
             cyc_ppu_stats.short_dots += 3 * k;
-            edge_catch_up(k, align);
+            if (pre)
+                edge_catch_up<true>(k, align);
+            else
+                edge_catch_up<false>(k, align);
             n -= k;
             continue;
         }

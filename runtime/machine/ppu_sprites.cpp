@@ -349,7 +349,7 @@ void cyc_ppu_sprite_step()
 // the row edge's half-dots with the fetch step fixed at compile time. Sprite
 // logic is on, the port idle, no register effect pending, oam2_reset and
 // commit clear at the slot's start (nothing sets them inside it).
-template <unsigned K> static inline void slot_dot(CycPpu &p, unsigned s, bool watch)
+template <unsigned K> static inline void slot_dot(CycPpu &p, unsigned s, bool watch, bool pre)
 {
     constexpr bool rd = K & 1;
     if (s == 0) {
@@ -359,6 +359,8 @@ template <unsigned K> static inline void slot_dot(CycPpu &p, unsigned s, bool wa
         else if constexpr (K == 1)
             p.v = (uint16_t)((p.v & 0x7BE0) | (p.t & 0x041F));
     }
+    if (pre && p.dot >= 280 && p.dot <= 304)
+        p.v = (uint16_t)((p.v & 0x041F) | (p.t & 0x7BE0)); // the vertical copy
     ppu_env_zapper_dot();
     const unsigned dot = (unsigned)p.dot + 1;
     p.dot = (uint16_t)dot;
@@ -380,7 +382,7 @@ template <unsigned K> static inline void slot_dot(CycPpu &p, unsigned s, bool wa
         p.octal_latch = p.vbus & 0xFF;
 
     ppu_shift_colour_pipeline(p);
-    if (K <= 2 && s == 0)
+    if (K <= 2 && s == 0 && !pre)
         cyc_ppu_output_pixel(); // dots 257-259 show the row's last pixels
     if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
         ppu_io_decay_expire();
@@ -400,18 +402,18 @@ template <unsigned K> static inline void slot_dot(CycPpu &p, unsigned s, bool wa
     p.wr = 0;
 }
 
-void ppu_edge_sprite_slot(bool watch)
+void ppu_edge_sprite_slot(bool watch, bool pre)
 {
     CycPpu &p = cyc_ppu;
     const unsigned s = ((unsigned)p.dot - 256) >> 3;
-    slot_dot<0>(p, s, watch);
-    slot_dot<1>(p, s, watch);
-    slot_dot<2>(p, s, watch);
-    slot_dot<3>(p, s, watch);
-    slot_dot<4>(p, s, watch);
-    slot_dot<5>(p, s, watch);
-    slot_dot<6>(p, s, watch);
-    slot_dot<7>(p, s, watch);
+    slot_dot<0>(p, s, watch, pre);
+    slot_dot<1>(p, s, watch, pre);
+    slot_dot<2>(p, s, watch, pre);
+    slot_dot<3>(p, s, watch, pre);
+    slot_dot<4>(p, s, watch, pre);
+    slot_dot<5>(p, s, watch, pre);
+    slot_dot<6>(p, s, watch, pre);
+    slot_dot<7>(p, s, watch, pre);
 }
 
 // ---- the sprite side of a steady row, run ahead ---------------------------------

@@ -491,4 +491,82 @@ TEST(SchedSpan, RowEdgeMatchesTheGeneralPath)
     }
 }
 
+// The pre-render line caught up from dots across the whole line into the
+// next frame's first row, on even and odd frames (the skipped dot), with
+// sprites the line fetches (the row of line 261's low byte) and on MMC1 with
+// 8x16 sprites: the state after each catch-up of a chain is the general
+// path's and full cycles'.
+TEST(SchedSpan, PreRenderLineMatchesTheGeneralPath)
+{
+    const SpanCase cases[] = {
+        {"no sprites", 0, 0x00, 0x1E, {}, 1, -1},
+        {"ten sprites", 0, 0x00, 0x1E, {}, 1, -1, sprites_on_line_101({0, 1, 2, 3, 4, 5, 6, 7, 0, 3}, false)},
+        {"MMC1, 8x16 sprites", 1, 0x28, 0x1E, {}, 1, -1, sprites_on_line_101({0, 9, 15, 4, 11}, true)},
+    };
+    for (const SpanCase &c : cases) {
+        for (unsigned align = 0; align < 4; align++) {
+            for (unsigned frames = 0; frames < 2; frames++) {
+                for (unsigned start_dot = 0; start_dot <= 337; start_dot += 37) {
+                    SCOPED_TRACE(std::string(c.what) + ", align " + std::to_string(align) + ", frames " +
+                                 std::to_string(frames) + ", dot " + std::to_string(start_dot));
+                    ASSERT_TRUE(boot_steady_row(c, align));
+                    // Sprites with Y up to 5 are in range of line 261's fetches.
+                    for (size_t i = 0; i < c.oam.size(); i += 4)
+                        cyc_ppu.oam[i] = (uint8_t)(cyc_ppu.oam[i] - 95);
+                    for (unsigned f = 0; f <= frames; f++) {
+                        while (cyc_ppu.scanline != 261)
+                            step_cycle();
+                        if (f < frames) {
+                            while (cyc_ppu.scanline == 261)
+                                step_cycle();
+                        }
+                    }
+                    while (cyc_ppu.dot < start_dot)
+                        step_cycle();
+                    ASSERT_EQ(cyc_ppu.scanline, 261);
+                    const Snapshot start = take();
+                    // Through the wrap to dot 30 or so of line 0.
+                    std::vector<uint32_t> chain;
+                    for (uint32_t left = (341 + 30 - cyc_ppu.dot) / 3, i = 0; left;) {
+                        const uint32_t parts[] = {1 + start_dot % 5, 11, 3, 30, 8, 13, 5};
+                        uint32_t n = parts[i++ % 7];
+                        n = n < left ? n : left;
+                        chain.push_back(n);
+                        left -= n;
+                    }
+                    enum Run { FAST, GENERAL, FULL };
+                    auto run = [&](Run how) {
+                        restore(start);
+                        cyc_ppu_force_general = how == GENERAL ? 1 : 0;
+                        if (how == GENERAL)
+                            cyc_ppu_sched.state = CYC_PPU_SCHED_GENERAL;
+                        std::vector<Snapshot> after;
+                        for (uint32_t n : chain) {
+                            if (how != FULL) {
+                                cyc_ppu_catch_up(n, (int)align);
+                            } else {
+                                for (uint32_t i = 0; i < n; i++)
+                                    step_cycle();
+                                cyc_hw.cycles -= n;
+                            }
+                            after.push_back(take());
+                            after.back().sched.state = 0;
+                        }
+                        cyc_ppu_force_general = 0;
+                        return after;
+                    };
+                    const std::vector<Snapshot> fast = run(FAST);
+                    EXPECT_EQ(fast.back().ppu.scanline, 0);
+                    const std::vector<Snapshot> general = run(GENERAL), full = run(FULL);
+                    for (size_t i = 0; i < fast.size(); i++) {
+                        SCOPED_TRACE("after catch-up " + std::to_string(i));
+                        expect_same(fast[i], general[i], "general path");
+                        expect_same(fast[i], full[i], "full cycles");
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace
