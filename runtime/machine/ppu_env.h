@@ -170,5 +170,8 @@ inline uint64_t ppu_env_cpu_cycles()
 }
 inline void ppu_env_ppu_bus_watch(uint16_t bus, uint64_t cycle)
 {
+    // MMC1's watch follows A12's level: nothing to tell while it stays.
+    if ((cyc_cart.mapper == 1 || cyc_cart.mapper == 155) && ((bus >> 12) & 1) == cyc_cart.a12)
+        return;
     cyc_cart_ppu_bus_watch(bus, cycle);
 }
