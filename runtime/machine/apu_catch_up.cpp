@@ -43,10 +43,10 @@ static uint32_t cycles_to_frame_event(const CycApu &a)
     return 0;
 }
 
-static bool span_allowed(const CycApu &a)
+// No event pending that a single step must run: no delayed write, frame
+// clock, IRQ clear, joypad shift or DMC delay, and the sequence not at its end.
+static bool no_step_pending(const CycApu &a)
 {
-    if (a.dmc_level != cyc_apu_last_mix_level() || cyc_apu_dirty)
-        return false;
     if (a.reset_delay != 0xFF || a.shift_delay[0] || a.shift_delay[1] || a.quarter || a.half)
         return false;
     if (a.frame_irq_clear || a.strobed || a.dmc_dma_cooldown)
@@ -57,7 +57,29 @@ static bool span_allowed(const CycApu &a)
     for (int i = 0; i < 4; i++)
         if (a.len[i].reload_pending)
             return false;
-    if (a.counter >= (a.five_step ? 37282 : 29830))
+    return a.counter < (a.five_step ? 37282 : 29830);
+}
+
+// `left` bounded by the next frame-counter step and the DMC's next output clock.
+static uint32_t event_bound(const CycApu &a, uint32_t left)
+{
+    uint32_t L = left;
+    uint32_t frame = cycles_to_frame_event(a);
+    if (frame < L)
+        L = frame;
+    if (!(a.dmc_timer & 1)) {
+        uint32_t d = a.dmc_timer ? a.put + a.dmc_timer - 2u : a.put + 65534u;
+        if (d < L)
+            L = d;
+    }
+    return L;
+}
+
+static bool span_allowed(const CycApu &a)
+{
+    if (a.dmc_level != cyc_apu_last_mix_level() || cyc_apu_dirty)
+        return false;
+    if (!no_step_pending(a))
         return false;
     if (a.tri_period > 1 && a.tri_output != tri_level(a.tri_step))
         return false;
@@ -78,15 +100,7 @@ static uint32_t span_length(const CycApu &a, uint32_t left)
 {
     if (!span_allowed(a))
         return 0;
-    uint32_t L = left;
-    uint32_t frame = cycles_to_frame_event(a);
-    if (frame < L)
-        L = frame;
-    if (!(a.dmc_timer & 1)) {
-        uint32_t d = a.dmc_timer ? a.put + a.dmc_timer - 2u : a.put + 65534u;
-        if (d < L)
-            L = d;
-    }
+    uint32_t L = event_bound(a, left);
     L = pulse_bound(a, a.pulse1, LEN_PULSE1, 1, a.reg[1], L);
     L = pulse_bound(a, a.pulse2, LEN_PULSE2, 0, a.reg[5], L);
     if (a.len[LEN_TRI].counter && a.tri_linear && a.tri_timer < L)
@@ -101,6 +115,20 @@ static uint32_t span_length(const CycApu &a, uint32_t left)
     if (sample < L)
         L = sample;
     return L > 3 ? L : 0;
+}
+
+// L cycles of the frame counter and the DMC timer, and the step's flag
+// refresh; the channels' timers are the caller's.
+static void advance_quiet(CycApu &a, uint32_t L)
+{
+    uint32_t g = (L - a.put + 1) / 2;
+    a.counter = (uint16_t)(a.counter + L);
+    a.dmc_timer = (uint16_t)(a.dmc_timer - 2 * g);
+    a.len[LEN_PULSE1].halt = (a.reg[0] >> 5) & 1;
+    a.len[LEN_PULSE2].halt = (a.reg[4] >> 5) & 1;
+    a.len[LEN_TRI].halt = a.reg[8] >> 7;
+    a.len[LEN_NOISE].halt = (a.reg[12] >> 5) & 1;
+    a.put ^= (uint8_t)(L & 1);
 }
 
 // g clocks of a timer that reloads to `period` and steps its sequencer.
@@ -138,13 +166,7 @@ static void advance_span(CycApu &a, uint32_t L, double sample)
     } else {
         a.noise_timer = (uint16_t)(a.noise_timer - L);
     }
-    a.counter = (uint16_t)(a.counter + L);
-    a.dmc_timer = (uint16_t)(a.dmc_timer - 2 * g);
-    a.len[LEN_PULSE1].halt = (a.reg[0] >> 5) & 1;
-    a.len[LEN_PULSE2].halt = (a.reg[4] >> 5) & 1;
-    a.len[LEN_TRI].halt = a.reg[8] >> 7;
-    a.len[LEN_NOISE].halt = (a.reg[12] >> 5) & 1;
-    a.put ^= (uint8_t)(L & 1);
+    advance_quiet(a, L);
     // One push per cycle: the stage's sums and positions are built by the
     // same floating-point additions as single steps make.
     for (uint32_t i = 0; i < L; i++)
@@ -156,37 +178,10 @@ static void advance_span(CycApu &a, uint32_t L, double sample)
 // counters move.
 static uint32_t quiet_length(const CycApu &a, uint32_t left)
 {
-    if (a.reset_delay != 0xFF || a.shift_delay[0] || a.shift_delay[1] || a.quarter || a.half)
+    if (!no_step_pending(a))
         return 0;
-    if (a.frame_irq_clear || a.strobed || a.dmc_dma_cooldown || a.dmc_enable_delay || a.dmc_start_delay)
-        return 0;
-    for (int i = 0; i < 4; i++)
-        if (a.len[i].reload_pending)
-            return 0;
-    if (a.counter >= (a.five_step ? 37282 : 29830))
-        return 0;
-    uint32_t L = left;
-    uint32_t frame = cycles_to_frame_event(a);
-    if (frame < L)
-        L = frame;
-    if (!(a.dmc_timer & 1)) {
-        uint32_t d = a.dmc_timer ? a.put + a.dmc_timer - 2u : a.put + 65534u;
-        if (d < L)
-            L = d;
-    }
+    uint32_t L = event_bound(a, left);
     return L > 3 ? L : 0;
-}
-
-static void advance_quiet(CycApu &a, uint32_t L)
-{
-    uint32_t g = (L - a.put + 1) / 2;
-    a.counter = (uint16_t)(a.counter + L);
-    a.dmc_timer = (uint16_t)(a.dmc_timer - 2 * g);
-    a.len[LEN_PULSE1].halt = (a.reg[0] >> 5) & 1;
-    a.len[LEN_PULSE2].halt = (a.reg[4] >> 5) & 1;
-    a.len[LEN_TRI].halt = a.reg[8] >> 7;
-    a.len[LEN_NOISE].halt = (a.reg[12] >> 5) & 1;
-    a.put ^= (uint8_t)(L & 1);
 }
 
 static void quiet_catch_up(CycApu &a, uint32_t n)
