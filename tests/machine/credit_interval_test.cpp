@@ -55,7 +55,9 @@ TEST(CreditInterval, GrantRefusalsAndReasons)
     } cases[] = {
         {"idle vertical blank", [] {}, 0},
         {"pending IRQ", [] { cyc_cpu.irq_pending = 1; }, 1},
-        {"access point moved", [] { cyc_hw.tick = 8; }, 3},
+        // The ticks before the access run first; the grant follows.
+        {"access point moved", [] { cyc_hw.tick = 8; }, 0},
+        {"access point moved, IRQ line", [] { cyc_hw.tick = 8, cyc_hw.irq_line = 1; }, 5},
         // The frame IRQ bounds the credit while its step is ahead.
         {"frame IRQ allowed in 4-step mode",
          [] {
@@ -190,6 +192,83 @@ TEST(CreditInterval, RowsRunOnCreditToVerticalBlank)
     cyc_line_callback_scanline = -1;
     cyc_cart_use_board(4);
     EXPECT_LE(cyc_ppu_idle_estimate(), 80u);
+}
+
+// After a PPU register access moved the next cycle's access point, credit
+// runs that cycle's ticks up to the access first: RAM accesses then, with
+// $2002 reads and register writes among them, give the values, state and
+// cycles of full cycles, at every alignment, rendering on and off, and from
+// starting points on both sides of vertical blank's first dot.
+TEST(CreditInterval, MovedAccessPointMatchesFullCycles)
+{
+    struct Access {
+        uint16_t address;
+        int value; // -1: read
+    };
+    const Access registers[] = {{0x2002, -1}, {0x2007, -1}, {0x2000, 0x00}, {0x2000, 0x80}, {0x2001, 0x18}};
+    struct Outcome {
+        std::vector<uint8_t> reads;
+        uint64_t state, memory, cycles;
+        bool operator==(const Outcome &o) const
+        {
+            return reads == o.reads && state == o.state && memory == o.memory && cycles == o.cycles;
+        }
+    };
+    uint64_t credited = 0;
+    auto run = [&](unsigned align, uint8_t mask, const Access &reg, unsigned lead, bool credit) {
+        Outcome out{};
+        FacadeImage img;
+        std::vector<uint8_t> bytes = facade_build(img);
+        EXPECT_TRUE(cyc_cart_load_ines(bytes.data(), bytes.size()));
+        cyc_machine_set_region(0);
+        cyc_machine_power_on(align);
+        cyc_machine_reset();
+        cyc_run_frame();
+        cyc_apu_write_register(0x4017, 0x40);
+        cyc_ppu_write_register(0x2001, mask);
+        // Full cycles up to `lead` dots before vertical blank.
+        const uint32_t target = 241 * 341 + 1 - lead;
+        for (int i = 0; i < 40000 && (uint32_t)cyc_ppu.scanline * 341 + cyc_ppu.dot != target &&
+                        !((uint32_t)cyc_ppu.scanline * 341 + cyc_ppu.dot > target &&
+                          (uint32_t)cyc_ppu.scanline * 341 + cyc_ppu.dot < target + 3);
+             i++) {
+            cyc_bus_cycle_begin(0x0000, CYC_KIND_RAM_R);
+            cyc_bus_read(0x0000);
+            cyc_bus_cycle_end(0);
+        }
+        if (credit)
+            cyc_bus_update_fast_mode();
+        uint64_t before = cyc_credit.cycles;
+        for (int k = 0; k < 12; k++) {
+            if (reg.value < 0)
+                out.reads.push_back(cyc_cpu_read_data(reg.address, 0));
+            else
+                cyc_cpu_write_data(reg.address, (uint8_t)reg.value, 0);
+            for (int j = 0; j < 3 + k % 5; j++) {
+                out.reads.push_back(cyc_cpu_read_data((uint16_t)(0x10 + j), 0));
+                cyc_cpu_write_data((uint16_t)(0x20 + j), (uint8_t)(k * 7 + j), 0);
+            }
+            out.reads.push_back(cyc_cpu_read_data(0x2002, 0));
+        }
+        cyc_bus_sync_leave_fast();
+        credited += cyc_credit.cycles - before;
+        out.state = cyc_diag_state_hash();
+        out.memory = cyc_diag_memory_hash();
+        out.cycles = cyc_hw.cycles;
+        return out;
+    };
+    for (unsigned align = 0; align < 4; align++)
+        for (uint8_t mask : {(uint8_t)0x00, (uint8_t)0x18})
+            for (const Access &reg : registers)
+                for (unsigned lead : {2u, 30u, 61u, 95u, 140u, 200u}) {
+                    SCOPED_TRACE("align " + std::to_string(align) + " mask " + std::to_string(mask) + " register " +
+                                 std::to_string(reg.address) + " value " + std::to_string(reg.value) + " lead " +
+                                 std::to_string(lead));
+                    Outcome full = run(align, mask, reg, lead, false);
+                    Outcome fast = run(align, mask, reg, lead, true);
+                    EXPECT_TRUE(full == fast);
+                }
+    EXPECT_GT(credited, 0u);
 }
 
 // A closed interval puts the last credited access on the bus and adds its
