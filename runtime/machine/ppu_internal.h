@@ -93,6 +93,10 @@ void ppu_edge_next_row_tile(bool watch);
 void cyc_ppu_half_dot_second_render();
 void cyc_ppu_half_dot_first_span(unsigned code);
 void cyc_ppu_sprite_span(uint32_t n, int align);
+// Rendering off: up to m blank-path dot pairs (first, second half-dot) of the
+// current line at once; returns the dots run, 0 where the blank path must
+// step dot by dot (latches not at rest, a line edge or frame event next).
+uint32_t ppu_blank_segment(uint32_t m);
 
 // First half of every dot on every path: advance the dot and line, raise the
 // frame events and run the first half of the vertical-blank latches.

@@ -505,10 +505,13 @@ static inline void catch_up_cycle(int align, bool render, bool count_cycle)
 
 // The blank state holds until a register access: the credited cycles run on
 // the blank path in tick order (for a board with an A12 filter cycle by cycle,
-// with the fetch stamp of the catch-up).
+// with the fetch stamp of the catch-up). Where the board neither watches the
+// port nor times its fetches, settled stretches of a line run in bulk.
 static void blank_catch_up(uint32_t n, int align)
 {
+    const uint32_t d = 3 * n;
     if (ppu_env_board(CYC_BOARD_A12_FILTER)) {
+        cyc_ppu_stats.short_dots += d;
         for (uint32_t i = 0; i < n; i++) {
             if (align <= 1) {
                 for (int k = 0; k < 3; k++) {
@@ -533,18 +536,44 @@ static void blank_catch_up(uint32_t n, int align)
         cyc_ppu_sched.cycles_ahead = 0;
         return;
     }
-    const uint32_t d = 3 * n;
-    if (align <= 1) {
-        for (uint32_t i = 0; i < d; i++) {
-            half_dot_second_blank();
-            half_dot_first_blank();
+    if (ppu_pal() || ppu_env_board(CYC_BOARD_PORT_WATCH) || ppu_env_pattern_pending() || cyc_ppu_force_general) {
+        cyc_ppu_stats.short_dots += d;
+        if (align <= 1) {
+            for (uint32_t i = 0; i < d; i++) {
+                half_dot_second_blank();
+                half_dot_first_blank();
+            }
+        } else {
+            for (uint32_t i = 0; i < d; i++) {
+                half_dot_first_blank();
+                half_dot_second_blank();
+            }
         }
-    } else {
-        for (uint32_t i = 0; i < d; i++) {
-            half_dot_first_blank();
-            half_dot_second_blank();
-        }
+        return;
     }
+    // Align 0 and 1: second, then d - 1 (first, second) pairs, then first.
+    uint32_t m = d;
+    if (align <= 1) {
+        half_dot_second_blank();
+        m--;
+    }
+    uint32_t bulk = 0;
+    while (m) {
+        const uint32_t k = ppu_blank_segment(m);
+        if (k) {
+            io_decay_span(k);
+            bulk += k;
+            m -= k;
+            continue;
+        }
+        half_dot_first_blank();
+        half_dot_second_blank();
+        m--;
+    }
+    if (align <= 1)
+        half_dot_first_blank();
+    cyc_ppu_stats.blank_bulk += bulk;
+    cyc_ppu_stats.short_dots += d - bulk;
 }
 
 // A span needs what the row test promised and must end by dot 252, where the
@@ -699,7 +728,6 @@ static void frame_catch_up(uint32_t n, int align)
     while (n) {
         const uint8_t state = cyc_ppu_sched.state;
         if (state == CYC_PPU_SCHED_BLANK) {
-            cyc_ppu_stats.short_dots += 3 * n;
             blank_catch_up(n, align);
             return;
         }
@@ -756,7 +784,6 @@ void cyc_ppu_catch_up(uint32_t n, int align)
         return;
     }
     if (cyc_ppu_sched.state == CYC_PPU_SCHED_BLANK) {
-        cyc_ppu_stats.short_dots += d;
         blank_catch_up(n, align);
         return;
     }
@@ -806,8 +833,8 @@ void cyc_ppu_report()
         (unsigned long long)s.tail_calls, (unsigned long long)s.tail_dots);
     cyc_log_message(
         "HR_ppu_interval_dots calls=%llu idle_bulk=%llu raster_span=%llu raster_tiles=%llu sprite_span=%llu "
-        "short=%llu sprite_dots_ctr=%llu\n",
+        "short=%llu sprite_dots_ctr=%llu blank_bulk=%llu\n",
         (unsigned long long)s.calls, (unsigned long long)s.idle_bulk, (unsigned long long)s.raster_span,
         (unsigned long long)s.raster_tiles, (unsigned long long)s.sprite_span, (unsigned long long)s.short_dots,
-        (unsigned long long)s.span_dots);
+        (unsigned long long)s.span_dots, (unsigned long long)s.blank_bulk);
 }

@@ -7,9 +7,12 @@
 
 #include "facade_machine.h"
 #include "mod_runtime.h"
+#include "sched_snapshot.h"
 
 namespace
 {
+
+using namespace sched_test;
 
 struct Slot {
     uint8_t x; // X counter at the start of the span; 0xFE: the span length, 0xFD: 3 dots before its end
@@ -29,66 +32,6 @@ struct SpanCase {
 };
 
 enum : uint8_t { AT_SPAN_END = 0xFE, NEAR_SPAN_END = 0xFD };
-
-struct Snapshot {
-    CycPpu ppu;
-    CycPpuSched sched;
-    std::vector<uint16_t> picture;
-    std::vector<uint8_t> mask;
-    std::vector<uint8_t> cart;
-    uint64_t cycles;
-};
-
-Snapshot take()
-{
-    Snapshot s;
-    s.ppu = cyc_ppu;
-    s.sched = cyc_ppu_sched;
-    s.picture.assign(cyc_ppu_picture, cyc_ppu_picture + CYC_PPU_PIXELS);
-    s.mask.assign(cyc_ppu_bg_mask, cyc_ppu_bg_mask + CYC_PPU_PIXELS);
-    const uint8_t *cart = (const uint8_t *)&cyc_cart;
-    s.cart.assign(cart, cart + sizeof cyc_cart);
-    s.cycles = cyc_hw.cycles;
-    return s;
-}
-
-void restore(const Snapshot &s)
-{
-    cyc_ppu = s.ppu;
-    cyc_ppu_sched = s.sched;
-    std::copy(s.picture.begin(), s.picture.end(), cyc_ppu_picture);
-    std::copy(s.mask.begin(), s.mask.end(), cyc_ppu_bg_mask);
-    std::memcpy(&cyc_cart, s.cart.data(), sizeof cyc_cart);
-    cyc_hw.cycles = s.cycles;
-}
-
-// Offset of the first differing byte of the PPU record, or -1.
-long first_ppu_difference(const CycPpu &a, const CycPpu &b)
-{
-    const uint8_t *x = (const uint8_t *)&a;
-    const uint8_t *y = (const uint8_t *)&b;
-    for (size_t i = 0; i < sizeof(CycPpu); i++)
-        if (x[i] != y[i])
-            return (long)i;
-    return -1;
-}
-
-void expect_same(const Snapshot &a, const Snapshot &b, const char *what)
-{
-    SCOPED_TRACE(what);
-    EXPECT_EQ(first_ppu_difference(a.ppu, b.ppu), -1);
-    EXPECT_TRUE(a.picture == b.picture);
-    EXPECT_TRUE(a.mask == b.mask);
-    EXPECT_TRUE(a.cart == b.cart);
-    EXPECT_EQ(a.cycles, b.cycles);
-}
-
-void step_cycle()
-{
-    cyc_bus_cycle_begin(0x0000, CYC_KIND_RAM_R);
-    cyc_bus_read(0x0000);
-    cyc_bus_cycle_end(0);
-}
 
 // Boots the case's board with a program that spins on one jump, a striped
 // background tile, palette entry i
@@ -305,18 +248,6 @@ TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath)
             expect_same(span, general, "general path");
         }
     }
-}
-
-struct LayerPut {
-    uint32_t cell;
-    uint8_t colour, emphasis, greyscale;
-    bool operator==(const LayerPut &) const = default;
-};
-std::vector<LayerPut> layer_puts;
-
-void record_layer_put(void *, uint32_t cell, uint8_t colour, uint8_t emphasis, uint8_t greyscale)
-{
-    layer_puts.push_back({cell, colour, emphasis, greyscale});
 }
 
 // Spans that start and end at every fetch step, and a $2001 write, a

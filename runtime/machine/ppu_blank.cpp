@@ -1,0 +1,131 @@
+// Rendering off in bulk: a stretch of blank-path dots inside one line worked
+// out at once, leaving what the blank path leaves dot by dot.
+#include <cstring>
+
+#include "ppu_internal.h"
+
+// The vertical-blank and sprite-0 latches at rest and the port idle: the
+// blank path's half-dots then repeat the same stores on every dot.
+static inline bool blank_settled(const CycPpu &p)
+{
+    return p.vbus == p.v && cyc_ppu_sched.port_idle &&
+           !(p.vset | p.vblank_pending | p.read2002 | p.s0hit_pending1 | p.s0hit_pending2 | p.oam2_reset);
+}
+
+// The rendering-off colour: the palette entry v points at while v is in the
+// palette range, else the backdrop.
+static inline uint8_t blank_colour(const CycPpu &p)
+{
+    const unsigned index = (p.v & 0x3F00) == 0x3F00 ? ppu_palette_index(p.v) : 0;
+    return p.palette[index] & 0x3F;
+}
+
+// Picture pixels x0..x1 of the line from one colour (NTSC emphasis order).
+static void output_run(const CycPpu &p, unsigned line, unsigned x0, unsigned x1, uint8_t colour)
+{
+    const unsigned e = p.emphasis;
+    const uint16_t pixel = (uint16_t)((p.greyscale ? (colour & 0x30) : colour) | (e << 6));
+    uint16_t *out = cyc_ppu_picture + line * 256;
+    const bool layer = ppu_env_bg_layer_on();
+    for (unsigned x = x0; x <= x1; x++) {
+        out[x] = pixel;
+        if (layer)
+            ppu_env_bg_layer_put(line * 256 + x, (uint8_t)e, p.greyscale != 0);
+    }
+}
+
+// Dots a..b of the colour pipeline, the mask and the output. Once the
+// pipeline holds one colour (and the layer's history one colour) the rest of
+// a stretch with or without pixel steps changes nothing but the picture.
+static void colour_run(CycPpu &p, unsigned line, unsigned a, unsigned b)
+{
+    const bool visible = line <= 239;
+    const bool layer = ppu_env_bg_layer_on();
+    const uint8_t C = blank_colour(p);
+    uint8_t *c = p.color;
+    uint8_t *h = ppu_env_bg_history();
+    uint8_t *mask = cyc_ppu_bg_mask + line * 256;
+    unsigned t = a;
+    while (t <= b) {
+        const bool px = visible && t <= 256;
+        const unsigned end = px && b > 256 ? 256 : b;
+        const uint8_t cx = px ? C : c[0];
+        const uint8_t hx = px ? C : h[0];
+        if (c[0] == cx && c[1] == cx && c[2] == cx && c[3] == cx &&
+            (!layer || (h[0] == hx && h[1] == hx && h[2] == hx && h[3] == hx))) {
+            if (px)
+                std::memset(mask + t - 1, 0, end - t + 1);
+            if (visible) {
+                const unsigned first = t < 4 ? 4 : t;
+                const unsigned last = end > 259 ? 259 : end;
+                if (first <= last)
+                    output_run(p, line, first - 4, last - 4, cx);
+            }
+            t = end + 1;
+            continue;
+        }
+        ppu_shift_colour_pipeline(p);
+        if (px) {
+            c[0] = C;
+            mask[t - 1] = 0;
+            if (layer)
+                h[0] = C;
+        }
+        if (visible && t - 4 <= 255)
+            output_run(p, line, t - 4, t - 4, c[3]);
+        t++;
+    }
+}
+
+uint32_t ppu_blank_segment(uint32_t m)
+{
+    CycPpu &p = cyc_ppu;
+    // First half-dots to dots 2-338: no line wrap, frame event, line log,
+    // sprite X clear or odd-frame toggle inside.
+    if (!m || p.dot < 1 || p.dot >= 338 || !blank_settled(p))
+        return 0;
+    const unsigned line = p.scanline;
+    const unsigned a = p.dot + 1u;
+    const unsigned b = p.dot + m < 338 ? p.dot + m : 338u;
+    const bool visible = line <= 239;
+    // The light sensor compares each pixel with its dot clock.
+    if (visible && cyc_zapper.port && a <= 259)
+        return 0;
+    const uint32_t k = b - a + 1;
+    cyc_zapper_dots(k);
+
+    if (visible || line == ppu_prerender_line()) {
+        // Sprite logic is off: the X counters count down, past dot 256 the
+        // OAM buffer follows oam_addr.
+        const unsigned last = b < 256 ? b : 256u;
+        if (a <= last) {
+            const unsigned steps = last - a + 1;
+            for (uint8_t &x : p.spr_x)
+                x = x > steps ? (uint8_t)(x - steps) : 0;
+        }
+        if (b >= 257) {
+            p.oam_buffer_in = p.oam[p.oam_addr];
+            if (a <= 320)
+                p.cur_has_s0 = p.next_has_s0;
+        }
+    }
+    colour_run(p, line, a, b);
+
+    p.dot = (uint16_t)b;
+    p.vset_latch1 = 1;
+    p.vset_latch2 = 0;
+    p.overflow_late = p.overflow;
+    p.s0hit_late = p.s0hit;
+    p.blnk_latch = 1;
+    p.pal_enable = (p.v & 0x3F00) == 0x3F00;
+    p.rd = 0;
+    p.ale = 0;
+    p.wr = 0;
+    p.oam_latch = p.oam_buffer;
+    p.copy_v = 0;
+    p.render_count = 0;
+    // The watch sees the same address on every dot: once says it all.
+    if (ppu_env_watches_ppu_bus())
+        ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
+    return k;
+}
