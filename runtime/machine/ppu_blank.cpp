@@ -77,21 +77,35 @@ static void colour_run(CycPpu &p, unsigned line, unsigned a, unsigned b)
     }
 }
 
+// First half-dots to dots 2-338: no line wrap, frame event, line log, sprite
+// X clear or odd-frame toggle inside. Returns the dots a stretch of up to m
+// can take.
+static inline uint32_t segment_dots(const CycPpu &p, uint32_t m)
+{
+    if (!m || p.dot < 1 || p.dot >= 338 || !blank_settled(p))
+        return 0;
+    const unsigned b = p.dot + m < 338 ? p.dot + m : 338u;
+    // The light sensor compares each pixel with its dot clock.
+    if (p.scanline <= 239 && cyc_zapper.port && p.dot + 1u <= 259)
+        return 0;
+    return b - p.dot;
+}
+
+bool ppu_blank_segment_ready(uint32_t m)
+{
+    return segment_dots(cyc_ppu, m) == m;
+}
+
 uint32_t ppu_blank_segment(uint32_t m)
 {
     CycPpu &p = cyc_ppu;
-    // First half-dots to dots 2-338: no line wrap, frame event, line log,
-    // sprite X clear or odd-frame toggle inside.
-    if (!m || p.dot < 1 || p.dot >= 338 || !blank_settled(p))
+    const uint32_t k = segment_dots(p, m);
+    if (!k)
         return 0;
     const unsigned line = p.scanline;
     const unsigned a = p.dot + 1u;
-    const unsigned b = p.dot + m < 338 ? p.dot + m : 338u;
+    const unsigned b = p.dot + k;
     const bool visible = line <= 239;
-    // The light sensor compares each pixel with its dot clock.
-    if (visible && cyc_zapper.port && a <= 259)
-        return 0;
-    const uint32_t k = b - a + 1;
     cyc_zapper_dots(k);
 
     if (visible || line == ppu_prerender_line()) {

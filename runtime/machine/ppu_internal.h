@@ -97,6 +97,7 @@ void cyc_ppu_sprite_span(uint32_t n, int align);
 // current line at once; returns the dots run, 0 where the blank path must
 // step dot by dot (latches not at rest, a line edge or frame event next).
 uint32_t ppu_blank_segment(uint32_t m);
+bool ppu_blank_segment_ready(uint32_t m);
 
 // First half of every dot on every path: advance the dot and line, raise the
 // frame events and run the first half of the vertical-blank latches.

@@ -264,6 +264,15 @@ void cyc_ppu_half_dot_second()
 
 // ---- bus cycle ----------------------------------------------------------------
 
+static void io_decay_span(uint64_t d);
+
+// The blank path in bulk: not where the board watches the port or times its
+// fetches.
+static inline bool blank_bulk_board()
+{
+    return !ppu_pal() && !ppu_env_board(CYC_BOARD_A12_FILTER | CYC_BOARD_PORT_WATCH) && !ppu_env_pattern_pending();
+}
+
 static inline void render_nmi_sample()
 {
     cyc_cpu_set_nmi_line(cyc_ppu_nmi_output() ? 1 : 0);
@@ -333,6 +342,19 @@ int cyc_ppu_blank_cycle(int align)
 {
     if (cyc_ppu_sched.state != CYC_PPU_SCHED_BLANK)
         return 0;
+    // Settled inside a line: the half-dots as one stretch. Align 1 and 2 end
+    // on a first half-dot whose second-half stores the previous one left
+    // in place; NMI and IRQ read nothing the stretch changes.
+    if (blank_bulk_board() && ppu_blank_segment_ready(3)) {
+        if (align <= 1)
+            half_dot_second_blank();
+        render_nmi_sample();
+        cyc_apu_update_irq_line();
+        const uint32_t k = ppu_blank_segment(align == 0 ? 2 : 3);
+        io_decay_span(k);
+        cyc_ppu_stats.blank += k;
+        return 1;
+    }
     cyc_ppu_stats.blank += cycle_half_dots<half_dot_first_blank, half_dot_second_blank>(align);
     return 1;
 }
@@ -536,7 +558,7 @@ static void blank_catch_up(uint32_t n, int align)
         cyc_ppu_sched.cycles_ahead = 0;
         return;
     }
-    if (ppu_pal() || ppu_env_board(CYC_BOARD_PORT_WATCH) || ppu_env_pattern_pending() || cyc_ppu_force_general) {
+    if (!blank_bulk_board()) {
         cyc_ppu_stats.short_dots += d;
         if (align <= 1) {
             for (uint32_t i = 0; i < d; i++) {
