@@ -45,7 +45,7 @@ static uint32_t cycles_to_frame_event(const CycApu &a)
 
 // No event pending that a single step must run: no delayed write, frame
 // clock, IRQ clear, joypad shift or DMC delay, and the sequence not at its end.
-static bool no_step_pending(const CycApu &a)
+__attribute__((always_inline)) static inline bool no_step_pending(const CycApu &a)
 {
     if (a.reset_delay != 0xFF || a.shift_delay[0] || a.shift_delay[1] || a.quarter || a.half)
         return false;
@@ -61,7 +61,7 @@ static bool no_step_pending(const CycApu &a)
 }
 
 // `left` bounded by the next frame-counter step and the DMC's next output clock.
-static uint32_t event_bound(const CycApu &a, uint32_t left)
+__attribute__((always_inline)) static inline uint32_t event_bound(const CycApu &a, uint32_t left)
 {
     uint32_t L = left;
     uint32_t frame = cycles_to_frame_event(a);
@@ -119,7 +119,7 @@ static uint32_t span_length(const CycApu &a, uint32_t left)
 
 // L cycles of the frame counter and the DMC timer, and the step's flag
 // refresh; the channels' timers are the caller's.
-static void advance_quiet(CycApu &a, uint32_t L)
+__attribute__((always_inline)) static inline void advance_quiet(CycApu &a, uint32_t L)
 {
     uint32_t g = (L - a.put + 1) / 2;
     a.counter = (uint16_t)(a.counter + L);
