@@ -229,30 +229,6 @@ void cyc_bus_cycle_end(uint8_t last_cycle)
     HW.tick += 1;
 }
 
-// After a PPU register access the next cycle's access point has moved
-// (HW.tick is not 1). Before a grant, the ticks up to that cycle's access
-// run at once, as its begin would run them, and HW.tick becomes
-// CYC_TICK_AT_ACCESS: a begin then runs none, and the close runs the cycle's
-// tick 0 before the aligned catch-up of the rest.
-void cyc_bus_run_to_access(void)
-{
-    if (HW.tick == 1 || HW.tick >= CYC_TICK_AT_ACCESS || cyc_region.pal || cyc_cpu.isolated)
-        return;
-    for (unsigned t = HW.tick; t < 12; t++)
-        ntsc_tick(t);
-    HW.tick = CYC_TICK_AT_ACCESS;
-}
-
-// The first credited cycle after cyc_bus_run_to_access: its end.
-void cyc_bus_finish_access_cycle(void)
-{
-    cyc_apu_end_cycle();
-    HW.cycles += 1;
-    ntsc_tick(0);
-    HW.tick = 1;
-    cyc_cpu.dma_stall = 0;
-}
-
 // The credited cycles of a closed interval at once: the PPU and the APU run
 // forward and the cycle count moves past them (the bus alone advances it).
 void cyc_bus_catch_up(uint32_t n)

@@ -79,10 +79,6 @@ uint8_t cyc_bus_latch_read(uint16_t address, uint8_t value);
 
 // The n credited cycles of a closed interval at once (credit.h).
 void cyc_bus_catch_up(uint32_t n);
-// HW.tick when a cycle's ticks up to its access have run and tick 0 is next.
-enum : uint8_t { CYC_TICK_AT_ACCESS = 12 };
-void cyc_bus_run_to_access(void);
-void cyc_bus_finish_access_cycle(void);
 
 // Machine facade queries the CPU side uses.
 uint64_t cyc_machine_cycles(void);

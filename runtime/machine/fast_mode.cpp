@@ -52,13 +52,7 @@ static void close_interval(int column)
             unsigned row = 31 - (unsigned)__builtin_clz(n);
             cyc_hr.interval[row > 15 ? 15 : row][column] += 1;
         }
-        if (cyc_hw.tick == CYC_TICK_AT_ACCESS) {
-            cyc_bus_finish_access_cycle();
-            if (n > 1)
-                cyc_bus_catch_up(n - 1);
-        } else {
-            cyc_bus_catch_up(n);
-        }
+        cyc_bus_catch_up(n);
         cyc_hw.cpu_addr = cyc_credit.last_addr;
         cyc_hw.cpu_reading = cyc_credit.last_type != 2;
         cyc_bus_fetch_cycle = cyc_credit.last_type == 3;
@@ -94,7 +88,7 @@ static_assert(CYC_CREDIT_PPU + (uint32_t)CYC_PPU_WAITS == CYC_CREDIT_REASONS);
 
 uint32_t cyc_bus_full_reason(void)
 {
-    if (cyc_hw.tick != 1 && cyc_hw.tick != CYC_TICK_AT_ACCESS) {
+    if (cyc_hw.tick != 1) {
         cyc_bus_reason = CYC_CREDIT_TICK;
         return 0;
     }
@@ -164,10 +158,6 @@ bool cyc_bus_interval_begin(void)
     }
     if (cyc_cpu.live_rom || rom_patched())
         return false;
-    // A moved access point: the ticks before this access run now, as the
-    // full cycle's begin would run them next.
-    if (cyc_credit.on)
-        cyc_bus_run_to_access();
     uint32_t credit = cyc_bus_full_reason();
     cyc_credit.left = credit;
     cyc_credit.last_driven = cyc_hw.data_driven;

@@ -55,9 +55,7 @@ TEST(CreditInterval, GrantRefusalsAndReasons)
     } cases[] = {
         {"idle vertical blank", [] {}, 0},
         {"pending IRQ", [] { cyc_cpu.irq_pending = 1; }, 1},
-        // The ticks before the access run first; the grant follows.
-        {"access point moved", [] { cyc_hw.tick = 8; }, 0},
-        {"access point moved, IRQ line", [] { cyc_hw.tick = 8, cyc_hw.irq_line = 1; }, 5},
+        {"access point moved", [] { cyc_hw.tick = 8; }, 3},
         // The frame IRQ bounds the credit while its step is ahead.
         {"frame IRQ allowed in 4-step mode",
          [] {
@@ -194,11 +192,10 @@ TEST(CreditInterval, RowsRunOnCreditToVerticalBlank)
     EXPECT_LE(cyc_ppu_idle_estimate(), 80u);
 }
 
-// After a PPU register access moved the next cycle's access point, credit
-// runs that cycle's ticks up to the access first: RAM accesses then, with
-// $2002 reads and register writes among them, give the values, state and
-// cycles of full cycles, at every alignment, rendering on and off, and from
-// starting points on both sides of vertical blank's first dot.
+// PPU register accesses, which move the next cycle's access point, among
+// credited RAM accesses: the values, state and cycles of full cycles, at
+// every alignment, rendering on and off, and from starting points on both
+// sides of vertical blank's first dot.
 TEST(CreditInterval, MovedAccessPointMatchesFullCycles)
 {
     struct Access {
