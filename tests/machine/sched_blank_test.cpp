@@ -23,17 +23,7 @@ bool boot_blank(unsigned mapper, unsigned align)
 {
     FacadeImage img;
     img.mapper = mapper;
-    img.program = {0x78, 0xA9, 0x1E};
-    for (uint8_t reg : {0x80, 0xA0, 0xC0}) {
-        if (reg == 0xA0)
-            img.program.insert(img.program.end(), {0xA9, 0x01});
-        if (reg == 0xC0)
-            img.program.insert(img.program.end(), {0xA9, 0x04});
-        for (int bit = 0; bit < 5; bit++)
-            img.program.insert(img.program.end(), {0x8D, 0x00, reg, 0x4A});
-    }
-    const uint8_t spin = (uint8_t)img.program.size();
-    img.program.insert(img.program.end(), {0x4C, spin, 0xC0});
+    img.program = mmc1_pages_program();
     std::vector<uint8_t> bytes = facade_build(img);
     if (!cyc_cart_load_ines(bytes.data(), bytes.size()))
         return false;
@@ -134,8 +124,8 @@ TEST(SchedBlank, BulkMatchesTheGeneralPathAndFullCycles)
     struct Start {
         unsigned line, dot;
     };
-    const Start starts[] = {{0, 0},     {5, 1},    {17, 2},    {100, 250}, {100, 262}, {100, 337},
-                            {200, 338}, {239, 300}, {240, 335}, {241, 10}, {260, 330}, {261, 0},
+    const Start starts[] = {{0, 0},     {5, 1},     {17, 2},    {100, 250}, {100, 262}, {100, 337},
+                            {200, 338}, {239, 300}, {240, 335}, {241, 10},  {260, 330}, {261, 0},
                             {261, 250}, {261, 290}, {261, 336}, {261, 339}};
     const uint32_t lengths[] = {1, 37, 400};
     for (unsigned mapper : {0u, 1u}) {

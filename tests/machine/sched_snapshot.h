@@ -69,6 +69,25 @@ inline void expect_same(const Snapshot &a, const Snapshot &b, const char *what)
     EXPECT_EQ(a.cycles, b.cycles);
 }
 
+// A program that sets MMC1's control to $1E (4 KB CHR pages), CHR page 1 at
+// $0000 and page 4 at $1000, written bit by bit (harmless writes to ROM on
+// NROM), then spins.
+inline std::vector<uint8_t> mmc1_pages_program()
+{
+    std::vector<uint8_t> program = {0x78, 0xA9, 0x1E};
+    for (uint8_t reg : {0x80, 0xA0, 0xC0}) {
+        if (reg == 0xA0)
+            program.insert(program.end(), {0xA9, 0x01});
+        if (reg == 0xC0)
+            program.insert(program.end(), {0xA9, 0x04});
+        for (int bit = 0; bit < 5; bit++)
+            program.insert(program.end(), {0x8D, 0x00, reg, 0x4A});
+    }
+    const uint8_t spin = (uint8_t)program.size();
+    program.insert(program.end(), {0x4C, spin, 0xC0});
+    return program;
+}
+
 inline void step_cycle()
 {
     cyc_bus_cycle_begin(0x0000, CYC_KIND_RAM_R);

@@ -3,6 +3,7 @@
 // the sprite slots set up directly.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "facade_machine.h"
@@ -26,7 +27,7 @@ struct SpanCase {
     uint8_t mask; // $2001
     std::vector<Slot> slots;
     uint8_t has_s0;
-    int s0_hit; // 1: the span must raise the hit, 0: it must not, -1: either
+    int s0_hit;                    // 1: the span must raise the hit, 0: it must not, -1: either
     std::vector<uint8_t> oam = {}; // the first OAM bytes (the rest hold $F8)
     uint8_t oam_addr = 0;          // $2003 at the span's start
 };
@@ -42,19 +43,7 @@ bool boot_steady_row(const SpanCase &c, unsigned align)
     img.mapper = c.mapper;
     img.prg_banks = 2;
     img.chr_banks = 1;
-    // MMC1: control $1E (4 KB CHR pages), CHR page 1 at $0000, page 4 at
-    // $1000, written bit by bit; then spin.
-    img.program = {0x78, 0xA9, 0x1E};
-    for (uint8_t reg : {0x80, 0xA0, 0xC0}) {
-        if (reg == 0xA0)
-            img.program.insert(img.program.end(), {0xA9, 0x01});
-        if (reg == 0xC0)
-            img.program.insert(img.program.end(), {0xA9, 0x04});
-        for (int bit = 0; bit < 5; bit++)
-            img.program.insert(img.program.end(), {0x8D, 0x00, reg, 0x4A});
-    }
-    const uint8_t spin = (uint8_t)img.program.size();
-    img.program.insert(img.program.end(), {0x4C, spin, 0xC0});
+    img.program = mmc1_pages_program();
     std::vector<uint8_t> bytes = facade_build(img);
     // Tile 1 in both pattern tables: pixels 1 1 3 3 2 2 0 0 on every row.
     for (unsigned table : {0x0000u, 0x1000u}) {
@@ -95,8 +84,8 @@ std::vector<uint8_t> sprites_on_line_101(std::initializer_list<unsigned> rows, b
     unsigned i = 0;
     for (unsigned r : rows) {
         const uint8_t attr[] = {0x00, 0x41, 0x82, 0xC3, 0x20, 0x61};
-        oam.insert(oam.end(), {(uint8_t)(100 - r), (uint8_t)((odd_tiles ? 1 : 0) | (i << 2)),
-                               attr[i % 6], (uint8_t)(i * 23 + 5)});
+        oam.insert(oam.end(),
+                   {(uint8_t)(100 - r), (uint8_t)((odd_tiles ? 1 : 0) | (i << 2)), attr[i % 6], (uint8_t)(i * 23 + 5)});
         i++;
     }
     return oam;
@@ -143,13 +132,7 @@ TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath)
         {"MMC1 4 KB CHR pages, background at $1000", 1, 0x10, 0x1E, eight, 1, 1},
         {"MMC1 4 KB CHR pages, sprites at $1000", 1, 0x08, 0x1E, eight, 1, 1},
         // The evaluation of line 100 inside the span.
-        {"ten sprites in range: the overflow search",
-         0,
-         0x00,
-         0x1E,
-         eight,
-         1,
-         1,
+        {"ten sprites in range: the overflow search", 0, 0x00, 0x1E, eight, 1, 1,
          sprites_on_line_101({0, 1, 2, 3, 4, 5, 6, 7, 1, 5}, false)},
         {"8x16 sprites in range", 0, 0x20, 0x1E, {}, 0, 0, sprites_on_line_101({0, 15, 8, 3, 12, 7, 9, 1, 2}, true)},
         {"evaluation from a misaligned OAM address",
@@ -325,6 +308,52 @@ TEST(SchedSpan, TilesStepAsideInsideATile)
     cyc_mod_runtime.bg_layer_put = nullptr;
 }
 
+enum Run { FAST, GENERAL, FULL };
+
+// The state after each catch-up of a chain from `start`, through the
+// catch-up, the forced general path or full cycles; `after_first` runs
+// between the first two catch-ups.
+std::vector<Snapshot> run_chain(const Snapshot &start, unsigned align, const std::vector<uint32_t> &chain, Run how,
+                                const std::function<void()> &after_first)
+{
+    restore(start);
+    cyc_ppu_force_general = how == GENERAL ? 1 : 0;
+    if (how == GENERAL)
+        cyc_ppu_sched.state = CYC_PPU_SCHED_GENERAL;
+    std::vector<Snapshot> after;
+    for (uint32_t n : chain) {
+        if (how != FULL) {
+            cyc_ppu_catch_up(n, (int)align);
+        } else {
+            for (uint32_t i = 0; i < n; i++)
+                step_cycle();
+            cyc_hw.cycles -= n;
+        }
+        after.push_back(take());
+        after.back().sched.state = 0;
+        if (after.size() == 1 && after_first)
+            after_first();
+    }
+    cyc_ppu_force_general = 0;
+    return after;
+}
+
+// The catch-up's chain against the general path's and full cycles' after
+// every catch-up; returns the catch-up's states.
+std::vector<Snapshot> expect_chain_agrees(const Snapshot &start, unsigned align, const std::vector<uint32_t> &chain,
+                                          const std::function<void()> &after_first = {})
+{
+    const std::vector<Snapshot> fast = run_chain(start, align, chain, FAST, after_first);
+    const std::vector<Snapshot> general = run_chain(start, align, chain, GENERAL, after_first);
+    const std::vector<Snapshot> full = run_chain(start, align, chain, FULL, after_first);
+    for (size_t i = 0; i < fast.size(); i++) {
+        SCOPED_TRACE("after catch-up " + std::to_string(i));
+        expect_same(fast[i], general[i], "general path");
+        expect_same(fast[i], full[i], "full cycles");
+    }
+    return fast;
+}
+
 // The row edge (the last pixels, the sprite fetches, the next row's first
 // tiles) caught up from dots between 249 and 340 across the next row's start,
 // the first catch-up ending at varying dots (inside a sprite slot too), with
@@ -347,14 +376,7 @@ TEST(SchedSpan, RowEdgeMatchesTheGeneralPath)
          sprites_on_line_101({0, 1, 2, 3, 4, 5, 6, 7, 0, 3}, false)},
         {"8x16 sprites", 0, 0x20, 0x1E, {}, 1, -1, sprites_on_line_101({0, 7, 8, 15, 3, 12, 9}, true)},
         {"8x16 sprites, even tiles", 0, 0x20, 0x1E, {}, 1, -1, sprites_on_line_101({1, 10, 14, 6}, false)},
-        {"MMC1, sprites at $1000",
-         1,
-         0x08,
-         0x1E,
-         {},
-         1,
-         -1,
-         sprites_on_line_101({0, 1, 2, 3, 4, 5, 6, 7, 2}, false)},
+        {"MMC1, sprites at $1000", 1, 0x08, 0x1E, {}, 1, -1, sprites_on_line_101({0, 1, 2, 3, 4, 5, 6, 7, 2}, false)},
         {"MMC1, 8x16 sprites", 1, 0x20, 0x1E, {}, 1, -1, sprites_on_line_101({0, 9, 15, 4, 11}, true)},
     };
     enum Between { NOTHING, MASK_WRITE, ADDRESS_WRITE, HIT };
@@ -374,47 +396,18 @@ TEST(SchedSpan, RowEdgeMatchesTheGeneralPath)
                     cyc_ppu.can_s0hit = 1;
                     const Snapshot start = take();
                     const uint32_t first = 1 + (start_dot / 13 + between) % 6;
-                    enum Run { FAST, GENERAL, FULL };
-                    // The state after each catch-up: the chain ends at varying
-                    // dots, at a sprite slot's or a tile's end too.
-                    auto run = [&](Run how) {
-                        restore(start);
-                        cyc_ppu_force_general = how == GENERAL ? 1 : 0;
-                        if (how == GENERAL)
-                            cyc_ppu_sched.state = CYC_PPU_SCHED_GENERAL;
-                        std::vector<Snapshot> after;
-                        auto cycles = [&](uint32_t n) {
-                            if (how != FULL) {
-                                cyc_ppu_catch_up(n, (int)align);
-                            } else {
-                                for (uint32_t i = 0; i < n; i++)
-                                    step_cycle();
-                                cyc_hw.cycles -= n;
-                            }
-                            after.push_back(take());
-                            after.back().sched.state = 0;
-                        };
-                        cycles(first);
+                    // The chain ends at varying dots, at a sprite slot's or a
+                    // tile's end too.
+                    const std::vector<Snapshot> fast = expect_chain_agrees(start, align, {first, 11, 3, 8, 13, 5}, [&] {
                         if (between == MASK_WRITE)
                             cyc_ppu_write_register(0x2001, 0x1F);
                         if (between == ADDRESS_WRITE)
                             cyc_ppu_write_register(0x2006, 0x21);
-                        for (uint32_t n : {11u, 3u, 8u, 13u, 5u})
-                            cycles(n);
-                        cyc_ppu_force_general = 0;
-                        return after;
-                    };
-                    const std::vector<Snapshot> fast = run(FAST);
+                    });
                     EXPECT_EQ(fast.back().ppu.scanline, 101);
                     if (c.oam.size() >= 8) {
                         // The second sprite on the line was fetched into slot 1.
                         EXPECT_EQ(fast.back().ppu.spr_attr[1], c.oam[6]);
-                    }
-                    const std::vector<Snapshot> general = run(GENERAL), full = run(FULL);
-                    for (size_t i = 0; i < fast.size(); i++) {
-                        SCOPED_TRACE("after catch-up " + std::to_string(i));
-                        expect_same(fast[i], general[i], "general path");
-                        expect_same(fast[i], full[i], "full cycles");
                     }
                 }
             }
@@ -465,35 +458,7 @@ TEST(SchedSpan, PreRenderLineMatchesTheGeneralPath)
                         chain.push_back(n);
                         left -= n;
                     }
-                    enum Run { FAST, GENERAL, FULL };
-                    auto run = [&](Run how) {
-                        restore(start);
-                        cyc_ppu_force_general = how == GENERAL ? 1 : 0;
-                        if (how == GENERAL)
-                            cyc_ppu_sched.state = CYC_PPU_SCHED_GENERAL;
-                        std::vector<Snapshot> after;
-                        for (uint32_t n : chain) {
-                            if (how != FULL) {
-                                cyc_ppu_catch_up(n, (int)align);
-                            } else {
-                                for (uint32_t i = 0; i < n; i++)
-                                    step_cycle();
-                                cyc_hw.cycles -= n;
-                            }
-                            after.push_back(take());
-                            after.back().sched.state = 0;
-                        }
-                        cyc_ppu_force_general = 0;
-                        return after;
-                    };
-                    const std::vector<Snapshot> fast = run(FAST);
-                    EXPECT_EQ(fast.back().ppu.scanline, 0);
-                    const std::vector<Snapshot> general = run(GENERAL), full = run(FULL);
-                    for (size_t i = 0; i < fast.size(); i++) {
-                        SCOPED_TRACE("after catch-up " + std::to_string(i));
-                        expect_same(fast[i], general[i], "general path");
-                        expect_same(fast[i], full[i], "full cycles");
-                    }
+                    EXPECT_EQ(expect_chain_agrees(start, align, chain).back().ppu.scanline, 0);
                 }
             }
         }
