@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 struct Xvfb {
@@ -83,5 +84,41 @@ protected:
     {
         if (x->display.empty())
             GTEST_SKIP() << "Xvfb did not start";
+    }
+};
+
+// A suite sharing one full-HD server that keeps its X resources, and a
+// temporary folder for each test, removed after it.
+class XvfbFolderTest : public ::testing::Test
+{
+protected:
+    static inline Xvfb *x = nullptr;
+    std::filesystem::path dir;
+
+    static void SetUpTestSuite()
+    {
+        x = new Xvfb;
+        if (!x->start("1920x1080x24", true)) {
+            delete x;
+            x = nullptr;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete x;
+        x = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!x)
+            GTEST_SKIP() << "Xvfb did not start";
+        char pattern[] = "/tmp/xvfb_test_XXXXXX";
+        dir = mkdtemp(pattern);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!dir.empty())
+            std::filesystem::remove_all(dir, ec);
     }
 };

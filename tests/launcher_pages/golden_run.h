@@ -19,38 +19,14 @@
 #include <string>
 #include <vector>
 
-class LauncherGoldenRun : public testing::Test
+class LauncherGoldenRun : public XvfbFolderTest
 {
 protected:
-    static inline Xvfb *x = nullptr;
-    std::filesystem::path dir;
-
-    static void SetUpTestSuite()
-    {
-        x = new Xvfb;
-        if (!x->start("1920x1080x24", true)) {
-            delete x;
-            x = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete x;
-        x = nullptr;
-    }
     void SetUp() override
     {
-        if (!x)
-            GTEST_SKIP() << "Xvfb did not start";
-        char pattern[] = "/tmp/launcher_golden_XXXXXX";
-        dir = mkdtemp(pattern);
-        std::filesystem::copy_file(LAUNCHER_SHELL_RUN_EXE, dir / "launcher-shell-run");
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!dir.empty())
-            std::filesystem::remove_all(dir, ec);
+        XvfbFolderTest::SetUp();
+        if (!IsSkipped())
+            std::filesystem::copy_file(LAUNCHER_SHELL_RUN_EXE, dir / "launcher-shell-run");
     }
 
     // The program's exit status; its stderr in err.

@@ -93,39 +93,9 @@ struct Outcome {
     std::string out, err;
 };
 
-class LauncherWindow : public testing::Test
+class LauncherWindow : public XvfbFolderTest
 {
 protected:
-    static Xvfb *x;
-    fs::path dir;
-
-    static void SetUpTestSuite()
-    {
-        x = new Xvfb;
-        if (!x->start("1920x1080x24", true)) {
-            delete x;
-            x = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete x;
-        x = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!x)
-            GTEST_SKIP() << "Xvfb did not start";
-        char pattern[] = "/tmp/launcher_window_XXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!dir.empty())
-            fs::remove_all(dir, ec);
-    }
-
     // launcher-shell-run with the given arguments and extra environment,
     // stdout and stderr kept apart; killed after 60 seconds.
     Outcome run(const std::vector<std::string> &args, const std::vector<std::pair<std::string, std::string>> &env = {},
@@ -187,7 +157,6 @@ protected:
         return slurp(dir / "launcher-window.ini");
     }
 };
-Xvfb *LauncherWindow::x = nullptr;
 
 const std::string DEMO = std::string(CYC_FIXTURE_DIR) + "/demo.nes";
 
