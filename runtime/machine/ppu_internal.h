@@ -139,13 +139,13 @@ inline void ppu_advance_dot(CycPpu &p, bool pal, unsigned pre)
     p.overflow_late = p.overflow;
 }
 
-// The three-dot colour pipeline (and the background layer's history) moves one
 // The CPU cycle of the current fetch, as the board's PPU-bus watch sees it.
 inline uint64_t ppu_fetch_cycle()
 {
     return ppu_env_cpu_cycles() + cyc_ppu_sched.cycles_ahead;
 }
 
+// The three-dot colour pipeline (and the background layer's history) moves one
 // step at every first half-dot.
 inline void ppu_shift_colour_pipeline(CycPpu &p)
 {
@@ -189,6 +189,32 @@ template <bool SPR = true> inline unsigned ppu_render_first_start(CycPpu &p)
     }
     ppu_shift_colour_pipeline(p);
     return dot;
+}
+
+// The colour pipeline after three or more first half-dots without a pixel.
+inline void ppu_flush_colour_pipeline(CycPpu &p)
+{
+    p.color[1] = p.color[2] = p.color[3] = p.color[0];
+    if (ppu_env_bg_layer_on()) {
+        uint8_t *history = ppu_env_bg_history();
+        history[1] = history[2] = history[3] = history[0];
+    }
+}
+
+// d dots of the open-bus decay: the clock runs only while a bit is set, and
+// bits expire at their deadlines as single dots would clear them.
+inline void ppu_io_decay_span(CycPpu &p, uint64_t d)
+{
+    while (d && p.io_bus) {
+        uint64_t step = p.io_decay_next - p.io_decay_clock;
+        if (step > d) {
+            p.io_decay_clock += d;
+            return;
+        }
+        p.io_decay_clock = p.io_decay_next;
+        d -= step;
+        ppu_io_decay_expire();
+    }
 }
 
 // Second half-dot pieces shared by the general, render and blank paths.

@@ -427,21 +427,9 @@ uint32_t cyc_ppu_idle_estimate()
     }
 }
 
-// d dots of the open-bus decay: the clock runs only while a bit is set, and
-// bits expire at their deadlines as single dots would clear them.
 static void io_decay_span(uint64_t d)
 {
-    CycPpu &p = cyc_ppu;
-    while (d && p.io_bus) {
-        uint64_t step = p.io_decay_next - p.io_decay_clock;
-        if (step > d) {
-            p.io_decay_clock += d;
-            return;
-        }
-        p.io_decay_clock = p.io_decay_next;
-        d -= step;
-        ppu_io_decay_expire();
-    }
+    ppu_io_decay_span(cyc_ppu, d);
 }
 
 // Vertical blank with nothing pending: only counters and a few latches move.
@@ -466,11 +454,7 @@ static void idle_bulk(uint32_t d)
         p.render_count = 0;
         p.vbus = p.v;
     }
-    p.color[1] = p.color[2] = p.color[3] = p.color[0];
-    if (ppu_env_bg_layer_on()) {
-        uint8_t *history = ppu_env_bg_history();
-        history[1] = history[2] = history[3] = history[0];
-    }
+    ppu_flush_colour_pipeline(p);
     io_decay_span(d);
 }
 
@@ -625,15 +609,40 @@ static inline void count_span(uint32_t d)
 // fetches and pixels, the sprite fetches, the next row's first tiles) with the
 // row as steady as the render path needs it: the general half-dots with what a
 // steady row fixes left out. Only on a board whose catch-up takes whole frames
-// (frame_credit_board) and never across line 239. The pre-render line (PRE)
-// likewise up to dot 340, short of the odd-frame skip: no pixels, and the
-// vertical copy at dots 280-304.
+// (frame_credit_board). After line 239 the edge runs into the post-render
+// line (no fetch but the pattern address of its dot 0). The pre-render line
+// (PRE) likewise: no pixels, the vertical copy at dots 280-304, and the wrap
+// into the next frame's first row with the odd-frame skip.
 
 static bool edge_ready()
 {
     const CycPpu &p = cyc_ppu;
-    const bool at = (p.scanline <= 238 && p.dot >= 249) || (p.scanline == 261 && p.dot <= 337);
+    const bool at = (p.scanline <= 239 && p.dot >= 249) || p.scanline == 261;
     return at && !p.pd_rb && row_settled();
+}
+
+// Line 240 after a steady row: the general first half-dot with rendering on,
+// off the render lines.
+static inline void half_dot_first_post(CycPpu &p, unsigned dot)
+{
+    p.blnk_latch = 1;
+    p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+    p.rd = 0;
+    p.ale = 0;
+    p.oam_latch = p.oam_buffer;
+    p.copy_v = 0;
+    if (p.oam2_reset)
+        p.oam2_reset--;
+    ppu_shift_colour_pipeline(p);
+    if (dot == 0) {
+        cyc_ppu_pattern_address();
+        p.par_chr &= 0x1FF7;
+        p.vbus = p.par_chr;
+    }
+    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
+        ppu_io_decay_expire();
+    if (ppu_env_watches_ppu_bus())
+        ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
 }
 
 template <bool PRE> static inline void half_dot_first_edge()
@@ -648,8 +657,24 @@ template <bool PRE> static inline void half_dot_first_edge()
         p.v = (uint16_t)((p.v & 0x041F) | (p.t & 0x7BE0));
     ppu_advance_dot(p, false, 261);
 
+    // A pixel row: the row's own, or past the pre-render line the next
+    // frame's first, whose dot 0 an odd frame skips (rendering is on).
+    bool row = !PRE;
+    if (PRE && p.scanline == 0) {
+        row = true;
+        if (p.dot == 0 && p.odd_frame) {
+            p.dot = 1;
+            p.skipped_dot = 1;
+        } else if (p.dot == 2) {
+            p.skipped_dot = 0;
+        }
+    }
     const unsigned dot = p.dot;
-    if (!PRE && dot == 1)
+    if (!PRE && p.scanline == 240) {
+        half_dot_first_post(p, dot);
+        return;
+    }
+    if (row && dot == 1)
         ppu_write_line_log();
     p.blnk_latch = 0;
     p.pal_enable = 0;
@@ -666,15 +691,15 @@ template <bool PRE> static inline void half_dot_first_edge()
 
     if (dot >= 1 && dot <= 256) {
         cyc_ppu_background_fetch();
-        if (!PRE)
+        if (row)
             cyc_ppu_pixel();
         cyc_ppu_sprite_shift();
     } else if (dot >= 321 && dot <= 336) {
         cyc_ppu_background_fetch();
     } else if (dot == 0 || dot >= 337) {
-        ppu_line_end_fetch(p, dot, true);
+        ppu_line_end_fetch(p, dot, p.scanline != 261);
     }
-    if (!PRE && dot - 4 <= 255)
+    if (row && dot - 4 <= 255)
         cyc_ppu_output_pixel();
 
     if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
@@ -687,7 +712,7 @@ static inline void half_dot_second_edge()
 {
     CycPpu &p = cyc_ppu;
     const unsigned dot = p.dot;
-    if ((dot >= 1 && dot <= 257) || (dot - 321 <= 15))
+    if (((dot >= 1 && dot <= 257) || (dot - 321 <= 15)) && p.scanline != 240)
         ppu_shift_background(p);
     ppu_oam2_reset_countdown(p);
     if (p.commit)
@@ -773,10 +798,10 @@ static void frame_catch_up(uint32_t n, int align)
             }
         }
         if (state != CYC_PPU_SCHED_IDLE && edge_ready()) {
-            // Up to dot 8 or so of the next row, where the render path takes
-            // over; on the pre-render line up to dot 340.
+            // Up to dot 8 or so of the next row (of line 240 after line
+            // 239), where the render (idle) path takes over.
             const bool pre = p.scanline == 261;
-            uint32_t k = pre ? (340u - p.dot) / 3 : (341u + 10 - p.dot) / 3;
+            uint32_t k = (341u + 10 - p.dot) / 3;
             if (k > n)
                 k = n;
             cyc_ppu_stats.short_dots += 3 * k;

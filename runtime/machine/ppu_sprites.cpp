@@ -402,10 +402,106 @@ template <unsigned K> static inline void slot_dot(CycPpu &p, unsigned s, bool wa
     p.wr = 0;
 }
 
+// Slots 1-7 (no pixel, no address step but the pre-render line's vertical
+// copy, no shift): only the state the eight dots leave. Secondary OAM gives
+// Y, tile, attribute and X (stepping after dots 0, 1, 2 and 7); the two
+// nametable fetches and the two pattern fetches go to the bus in order, the
+// board's watch seeing each dot's address.
+static void slot_whole(CycPpu &p, unsigned s, bool watch, bool pre)
+{
+    const unsigned start = p.dot;
+    if (pre && start + 7 >= 280 && start <= 304)
+        p.v = (uint16_t)((p.v & 0x041F) | (p.t & 0x7BE0)); // the vertical copy, from the slot's first dot
+    uint8_t a2 = p.oam2_addr, full = p.oam2_full;
+    auto step = [&] {
+        if (!full && ++a2 == 32) {
+            a2 = 0;
+            full = 1;
+        }
+    };
+    const uint8_t y = p.oam2[a2];
+    step();
+    const uint8_t tile = p.oam2[a2];
+    step();
+    const uint8_t attr = p.oam2[a2];
+    step();
+    const uint8_t x = p.oam2[a2];
+    step();
+    p.oam2_addr = a2;
+    p.oam2_full = full;
+
+    const uint64_t cycle = watch ? ppu_fetch_cycle() : 0;
+    const uint16_t nt = (uint16_t)(0x2000 | (p.v & 0x0FFF));
+    p.rd = 1;
+    p.wr = 0;
+    // Dots 0-3: two garbage nametable fetches.
+    for (int k = 0; k < 2; k++) {
+        if (watch)
+            ppu_env_ppu_bus_watch(nt, cycle);
+        p.vbus = nt;
+        p.octal_latch = nt & 0xFF;
+        p.fetch_data = cyc_ppu_bus_access();
+        if (watch)
+            ppu_env_ppu_bus_watch(p.vbus, cycle);
+    }
+    p.sprite_row = (uint16_t)((p.scanline & 0xFF) - y);
+    p.load_tile = tile;
+    p.load_attr = attr;
+    p.spr_attr[s] = attr;
+    p.spr_x[s] = x;
+    p.par_chr = (uint16_t)((p.par_chr & 0x100F) | (tile << 4));
+    ppu_sprite_pattern_address(p);
+    // Dots 4-7: the pattern planes.
+    const bool blank = p.sprite_row >= (p.sprite16 ? 16 : 8);
+    uint8_t planes[2];
+    for (int k = 0; k < 2; k++) {
+        const uint16_t a = (uint16_t)(k ? p.par_chr | 8 : p.par_chr & 0x1FF7);
+        p.par_chr = a;
+        if (watch)
+            ppu_env_ppu_bus_watch(a, cycle);
+        p.vbus = a;
+        p.octal_latch = a & 0xFF;
+        uint8_t b = cyc_ppu_bus_access();
+        if (watch)
+            ppu_env_ppu_bus_watch(p.vbus, cycle);
+        if (attr & 0x40)
+            b = reverse_bits(b);
+        planes[k] = blank ? 0 : b;
+    }
+    p.spr_lo[s] = planes[0];
+    p.spr_hi[s] = planes[1];
+
+    p.oam_buffer_in = p.oam_buffer = p.oam_latch = x;
+    p.commit = 0;
+    p.oam_addr = 0;
+    p.cur_has_s0 = p.next_has_s0;
+    p.ale = 0;
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+    p.copy_v = 0;
+    p.overflow_late = p.overflow;
+    // The vertical-blank latches of a steady row (vset and vblank_pending
+    // clear) and the sprite-0 hit stages run out.
+    p.vset_latch1 = 1;
+    p.vset_latch2 = 0;
+    if (p.s0hit_pending1 | p.s0hit_pending2)
+        p.s0hit = 1;
+    p.s0hit_pending1 = p.s0hit_pending2 = 0;
+    p.s0hit_late = p.s0hit;
+    cyc_zapper_dots(8);
+    p.dot = (uint16_t)(start + 8);
+    ppu_flush_colour_pipeline(p);
+    ppu_io_decay_span(p, 8);
+}
+
 void ppu_edge_sprite_slot(bool watch, bool pre)
 {
     CycPpu &p = cyc_ppu;
     const unsigned s = ((unsigned)p.dot - 256) >> 3;
+    if (s) {
+        slot_whole(p, s, watch, pre);
+        return;
+    }
     slot_dot<0>(p, s, watch, pre);
     slot_dot<1>(p, s, watch, pre);
     slot_dot<2>(p, s, watch, pre);
@@ -499,7 +595,51 @@ static void evaluate_pairs(CycPpu &p, unsigned count)
             full = 1;
         }
     };
+    const unsigned line_byte = line & 0xFF;
     for (unsigned k = 0; k < count; k++) {
+        if (wrapped) {
+            // Past the end of OAM: each pair steps to the next entry and
+            // reads secondary OAM.
+            uint8_t w = addr;
+            for (; k < count; k++) {
+                w = addr;
+                addr = (uint8_t)((w + 4) & 0xFC);
+            }
+            latch = p.oam[w];
+            late = overflow;
+            buffer = p.oam2[a2];
+            break;
+        }
+        if (tick == 0 && (full ? nine : !nine) && addr < 252) {
+            // The entries before the next one in range (or, the overflow
+            // found, all of them) take one pair each: Y read, stored while
+            // secondary OAM has room, the address on to the next entry.
+            uint8_t w = addr, last = 0;
+            unsigned skipped = 0;
+            while (k < count && w < 252) {
+                const uint8_t read = p.oam[w];
+                if (!full && (uint16_t)(line_byte - read) < h)
+                    break;
+                last = read;
+                w = (uint8_t)((w + 4) & 0xFC);
+                k++;
+                skipped++;
+            }
+            if (skipped) {
+                addr = w;
+                latch = last;
+                late = overflow;
+                row = (uint16_t)(line_byte - last);
+                if (full) {
+                    buffer = p.oam2[a2];
+                } else {
+                    p.oam2[a2] = last;
+                    buffer = last;
+                }
+                if (k == count)
+                    break;
+            }
+        }
         const uint8_t w = addr;
         const uint8_t read = p.oam[w];
         latch = read;

@@ -91,6 +91,15 @@ std::vector<uint8_t> sprites_on_line_101(std::initializer_list<unsigned> rows, b
     return oam;
 }
 
+// The rest of OAM (up to 64 entries) out of line 100's range, each with its
+// own Y, tile, attribute and X.
+std::vector<uint8_t> distinct_rest(std::vector<uint8_t> oam)
+{
+    for (unsigned i = (unsigned)oam.size() / 4; i < 64; i++)
+        oam.insert(oam.end(), {(uint8_t)(130 + i), (uint8_t)(i * 3), (uint8_t)(i & 0xE3), (uint8_t)(i * 5)});
+    return oam;
+}
+
 TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath)
 {
     const std::vector<Slot> eight = {
@@ -153,6 +162,23 @@ TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath)
          0,
          sprites_on_line_101({0, 1, 2, 3, 4, 5}, false),
          0xF2},
+        {"evaluation past the end of an OAM of distinct entries",
+         0,
+         0x00,
+         0x1E,
+         {},
+         0,
+         0,
+         distinct_rest(sprites_on_line_101({0, 1, 2, 3, 4, 5}, false)),
+         0xF2},
+        {"overflow search among distinct entries",
+         0,
+         0x00,
+         0x1E,
+         {},
+         0,
+         0,
+         distinct_rest(sprites_on_line_101({0, 1, 2, 3, 4, 5, 6, 7, 1, 5}, false))},
     };
     for (const SpanCase &c : cases) {
         for (unsigned align = 0; align < 4; align++) {
@@ -215,11 +241,24 @@ TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath)
             EXPECT_EQ(cyc_ppu_stats.span_count, before.span_count + 1);
             expect_same(span, take(), "short catch-ups");
 
-            // Two spans meeting inside the evaluation.
-            restore(start);
-            catch_up(n / 2);
-            catch_up(n - n / 2);
-            expect_same(span, take(), "two spans");
+            // Two spans meeting inside the evaluation, at points where it is
+            // scanning, copying, searching past eight or past the end of
+            // OAM; the first span's end against short catch-ups.
+            for (uint32_t first : {n / 2, n / 3, n / 4 + 1, 2 * n / 3, 3 * n / 4, n - 9}) {
+                SCOPED_TRACE("two spans, the first " + std::to_string(first) + " cycles");
+                restore(start);
+                catch_up(first);
+                const Snapshot one = take();
+                catch_up(n - first);
+                expect_same(span, take(), "two spans");
+                restore(start);
+                for (uint32_t left = first; left;) {
+                    uint32_t k = left < 7 ? left : 7;
+                    catch_up(k);
+                    left -= k;
+                }
+                expect_same(one, take(), "the first span");
+            }
 
             restore(start);
             cyc_ppu_force_general = 1;
@@ -361,7 +400,8 @@ std::vector<Snapshot> expect_chain_agrees(const Snapshot &start, unsigned align,
 // catch-ups: the same as the general path and as full cycles. With sprites on
 // the next line: more than eight (the overflow search), 8x16 sprites, and
 // sprites fetched from the other pattern table on MMC1 (its bus watch
-// switches CHR pages on A12).
+// switches CHR pages on A12). On line 239 too, whose edge runs into the
+// post-render line.
 TEST(SchedSpan, RowEdgeMatchesTheGeneralPath)
 {
     const SpanCase cases[] = {
@@ -384,10 +424,20 @@ TEST(SchedSpan, RowEdgeMatchesTheGeneralPath)
         for (unsigned align = 0; align < 4; align++) {
             for (unsigned start_dot = 249; start_dot <= 340; start_dot += 13) {
                 for (Between between : {NOTHING, MASK_WRITE, ADDRESS_WRITE, HIT}) {
+                    // The last visible row on every other start.
+                    const unsigned line = (start_dot / 13 + between + align) % 2 ? 239 : 100;
                     SCOPED_TRACE(std::string(c.what) + ", align " + std::to_string(align) + ", dot " +
-                                 std::to_string(start_dot) + ", case " + std::to_string(between));
+                                 std::to_string(start_dot) + ", case " + std::to_string(between) + ", line " +
+                                 std::to_string(line));
                     ASSERT_TRUE(boot_steady_row(c, align));
-                    while (cyc_ppu.dot < start_dot)
+                    if (line != 100) {
+                        for (size_t i = 0; i < c.oam.size(); i += 4)
+                            cyc_ppu.oam[i] = (uint8_t)(cyc_ppu.oam[i] + line - 100);
+                        while (cyc_ppu.scanline != line)
+                            step_cycle();
+                    }
+                    // Line 239's last start stays on the line.
+                    while (cyc_ppu.dot < start_dot && (line == 100 || cyc_ppu.dot + 3 <= 340))
                         step_cycle();
                     cyc_ppu.spr_x[0] = 0;
                     cyc_ppu.spr_lo[0] = between == HIT ? 0xFF : 0x00;
@@ -404,8 +454,8 @@ TEST(SchedSpan, RowEdgeMatchesTheGeneralPath)
                         if (between == ADDRESS_WRITE)
                             cyc_ppu_write_register(0x2006, 0x21);
                     });
-                    EXPECT_EQ(fast.back().ppu.scanline, 101);
-                    if (c.oam.size() >= 8) {
+                    EXPECT_EQ(fast.back().ppu.scanline, line + 1);
+                    if (c.oam.size() >= 8 && line == 100) {
                         // The second sprite on the line was fetched into slot 1.
                         EXPECT_EQ(fast.back().ppu.spr_attr[1], c.oam[6]);
                     }
@@ -419,7 +469,9 @@ TEST(SchedSpan, RowEdgeMatchesTheGeneralPath)
 // next frame's first row, on even and odd frames (the skipped dot), with
 // sprites the line fetches (the row of line 261's low byte) and on MMC1 with
 // 8x16 sprites: the state after each catch-up of a chain is the general
-// path's and full cycles'.
+// path's and full cycles'. Rendering is switched off between the first two
+// catch-ups on some starts, and on others switched off mid-frame and back on
+// there.
 TEST(SchedSpan, PreRenderLineMatchesTheGeneralPath)
 {
     const SpanCase cases[] = {
@@ -431,13 +483,21 @@ TEST(SchedSpan, PreRenderLineMatchesTheGeneralPath)
         for (unsigned align = 0; align < 4; align++) {
             for (unsigned frames = 0; frames < 2; frames++) {
                 for (unsigned start_dot = 0; start_dot <= 337; start_dot += 37) {
+                    enum Toggle { KEEP, OFF, OFF_THEN_ON };
+                    const Toggle toggle = (Toggle)((start_dot / 37 + frames + align) % 3);
                     SCOPED_TRACE(std::string(c.what) + ", align " + std::to_string(align) + ", frames " +
-                                 std::to_string(frames) + ", dot " + std::to_string(start_dot));
+                                 std::to_string(frames) + ", dot " + std::to_string(start_dot) + ", toggle " +
+                                 std::to_string(toggle));
                     ASSERT_TRUE(boot_steady_row(c, align));
                     // Sprites with Y up to 5 are in range of line 261's fetches.
                     for (size_t i = 0; i < c.oam.size(); i += 4)
                         cyc_ppu.oam[i] = (uint8_t)(cyc_ppu.oam[i] - 95);
                     for (unsigned f = 0; f <= frames; f++) {
+                        if (toggle == OFF_THEN_ON && f == frames) {
+                            while (cyc_ppu.scanline != 180)
+                                step_cycle();
+                            cyc_ppu_write_register(0x2001, 0x00);
+                        }
                         while (cyc_ppu.scanline != 261)
                             step_cycle();
                         if (f < frames) {
@@ -458,7 +518,11 @@ TEST(SchedSpan, PreRenderLineMatchesTheGeneralPath)
                         chain.push_back(n);
                         left -= n;
                     }
-                    EXPECT_EQ(expect_chain_agrees(start, align, chain).back().ppu.scanline, 0);
+                    const std::vector<Snapshot> fast = expect_chain_agrees(start, align, chain, [&] {
+                        if (toggle != KEEP)
+                            cyc_ppu_write_register(0x2001, toggle == OFF ? 0x00 : 0x1E);
+                    });
+                    EXPECT_EQ(fast.back().ppu.scanline, 0);
                 }
             }
         }
