@@ -403,7 +403,8 @@ uint32_t cyc_cart_chr_address(uint16_t addr)
     if (c->mapper == 5)
         return cart_mmc5_chr_address(addr);
     uint32_t off = (uint32_t)c->chr_off[(addr >> 10) & 7] | (addr & 0x3FFu);
-    if (c->chr_is_ram && c->chr_size != 0)
+    // The division only where the offset leaves the RAM.
+    if (c->chr_is_ram && off >= c->chr_size && c->chr_size != 0)
         off %= c->chr_size;
     return off;
 }

@@ -553,6 +553,19 @@ void cyc_cart_read_hook(uint16_t addr, uint8_t value);
 
 uint32_t cyc_cart_chr_address(uint16_t addr);
 uint8_t cyc_cart_chr_read(uint16_t addr);
+// The boards cyc_cart_chr_read and cyc_cart_chr_address have cases of their
+// own for; every other board reads chr_data through chr_off.
+inline bool cyc_cart_chr_read_special(uint16_t mapper)
+{
+    switch (mapper) {
+    case 5:
+    case 9:
+    case 10:
+    case 93:
+    case 185: return true;
+    default: return false;
+    }
+}
 void cyc_cart_count_ppudata_read(void);
 void cyc_cart_chr_latch_update(int rd);
 
@@ -638,6 +651,18 @@ int cyc_cart_has_audio(void);
 void cyc_cart_ppu_bus_watch(uint16_t addr, uint64_t cycle);
 uint16_t cyc_cart_nametable_map(uint16_t addr);
 int cyc_cart_ppu_fetch_hook(uint16_t addr, int rd, uint8_t *out);
+// The boards cyc_cart_ppu_fetch_hook answers for.
+inline bool cyc_cart_has_fetch_hook(uint16_t mapper)
+{
+    switch (mapper) {
+    case 5:
+    case 19:
+    case 24:
+    case 26:
+    case 68: return true;
+    default: return false;
+    }
+}
 int cyc_cart_nametable_write(uint16_t addr, uint8_t value);
 uint64_t cyc_cart_state_hash(uint64_t hash);
 void cyc_cart_dump_text(FILE *file);

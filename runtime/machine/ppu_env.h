@@ -142,10 +142,19 @@ inline int64_t ppu_env_chr_address(unsigned a)
 }
 inline uint8_t ppu_env_chr_read(unsigned a)
 {
-    return cyc_cart_chr_read((uint16_t)a);
+    const CycCart &c = cyc_cart;
+    if (cyc_cart_chr_read_special(c.mapper))
+        return cyc_cart_chr_read((uint16_t)a);
+    // cyc_cart_chr_read's plain case, inlined.
+    uint32_t off = (uint32_t)c.chr_off[(a >> 10) & 7] | (a & 0x3FFu);
+    if (c.chr_is_ram && off >= c.chr_size && c.chr_size != 0)
+        off %= c.chr_size;
+    return c.chr_data[off];
 }
 inline bool ppu_env_fetch_hook(unsigned a, bool reading, uint8_t *byte)
 {
+    if (!cyc_cart_has_fetch_hook(cyc_cart.mapper))
+        return false;
     return cyc_cart_ppu_fetch_hook((uint16_t)a, reading ? 1 : 0, byte) != 0;
 }
 inline unsigned ppu_env_nametable_map(uint16_t bus)
@@ -170,8 +179,10 @@ inline uint64_t ppu_env_cpu_cycles()
 }
 inline void ppu_env_ppu_bus_watch(uint16_t bus, uint64_t cycle)
 {
-    // MMC1's watch follows A12's level: nothing to tell while it stays.
-    if ((cyc_cart.mapper == 1 || cyc_cart.mapper == 155) && ((bus >> 12) & 1) == cyc_cart.a12)
+    // MMC1's watch follows A12's level and MMC3's counts its rises: nothing
+    // to tell either while it stays.
+    if (((bus >> 12) & 1) == cyc_cart.a12 &&
+        (ppu_env_board(CYC_BOARD_A12_FILTER) || cyc_cart.mapper == 1 || cyc_cart.mapper == 155))
         return;
     cyc_cart_ppu_bus_watch(bus, cycle);
 }

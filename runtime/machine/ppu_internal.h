@@ -93,6 +93,8 @@ void ppu_edge_next_row_tile(bool watch);
 void cyc_ppu_half_dot_second_render();
 void cyc_ppu_half_dot_first_span(unsigned code);
 void cyc_ppu_sprite_span(uint32_t n, int align);
+// Render-path first half-dot of a steady visible row (dots 9-253).
+void ppu_render_first_dot();
 // Rendering off: up to m blank-path dot pairs (first, second half-dot) of the
 // current line at once; returns the dots run, 0 where the blank path must
 // step dot by dot (latches not at rest, a line edge or frame event next).
@@ -217,6 +219,30 @@ inline void ppu_io_decay_span(CycPpu &p, uint64_t d)
     }
 }
 
+// The commit of the fetches marked in commit (cyc_ppu_commit_fetch).
+inline void ppu_commit_fetch(CycPpu &p)
+{
+    const unsigned c = p.commit;
+    if (c & 1) {
+        unsigned tile = (p.dot >= 256 && p.dot <= 320) ? p.load_tile : (p.vbus & 0xFF);
+        p.par_chr = (uint16_t)((p.par_chr & 0x100F) | (tile << 4));
+    }
+    if (c & 2) {
+        unsigned s = ((p.v & 0x40) ? 4 : 0) + ((p.v & 0x02) ? 2 : 0);
+        p.attribute = (p.fetch_data >> s) & 3;
+    }
+    if (c & 4)
+        p.lo_plane = p.fetch_data;
+    if (c & 8) {
+        p.hi_plane = p.fetch_data;
+        p.bg_lo = (uint16_t)((p.bg_lo & 0xFF00) | p.lo_plane);
+        p.bg_hi = (uint16_t)((p.bg_hi & 0xFF00) | p.fetch_data);
+        p.attr_latch = p.attribute;
+        ppu_step_coarse_x();
+    }
+    p.commit = 0;
+}
+
 // Second half-dot pieces shared by the general, render and blank paths.
 inline void ppu_shift_background(CycPpu &p)
 {
@@ -259,7 +285,7 @@ template <bool SPR = true> inline void ppu_render_second(CycPpu &p)
     if constexpr (SPR)
         ppu_oam2_reset_countdown(p);
     if (p.commit)
-        cyc_ppu_commit_fetch();
+        ppu_commit_fetch(p);
     if constexpr (SPR)
         p.oam_buffer = p.oam_buffer_in;
     // vblank_pending is never set on a steady row.

@@ -157,7 +157,7 @@ void cyc_ppu_half_dot_second_general()
     ppu_oam2_reset_countdown(p);
 
     if (p.commit)
-        cyc_ppu_commit_fetch();
+        ppu_commit_fetch(p);
 
     if (ppu_sprite_logic() || ppu_refresh_line() || ppu_rendering())
         p.oam_buffer = p.oam_buffer_in;
@@ -229,26 +229,7 @@ void cyc_ppu_pattern_address()
 
 void cyc_ppu_commit_fetch()
 {
-    CycPpu &p = cyc_ppu;
-    const unsigned c = p.commit;
-    if (c & 1) {
-        unsigned tile = (p.dot >= 256 && p.dot <= 320) ? p.load_tile : (p.vbus & 0xFF);
-        p.par_chr = (uint16_t)((p.par_chr & 0x100F) | (tile << 4));
-    }
-    if (c & 2) {
-        unsigned s = ((p.v & 0x40) ? 4 : 0) + ((p.v & 0x02) ? 2 : 0);
-        p.attribute = (p.fetch_data >> s) & 3;
-    }
-    if (c & 4)
-        p.lo_plane = p.fetch_data;
-    if (c & 8) {
-        p.hi_plane = p.fetch_data;
-        p.bg_lo = (uint16_t)((p.bg_lo & 0xFF00) | p.lo_plane);
-        p.bg_hi = (uint16_t)((p.bg_hi & 0xFF00) | p.fetch_data);
-        p.attr_latch = p.attribute;
-        ppu_step_coarse_x();
-    }
-    p.commit = 0;
+    ppu_commit_fetch(cyc_ppu);
 }
 
 void cyc_ppu_pixel()
@@ -337,6 +318,158 @@ void cyc_ppu_sprite_shift()
     }
     xs -= x_nonzero;
     std::memcpy(p.spr_x, &xs, 8);
+}
+
+// ---- render path --------------------------------------------------------------
+//
+// A first half-dot of a steady visible row (dots 9-253): rendering on with
+// the switches taken over, the port at rest, no register effect pending, no
+// skipped dot, no palette corruption. The fetch step is fixed per dot; the
+// pixel, sprite shift and output steps are those of the general path with
+// what such a row fixes left out.
+
+template <unsigned STEP> [[gnu::always_inline]] static inline void render_fetch(CycPpu &p)
+{
+    // rd on the odd steps, ale on the even ones.
+    const unsigned v = p.v;
+    if constexpr (STEP & 1) {
+        unsigned high;
+        if constexpr (STEP == 1)
+            high = 0x2000 | (v & 0x0F00);
+        else if constexpr (STEP == 3)
+            high = (0x23 | ((v >> 8) & 0x0C)) << 8;
+        else
+            high = p.par_chr & 0xFF00;
+        p.vbus = (uint16_t)(high | p.octal_latch);
+        p.fetch_data = cyc_ppu_bus_access();
+        p.commit |= (uint8_t)(1u << (STEP >> 1));
+    } else {
+        if constexpr (STEP == 0) {
+            p.vbus = (uint16_t)(0x2000 | (v & 0x0FFF));
+        } else if constexpr (STEP == 2) {
+            p.vbus = (uint16_t)(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+        } else {
+            bg_pattern_address(p);
+            if constexpr (STEP == 4)
+                p.par_chr &= 0x1FF7;
+            else
+                p.par_chr |= 8;
+            p.vbus = p.par_chr;
+        }
+        p.octal_latch = p.vbus & 0xFF;
+    }
+}
+
+// The pixel and the sprite shifters' step of a render-path dot.
+[[gnu::always_inline]] static inline void render_pixel_and_shift(CycPpu &p, unsigned dot)
+{
+    const unsigned x = dot - 1;
+    unsigned bg = 0;
+    bool opaque = false;
+    if (p.show_bg) {
+        const unsigned shift = 15 - p.fine_x;
+        const unsigned px = ((p.bg_hi >> shift) & 1) * 2 + ((p.bg_lo >> shift) & 1);
+        if (px) {
+            const unsigned ashift = 7 - p.fine_x;
+            const unsigned a = ((p.attr_hi >> ashift) & 1) * 2 + ((p.attr_lo >> ashift) & 1);
+            bg = a * 4 + px;
+            opaque = true;
+        }
+    }
+    cyc_ppu_bg_mask[p.scanline * 256 + x] = opaque;
+
+    unsigned index = bg;
+    uint64_t lo, hi, xs;
+    std::memcpy(&lo, p.spr_lo, 8);
+    std::memcpy(&hi, p.spr_hi, 8);
+    std::memcpy(&xs, p.spr_x, 8);
+    if (lo | hi | xs) {
+        const uint64_t high = 0x8080808080808080ull;
+        if (p.show_spr) {
+            const uint64_t x_zero = ~(((xs & ~high) + ~high) | xs) & high;
+            const uint64_t slots = (lo | hi) & high & x_zero;
+            if (slots) {
+                const unsigned i = (unsigned)__builtin_ctzll(slots) >> 3;
+                const unsigned px = ((p.spr_hi[i] >> 7) & 1) * 2 + ((p.spr_lo[i] >> 7) & 1);
+                if (i == 0 && p.can_s0hit && p.cur_has_s0 && p.show_bg && opaque) {
+                    p.s0hit_pending1 = 1;
+                    p.can_s0hit = 0;
+                }
+                if (!opaque || !(p.spr_attr[i] & 0x20))
+                    index = 0x10 | ((p.spr_attr[i] & 3) << 2) | px;
+            }
+        }
+        // A slot whose X counter is 0 shifts its pattern bytes left, any
+        // other counts X down.
+        const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+        const uint64_t ones = 0x0101010101010101ull;
+        const uint64_t x_nonzero = ((((xs & low7) + low7) | xs) >> 7) & ones;
+        const uint64_t hold = x_nonzero * 0xFF;
+        const uint64_t top = 0xFEFEFEFEFEFEFEFEull;
+        lo = (((lo << 1) & top) & ~hold) | (lo & hold);
+        hi = (((hi << 1) & top) & ~hold) | (hi & hold);
+        xs -= x_nonzero;
+        std::memcpy(p.spr_lo, &lo, 8);
+        std::memcpy(p.spr_hi, &hi, 8);
+        std::memcpy(p.spr_x, &xs, 8);
+    }
+    p.color[0] = p.palette[index] & 0x3F;
+    if (ppu_env_bg_layer_on())
+        ppu_env_bg_history()[0] = p.palette[bg & 0x0F] & 0x3F;
+}
+
+template <unsigned STEP> [[gnu::always_inline]] static inline void render_dot(CycPpu &p, unsigned dot)
+{
+    render_fetch<STEP>(p);
+    render_pixel_and_shift(p, dot);
+    output_pixel(p);
+}
+
+void ppu_render_first_dot()
+{
+    CycPpu &p = cyc_ppu;
+    ppu_env_zapper_dot();
+    const unsigned dot = (unsigned)p.dot + 1;
+    p.dot = (uint16_t)dot;
+    p.overflow_late = p.overflow;
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+    p.rd = !(dot & 1);
+    p.ale = dot & 1;
+    if (ppu_env_board(CYC_BOARD_PORT_WATCH) || ppu_env_pattern_pending())
+        cyc_ppu_port_first_half();
+    p.copy_v = 0;
+    p.oam_latch = p.oam_buffer;
+    if (p.oam2_reset)
+        p.oam2_reset--;
+    // The sprite step: the clear up to dot 64, then the evaluation, whose odd
+    // dots past 65 only read OAM.
+    if (dot <= 64) {
+        cyc_ppu_sprite_clear(0);
+        if (dot == 63)
+            p.oam2_reset = 3;
+    } else if ((dot & 1) && dot != 65) {
+        p.oam_buffer_in = p.oam[p.oam_addr];
+    } else {
+        cyc_ppu_sprite_evaluate(0);
+    }
+    ppu_shift_colour_pipeline(p);
+
+    switch ((dot - 1) & 7) {
+    case 0: render_dot<0>(p, dot); break;
+    case 1: render_dot<1>(p, dot); break;
+    case 2: render_dot<2>(p, dot); break;
+    case 3: render_dot<3>(p, dot); break;
+    case 4: render_dot<4>(p, dot); break;
+    case 5: render_dot<5>(p, dot); break;
+    case 6: render_dot<6>(p, dot); break;
+    default: render_dot<7>(p, dot); break;
+    }
+
+    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
+        ppu_io_decay_expire();
+    if (ppu_env_watches_ppu_bus())
+        ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
 }
 
 // The colour three dots behind the pixel step reaches the picture: dots 4-259.

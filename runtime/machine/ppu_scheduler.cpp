@@ -197,17 +197,7 @@ static inline void half_dot_second_blank()
 // port idle, no address step, no frame event.
 static inline void cyc_ppu_half_dot_first_render()
 {
-    CycPpu &p = cyc_ppu;
-    ppu_render_first_start(p);
-    cyc_ppu_background_fetch();
-    cyc_ppu_pixel();
-    cyc_ppu_sprite_shift();
-    cyc_ppu_output_pixel();
-
-    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
-        ppu_io_decay_expire();
-    if (ppu_env_watches_ppu_bus())
-        ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
+    ppu_render_first_dot();
 }
 
 static inline void half_dot_second_render()
@@ -218,6 +208,48 @@ static inline void half_dot_second_render()
 void cyc_ppu_half_dot_second_render()
 {
     half_dot_second_render();
+}
+
+// ---- idle path --------------------------------------------------------------
+
+// Vertical blank with nothing pending (idle_test held after the last
+// half-dot, NTSC, dots 9-337 of lines 240-260, the port at rest): the general
+// half-dots reduced to what still acts. Past dot 336, or where the board's
+// port watch raised a pattern fetch, the general decision takes over again.
+static inline void half_dot_first_idle()
+{
+    CycPpu &p = cyc_ppu;
+    ppu_env_zapper_dot();
+    p.dot = (uint16_t)(p.dot + 1);
+    p.vset_latch1 = 1;
+    p.overflow_late = p.overflow;
+    p.blnk_latch = 1;
+    p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+    p.rd = 0;
+    p.ale = 0;
+    if (ppu_env_board(CYC_BOARD_PORT_WATCH))
+        cyc_ppu_port_first_half();
+    p.oam_latch = p.oam_buffer;
+    p.copy_v = 0;
+    if (!ppu_rendering()) {
+        p.render_count = 0;
+        p.vbus = p.v;
+    }
+    ppu_shift_colour_pipeline(p);
+    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
+        ppu_io_decay_expire();
+    if (ppu_env_watches_ppu_bus())
+        ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
+    if (p.dot > 336 || ppu_env_pattern_pending())
+        decide_after_general(false);
+}
+
+static inline void half_dot_second_idle()
+{
+    CycPpu &p = cyc_ppu;
+    p.s0hit_late = p.s0hit;
+    p.ale = 0;
+    p.wr = 0;
 }
 
 // ---- dispatch ---------------------------------------------------------------
@@ -240,7 +272,10 @@ void cyc_ppu_half_dot_first()
         }
         cyc_ppu_stats.render_ge253++;
         break;
-    case CYC_PPU_SCHED_IDLE: cyc_ppu_stats.idle++; break;
+    case CYC_PPU_SCHED_IDLE:
+        cyc_ppu_stats.idle++;
+        half_dot_first_idle();
+        return;
     default: cyc_ppu_stats.general++; break;
     }
     cyc_ppu_half_dot_first_general();
@@ -255,6 +290,7 @@ void cyc_ppu_half_dot_second()
     switch (state) {
     case CYC_PPU_SCHED_BLANK: half_dot_second_blank(); return;
     case CYC_PPU_SCHED_RENDER: half_dot_second_render(); return;
+    case CYC_PPU_SCHED_IDLE: half_dot_second_idle(); return;
     default:
         cyc_ppu_half_dot_second_general();
         decide_after_general(true);
