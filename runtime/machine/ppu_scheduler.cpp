@@ -441,6 +441,8 @@ static uint32_t frame_event_estimate()
     return n < (uint32_t)FRAME_CREDIT_MAX ? n : (uint32_t)FRAME_CREDIT_MAX;
 }
 
+static bool edge_ready();
+
 uint32_t cyc_ppu_idle_estimate()
 {
     const CycPpu &p = cyc_ppu;
@@ -449,8 +451,9 @@ uint32_t cyc_ppu_idle_estimate()
     const uint8_t state = cyc_ppu_sched.state;
     // Only from a state without pending register effects; the catch-up may
     // then pass through any other.
-    if (frame_credit_board() &&
-        (state == CYC_PPU_SCHED_RENDER || state == CYC_PPU_SCHED_IDLE || state == CYC_PPU_SCHED_BLANK))
+    // A row edge or the pre-render line settled as a steady row is the same.
+    if (frame_credit_board() && (state == CYC_PPU_SCHED_RENDER || state == CYC_PPU_SCHED_IDLE ||
+                                 state == CYC_PPU_SCHED_BLANK || (state == CYC_PPU_SCHED_GENERAL && edge_ready())))
         return frame_event_estimate();
     switch (state) {
     case CYC_PPU_SCHED_BLANK: return frame_event_estimate();
@@ -759,6 +762,48 @@ static inline void half_dot_second_edge()
     p.wr = 0;
 }
 
+// Dots 337-340 from dot 336 (oam2_reset and commit clear) as one step: two
+// nametable fetches of v, the first one's byte taken as the tile, the OAM
+// buffer on secondary OAM, whose address the reset from dot 339 clears at
+// dot 340's second half.
+static void edge_line_end(CycPpu &p, bool watch)
+{
+    const uint64_t cycle = watch ? ppu_fetch_cycle() : 0;
+    const uint16_t nt = (uint16_t)(0x2000 | (p.v & 0x0FFF));
+    p.wr = 0;
+    p.octal_latch = nt & 0xFF;
+    uint8_t bytes[2];
+    for (int k = 0; k < 2; k++) {
+        if (watch)
+            ppu_env_ppu_bus_watch(nt, cycle);
+        p.rd = 1;
+        p.vbus = nt;
+        bytes[k] = cyc_ppu_bus_access();
+        if (watch)
+            ppu_env_ppu_bus_watch(p.vbus, cycle);
+    }
+    p.fetch_data = bytes[1];
+    p.par_chr = (uint16_t)((p.par_chr & 0x100F) | (bytes[0] << 4));
+    p.oam_buffer_in = p.oam_buffer = p.oam_latch = p.oam2[p.oam2_addr];
+    p.oam2_addr = 0;
+    p.oam2_full = 0;
+    p.ale = 0;
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+    p.copy_v = 0;
+    p.overflow_late = p.overflow;
+    p.vset_latch1 = 1;
+    p.vset_latch2 = 0;
+    if (p.s0hit_pending1 | p.s0hit_pending2)
+        p.s0hit = 1;
+    p.s0hit_pending1 = p.s0hit_pending2 = 0;
+    p.s0hit_late = p.s0hit;
+    cyc_zapper_dots(4);
+    p.dot = 340;
+    ppu_flush_colour_pipeline(p);
+    ppu_io_decay_span(p, 4);
+}
+
 // A sprite slot of the fetch region can run as whole pairs from its first
 // dot: nothing is left counting down or uncommitted from the dots before.
 static inline bool slot_start(const CycPpu &p)
@@ -788,6 +833,11 @@ template <bool PRE> static void edge_catch_up(uint32_t k, int align)
         if (i + 8 <= pairs && (p.dot == 320 || p.dot == 328) && !p.oam2_reset && !p.commit) {
             ppu_edge_next_row_tile(watch);
             i += 8;
+            continue;
+        }
+        if (i + 4 <= pairs && p.dot == 336 && !p.oam2_reset && !p.commit) {
+            edge_line_end(p, watch);
+            i += 4;
             continue;
         }
         half_dot_first_edge<PRE>();

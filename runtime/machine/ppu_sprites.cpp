@@ -345,73 +345,42 @@ void cyc_ppu_sprite_step()
 
 // ---- sprite slots of a steady row's edge ---------------------------------------
 //
-// Dot K of a slot as a (first, second) half-dot pair on a steady visible row:
-// the row edge's half-dots with the fetch step fixed at compile time. Sprite
-// logic is on, the port idle, no register effect pending, oam2_reset and
-// commit clear at the slot's start (nothing sets them inside it).
-template <unsigned K> static inline void slot_dot(CycPpu &p, unsigned s, bool watch, bool pre)
-{
-    constexpr bool rd = K & 1;
-    if (s == 0) {
-        // The address steps of the dots before 257 and 258.
-        if constexpr (K == 0)
-            cyc_ppu_increment_y();
-        else if constexpr (K == 1)
-            p.v = (uint16_t)((p.v & 0x7BE0) | (p.t & 0x041F));
-    }
-    if (pre && p.dot >= 280 && p.dot <= 304)
-        p.v = (uint16_t)((p.v & 0x041F) | (p.t & 0x7BE0)); // the vertical copy
-    ppu_env_zapper_dot();
-    const unsigned dot = (unsigned)p.dot + 1;
-    p.dot = (uint16_t)dot;
-    p.vset_latch1 = !p.vset;
-    p.overflow_late = p.overflow;
-    p.blnk_latch = 0;
-    p.pal_enable = 0;
-    p.rd = rd;
-    p.ale = !rd;
-    p.oam_latch = p.oam_buffer;
-    p.copy_v = 0;
+// Sprite logic is on, the port idle, no register effect pending, oam2_reset
+// and commit clear at the slot's start (nothing sets them inside it).
 
-    p.cur_has_s0 = p.next_has_s0;
-    p.oam_addr = 0;
-    if constexpr (rd)
-        p.octal_latch = p.vbus & 0xFF;
-    fetch_step<K>(p, s);
-    if constexpr (!rd)
-        p.octal_latch = p.vbus & 0xFF;
-
-    ppu_shift_colour_pipeline(p);
-    if (K <= 2 && s == 0 && !pre)
-        cyc_ppu_output_pixel(); // dots 257-259 show the row's last pixels
-    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
-        ppu_io_decay_expire();
-    if (watch)
-        ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
-
-    if (K == 0 && s == 0)
-        ppu_shift_background(p); // the last shift, at dot 257
-    if constexpr (K == 1 || K == 3) {
-        // The nametable fetch's commit takes the sprite's tile.
-        p.par_chr = (uint16_t)((p.par_chr & 0x100F) | (p.load_tile << 4));
-        p.commit = 0;
-    }
-    p.oam_buffer = p.oam_buffer_in;
-    ppu_second_half_latches(p);
-    p.ale = 0;
-    p.wr = 0;
-}
-
-// Slots 1-7 (no pixel, no address step but the pre-render line's vertical
-// copy, no shift): only the state the eight dots leave. Secondary OAM gives
-// Y, tile, attribute and X (stepping after dots 0, 1, 2 and 7); the two
-// nametable fetches and the two pattern fetches go to the bus in order, the
-// board's watch seeing each dot's address.
+// A slot's eight dots as one step leaving only the state they leave.
+// Secondary OAM gives Y, tile, attribute and X (stepping after dots 0, 1, 2
+// and 7); the two nametable fetches and the two pattern fetches go to the bus
+// in order, the board's watch seeing each dot's address. Slot 0 also has the
+// vertical step before its first dot, the horizontal copy before its second,
+// the last background shift and (on a visible row) the row's last three
+// pixels; the pre-render line's slots 3-6 the vertical copy.
 static void slot_whole(CycPpu &p, unsigned s, bool watch, bool pre)
 {
     const unsigned start = p.dot;
-    if (pre && start + 7 >= 280 && start <= 304)
-        p.v = (uint16_t)((p.v & 0x041F) | (p.t & 0x7BE0)); // the vertical copy, from the slot's first dot
+    uint16_t first_nt;
+    if (s == 0) {
+        cyc_ppu_increment_y();
+        first_nt = (uint16_t)(0x2000 | (p.v & 0x0FFF));
+        p.v = (uint16_t)((p.v & 0x7BE0) | (p.t & 0x041F));
+        ppu_shift_background(p);
+        if (!pre) {
+            for (unsigned k = 1; k <= 3; k++) {
+                cyc_zapper_dots(1);
+                p.dot = (uint16_t)(start + k);
+                ppu_shift_colour_pipeline(p);
+                cyc_ppu_output_pixel();
+            }
+            cyc_zapper_dots(5);
+        } else {
+            cyc_zapper_dots(8);
+        }
+    } else {
+        if (pre && start + 7 >= 280 && start <= 304)
+            p.v = (uint16_t)((p.v & 0x041F) | (p.t & 0x7BE0)); // the vertical copy, from the slot's first dot
+        first_nt = (uint16_t)(0x2000 | (p.v & 0x0FFF));
+        cyc_zapper_dots(8);
+    }
     uint8_t a2 = p.oam2_addr, full = p.oam2_full;
     auto step = [&] {
         if (!full && ++a2 == 32) {
@@ -431,14 +400,15 @@ static void slot_whole(CycPpu &p, unsigned s, bool watch, bool pre)
     p.oam2_full = full;
 
     const uint64_t cycle = watch ? ppu_fetch_cycle() : 0;
-    const uint16_t nt = (uint16_t)(0x2000 | (p.v & 0x0FFF));
     p.rd = 1;
     p.wr = 0;
-    // Dots 0-3: two garbage nametable fetches.
+    // Dots 0-3: two garbage nametable fetches (the first one's high byte
+    // after slot 0's horizontal copy).
     for (int k = 0; k < 2; k++) {
+        const uint16_t nt = k ? (uint16_t)(0x2000 | (p.v & 0x0FFF)) : first_nt;
         if (watch)
             ppu_env_ppu_bus_watch(nt, cycle);
-        p.vbus = nt;
+        p.vbus = (uint16_t)(0x2000 | (p.v & 0x0F00) | (nt & 0xFF));
         p.octal_latch = nt & 0xFF;
         p.fetch_data = cyc_ppu_bus_access();
         if (watch)
@@ -488,7 +458,6 @@ static void slot_whole(CycPpu &p, unsigned s, bool watch, bool pre)
         p.s0hit = 1;
     p.s0hit_pending1 = p.s0hit_pending2 = 0;
     p.s0hit_late = p.s0hit;
-    cyc_zapper_dots(8);
     p.dot = (uint16_t)(start + 8);
     ppu_flush_colour_pipeline(p);
     ppu_io_decay_span(p, 8);
@@ -497,19 +466,7 @@ static void slot_whole(CycPpu &p, unsigned s, bool watch, bool pre)
 void ppu_edge_sprite_slot(bool watch, bool pre)
 {
     CycPpu &p = cyc_ppu;
-    const unsigned s = ((unsigned)p.dot - 256) >> 3;
-    if (s) {
-        slot_whole(p, s, watch, pre);
-        return;
-    }
-    slot_dot<0>(p, s, watch, pre);
-    slot_dot<1>(p, s, watch, pre);
-    slot_dot<2>(p, s, watch, pre);
-    slot_dot<3>(p, s, watch, pre);
-    slot_dot<4>(p, s, watch, pre);
-    slot_dot<5>(p, s, watch, pre);
-    slot_dot<6>(p, s, watch, pre);
-    slot_dot<7>(p, s, watch, pre);
+    slot_whole(p, ((unsigned)p.dot - 256) >> 3, watch, pre);
 }
 
 // ---- the sprite side of a steady row, run ahead ---------------------------------

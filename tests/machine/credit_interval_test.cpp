@@ -188,14 +188,69 @@ TEST(CreditInterval, RowsRunOnCreditToVerticalBlank)
     cyc_line_callback_scanline = 201;
     EXPECT_EQ(cyc_ppu_idle_estimate(), (341 - cyc_ppu.dot - 1) / 3);
     cyc_line_callback_scanline = -1;
+    // The row's edge and line 239's, left to the general path between
+    // catch-ups, are as steady.
+    for (unsigned line : {200u, 239u}) {
+        while (cyc_ppu.scanline != line || cyc_ppu.dot < 270) {
+            cyc_bus_cycle_begin(0x0000, CYC_KIND_RAM_R);
+            cyc_bus_read(0x0000);
+            cyc_bus_cycle_end(0);
+        }
+        ASSERT_EQ(cyc_ppu_sched.state, CYC_PPU_SCHED_GENERAL);
+        EXPECT_EQ(cyc_ppu_idle_estimate(), ((241 - line) * 341 - cyc_ppu.dot - 1) / 3);
+    }
     cyc_cart_use_board(4);
     EXPECT_LE(cyc_ppu_idle_estimate(), 80u);
+}
+
+// A small NROM machine on full cycles with the frame IRQ inhibited and
+// $2001 = mask, stepped to the first cycle that starts `lead` dots (or up to
+// two dots less) before vertical blank's first dot, counted back across the
+// frame's start.
+void boot_before_vertical_blank(unsigned align, uint8_t mask, uint32_t lead)
+{
+    FacadeImage img;
+    std::vector<uint8_t> bytes = facade_build(img);
+    EXPECT_TRUE(cyc_cart_load_ines(bytes.data(), bytes.size()));
+    cyc_machine_set_region(0);
+    cyc_machine_power_on(align);
+    cyc_machine_reset();
+    cyc_run_frame();
+    cyc_apu_write_register(0x4017, 0x40);
+    cyc_ppu_write_register(0x2001, mask);
+    const uint32_t frame = 262 * 341;
+    const uint32_t target = (241 * 341 + 1 + frame - lead) % frame;
+    for (int i = 0; i < 40000 && (uint32_t)cyc_ppu.scanline * 341 + cyc_ppu.dot != target &&
+                    !((uint32_t)cyc_ppu.scanline * 341 + cyc_ppu.dot > target &&
+                      (uint32_t)cyc_ppu.scanline * 341 + cyc_ppu.dot < target + 3);
+         i++) {
+        cyc_bus_cycle_begin(0x0000, CYC_KIND_RAM_R);
+        cyc_bus_read(0x0000);
+        cyc_bus_cycle_end(0);
+    }
+}
+
+struct Outcome {
+    std::vector<uint8_t> reads;
+    uint64_t state, memory, cycles;
+    bool operator==(const Outcome &o) const
+    {
+        return reads == o.reads && state == o.state && memory == o.memory && cycles == o.cycles;
+    }
+};
+
+// The outcome after the accesses, closing the credit.
+Outcome outcome(std::vector<uint8_t> reads)
+{
+    cyc_bus_sync_leave_fast();
+    return {std::move(reads), cyc_diag_state_hash(), cyc_diag_memory_hash(), cyc_hw.cycles};
 }
 
 // PPU register accesses, which move the next cycle's access point, among
 // credited RAM accesses: the values, state and cycles of full cycles, at
 // every alignment, rendering on and off, and from starting points on both
-// sides of vertical blank's first dot.
+// sides of vertical blank's first dot, at row edges (line 239's into the
+// post-render line too) and on the pre-render line before the next frame.
 TEST(CreditInterval, MovedAccessPointMatchesFullCycles)
 {
     struct Access {
@@ -203,61 +258,37 @@ TEST(CreditInterval, MovedAccessPointMatchesFullCycles)
         int value; // -1: read
     };
     const Access registers[] = {{0x2002, -1}, {0x2007, -1}, {0x2000, 0x00}, {0x2000, 0x80}, {0x2001, 0x18}};
-    struct Outcome {
-        std::vector<uint8_t> reads;
-        uint64_t state, memory, cycles;
-        bool operator==(const Outcome &o) const
-        {
-            return reads == o.reads && state == o.state && memory == o.memory && cycles == o.cycles;
-        }
-    };
-    uint64_t credited = 0;
+    uint64_t credited = 0, credited_edges = 0;
     auto run = [&](unsigned align, uint8_t mask, const Access &reg, unsigned lead, bool credit) {
-        Outcome out{};
-        FacadeImage img;
-        std::vector<uint8_t> bytes = facade_build(img);
-        EXPECT_TRUE(cyc_cart_load_ines(bytes.data(), bytes.size()));
-        cyc_machine_set_region(0);
-        cyc_machine_power_on(align);
-        cyc_machine_reset();
-        cyc_run_frame();
-        cyc_apu_write_register(0x4017, 0x40);
-        cyc_ppu_write_register(0x2001, mask);
-        // Full cycles up to `lead` dots before vertical blank.
-        const uint32_t target = 241 * 341 + 1 - lead;
-        for (int i = 0; i < 40000 && (uint32_t)cyc_ppu.scanline * 341 + cyc_ppu.dot != target &&
-                        !((uint32_t)cyc_ppu.scanline * 341 + cyc_ppu.dot > target &&
-                          (uint32_t)cyc_ppu.scanline * 341 + cyc_ppu.dot < target + 3);
-             i++) {
-            cyc_bus_cycle_begin(0x0000, CYC_KIND_RAM_R);
-            cyc_bus_read(0x0000);
-            cyc_bus_cycle_end(0);
-        }
+        std::vector<uint8_t> reads;
+        boot_before_vertical_blank(align, mask, lead);
         if (credit)
             cyc_bus_update_fast_mode();
         uint64_t before = cyc_credit.cycles;
         for (int k = 0; k < 12; k++) {
             if (reg.value < 0)
-                out.reads.push_back(cyc_cpu_read_data(reg.address, 0));
+                reads.push_back(cyc_cpu_read_data(reg.address, 0));
             else
                 cyc_cpu_write_data(reg.address, (uint8_t)reg.value, 0);
             for (int j = 0; j < 3 + k % 5; j++) {
-                out.reads.push_back(cyc_cpu_read_data((uint16_t)(0x10 + j), 0));
+                reads.push_back(cyc_cpu_read_data((uint16_t)(0x10 + j), 0));
                 cyc_cpu_write_data((uint16_t)(0x20 + j), (uint8_t)(k * 7 + j), 0);
             }
-            out.reads.push_back(cyc_cpu_read_data(0x2002, 0));
+            reads.push_back(cyc_cpu_read_data(0x2002, 0));
         }
-        cyc_bus_sync_leave_fast();
+        Outcome out = outcome(std::move(reads));
         credited += cyc_credit.cycles - before;
-        out.state = cyc_diag_state_hash();
-        out.memory = cyc_diag_memory_hash();
-        out.cycles = cyc_hw.cycles;
+        if (lead > 341)
+            credited_edges += cyc_credit.cycles - before;
         return out;
     };
     for (unsigned align = 0; align < 4; align++)
         for (uint8_t mask : {(uint8_t)0x00, (uint8_t)0x18})
             for (const Access &reg : registers)
-                for (unsigned lead : {2u, 30u, 61u, 95u, 140u, 200u}) {
+                // Row edges of lines 100 and 239, the pre-render line's
+                // sprite fetches and its last dots.
+                for (unsigned lead : {2u, 30u, 61u, 95u, 140u, 200u, 141u * 341 + 1 - 262, 2u * 341 + 1 - 250,
+                                      2u * 341 + 1 - 300, 242u * 341 + 1 - 270, 242u * 341 + 1 - 330}) {
                     SCOPED_TRACE("align " + std::to_string(align) + " mask " + std::to_string(mask) + " register " +
                                  std::to_string(reg.address) + " value " + std::to_string(reg.value) + " lead " +
                                  std::to_string(lead));
@@ -266,6 +297,53 @@ TEST(CreditInterval, MovedAccessPointMatchesFullCycles)
                     EXPECT_TRUE(full == fast);
                 }
     EXPECT_GT(credited, 0u);
+    EXPECT_GT(credited_edges, 0u);
+}
+
+// From a settled row edge left to the general path (line 100's, line 239's
+// into the post-render line, the pre-render line's into the next frame) the
+// credit runs up to vertical blank or its end: long stretches of RAM
+// accesses between $2002 reads read the same flags and leave the state,
+// memory and cycles of full cycles at every alignment, with rendering on or
+// switched off at the edge.
+TEST(CreditInterval, RowEdgesRunOnCreditLikeFullCycles)
+{
+    const uint32_t leads[] = {141 * 341 + 1 - 262, 2 * 341 + 1 - 262, 2 * 341 + 1 - 335, 242 * 341 + 1 - 270,
+                              242 * 341 + 1 - 336};
+    for (unsigned align = 0; align < 4; align++)
+        for (uint32_t lead : leads)
+            for (bool switch_off : {false, true}) {
+                SCOPED_TRACE("align " + std::to_string(align) + " lead " + std::to_string(lead) + " off " +
+                             std::to_string(switch_off));
+                auto run = [&](bool credit) {
+                    boot_before_vertical_blank(align, 0x1E, lead);
+                    if (credit) {
+                        EXPECT_EQ(cyc_ppu_sched.state, CYC_PPU_SCHED_GENERAL);
+                        EXPECT_GT(cyc_ppu_idle_estimate(), 30u);
+                        cyc_bus_update_fast_mode();
+                    }
+                    const uint64_t before = cyc_credit.cycles;
+                    std::vector<uint8_t> reads;
+                    const int stretches[] = {150, 40, 93, 146, 20, 199};
+                    for (int k = 0; k < 6; k++) {
+                        for (int j = 0; j < stretches[k]; j++) {
+                            reads.push_back(cyc_cpu_read_data((uint16_t)(0x10 + j % 8), 0));
+                            cyc_cpu_write_data((uint16_t)(0x20 + j % 8), (uint8_t)(k * 7 + j), 0);
+                        }
+                        reads.push_back(cyc_cpu_read_data(0x2002, 0));
+                        if (k == 0 && switch_off)
+                            cyc_cpu_write_data(0x2001, 0x00, 0);
+                    }
+                    if (credit) {
+                        // The first stretch at least, from the edge.
+                        EXPECT_GE(cyc_credit.cycles - before, 80u);
+                    }
+                    return outcome(std::move(reads));
+                };
+                Outcome full = run(false);
+                Outcome fast = run(true);
+                EXPECT_TRUE(full == fast);
+            }
 }
 
 // A closed interval puts the last credited access on the bus and adds its
