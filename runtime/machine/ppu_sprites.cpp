@@ -1,6 +1,9 @@
 // Sprite side of the PPU: secondary-OAM clear, evaluation with the overflow
 // search and its address quirks, sprite fetches, and OAM corruption.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ppu_internal.h"
 
@@ -534,6 +537,30 @@ static inline void evaluate_even_plain(CycPpu &p, unsigned dot, unsigned h)
     p.oam_buffer_in = b;
 }
 
+// One bit per OAM entry whose Y puts line_byte in its rows: (uint16_t)(line_byte - Y) < h.
+static uint64_t entries_in_range(const uint8_t *oam, unsigned line_byte, unsigned h)
+{
+    uint64_t mask = 0;
+#if defined(__SSE2__)
+    const __m128i line = _mm_set1_epi8((char)line_byte);
+    const __m128i last_row = _mm_set1_epi8((char)(h - 1));
+    for (unsigned c = 0; c < 16; c++) {
+        const __m128i y = _mm_loadu_si128((const __m128i *)(oam + 16 * c));
+        const __m128i above = _mm_cmpeq_epi8(_mm_min_epu8(y, line), y); // Y <= line
+        const __m128i d = _mm_subs_epu8(line, y);
+        const __m128i near = _mm_cmpeq_epi8(_mm_min_epu8(d, last_row), d); // line - Y < h
+        const unsigned m = (unsigned)_mm_movemask_epi8(_mm_and_si128(above, near));
+        const unsigned bits = (m & 1) | ((m >> 3) & 2) | ((m >> 6) & 4) | ((m >> 9) & 8);
+        mask |= (uint64_t)bits << (4 * c);
+    }
+#else
+    for (unsigned i = 0; i < 64; i++)
+        if ((uint16_t)(line_byte - oam[4 * i]) < h)
+            mask |= 1ull << i;
+#endif
+    return mask;
+}
+
 // count whole dot pairs (odd, even) of the plain evaluation from odd dot
 // first (67 or later), their second halves included: the odd dot reads
 // OAM[oam_addr] into the buffer that the even dot evaluates. Kept in locals;
@@ -553,6 +580,8 @@ static void evaluate_pairs(CycPpu &p, unsigned count)
         }
     };
     const unsigned line_byte = line & 0xFF;
+    uint64_t in_range = 0;
+    bool have_mask = false;
     for (unsigned k = 0; k < count; k++) {
         if (wrapped) {
             // Past the end of OAM: each pair steps to the next entry and
@@ -573,6 +602,25 @@ static void evaluate_pairs(CycPpu &p, unsigned count)
             // secondary OAM has room, the address on to the next entry.
             uint8_t w = addr, last = 0;
             unsigned skipped = 0;
+            if (!full && !(w & 3) && count - k >= 8) {
+                // Entries up to 62 (the scan stops at address 252), to the
+                // next one in range.
+                if (!have_mask) {
+                    in_range = entries_in_range(p.oam, line_byte, h);
+                    have_mask = true;
+                }
+                const unsigned first = w >> 2;
+                const uint64_t ahead = (in_range >> first) & ((1ull << (63 - first)) - 1);
+                unsigned n = ahead ? (unsigned)__builtin_ctzll(ahead) : 63 - first;
+                if (n > count - k)
+                    n = count - k;
+                if (n) {
+                    skipped = n;
+                    k += n;
+                    w = (uint8_t)(4 * (first + n));
+                    last = p.oam[w - 4];
+                }
+            }
             while (k < count && w < 252) {
                 const uint8_t read = p.oam[w];
                 if (!full && (uint16_t)(line_byte - read) < h)
