@@ -109,7 +109,7 @@ static inline void run_tick(unsigned t)
 // Ticks 1..11 of an NTSC cycle, unrolled per alignment.
 static inline void ntsc_block(void)
 {
-    if (!cyc_ppu_render_cycle(HW.align) && !cyc_ppu_blank_cycle(HW.align)) {
+    if (!cyc_ppu_render_cycle(HW.align) && !cyc_ppu_blank_cycle(HW.align) && !cyc_ppu_idle_cycle(HW.align)) {
         switch (HW.align) {
         case 0:
             S;

@@ -240,6 +240,8 @@ void cyc_ppu_sprite_evaluate(int pre);
 int cyc_ppu_render_cycle(int align);
 // The same for the blank state: 1 when it ran the cycle's half-dots.
 int cyc_ppu_blank_cycle(int align);
+// The same for vertical blank with nothing pending.
+int cyc_ppu_idle_cycle(int align);
 uint32_t cyc_ppu_idle_estimate();
 void cyc_ppu_catch_up(uint32_t n, int align);
 // Why the scheduler allows no credit now; the statistics report prints them

@@ -371,6 +371,17 @@ int cyc_ppu_render_cycle(int align)
     return 1;
 }
 
+// Vertical blank with nothing pending, three dots or more short of dot 337:
+// the cycle's half-dots on the idle path, which cannot leave the state there
+// on a board without a port watch.
+int cyc_ppu_idle_cycle(int align)
+{
+    if (cyc_ppu_sched.state != CYC_PPU_SCHED_IDLE || cyc_ppu.dot > 333 || ppu_env_board(CYC_BOARD_PORT_WATCH))
+        return 0;
+    cyc_ppu_stats.idle += cycle_half_dots<half_dot_first_idle, half_dot_second_idle>(align);
+    return 1;
+}
+
 // Rendering off with nothing pending: the cycle's half-dots go straight to
 // the blank path (the state cannot change inside a cycle without a register
 // access). NTSC only, like the render cycle.
