@@ -62,6 +62,10 @@ inline void ppu_env_zapper_dot()
 {
     cyc_zapper_dots(1);
 }
+inline void ppu_env_zapper_dots(unsigned n)
+{
+    cyc_zapper_dots(n);
+}
 inline void ppu_env_zapper_pixel(int x, int y, uint16_t pixel)
 {
     cyc_zapper_pixel(x, y, pixel);

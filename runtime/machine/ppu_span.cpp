@@ -1,6 +1,7 @@
 // Sprite span of the fast-mode catch-up: a stretch of a steady visible row run
 // with the sprite pixels of all eight slots worked out once, so that the
 // per-dot step needs no sprite shifters.
+#include <bit>
 #include <cstring>
 
 #include "ppu_internal.h"
@@ -281,6 +282,195 @@ static inline void tile_first(CycPpu &p, unsigned code, uint8_t *mask_row, uint1
         ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
 }
 
+// ---- whole tiles ---------------------------------------------------------------
+//
+// A tile of a span or of the next row's start as one step: its pixels from the
+// shifters as they stand at the tile's first dot (nothing reloads them before
+// its last), the four fetches in bus order, and the state the eight dots leave.
+
+static_assert(std::endian::native == std::endian::little, "tile pixels are one byte each, pixel k in byte k");
+
+// Byte k (pixel k) of an entry is bit 7 - k of its index.
+struct TileSpread {
+    uint64_t bits[256];
+};
+static constexpr TileSpread make_tile_spread()
+{
+    TileSpread t{};
+    for (unsigned b = 0; b < 256; b++)
+        for (unsigned k = 0; k < 8; k++)
+            t.bits[b] |= (uint64_t)((b >> (7 - k)) & 1) << (8 * k);
+    return t;
+}
+static constexpr TileSpread tile_spread = make_tile_spread();
+
+// The tile's eight background pixels, one palette index a byte (0 where
+// transparent); opaque gets 1 in the bytes of the opaque ones. Pixel k reads
+// shifter bit 15 - fine_x - k; the attribute shifters fill with attr_latch.
+static inline uint64_t tile_background(const CycPpu &p, uint64_t &opaque)
+{
+    opaque = 0;
+    if (!p.show_bg)
+        return 0;
+    const unsigned sh = 8u - p.fine_x;
+    const uint64_t lo = tile_spread.bits[(p.bg_lo >> sh) & 0xFF];
+    const uint64_t hi = tile_spread.bits[(p.bg_hi >> sh) & 0xFF];
+    opaque = lo | hi;
+    if (!opaque)
+        return 0;
+    const uint32_t alo = ((uint32_t)p.attr_lo << 8) | ((p.attr_latch & 1) ? 0xFFu : 0u);
+    const uint32_t ahi = ((uint32_t)p.attr_hi << 8) | ((p.attr_latch & 2) ? 0xFFu : 0u);
+    const uint64_t attr = (tile_spread.bits[(alo >> sh) & 0xFF] << 2) | (tile_spread.bits[(ahi >> sh) & 0xFF] << 3);
+    return lo | (hi << 1) | (attr & (opaque * 0x0C));
+}
+
+// An address dot and its read dot: the address with its low byte in the octal
+// latch, then the read; the board's watch sees the bus after each.
+template <bool PLAIN> static inline uint8_t tile_fetch_pair(CycPpu &p, unsigned address, bool watch, uint64_t cycle)
+{
+    p.vbus = (uint16_t)address;
+    p.octal_latch = address & 0xFF;
+    if (watch)
+        ppu_env_ppu_bus_watch(p.vbus, cycle);
+    const uint8_t byte = tile_read<PLAIN>(p);
+    if (watch)
+        ppu_env_ppu_bus_watch(p.vbus, cycle);
+    return byte;
+}
+
+// The tile's four fetches, the shifters eight dots on and reloaded, the
+// commits and the coarse X step; rd, ale and wr as the last dot leaves them.
+template <bool PLAIN> static inline void tile_fetch_all(CycPpu &p, bool watch)
+{
+    const uint64_t cycle = watch ? ppu_fetch_cycle() : 0;
+    const unsigned v = p.v;
+    p.rd = 1;
+    p.wr = 0;
+    const unsigned tile = tile_fetch_pair<PLAIN>(p, 0x2000 | (v & 0x0FFF), watch, cycle);
+    const unsigned attr =
+        tile_fetch_pair<PLAIN>(p, 0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7), watch, cycle);
+    const unsigned pattern = ((unsigned)p.bg_table << 12) | (tile << 4) | ((v >> 12) & 7);
+    const uint8_t lo = tile_fetch_pair<PLAIN>(p, pattern, watch, cycle);
+    const uint8_t hi = tile_fetch_pair<PLAIN>(p, pattern | 8, watch, cycle);
+    p.par_chr = (uint16_t)(pattern | 8);
+    p.fetch_data = hi;
+    p.commit = 0;
+    p.ale = 0;
+    const unsigned s = ((v & 0x40) ? 4 : 0) + ((v & 0x02) ? 2 : 0);
+    p.attribute = (uint8_t)((attr >> s) & 3);
+    p.lo_plane = lo;
+    p.hi_plane = hi;
+    p.bg_lo = (uint16_t)((p.bg_lo << 8) | lo);
+    p.bg_hi = (uint16_t)((p.bg_hi << 8) | hi);
+    p.attr_lo = (uint16_t)((p.attr_lo << 8) | ((p.attr_latch & 1) ? 0xFF : 0));
+    p.attr_hi = (uint16_t)((p.attr_hi << 8) | ((p.attr_latch & 2) ? 0xFF : 0));
+    p.attr_latch = p.attribute;
+    if ((v & 0x1F) == 31)
+        p.v = (uint16_t)(((v & ~0x1Fu) ^ 0x400) & 0x7FFF);
+    else
+        p.v = (uint16_t)((v + 1) & 0x7FFF);
+}
+
+// Eight dots of the open-bus decay clock, expiring where the dots would.
+static inline void tile_decay(CycPpu &p)
+{
+    if (!p.io_bus)
+        return;
+    if (p.io_decay_next - p.io_decay_clock > 8) {
+        p.io_decay_clock += 8;
+        return;
+    }
+    for (int k = 0; k < 8; k++)
+        if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
+            ppu_io_decay_expire();
+}
+
+// The second-half latches of eight dots; hit: the dot (0-7) whose first half
+// raised a sprite-0 hit, 8 for none.
+static inline void tile_second_latches(CycPpu &p, unsigned hit)
+{
+    // The first of the eight takes vblank_pending into vset, the next one
+    // clears it again.
+    p.vset = 0;
+    p.vblank_pending = 0;
+    p.vset_latch2 = !p.vset_latch1;
+    if (hit == 8 && !(p.s0hit_pending1 | p.s0hit_pending2)) {
+        p.s0hit_late = p.s0hit;
+        return;
+    }
+    for (unsigned k = 0; k < 8; k++) {
+        if (k == hit)
+            p.s0hit_pending1 = 1;
+        ppu_second_half_latches(p);
+    }
+}
+
+// One whole tile of a span from fetch step 0, the sprite side run ahead.
+template <bool EXT, bool PLAIN>
+static inline void tile_whole(CycPpu &p, const uint8_t *codes, uint8_t *mask_row, uint16_t *pic_row, unsigned e)
+{
+    const unsigned x = p.dot; // the first pixel's column
+    uint64_t opaque;
+    const uint64_t bg = tile_background(p, opaque);
+    std::memcpy(mask_row + x, &opaque, 8);
+    uint8_t index[8], bg_index[8];
+    std::memcpy(bg_index, &bg, 8);
+    std::memcpy(index, &bg, 8);
+    uint64_t sprites;
+    std::memcpy(&sprites, codes, 8);
+    unsigned hit = 8;
+    if (sprites) {
+        for (unsigned k = 0; k < 8; k++) {
+            const unsigned code = codes[k];
+            if (!code)
+                continue;
+            const unsigned slot = code >> 2;
+            const unsigned b = bg_index[k];
+            if (slot == 0 && b && p.can_s0hit && p.cur_has_s0) {
+                hit = k;
+                p.can_s0hit = 0;
+            }
+            const uint8_t attr = p.spr_attr[slot];
+            if (!b || !(attr & 0x20))
+                index[k] = (uint8_t)(0x10 | ((attr & 3) << 2) | (code & 3));
+        }
+    }
+
+    // The colour pipeline: the picture gets the colours three dots behind.
+    uint8_t colour[11];
+    colour[0] = p.color[2];
+    colour[1] = p.color[1];
+    colour[2] = p.color[0];
+    for (unsigned k = 0; k < 8; k++)
+        colour[3 + k] = p.palette[index[k]] & 0x3F;
+    const unsigned grey = p.greyscale ? 0x30 : 0x3F;
+    for (unsigned k = 0; k < 8; k++)
+        pic_row[x - 3 + k] = (uint16_t)((colour[k] & grey) | e);
+    p.color[0] = colour[10];
+    p.color[1] = colour[9];
+    p.color[2] = colour[8];
+    p.color[3] = colour[7];
+    if (EXT && ppu_env_bg_layer_on()) {
+        uint8_t *history = ppu_env_bg_history();
+        const uint32_t cell = (uint32_t)p.scanline * 256 + x - 3;
+        for (unsigned k = 0; k < 8; k++) {
+            history[3] = history[2];
+            history[2] = history[1];
+            history[1] = history[0];
+            history[0] = p.palette[bg_index[k] & 0x0F] & 0x3F;
+            ppu_env_bg_layer_put(cell + k, (uint8_t)(e >> 6), p.greyscale != 0);
+        }
+    }
+
+    tile_fetch_all<PLAIN>(p, EXT && ppu_env_watches_ppu_bus());
+    tile_decay(p);
+    p.dot = (uint16_t)(x + 8);
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+    p.copy_v = 0;
+    tile_second_latches(p, hit);
+}
+
 // One tile: eight (first, second) pairs from fetch step 0.
 template <bool EXT, bool PLAIN, bool SPR>
 static inline void tile_pairs(CycPpu &p, const uint8_t *codes, uint8_t *mask_row, uint16_t *pic_row, unsigned e)
@@ -321,7 +511,10 @@ template <bool EXT, bool PLAIN, bool SPR> static void span_dots_tiled(const uint
     unsigned i = 0;
     while (i < pairs) {
         if (((p.dot & 7) == 0) && i + 8 <= pairs) {
-            tile_pairs<EXT, PLAIN, SPR>(p, codes + i, mask_row, pic_row, e);
+            if constexpr (SPR)
+                tile_pairs<EXT, PLAIN, SPR>(p, codes + i, mask_row, pic_row, e);
+            else
+                tile_whole<EXT, PLAIN>(p, codes + i, mask_row, pic_row, e);
             cyc_ppu_stats.raster_tiles++;
             i += 8;
             continue;
@@ -368,7 +561,7 @@ template <unsigned STEP, bool PLAIN> static inline void next_row_dot(CycPpu &p, 
     tile_second<STEP, true>(p);
 }
 
-template <bool PLAIN> static void next_row_tile(CycPpu &p, bool watch)
+template <bool PLAIN> static void next_row_dots(CycPpu &p, bool watch)
 {
     next_row_dot<0, PLAIN>(p, watch);
     next_row_dot<1, PLAIN>(p, watch);
@@ -378,6 +571,35 @@ template <bool PLAIN> static void next_row_tile(CycPpu &p, bool watch)
     next_row_dot<5, PLAIN>(p, watch);
     next_row_dot<6, PLAIN>(p, watch);
     next_row_dot<7, PLAIN>(p, watch);
+}
+
+template <bool PLAIN> static void next_row_tile(CycPpu &p, bool watch)
+{
+    if (p.oam2_reset | p.vset | p.vblank_pending | p.read2002) {
+        next_row_dots<PLAIN>(p, watch);
+        return;
+    }
+    // The vertical-blank latches at rest, secondary OAM's address held: the
+    // OAM latches all end on its byte and the colour pipeline on color[0].
+    ppu_env_zapper_dots(8);
+    p.dot = (uint16_t)(p.dot + 8);
+    p.vset_latch1 = 1;
+    p.overflow_late = p.overflow;
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+    p.copy_v = 0;
+    const uint8_t oam2_byte = p.oam2[p.oam2_addr];
+    p.oam_latch = oam2_byte;
+    p.oam_buffer_in = oam2_byte;
+    p.oam_buffer = oam2_byte;
+    p.color[3] = p.color[2] = p.color[1] = p.color[0];
+    if (ppu_env_bg_layer_on()) {
+        uint8_t *history = ppu_env_bg_history();
+        history[3] = history[2] = history[1] = history[0];
+    }
+    tile_fetch_all<PLAIN>(p, watch);
+    tile_decay(p);
+    tile_second_latches(p, 8);
 }
 
 void ppu_edge_next_row_tile(bool watch)

@@ -538,3 +538,125 @@ TEST(SchedSpan, PreRenderLineMatchesTheGeneralPath)
 }
 
 } // namespace
+
+namespace
+{
+
+// Whole tiles of a span and of the next row's start against the general path
+// and full cycles, from dot 9-19 of a row into the next, the catch-ups ending
+// where a tile ends: at every fine X, with slots in front of and behind the
+// background (sprite 0 behind it, its hit in the last pixels of a tile), with
+// the open-bus decay
+// expiring inside a span tile and inside one of the next row's tiles, on
+// boards whose fetches go through the bus access or feed a bus watch, and
+// with the background layer on: its pixels and history match too.
+TEST(SchedSpan, WholeTilesMatchTheGeneralPath)
+{
+    struct TileCase {
+        const char *what;
+        unsigned mapper;
+        uint8_t ctrl, mask;
+        bool layer;
+    };
+    const TileCase cases[] = {
+        {"NROM", 0, 0x00, 0x1E, false},
+        {"greyscale and emphasis", 0, 0x00, 0xBF, false},
+        {"GxROM: fetches through the bus access", 66, 0x00, 0x1E, false},
+        {"MMC1, background at $1000, the background layer", 1, 0x10, 0x1E, true},
+    };
+    for (const TileCase &tc : cases) {
+        const SpanCase c = {tc.what, tc.mapper, tc.ctrl, tc.mask, {}, 1, -1};
+        cyc_mod_runtime.bg_layer_on = tc.layer ? 1 : 0;
+        cyc_mod_runtime.bg_layer_put = tc.layer ? record_layer_put : nullptr;
+        for (unsigned fine_x = 0; fine_x < 8; fine_x++) {
+            for (unsigned align = 0; align < 4; align++) {
+                SCOPED_TRACE(std::string(tc.what) + ", fine X " + std::to_string(fine_x) + ", align " +
+                             std::to_string(align));
+                ASSERT_TRUE(boot_steady_row(c, align));
+                // A row whose start dot takes residue fine_x % 3: the catch-ups
+                // then end at other tile ends.
+                CycPpu &p = cyc_ppu;
+                while (p.dot % 3 != fine_x % 3) {
+                    const unsigned line = p.scanline;
+                    while (p.scanline == line || p.dot < 9 || cyc_ppu_sched.state != CYC_PPU_SCHED_RENDER)
+                        step_cycle();
+                    ASSERT_LT(p.dot, 20);
+                }
+                p.fine_x = (uint8_t)fine_x;
+                // The first catch-up ends with the whole dots of the tile
+                // ending at dot `tile_end`, the second where one of the next
+                // row's first tiles ends, where the dot's residue allows.
+                const unsigned lead = align <= 1 ? 1 : 0;
+                const unsigned dot = p.dot;
+                const unsigned r = (dot + 3 - lead) % 3;
+                unsigned tile_end = 248;
+                while (tile_end % 3 != r)
+                    tile_end -= 8;
+                const unsigned next_end = r == 0 ? 336 : r == 1 ? 328 : 0;
+                const std::vector<uint32_t> chain = {
+                    (tile_end + lead - dot) / 3, next_end ? (next_end - tile_end) / 3 : 34, 40};
+                const unsigned row = p.scanline;
+                // Sprite 0 behind the background from the last tile's sixth
+                // pixel: the hit at its pixel 5, 6 or 7 (fine X 1 and 2).
+                const Slot slots[] = {
+                    {(uint8_t)(tile_end - 3 - dot), 0xFF, 0x00, 0x20}, {21, 0x0F, 0xF0, 0x21},
+                    {60, 0xAA, 0x55, 0x02},  {61, 0xFF, 0xFF, 0x23},  {90, 0x3C, 0xC3, 0x20},
+                    {(uint8_t)(130 + fine_x), 0x81, 0x7E, 0x01},   {200, 0xFF, 0x00, 0x22},
+                    {235, 0x00, 0xFF, 0x03},
+                };
+                for (unsigned s = 0; s < 8; s++) {
+                    p.spr_x[s] = slots[s].x;
+                    p.spr_lo[s] = slots[s].lo;
+                    p.spr_hi[s] = slots[s].hi;
+                    p.spr_attr[s] = slots[s].attr;
+                }
+                p.cur_has_s0 = 1;
+                p.can_s0hit = 1;
+                // Bit 0 expires inside the span, bit 7 inside dots 321-336.
+                p.io_bus = 0x81;
+                p.io_decay_deadline[0] = p.io_decay_clock + 40 + 5 * fine_x + align;
+                p.io_decay_deadline[7] = p.io_decay_clock + (321 - dot) + (2 * fine_x + align) % 16;
+                p.io_decay_next = p.io_decay_deadline[0];
+                const Snapshot start = take();
+                const uint8_t history[4] = {1, 2, 3, 4};
+
+                std::vector<Snapshot> after[3];
+                std::vector<LayerPut> puts[3];
+                uint8_t history_after[3][4];
+                const uint64_t tiles = cyc_ppu_stats.raster_tiles;
+                for (auto how : {FAST, GENERAL, FULL}) {
+                    std::memcpy(cyc_bg_layer_history, history, 4);
+                    layer_puts.clear();
+                    after[how] = run_chain(start, align, chain, how, {});
+                    puts[how] = layer_puts;
+                    std::memcpy(history_after[how], cyc_bg_layer_history, 4);
+                    if (how == FAST) {
+                        EXPECT_GT(cyc_ppu_stats.raster_tiles, tiles);
+                    }
+                }
+                for (auto how : {GENERAL, FULL}) {
+                    SCOPED_TRACE(how == GENERAL ? "general path" : "full cycles");
+                    for (size_t i = 0; i < chain.size(); i++)
+                        expect_same(after[FAST][i], after[how][i], "after a catch-up");
+                    EXPECT_TRUE(puts[FAST] == puts[how]);
+                    EXPECT_EQ(std::memcmp(history_after[FAST], history_after[how], 4), 0);
+                }
+                EXPECT_EQ(after[FAST][0].ppu.dot, tile_end + lead);
+                EXPECT_EQ(after[FAST][0].ppu.can_s0hit, 0);
+                if (next_end) {
+                    EXPECT_EQ(after[FAST][1].ppu.dot, next_end + lead);
+                }
+                EXPECT_EQ(after[FAST].back().ppu.scanline, row + 1);
+                EXPECT_EQ(after[FAST].back().ppu.io_bus, 0);
+                EXPECT_EQ(after[FAST][0].ppu.io_bus, 0x80);
+                if (tc.layer) {
+                    EXPECT_GT(puts[FAST].size(), 200u);
+                }
+            }
+        }
+    }
+    cyc_mod_runtime.bg_layer_on = 0;
+    cyc_mod_runtime.bg_layer_put = nullptr;
+}
+
+} // namespace
