@@ -64,8 +64,9 @@ void cyc_ppu_half_dot_first_span(unsigned code)
 // time. Only for a row nothing outside the PPU times on those dots: no
 // Zapper, no board that sees the pattern port or counts A12 rises by cycle.
 // With EXT the background layer and a board's PPU-bus watch (one that follows
-// the address only) get their calls as on the span half-dots. Each dot still
-// does exactly what the span half-dots do.
+// the address only) get their calls as on the span half-dots. Where the
+// sprite side ran ahead a tile is one step (tile_run below); where it runs
+// with the dots, each dot does exactly what the span half-dots do.
 
 static inline bool tile_path_ok()
 {
@@ -92,30 +93,36 @@ static inline bool tile_plain_board()
 
 // A fetch's read on the tile path (rd set, wr clear): cyc_ppu_bus_access,
 // inlined for a plain board.
+// A plain board's nametable byte and pattern byte of a bus address.
+static inline uint8_t plain_nametable_read(const CycPpu &p, unsigned address)
+{
+    unsigned page;
+    switch (ppu_env_mirroring()) {
+    case 0: page = (address >> 1) & 0x400; break;
+    case 1: page = address & 0x400; break;
+    case 2: page = 0; break;
+    default: page = 0x400; break;
+    }
+    return p.nametable[(address & 0x3FF) | page];
+}
+
+static inline uint8_t plain_pattern_read(unsigned address)
+{
+    const unsigned a = address & 0x1FFF;
+    uint32_t off = (uint32_t)ppu_env_chr_off(a >> 10) | (a & 0x3FF);
+    const uint32_t size = ppu_env_chr_size();
+    if (ppu_env_chr_is_ram() && size && off >= size)
+        off %= size;
+    return ppu_env_chr_data()[off];
+}
+
 template <bool PLAIN> static inline uint8_t tile_read(CycPpu &p)
 {
     if constexpr (!PLAIN) {
         return cyc_ppu_bus_access();
     } else {
-        const unsigned bus = p.vbus;
-        uint8_t result;
-        if (bus & 0x2000) {
-            unsigned page;
-            switch (ppu_env_mirroring()) {
-            case 0: page = (bus >> 1) & 0x400; break;
-            case 1: page = bus & 0x400; break;
-            case 2: page = 0; break;
-            default: page = 0x400; break;
-            }
-            result = p.nametable[(bus & 0x300) | p.octal_latch | page];
-        } else {
-            const unsigned a = (bus & 0x1F00) | p.octal_latch;
-            uint32_t off = (uint32_t)ppu_env_chr_off(a >> 10) | (a & 0x3FF);
-            const uint32_t size = ppu_env_chr_size();
-            if (ppu_env_chr_is_ram() && size)
-                off %= size;
-            result = ppu_env_chr_data()[off];
-        }
+        const unsigned bus = (p.vbus & 0xFF00) | p.octal_latch;
+        const uint8_t result = (bus & 0x2000) ? plain_nametable_read(p, bus) : plain_pattern_read(bus);
         p.vbus = (uint16_t)((bus & 0xFF00) | result);
         return result;
     }
@@ -304,26 +311,6 @@ static constexpr TileSpread make_tile_spread()
 }
 static constexpr TileSpread tile_spread = make_tile_spread();
 
-// The tile's eight background pixels, one palette index a byte (0 where
-// transparent); opaque gets 1 in the bytes of the opaque ones. Pixel k reads
-// shifter bit 15 - fine_x - k; the attribute shifters fill with attr_latch.
-static inline uint64_t tile_background(const CycPpu &p, uint64_t &opaque)
-{
-    opaque = 0;
-    if (!p.show_bg)
-        return 0;
-    const unsigned sh = 8u - p.fine_x;
-    const uint64_t lo = tile_spread.bits[(p.bg_lo >> sh) & 0xFF];
-    const uint64_t hi = tile_spread.bits[(p.bg_hi >> sh) & 0xFF];
-    opaque = lo | hi;
-    if (!opaque)
-        return 0;
-    const uint32_t alo = ((uint32_t)p.attr_lo << 8) | ((p.attr_latch & 1) ? 0xFFu : 0u);
-    const uint32_t ahi = ((uint32_t)p.attr_hi << 8) | ((p.attr_latch & 2) ? 0xFFu : 0u);
-    const uint64_t attr = (tile_spread.bits[(alo >> sh) & 0xFF] << 2) | (tile_spread.bits[(ahi >> sh) & 0xFF] << 3);
-    return lo | (hi << 1) | (attr & (opaque * 0x0C));
-}
-
 // An address dot and its read dot: the address with its low byte in the octal
 // latch, then the read; the board's watch sees the bus after each.
 template <bool PLAIN> static inline uint8_t tile_fetch_pair(CycPpu &p, unsigned address, bool watch, uint64_t cycle)
@@ -338,37 +325,97 @@ template <bool PLAIN> static inline uint8_t tile_fetch_pair(CycPpu &p, unsigned 
     return byte;
 }
 
-// The tile's four fetches, the shifters eight dots on and reloaded, the
-// commits and the coarse X step; rd, ale and wr as the last dot leaves them.
+// A tile's four fetches from v in bus order; the board's watch sees each bus
+// value in turn. A plain board's reads need no bus record: the addresses stay
+// in registers and tile_fetch_end leaves the bus as the last read does.
+struct TileFetch {
+    unsigned pattern; // the high plane's address
+    unsigned attribute;
+    unsigned lo, hi;
+};
+
+template <bool PLAIN>
+__attribute__((always_inline)) static inline TileFetch tile_fetches(CycPpu &p, unsigned v, bool watch, uint64_t cycle)
+{
+    const unsigned name = 0x2000 | (v & 0x0FFF);
+    const unsigned attr_address = 0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7);
+    const unsigned fine_y = (v >> 12) & 7;
+    unsigned tile, attr;
+    TileFetch f;
+    if constexpr (PLAIN) {
+        if (watch)
+            ppu_env_ppu_bus_watch((uint16_t)name, cycle);
+        tile = plain_nametable_read(p, name);
+        if (watch) {
+            ppu_env_ppu_bus_watch((uint16_t)((name & 0xFF00) | tile), cycle);
+            ppu_env_ppu_bus_watch((uint16_t)attr_address, cycle);
+        }
+        attr = plain_nametable_read(p, attr_address);
+        const unsigned pattern = ((unsigned)p.bg_table << 12) | (tile << 4) | fine_y;
+        if (watch) {
+            ppu_env_ppu_bus_watch((uint16_t)((attr_address & 0xFF00) | attr), cycle);
+            ppu_env_ppu_bus_watch((uint16_t)pattern, cycle);
+        }
+        f.lo = plain_pattern_read(pattern);
+        if (watch) {
+            ppu_env_ppu_bus_watch((uint16_t)((pattern & 0xFF00) | f.lo), cycle);
+            ppu_env_ppu_bus_watch((uint16_t)(pattern | 8), cycle);
+        }
+        f.hi = plain_pattern_read(pattern | 8);
+        if (watch)
+            ppu_env_ppu_bus_watch((uint16_t)((pattern & 0xFF00) | f.hi), cycle);
+        f.pattern = pattern | 8;
+    } else {
+        p.rd = 1;
+        p.wr = 0;
+        tile = tile_fetch_pair<PLAIN>(p, name, watch, cycle);
+        attr = tile_fetch_pair<PLAIN>(p, attr_address, watch, cycle);
+        const unsigned pattern = ((unsigned)p.bg_table << 12) | (tile << 4) | fine_y;
+        f.lo = tile_fetch_pair<PLAIN>(p, pattern, watch, cycle);
+        f.hi = tile_fetch_pair<PLAIN>(p, pattern | 8, watch, cycle);
+        f.pattern = pattern | 8;
+    }
+    const unsigned s = ((v & 0x40) ? 4 : 0) + ((v & 0x02) ? 2 : 0);
+    f.attribute = (attr >> s) & 3;
+    return f;
+}
+
+// The fetch latches and strobes the last fetch of a tile leaves.
+template <bool PLAIN> static inline void tile_fetch_end(CycPpu &p, const TileFetch &f)
+{
+    if constexpr (PLAIN) {
+        p.vbus = (uint16_t)((f.pattern & 0xFF00) | f.hi);
+        p.octal_latch = (uint8_t)(f.pattern & 0xFF);
+    }
+    p.par_chr = (uint16_t)f.pattern;
+    p.fetch_data = (uint8_t)f.hi;
+    p.commit = 0;
+    p.rd = 1;
+    p.ale = 0;
+    p.wr = 0;
+    p.attribute = (uint8_t)f.attribute;
+    p.lo_plane = (uint8_t)f.lo;
+    p.hi_plane = (uint8_t)f.hi;
+}
+
+static inline unsigned coarse_x_step(unsigned v)
+{
+    return (v & 0x1F) == 31 ? (((v & ~0x1Fu) ^ 0x400) & 0x7FFF) : ((v + 1) & 0x7FFF);
+}
+
+// The tile's fetches, the shifters eight dots on and reloaded, the commits
+// and the coarse X step, from the record.
 template <bool PLAIN> static inline void tile_fetch_all(CycPpu &p, bool watch)
 {
-    const uint64_t cycle = watch ? ppu_fetch_cycle() : 0;
     const unsigned v = p.v;
-    p.rd = 1;
-    p.wr = 0;
-    const unsigned tile = tile_fetch_pair<PLAIN>(p, 0x2000 | (v & 0x0FFF), watch, cycle);
-    const unsigned attr =
-        tile_fetch_pair<PLAIN>(p, 0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7), watch, cycle);
-    const unsigned pattern = ((unsigned)p.bg_table << 12) | (tile << 4) | ((v >> 12) & 7);
-    const uint8_t lo = tile_fetch_pair<PLAIN>(p, pattern, watch, cycle);
-    const uint8_t hi = tile_fetch_pair<PLAIN>(p, pattern | 8, watch, cycle);
-    p.par_chr = (uint16_t)(pattern | 8);
-    p.fetch_data = hi;
-    p.commit = 0;
-    p.ale = 0;
-    const unsigned s = ((v & 0x40) ? 4 : 0) + ((v & 0x02) ? 2 : 0);
-    p.attribute = (uint8_t)((attr >> s) & 3);
-    p.lo_plane = lo;
-    p.hi_plane = hi;
-    p.bg_lo = (uint16_t)((p.bg_lo << 8) | lo);
-    p.bg_hi = (uint16_t)((p.bg_hi << 8) | hi);
+    const TileFetch f = tile_fetches<PLAIN>(p, v, watch, watch ? ppu_fetch_cycle() : 0);
+    tile_fetch_end<PLAIN>(p, f);
+    p.bg_lo = (uint16_t)((p.bg_lo << 8) | f.lo);
+    p.bg_hi = (uint16_t)((p.bg_hi << 8) | f.hi);
     p.attr_lo = (uint16_t)((p.attr_lo << 8) | ((p.attr_latch & 1) ? 0xFF : 0));
     p.attr_hi = (uint16_t)((p.attr_hi << 8) | ((p.attr_latch & 2) ? 0xFF : 0));
-    p.attr_latch = p.attribute;
-    if ((v & 0x1F) == 31)
-        p.v = (uint16_t)(((v & ~0x1Fu) ^ 0x400) & 0x7FFF);
-    else
-        p.v = (uint16_t)((v + 1) & 0x7FFF);
+    p.attr_latch = (uint8_t)f.attribute;
+    p.v = (uint16_t)coarse_x_step(v);
 }
 
 // Eight dots of the open-bus decay clock, expiring where the dots would.
@@ -405,70 +452,133 @@ static inline void tile_second_latches(CycPpu &p, unsigned hit)
     }
 }
 
-// One whole tile of a span from fetch step 0, the sprite side run ahead.
+// Whole tiles of a span from fetch step 0, the sprite side run ahead: the
+// shifters, v and the colour pipeline stay in registers from tile to tile and
+// the fetch latches take the last tile's values at the end.
 template <bool EXT, bool PLAIN>
-static inline void tile_whole(CycPpu &p, const uint8_t *codes, uint8_t *mask_row, uint16_t *pic_row, unsigned e)
+static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *mask_row, uint16_t *pic_row,
+                     unsigned e)
 {
-    const unsigned x = p.dot; // the first pixel's column
-    uint64_t opaque;
-    const uint64_t bg = tile_background(p, opaque);
-    std::memcpy(mask_row + x, &opaque, 8);
-    uint8_t index[8], bg_index[8];
-    std::memcpy(bg_index, &bg, 8);
-    std::memcpy(index, &bg, 8);
-    uint64_t sprites;
-    std::memcpy(&sprites, codes, 8);
-    unsigned hit = 8;
-    if (sprites) {
-        for (unsigned k = 0; k < 8; k++) {
-            const unsigned code = codes[k];
-            if (!code)
-                continue;
-            const unsigned slot = code >> 2;
-            const unsigned b = bg_index[k];
-            if (slot == 0 && b && p.can_s0hit && p.cur_has_s0) {
-                hit = k;
-                p.can_s0hit = 0;
-            }
-            const uint8_t attr = p.spr_attr[slot];
-            if (!b || !(attr & 0x20))
-                index[k] = (uint8_t)(0x10 | ((attr & 3) << 2) | (code & 3));
-        }
-    }
-
-    // The colour pipeline: the picture gets the colours three dots behind.
-    uint8_t colour[11];
-    colour[0] = p.color[2];
-    colour[1] = p.color[1];
-    colour[2] = p.color[0];
-    for (unsigned k = 0; k < 8; k++)
-        colour[3 + k] = p.palette[index[k]] & 0x3F;
+    const bool layer = EXT && ppu_env_bg_layer_on();
+    const bool watch = EXT && ppu_env_watches_ppu_bus();
+    const uint64_t cycle = watch ? ppu_fetch_cycle() : 0;
+    const bool show_bg = p.show_bg;
+    const unsigned sh = 8u - p.fine_x;
     const unsigned grey = p.greyscale ? 0x30 : 0x3F;
-    for (unsigned k = 0; k < 8; k++)
-        pic_row[x - 3 + k] = (uint16_t)((colour[k] & grey) | e);
-    p.color[0] = colour[10];
-    p.color[1] = colour[9];
-    p.color[2] = colour[8];
-    p.color[3] = colour[7];
-    if (EXT && ppu_env_bg_layer_on()) {
-        uint8_t *history = ppu_env_bg_history();
-        const uint32_t cell = (uint32_t)p.scanline * 256 + x - 3;
-        for (unsigned k = 0; k < 8; k++) {
-            history[3] = history[2];
-            history[2] = history[1];
-            history[1] = history[0];
-            history[0] = p.palette[bg_index[k] & 0x0F] & 0x3F;
-            ppu_env_bg_layer_put(cell + k, (uint8_t)(e >> 6), p.greyscale != 0);
+    unsigned v = p.v;
+    uint32_t bg_lo = p.bg_lo, bg_hi = p.bg_hi, attr_lo = p.attr_lo, attr_hi = p.attr_hi;
+    unsigned attr_latch = p.attr_latch;
+    uint8_t c0 = p.color[0], c1 = p.color[1], c2 = p.color[2], c3 = p.color[3];
+    unsigned x = p.dot; // the tile's first column
+    bool s0_steps = false;
+    TileFetch f{};
+    for (unsigned t = 0; t < tiles; t++, x += 8, codes += 8) {
+        // Pixel k reads shifter bit 15 - fine_x - k; the attribute shifters
+        // fill with attr_latch.
+        uint64_t opaque = 0, bg = 0;
+        if (show_bg) {
+            const uint64_t lo = tile_spread.bits[(bg_lo >> sh) & 0xFF];
+            const uint64_t hi = tile_spread.bits[(bg_hi >> sh) & 0xFF];
+            opaque = lo | hi;
+            if (opaque) {
+                const uint32_t alo = (attr_lo << 8) | ((attr_latch & 1) ? 0xFFu : 0u);
+                const uint32_t ahi = (attr_hi << 8) | ((attr_latch & 2) ? 0xFFu : 0u);
+                const uint64_t attr =
+                    (tile_spread.bits[(alo >> sh) & 0xFF] << 2) | (tile_spread.bits[(ahi >> sh) & 0xFF] << 3);
+                bg = lo | (hi << 1) | (attr & (opaque * 0x0C));
+            }
         }
+        std::memcpy(mask_row + x, &opaque, 8);
+        uint8_t index[8], bg_index[8];
+        std::memcpy(bg_index, &bg, 8);
+        std::memcpy(index, &bg, 8);
+        uint64_t sprites;
+        std::memcpy(&sprites, codes, 8);
+        unsigned hit = 8;
+        if (sprites) {
+            for (unsigned k = 0; k < 8; k++) {
+                const unsigned code = codes[k];
+                if (!code)
+                    continue;
+                const unsigned slot = code >> 2;
+                const unsigned b = bg_index[k];
+                if (slot == 0 && b && p.can_s0hit && p.cur_has_s0) {
+                    hit = k;
+                    p.can_s0hit = 0;
+                }
+                const uint8_t attr = p.spr_attr[slot];
+                if (!b || !(attr & 0x20))
+                    index[k] = (uint8_t)(0x10 | ((attr & 3) << 2) | (code & 3));
+            }
+        }
+
+        // The colour pipeline: the picture gets the colours three dots behind.
+        uint8_t colour[11];
+        colour[0] = c2;
+        colour[1] = c1;
+        colour[2] = c0;
+        for (unsigned k = 0; k < 8; k++)
+            colour[3 + k] = p.palette[index[k]] & 0x3F;
+        for (unsigned k = 0; k < 8; k++)
+            pic_row[x - 3 + k] = (uint16_t)((colour[k] & grey) | e);
+        c0 = colour[10];
+        c1 = colour[9];
+        c2 = colour[8];
+        c3 = colour[7];
+        if (layer) {
+            uint8_t *history = ppu_env_bg_history();
+            const uint32_t cell = (uint32_t)p.scanline * 256 + x - 3;
+            for (unsigned k = 0; k < 8; k++) {
+                history[3] = history[2];
+                history[2] = history[1];
+                history[1] = history[0];
+                history[0] = p.palette[bg_index[k] & 0x0F] & 0x3F;
+                ppu_env_bg_layer_put(cell + k, (uint8_t)(e >> 6), p.greyscale != 0);
+            }
+        }
+
+        f = tile_fetches<PLAIN>(p, v, watch, cycle);
+        bg_lo = ((bg_lo << 8) | f.lo) & 0xFFFF;
+        bg_hi = ((bg_hi << 8) | f.hi) & 0xFFFF;
+        attr_lo = ((attr_lo << 8) | ((attr_latch & 1) ? 0xFF : 0)) & 0xFFFF;
+        attr_hi = ((attr_hi << 8) | ((attr_latch & 2) ? 0xFF : 0)) & 0xFFFF;
+        attr_latch = f.attribute;
+        v = coarse_x_step(v);
+
+        // The sprite-0 hit stages of the tile's second half-dots.
+        s0_steps = hit != 8 || (p.s0hit_pending1 | p.s0hit_pending2);
+        if (s0_steps) {
+            for (unsigned k = 0; k < 8; k++) {
+                if (k == hit)
+                    p.s0hit_pending1 = 1;
+                ppu_second_half_latches(p);
+            }
+        }
+        tile_decay(p);
     }
 
-    tile_fetch_all<PLAIN>(p, EXT && ppu_env_watches_ppu_bus());
-    tile_decay(p);
-    p.dot = (uint16_t)(x + 8);
+    tile_fetch_end<PLAIN>(p, f);
+    p.v = (uint16_t)v;
+    p.bg_lo = (uint16_t)bg_lo;
+    p.bg_hi = (uint16_t)bg_hi;
+    p.attr_lo = (uint16_t)attr_lo;
+    p.attr_hi = (uint16_t)attr_hi;
+    p.attr_latch = (uint8_t)attr_latch;
+    p.color[0] = c0;
+    p.color[1] = c1;
+    p.color[2] = c2;
+    p.color[3] = c3;
+    p.dot = (uint16_t)x;
     p.blnk_latch = 0;
     p.pal_enable = 0;
     p.copy_v = 0;
-    tile_second_latches(p, hit);
+    // The first second half-dot takes vblank_pending into vset, the next one
+    // clears it again.
+    p.vset = 0;
+    p.vblank_pending = 0;
+    p.vset_latch2 = !p.vset_latch1;
+    if (!s0_steps)
+        p.s0hit_late = p.s0hit;
 }
 
 // One tile: eight (first, second) pairs from fetch step 0.
@@ -511,12 +621,16 @@ template <bool EXT, bool PLAIN, bool SPR> static void span_dots_tiled(const uint
     unsigned i = 0;
     while (i < pairs) {
         if (((p.dot & 7) == 0) && i + 8 <= pairs) {
-            if constexpr (SPR)
+            if constexpr (SPR) {
                 tile_pairs<EXT, PLAIN, SPR>(p, codes + i, mask_row, pic_row, e);
-            else
-                tile_whole<EXT, PLAIN>(p, codes + i, mask_row, pic_row, e);
-            cyc_ppu_stats.raster_tiles++;
-            i += 8;
+                cyc_ppu_stats.raster_tiles++;
+                i += 8;
+            } else {
+                const unsigned tiles = (pairs - i) / 8;
+                tile_run<EXT, PLAIN>(p, codes + i, tiles, mask_row, pic_row, e);
+                cyc_ppu_stats.raster_tiles += tiles;
+                i += 8 * tiles;
+            }
             continue;
         }
         span_first<SPR>(codes[i]);
