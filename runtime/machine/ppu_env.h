@@ -181,6 +181,12 @@ inline uint64_t ppu_env_cpu_cycles()
 {
     return cyc_hw.cycles;
 }
+// The board's PPU-bus watch has nothing to tell for bus values with A12 low
+// (MMC1's while its A12 level is low).
+inline bool ppu_env_bus_watch_idle_a12_low()
+{
+    return (cyc_cart.mapper == 1 || cyc_cart.mapper == 155) && cyc_cart.a12 == 0;
+}
 inline void ppu_env_ppu_bus_watch(uint16_t bus, uint64_t cycle)
 {
     // MMC1's watch follows A12's level and MMC3's counts its rises: nothing

@@ -460,11 +460,12 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
                      unsigned e)
 {
     const bool layer = EXT && ppu_env_bg_layer_on();
-    const bool watch = EXT && ppu_env_watches_ppu_bus();
+    // With the background at $0000 every fetch has A12 low.
+    const bool watch = EXT && ppu_env_watches_ppu_bus() && !(p.bg_table == 0 && ppu_env_bus_watch_idle_a12_low());
     const uint64_t cycle = watch ? ppu_fetch_cycle() : 0;
     const bool show_bg = p.show_bg;
     const unsigned sh = 8u - p.fine_x;
-    const unsigned grey = p.greyscale ? 0x30 : 0x3F;
+    const uint64_t grey = (p.greyscale ? 0x30 : 0x3F) * 0x0101010101010101ull;
     unsigned v = p.v;
     uint32_t bg_lo = p.bg_lo, bg_hi = p.bg_hi, attr_lo = p.attr_lo, attr_hi = p.attr_hi;
     unsigned attr_latch = p.attr_latch;
@@ -489,9 +490,7 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
             }
         }
         std::memcpy(mask_row + x, &opaque, 8);
-        uint8_t index[8], bg_index[8];
-        std::memcpy(bg_index, &bg, 8);
-        std::memcpy(index, &bg, 8);
+        uint64_t index = bg;
         uint64_t sprites;
         std::memcpy(&sprites, codes, 8);
         unsigned hit = 8;
@@ -501,30 +500,31 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
                 if (!code)
                     continue;
                 const unsigned slot = code >> 2;
-                const unsigned b = bg_index[k];
+                const unsigned b = (bg >> (8 * k)) & 0xFF;
                 if (slot == 0 && b && p.can_s0hit && p.cur_has_s0) {
                     hit = k;
                     p.can_s0hit = 0;
                 }
                 const uint8_t attr = p.spr_attr[slot];
                 if (!b || !(attr & 0x20))
-                    index[k] = (uint8_t)(0x10 | ((attr & 3) << 2) | (code & 3));
+                    index = (index & ~(0xFFull << (8 * k))) | ((uint64_t)(0x10 | ((attr & 3) << 2) | (code & 3))
+                                                              << (8 * k));
             }
         }
 
         // The colour pipeline: the picture gets the colours three dots behind.
-        uint8_t colour[11];
-        colour[0] = c2;
-        colour[1] = c1;
-        colour[2] = c0;
+        uint64_t colours = 0;
         for (unsigned k = 0; k < 8; k++)
-            colour[3 + k] = p.palette[index[k]] & 0x3F;
+            colours |= (uint64_t)(p.palette[(index >> (8 * k)) & 0xFF] & 0x3F) << (8 * k);
+        const uint64_t out = ((colours << 24) | ((uint64_t)c0 << 16) | ((uint64_t)c1 << 8) | c2) & grey;
+        uint8_t out_bytes[8];
+        std::memcpy(out_bytes, &out, 8);
         for (unsigned k = 0; k < 8; k++)
-            pic_row[x - 3 + k] = (uint16_t)((colour[k] & grey) | e);
-        c0 = colour[10];
-        c1 = colour[9];
-        c2 = colour[8];
-        c3 = colour[7];
+            pic_row[x - 3 + k] = (uint16_t)(out_bytes[k] | e);
+        c0 = (uint8_t)(colours >> 56);
+        c1 = (uint8_t)(colours >> 48);
+        c2 = (uint8_t)(colours >> 40);
+        c3 = (uint8_t)(colours >> 32);
         if (layer) {
             uint8_t *history = ppu_env_bg_history();
             const uint32_t cell = (uint32_t)p.scanline * 256 + x - 3;
@@ -532,7 +532,7 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
                 history[3] = history[2];
                 history[2] = history[1];
                 history[1] = history[0];
-                history[0] = p.palette[bg_index[k] & 0x0F] & 0x3F;
+                history[0] = p.palette[(bg >> (8 * k)) & 0x0F] & 0x3F;
                 ppu_env_bg_layer_put(cell + k, (uint8_t)(e >> 6), p.greyscale != 0);
             }
         }
