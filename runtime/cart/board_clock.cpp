@@ -119,6 +119,7 @@ uint16_t cyc_cart_nametable_map(uint16_t addr)
 
 int cyc_cart_ppu_fetch_hook(uint16_t addr, int rd, uint8_t *out)
 {
+    // A board added here goes into cyc_cart_has_fetch_hook too.
     switch (cyc_cart.mapper) {
     case 5: return cart_mmc5_fetch(addr, rd, out);
     case 68: return cart_sunsoft4_fetch(addr, rd, out);

@@ -422,6 +422,8 @@ static bool cnrom_protection_met(const CycCart *c)
 uint8_t cyc_cart_chr_read(uint16_t addr)
 {
     CycCart *c = &cyc_cart;
+    // A board added here (or to cyc_cart_chr_address) goes into
+    // cyc_cart_chr_read_special too.
     switch (c->mapper) {
     case 185:
         // Unsatisfied, the CHR chip stays off and the bus floats.
