@@ -167,7 +167,8 @@ inline void ppu_shift_colour_pipeline(CycPpu &p)
 // new dot. Without SPR the sprite side (overflow_late, the OAM latches,
 // oam2_reset and the sprite step) is left out: ppu_sprite_row_steps ran it
 // ahead.
-template <bool SPR = true> inline unsigned ppu_render_first_start(CycPpu &p)
+// The dot advance and strobes alone (the port's first half included).
+template <bool SPR = true> inline unsigned ppu_render_first_strobes(CycPpu &p)
 {
     ppu_env_zapper_dot();
     const unsigned dot = (unsigned)p.dot + 1;
@@ -181,6 +182,12 @@ template <bool SPR = true> inline unsigned ppu_render_first_start(CycPpu &p)
     if (ppu_env_board(CYC_BOARD_PORT_WATCH) || ppu_env_pattern_pending())
         cyc_ppu_port_first_half();
     p.copy_v = 0;
+    return dot;
+}
+
+template <bool SPR = true> inline unsigned ppu_render_first_start(CycPpu &p)
+{
+    const unsigned dot = ppu_render_first_strobes<SPR>(p);
     if constexpr (SPR) {
         p.oam_latch = p.oam_buffer;
         if (p.oam2_reset)
@@ -191,6 +198,24 @@ template <bool SPR = true> inline unsigned ppu_render_first_start(CycPpu &p)
     }
     ppu_shift_colour_pipeline(p);
     return dot;
+}
+
+// The latches a run of fetch-only edge dots of a steady row leaves: the
+// strobes at rest, the vertical-blank latches of a row (vset and
+// vblank_pending clear) and the sprite-0 hit stages run out.
+inline void ppu_edge_settle_latches(CycPpu &p)
+{
+    p.ale = 0;
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+    p.copy_v = 0;
+    p.overflow_late = p.overflow;
+    p.vset_latch1 = 1;
+    p.vset_latch2 = 0;
+    if (p.s0hit_pending1 | p.s0hit_pending2)
+        p.s0hit = 1;
+    p.s0hit_pending1 = p.s0hit_pending2 = 0;
+    p.s0hit_late = p.s0hit;
 }
 
 // The colour pipeline after three or more first half-dots without a pixel.

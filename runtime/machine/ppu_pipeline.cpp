@@ -428,17 +428,7 @@ template <unsigned STEP> [[gnu::always_inline]] static inline void render_dot(Cy
 void ppu_render_first_dot()
 {
     CycPpu &p = cyc_ppu;
-    ppu_env_zapper_dot();
-    const unsigned dot = (unsigned)p.dot + 1;
-    p.dot = (uint16_t)dot;
-    p.overflow_late = p.overflow;
-    p.blnk_latch = 0;
-    p.pal_enable = 0;
-    p.rd = !(dot & 1);
-    p.ale = dot & 1;
-    if (ppu_env_board(CYC_BOARD_PORT_WATCH) || ppu_env_pattern_pending())
-        cyc_ppu_port_first_half();
-    p.copy_v = 0;
+    const unsigned dot = ppu_render_first_strobes(p);
     p.oam_latch = p.oam_buffer;
     if (p.oam2_reset)
         p.oam2_reset--;

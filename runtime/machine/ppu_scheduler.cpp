@@ -798,17 +798,7 @@ static void edge_line_end(CycPpu &p, bool watch)
     p.oam_buffer_in = p.oam_buffer = p.oam_latch = p.oam2[p.oam2_addr];
     p.oam2_addr = 0;
     p.oam2_full = 0;
-    p.ale = 0;
-    p.blnk_latch = 0;
-    p.pal_enable = 0;
-    p.copy_v = 0;
-    p.overflow_late = p.overflow;
-    p.vset_latch1 = 1;
-    p.vset_latch2 = 0;
-    if (p.s0hit_pending1 | p.s0hit_pending2)
-        p.s0hit = 1;
-    p.s0hit_pending1 = p.s0hit_pending2 = 0;
-    p.s0hit_late = p.s0hit;
+    ppu_edge_settle_latches(p);
     cyc_zapper_dots(4);
     p.dot = 340;
     ppu_flush_colour_pipeline(p);

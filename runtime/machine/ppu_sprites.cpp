@@ -448,19 +448,7 @@ static void slot_whole(CycPpu &p, unsigned s, bool watch, bool pre)
     p.commit = 0;
     p.oam_addr = 0;
     p.cur_has_s0 = p.next_has_s0;
-    p.ale = 0;
-    p.blnk_latch = 0;
-    p.pal_enable = 0;
-    p.copy_v = 0;
-    p.overflow_late = p.overflow;
-    // The vertical-blank latches of a steady row (vset and vblank_pending
-    // clear) and the sprite-0 hit stages run out.
-    p.vset_latch1 = 1;
-    p.vset_latch2 = 0;
-    if (p.s0hit_pending1 | p.s0hit_pending2)
-        p.s0hit = 1;
-    p.s0hit_pending1 = p.s0hit_pending2 = 0;
-    p.s0hit_late = p.s0hit;
+    ppu_edge_settle_latches(p);
     p.dot = (uint16_t)(start + 8);
     ppu_flush_colour_pipeline(p);
     ppu_io_decay_span(p, 8);
