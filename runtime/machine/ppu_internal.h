@@ -200,6 +200,59 @@ template <bool SPR = true> inline unsigned ppu_render_first_start(CycPpu &p)
     return dot;
 }
 
+// Boards whose pattern and nametable reads are plain memory: no fetch hook,
+// no mapping of their own, no CHR latch or protection on the read.
+inline bool ppu_plain_board()
+{
+    switch (cyc_cart.mapper) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 7: break;
+    default: return false;
+    }
+    return !ppu_env_board(CYC_BOARD_CHR_MAP | CYC_BOARD_NAMETABLE_MAP) && !ppu_env_four_screen() &&
+           !ppu_env_ciram_mask();
+}
+
+// A plain board's nametable byte and pattern byte of a bus address.
+inline uint8_t ppu_plain_nametable_read(const CycPpu &p, unsigned address)
+{
+    unsigned page;
+    switch (ppu_env_mirroring()) {
+    case 0: page = (address >> 1) & 0x400; break;
+    case 1: page = address & 0x400; break;
+    case 2: page = 0; break;
+    default: page = 0x400; break;
+    }
+    return p.nametable[(address & 0x3FF) | page];
+}
+
+inline uint8_t ppu_plain_pattern_read(unsigned address)
+{
+    const unsigned a = address & 0x1FFF;
+    uint32_t off = (uint32_t)ppu_env_chr_off(a >> 10) | (a & 0x3FF);
+    const uint32_t size = ppu_env_chr_size();
+    if (ppu_env_chr_is_ram() && size && off >= size)
+        off %= size;
+    return ppu_env_chr_data()[off];
+}
+
+// A fetch's read (rd set, wr clear): cyc_ppu_bus_access, inlined for a plain
+// board.
+template <bool PLAIN> inline uint8_t ppu_fetch_read(CycPpu &p)
+{
+    if constexpr (!PLAIN) {
+        return cyc_ppu_bus_access();
+    } else {
+        const unsigned bus = (p.vbus & 0xFF00) | p.octal_latch;
+        const uint8_t result = (bus & 0x2000) ? ppu_plain_nametable_read(p, bus) : ppu_plain_pattern_read(bus);
+        p.vbus = (uint16_t)((bus & 0xFF00) | result);
+        return result;
+    }
+}
+
 // The latches a run of fetch-only edge dots of a steady row leaves: the
 // strobes at rest, the vertical-blank latches of a row (vset and
 // vblank_pending clear) and the sprite-0 hit stages run out.

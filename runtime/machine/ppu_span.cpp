@@ -75,59 +75,6 @@ static inline bool tile_path_ok()
            !ppu_env_pattern_pending() && !ppu_pal() && !(p.oamc_pending | p.oamc_disabled | p.oamc_disabled_now);
 }
 
-// Boards whose pattern and nametable reads are plain memory: no fetch hook,
-// no mapping of their own, no CHR latch or protection on the read.
-static inline bool tile_plain_board()
-{
-    switch (cyc_cart.mapper) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 7: break;
-    default: return false;
-    }
-    return !ppu_env_board(CYC_BOARD_CHR_MAP | CYC_BOARD_NAMETABLE_MAP) && !ppu_env_four_screen() &&
-           !ppu_env_ciram_mask();
-}
-
-// A fetch's read on the tile path (rd set, wr clear): cyc_ppu_bus_access,
-// inlined for a plain board.
-// A plain board's nametable byte and pattern byte of a bus address.
-static inline uint8_t plain_nametable_read(const CycPpu &p, unsigned address)
-{
-    unsigned page;
-    switch (ppu_env_mirroring()) {
-    case 0: page = (address >> 1) & 0x400; break;
-    case 1: page = address & 0x400; break;
-    case 2: page = 0; break;
-    default: page = 0x400; break;
-    }
-    return p.nametable[(address & 0x3FF) | page];
-}
-
-static inline uint8_t plain_pattern_read(unsigned address)
-{
-    const unsigned a = address & 0x1FFF;
-    uint32_t off = (uint32_t)ppu_env_chr_off(a >> 10) | (a & 0x3FF);
-    const uint32_t size = ppu_env_chr_size();
-    if (ppu_env_chr_is_ram() && size && off >= size)
-        off %= size;
-    return ppu_env_chr_data()[off];
-}
-
-template <bool PLAIN> static inline uint8_t tile_read(CycPpu &p)
-{
-    if constexpr (!PLAIN) {
-        return cyc_ppu_bus_access();
-    } else {
-        const unsigned bus = (p.vbus & 0xFF00) | p.octal_latch;
-        const uint8_t result = (bus & 0x2000) ? plain_nametable_read(p, bus) : plain_pattern_read(bus);
-        p.vbus = (uint16_t)((bus & 0xFF00) | result);
-        return result;
-    }
-}
-
 // The background fetch of fetch step STEP ((dot - 1) & 7) with the strobes
 // of a rendered line: rd on the odd steps, ale on the even ones.
 template <unsigned STEP, bool PLAIN> static inline void tile_fetch(CycPpu &p)
@@ -153,7 +100,7 @@ template <unsigned STEP, bool PLAIN> static inline void tile_fetch(CycPpu &p)
         else
             high = p.par_chr & 0xFF00;
         p.vbus = (uint16_t)(high | p.octal_latch);
-        p.fetch_data = tile_read<PLAIN>(p);
+        p.fetch_data = ppu_fetch_read<PLAIN>(p);
         p.commit |= (uint8_t)(1u << (STEP >> 1));
     }
     if constexpr ((STEP & 1) == 0)
@@ -319,7 +266,7 @@ template <bool PLAIN> static inline uint8_t tile_fetch_pair(CycPpu &p, unsigned 
     p.octal_latch = address & 0xFF;
     if (watch)
         ppu_env_ppu_bus_watch(p.vbus, cycle);
-    const uint8_t byte = tile_read<PLAIN>(p);
+    const uint8_t byte = ppu_fetch_read<PLAIN>(p);
     if (watch)
         ppu_env_ppu_bus_watch(p.vbus, cycle);
     return byte;
@@ -345,23 +292,23 @@ __attribute__((always_inline)) static inline TileFetch tile_fetches(CycPpu &p, u
     if constexpr (PLAIN) {
         if (watch)
             ppu_env_ppu_bus_watch((uint16_t)name, cycle);
-        tile = plain_nametable_read(p, name);
+        tile = ppu_plain_nametable_read(p, name);
         if (watch) {
             ppu_env_ppu_bus_watch((uint16_t)((name & 0xFF00) | tile), cycle);
             ppu_env_ppu_bus_watch((uint16_t)attr_address, cycle);
         }
-        attr = plain_nametable_read(p, attr_address);
+        attr = ppu_plain_nametable_read(p, attr_address);
         const unsigned pattern = ((unsigned)p.bg_table << 12) | (tile << 4) | fine_y;
         if (watch) {
             ppu_env_ppu_bus_watch((uint16_t)((attr_address & 0xFF00) | attr), cycle);
             ppu_env_ppu_bus_watch((uint16_t)pattern, cycle);
         }
-        f.lo = plain_pattern_read(pattern);
+        f.lo = ppu_plain_pattern_read(pattern);
         if (watch) {
             ppu_env_ppu_bus_watch((uint16_t)((pattern & 0xFF00) | f.lo), cycle);
             ppu_env_ppu_bus_watch((uint16_t)(pattern | 8), cycle);
         }
-        f.hi = plain_pattern_read(pattern | 8);
+        f.hi = ppu_plain_pattern_read(pattern | 8);
         if (watch)
             ppu_env_ppu_bus_watch((uint16_t)((pattern & 0xFF00) | f.hi), cycle);
         f.pattern = pattern | 8;
@@ -719,7 +666,7 @@ template <bool PLAIN> static void next_row_tile(CycPpu &p, bool watch)
 void ppu_edge_next_row_tile(bool watch)
 {
     CycPpu &p = cyc_ppu;
-    if (tile_plain_board())
+    if (ppu_plain_board())
         next_row_tile<true>(p, watch);
     else
         next_row_tile<false>(p, watch);
@@ -811,7 +758,7 @@ void cyc_ppu_sprite_span(uint32_t n, int align)
         cyc_ppu_sched.cycles_ahead = 0;
     } else if (tile_path_ok()) {
         const bool ext = ppu_env_bg_layer_on() || ppu_env_watches_ppu_bus();
-        if (tile_plain_board()) {
+        if (ppu_plain_board()) {
             if (ext)
                 span_dots_tiled<true, true>(codes, d, align);
             else

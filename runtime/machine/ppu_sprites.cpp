@@ -358,7 +358,7 @@ void cyc_ppu_sprite_step()
 // vertical step before its first dot, the horizontal copy before its second,
 // the last background shift and (on a visible row) the row's last three
 // pixels; the pre-render line's slots 3-6 the vertical copy.
-static void slot_whole(CycPpu &p, unsigned s, bool watch, bool pre)
+template <bool PLAIN> static void slot_whole(CycPpu &p, unsigned s, bool watch, bool pre)
 {
     const unsigned start = p.dot;
     uint16_t first_nt;
@@ -413,7 +413,7 @@ static void slot_whole(CycPpu &p, unsigned s, bool watch, bool pre)
             ppu_env_ppu_bus_watch(nt, cycle);
         p.vbus = (uint16_t)(0x2000 | (p.v & 0x0F00) | (nt & 0xFF));
         p.octal_latch = nt & 0xFF;
-        p.fetch_data = cyc_ppu_bus_access();
+        p.fetch_data = ppu_fetch_read<PLAIN>(p);
         if (watch)
             ppu_env_ppu_bus_watch(p.vbus, cycle);
     }
@@ -434,7 +434,7 @@ static void slot_whole(CycPpu &p, unsigned s, bool watch, bool pre)
             ppu_env_ppu_bus_watch(a, cycle);
         p.vbus = a;
         p.octal_latch = a & 0xFF;
-        uint8_t b = cyc_ppu_bus_access();
+        uint8_t b = ppu_fetch_read<PLAIN>(p);
         if (watch)
             ppu_env_ppu_bus_watch(p.vbus, cycle);
         if (attr & 0x40)
@@ -457,7 +457,11 @@ static void slot_whole(CycPpu &p, unsigned s, bool watch, bool pre)
 void ppu_edge_sprite_slot(bool watch, bool pre)
 {
     CycPpu &p = cyc_ppu;
-    slot_whole(p, ((unsigned)p.dot - 256) >> 3, watch, pre);
+    const unsigned s = ((unsigned)p.dot - 256) >> 3;
+    if (ppu_plain_board())
+        slot_whole<true>(p, s, watch, pre);
+    else
+        slot_whole<false>(p, s, watch, pre);
 }
 
 // ---- the sprite side of a steady row, run ahead ---------------------------------
