@@ -253,6 +253,38 @@ template <bool PLAIN> inline uint8_t ppu_fetch_read(CycPpu &p)
     }
 }
 
+// The background fetch of fetch step STEP ((dot - 1) & 7) with the strobes
+// of a rendered line: rd on the odd steps, ale on the even ones.
+template <unsigned STEP, bool PLAIN> [[gnu::always_inline]] inline void ppu_fetch_step(CycPpu &p)
+{
+    const unsigned v = p.v;
+    if constexpr (STEP == 0) {
+        p.vbus = (uint16_t)(0x2000 | (v & 0x0FFF));
+    } else if constexpr (STEP == 2) {
+        p.vbus = (uint16_t)(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+    } else if constexpr (STEP == 4 || STEP == 6) {
+        p.par_chr = (uint16_t)((p.bg_table << 12) | (p.par_chr & 0x0FF8) | ((v >> 12) & 7));
+        if constexpr (STEP == 4)
+            p.par_chr &= 0x1FF7;
+        else
+            p.par_chr |= 8;
+        p.vbus = p.par_chr;
+    } else {
+        unsigned high;
+        if constexpr (STEP == 1)
+            high = 0x2000 | (v & 0x0F00);
+        else if constexpr (STEP == 3)
+            high = (0x23 | ((v >> 8) & 0x0C)) << 8;
+        else
+            high = p.par_chr & 0xFF00;
+        p.vbus = (uint16_t)(high | p.octal_latch);
+        p.fetch_data = ppu_fetch_read<PLAIN>(p);
+        p.commit |= (uint8_t)(1u << (STEP >> 1));
+    }
+    if constexpr ((STEP & 1) == 0)
+        p.octal_latch = p.vbus & 0xFF;
+}
+
 // The latches a run of fetch-only edge dots of a steady row leaves: the
 // strobes at rest, the vertical-blank latches of a row (vset and
 // vblank_pending clear) and the sprite-0 hit stages run out.

@@ -328,38 +328,6 @@ void cyc_ppu_sprite_shift()
 // pixel, sprite shift and output steps are those of the general path with
 // what such a row fixes left out.
 
-template <unsigned STEP> [[gnu::always_inline]] static inline void render_fetch(CycPpu &p)
-{
-    // rd on the odd steps, ale on the even ones.
-    const unsigned v = p.v;
-    if constexpr (STEP & 1) {
-        unsigned high;
-        if constexpr (STEP == 1)
-            high = 0x2000 | (v & 0x0F00);
-        else if constexpr (STEP == 3)
-            high = (0x23 | ((v >> 8) & 0x0C)) << 8;
-        else
-            high = p.par_chr & 0xFF00;
-        p.vbus = (uint16_t)(high | p.octal_latch);
-        p.fetch_data = cyc_ppu_bus_access();
-        p.commit |= (uint8_t)(1u << (STEP >> 1));
-    } else {
-        if constexpr (STEP == 0) {
-            p.vbus = (uint16_t)(0x2000 | (v & 0x0FFF));
-        } else if constexpr (STEP == 2) {
-            p.vbus = (uint16_t)(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
-        } else {
-            bg_pattern_address(p);
-            if constexpr (STEP == 4)
-                p.par_chr &= 0x1FF7;
-            else
-                p.par_chr |= 8;
-            p.vbus = p.par_chr;
-        }
-        p.octal_latch = p.vbus & 0xFF;
-    }
-}
-
 // The pixel and the sprite shifters' step of a render-path dot.
 [[gnu::always_inline]] static inline void render_pixel_and_shift(CycPpu &p, unsigned dot)
 {
@@ -420,7 +388,7 @@ template <unsigned STEP> [[gnu::always_inline]] static inline void render_fetch(
 
 template <unsigned STEP> [[gnu::always_inline]] static inline void render_dot(CycPpu &p, unsigned dot)
 {
-    render_fetch<STEP>(p);
+    ppu_fetch_step<STEP, false>(p);
     render_pixel_and_shift(p, dot);
     output_pixel(p);
 }

@@ -75,38 +75,6 @@ static inline bool tile_path_ok()
            !ppu_env_pattern_pending() && !ppu_pal() && !(p.oamc_pending | p.oamc_disabled | p.oamc_disabled_now);
 }
 
-// The background fetch of fetch step STEP ((dot - 1) & 7) with the strobes
-// of a rendered line: rd on the odd steps, ale on the even ones.
-template <unsigned STEP, bool PLAIN> static inline void tile_fetch(CycPpu &p)
-{
-    const unsigned v = p.v;
-    if constexpr (STEP == 0) {
-        p.vbus = (uint16_t)(0x2000 | (v & 0x0FFF));
-    } else if constexpr (STEP == 2) {
-        p.vbus = (uint16_t)(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
-    } else if constexpr (STEP == 4 || STEP == 6) {
-        p.par_chr = (uint16_t)((p.bg_table << 12) | (p.par_chr & 0x0FF8) | ((v >> 12) & 7));
-        if constexpr (STEP == 4)
-            p.par_chr &= 0x1FF7;
-        else
-            p.par_chr |= 8;
-        p.vbus = p.par_chr;
-    } else {
-        unsigned high;
-        if constexpr (STEP == 1)
-            high = 0x2000 | (v & 0x0F00);
-        else if constexpr (STEP == 3)
-            high = (0x23 | ((v >> 8) & 0x0C)) << 8;
-        else
-            high = p.par_chr & 0xFF00;
-        p.vbus = (uint16_t)(high | p.octal_latch);
-        p.fetch_data = ppu_fetch_read<PLAIN>(p);
-        p.commit |= (uint8_t)(1u << (STEP >> 1));
-    }
-    if constexpr ((STEP & 1) == 0)
-        p.octal_latch = p.vbus & 0xFF;
-}
-
 // The sprite step of a steady visible row at dots 1-256, the common dots
 // inlined: the secondary-OAM clear and the OAM reads of evaluation's odd dots.
 template <bool ODD> static inline void tile_sprite_step(CycPpu &p, unsigned dot)
@@ -199,7 +167,7 @@ static inline void tile_first(CycPpu &p, unsigned code, uint8_t *mask_row, uint1
         history[1] = history[0];
     }
 
-    tile_fetch<STEP, PLAIN>(p);
+    ppu_fetch_step<STEP, PLAIN>(p);
 
     unsigned bg = 0;
     if (p.show_bg) {
@@ -614,7 +582,7 @@ template <unsigned STEP, bool PLAIN> static inline void next_row_dot(CycPpu &p, 
     p.copy_v = 0;
     p.oam_buffer_in = p.oam2[p.oam2_addr];
     ppu_shift_colour_pipeline(p);
-    tile_fetch<STEP, PLAIN>(p);
+    ppu_fetch_step<STEP, PLAIN>(p);
     if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
         ppu_io_decay_expire();
     if (watch)
