@@ -93,6 +93,9 @@ void ppu_edge_next_row_tile(bool watch);
 void cyc_ppu_half_dot_second_render();
 void cyc_ppu_half_dot_first_span(unsigned code);
 void cyc_ppu_sprite_span(uint32_t n, int align);
+// d (first, second) dot pairs of a steady visible row from the current dot
+// (0-255) to at most dot 256, on a board that takes whole-frame credit.
+void ppu_span_pairs(unsigned d);
 // Render-path first half-dot of a steady visible row (dots 9-253).
 void ppu_render_first_dot();
 // Rendering off: up to m blank-path dot pairs (first, second half-dot) of the

@@ -667,7 +667,7 @@ static inline void count_span(uint32_t d)
 static bool edge_ready()
 {
     const CycPpu &p = cyc_ppu;
-    const bool at = (p.scanline <= 239 && p.dot >= 249) || p.scanline == 261;
+    const bool at = (p.scanline <= 239 && (p.dot >= 249 || p.dot <= 8)) || p.scanline == 261;
     return at && !p.pd_rb && row_settled();
 }
 
@@ -841,6 +841,17 @@ template <bool PRE> static void edge_catch_up(uint32_t k, int align)
             i += 4;
             continue;
         }
+        if (p.scanline <= 239 && p.dot < 256 && !p.skipped_dot && i + 2 < pairs) {
+            // The row's dots 1-256 (the next row's after the edge) as a span.
+            uint32_t m = pairs - i;
+            if (m > 256u - p.dot)
+                m = 256u - p.dot;
+            cyc_ppu_stats.short_dots -= m;
+            count_span(m);
+            ppu_span_pairs(m);
+            i += m;
+            continue;
+        }
         half_dot_first_edge<PRE>();
         half_dot_second_edge();
         i++;
@@ -873,6 +884,25 @@ static void frame_catch_up(uint32_t n, int align)
             n -= k;
             continue;
         }
+        // A steady row whose credit reaches past its end goes on at its edge.
+        const bool row_on = state == CYC_PPU_SCHED_RENDER && p.scanline <= 239 && p.dot + 3 * n > 256 && !p.pd_rb &&
+                            !p.skipped_dot && row_settled();
+        if (state != CYC_PPU_SCHED_IDLE && (row_on || edge_ready())) {
+            // Steady rows end to end: up to dot 8 or so of line 240, where
+            // the idle path takes over; from the pre-render line up to dot
+            // 255 of line 0 (the edge of a visible row follows).
+            const bool pre = p.scanline == 261;
+            uint32_t k = pre ? (341u + 254 - p.dot) / 3 : ((239u - p.scanline) * 341 + 341 + 10 - p.dot) / 3;
+            if (k > n)
+                k = n;
+            cyc_ppu_stats.short_dots += 3 * k;
+            if (pre)
+                edge_catch_up<true>(k, align);
+            else
+                edge_catch_up<false>(k, align);
+            n -= k;
+            continue;
+        }
         if (state == CYC_PPU_SCHED_RENDER && p.dot >= 8 && p.dot + 24 <= 252) {
             uint32_t k = (252u - p.dot) / 3;
             if (k > n)
@@ -883,21 +913,6 @@ static void frame_catch_up(uint32_t n, int align)
                 n -= k;
                 continue;
             }
-        }
-        if (state != CYC_PPU_SCHED_IDLE && edge_ready()) {
-            // Up to dot 8 or so of the next row (of line 240 after line
-            // 239), where the render (idle) path takes over.
-            const bool pre = p.scanline == 261;
-            uint32_t k = (341u + 10 - p.dot) / 3;
-            if (k > n)
-                k = n;
-            cyc_ppu_stats.short_dots += 3 * k;
-            if (pre)
-                edge_catch_up<true>(k, align);
-            else
-                edge_catch_up<false>(k, align);
-            n -= k;
-            continue;
         }
         cyc_ppu_stats.short_dots += 3;
         catch_up_cycle(align, false, false);

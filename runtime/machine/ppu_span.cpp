@@ -11,17 +11,20 @@ enum { SPAN_MAX_DOTS = 264 };
 
 // The render-path first half-dot with the pixel step built in and the sprite
 // shift left out. code is this dot's sprite pixel, slot * 4 + pattern bits, 0
-// for none. Spans start past dot 8, so the left-column switches never hide a
-// pixel, and end by dot 252, so a sprite-0 hit is never at dot 256.
+// for none (the caller clears the codes the left-column switch hides).
 template <bool SPR> static inline void span_first(unsigned code)
 {
     CycPpu &p = cyc_ppu;
     const unsigned dot = ppu_render_first_start<SPR>(p);
+    if constexpr (SPR) {
+        if (dot == 255)
+            p.oam2_reset = 3;
+    }
     const bool layer = ppu_env_bg_layer_on();
     cyc_ppu_background_fetch();
 
     unsigned bg = 0;
-    if (p.show_bg) {
+    if (p.show_bg && (dot > 8 || p.show_bg8)) {
         const unsigned shift = 15 - p.fine_x;
         const unsigned px = ((p.bg_hi >> shift) & 1) * 2 + ((p.bg_lo >> shift) & 1);
         if (px) {
@@ -33,7 +36,7 @@ template <bool SPR> static inline void span_first(unsigned code)
     unsigned index = bg;
     if (code) {
         const unsigned slot = code >> 2;
-        if (slot == 0 && bg && p.can_s0hit && p.cur_has_s0) {
+        if (slot == 0 && bg && p.can_s0hit && p.cur_has_s0 && dot <= 255) {
             p.s0hit_pending1 = 1;
             p.can_s0hit = 0;
         }
@@ -522,7 +525,10 @@ static inline void tile_pairs(CycPpu &p, const uint8_t *codes, uint8_t *mask_row
 // second half of the dot before and end with a first half, 2 and 3 run
 // (first, second) pairs. Whole tiles take the tile path, the dots around them
 // the span half-dots. Without SPR the sprite side of the dots ran ahead.
-template <bool EXT, bool PLAIN, bool SPR> static void span_dots_tiled(const uint8_t *codes, unsigned d, int align)
+// Whole tiles start past dot 0 (the tile of dots 1-8 outputs no pixel for its
+// first three dots and has the left-column switches) and end by tile_end.
+template <bool EXT, bool PLAIN, bool SPR>
+static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigned tile_end)
 {
     CycPpu &p = cyc_ppu;
     const bool lead = align <= 1;
@@ -535,13 +541,15 @@ template <bool EXT, bool PLAIN, bool SPR> static void span_dots_tiled(const uint
     const unsigned e = (unsigned)p.emphasis << 6;
     unsigned i = 0;
     while (i < pairs) {
-        if (((p.dot & 7) == 0) && i + 8 <= pairs) {
+        if (((p.dot & 7) == 0) && p.dot && i + 8 <= pairs && p.dot + 8u <= tile_end) {
             if constexpr (SPR) {
                 tile_pairs<EXT, PLAIN, SPR>(p, codes + i, mask_row, pic_row, e);
                 cyc_ppu_stats.raster_tiles++;
                 i += 8;
             } else {
-                const unsigned tiles = (pairs - i) / 8;
+                unsigned tiles = (pairs - i) / 8;
+                if (p.dot + 8u * tiles > tile_end)
+                    tiles = (tile_end - p.dot) / 8;
                 tile_run<EXT, PLAIN>(p, codes + i, tiles, mask_row, pic_row, e);
                 cyc_ppu_stats.raster_tiles += tiles;
                 i += 8 * tiles;
@@ -557,12 +565,16 @@ template <bool EXT, bool PLAIN, bool SPR> static void span_dots_tiled(const uint
 }
 
 // The tile path's board variants, the sprite side run ahead where it can be.
-template <bool EXT, bool PLAIN> static void span_dots_tiled(const uint8_t *codes, unsigned d, int align)
+// The dots with their sprite side stepping (tile_first) stop whole tiles at
+// dot 248: dot 255 restarts the secondary-OAM address and dot 256 takes no
+// sprite-0 hit.
+template <bool EXT, bool PLAIN>
+static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigned tile_end)
 {
     if (ppu_sprite_row_steps(d, align <= 1))
-        span_dots_tiled<EXT, PLAIN, false>(codes, d, align);
+        span_dots_tiled<EXT, PLAIN, false>(codes, d, align, tile_end);
     else
-        span_dots_tiled<EXT, PLAIN, true>(codes, d, align);
+        span_dots_tiled<EXT, PLAIN, true>(codes, d, align, tile_end < 248 ? tile_end : 248);
 }
 
 // ---- the next row's first tiles at a row edge ---------------------------------
@@ -640,6 +652,71 @@ void ppu_edge_next_row_tile(bool watch)
         next_row_tile<false>(p, watch);
 }
 
+// ---- span entry -------------------------------------------------------------------
+
+// The sprite pixels of the next d dots (slot * 4 + pattern bits, 0 for none)
+// and the counters and shifters the d dots leave.
+struct SpanSprites {
+    uint8_t codes[SPAN_MAX_DOTS];
+    uint8_t x_end[8], lo_end[8], hi_end[8];
+};
+
+// Slot s shows pattern bit 7 - k at span dot x + k, x its X counter; slots
+// run 7 down to 0 so that the lowest opaque slot wins a dot. The counters and
+// shifters the d dots would leave are stored after the span: nothing in a
+// steady row reads them in between.
+static inline void span_sprites(const CycPpu &p, unsigned d, SpanSprites &s)
+{
+    std::memset(s.codes, 0, d);
+    for (int k = 7; k >= 0; k--) {
+        const unsigned x = p.spr_x[k];
+        const unsigned lo = p.spr_lo[k], hi = p.spr_hi[k];
+        if (x >= d) {
+            s.x_end[k] = (uint8_t)(x - d);
+            s.lo_end[k] = (uint8_t)lo;
+            s.hi_end[k] = (uint8_t)hi;
+            continue;
+        }
+        const unsigned run = d - x;
+        if (p.show_spr && (lo | hi)) {
+            const unsigned count = run < 8 ? run : 8;
+            for (unsigned j = 0; j < count; j++) {
+                const unsigned px = ((hi >> (7 - j)) & 1) * 2 + ((lo >> (7 - j)) & 1);
+                if (px)
+                    s.codes[x + j] = (uint8_t)(k * 4 + px);
+            }
+        }
+        s.x_end[k] = 0;
+        s.lo_end[k] = run >= 8 ? 0 : (uint8_t)(lo << run);
+        s.hi_end[k] = run >= 8 ? 0 : (uint8_t)(hi << run);
+    }
+}
+
+static inline void span_sprites_end(CycPpu &p, unsigned d, const SpanSprites &s)
+{
+    cyc_ppu_stats.span_count++;
+    cyc_ppu_stats.span_dots += d;
+    std::memcpy(p.spr_x, s.x_end, 8);
+    std::memcpy(p.spr_lo, s.lo_end, 8);
+    std::memcpy(p.spr_hi, s.hi_end, 8);
+}
+
+// The tile path's board variants.
+static inline void span_tiled(const uint8_t *codes, unsigned d, int align, unsigned tile_end)
+{
+    const bool ext = ppu_env_bg_layer_on() || ppu_env_watches_ppu_bus();
+    if (ppu_plain_board()) {
+        if (ext)
+            span_dots_tiled<true, true>(codes, d, align, tile_end);
+        else
+            span_dots_tiled<false, true>(codes, d, align, tile_end);
+    } else if (ext) {
+        span_dots_tiled<true, false>(codes, d, align, tile_end);
+    } else {
+        span_dots_tiled<false, false>(codes, d, align, tile_end);
+    }
+}
+
 #define F(i) cyc_ppu_half_dot_first_span(codes[i])
 #define S cyc_ppu_half_dot_second_render()
 
@@ -649,36 +726,9 @@ void cyc_ppu_sprite_span(uint32_t n, int align)
 {
     CycPpu &p = cyc_ppu;
     const unsigned d = 3 * n;
-    uint8_t codes[SPAN_MAX_DOTS];
-    std::memset(codes, 0, d);
-
-    // Slot s shows pattern bit 7 - k at span dot x + k, x its X counter; slots
-    // run 7 down to 0 so that the lowest opaque slot wins a dot. The counters
-    // and shifters the d dots would leave are stored after the span: nothing in
-    // a steady row reads them in between.
-    uint8_t x_end[8], lo_end[8], hi_end[8];
-    for (int s = 7; s >= 0; s--) {
-        const unsigned x = p.spr_x[s];
-        const unsigned lo = p.spr_lo[s], hi = p.spr_hi[s];
-        if (x >= d) {
-            x_end[s] = (uint8_t)(x - d);
-            lo_end[s] = (uint8_t)lo;
-            hi_end[s] = (uint8_t)hi;
-            continue;
-        }
-        const unsigned run = d - x;
-        if (p.show_spr && (lo | hi)) {
-            const unsigned count = run < 8 ? run : 8;
-            for (unsigned k = 0; k < count; k++) {
-                const unsigned px = ((hi >> (7 - k)) & 1) * 2 + ((lo >> (7 - k)) & 1);
-                if (px)
-                    codes[x + k] = (uint8_t)(s * 4 + px);
-            }
-        }
-        x_end[s] = 0;
-        lo_end[s] = run >= 8 ? 0 : (uint8_t)(lo << run);
-        hi_end[s] = run >= 8 ? 0 : (uint8_t)(hi << run);
-    }
+    SpanSprites sprites;
+    span_sprites(p, d, sprites);
+    const uint8_t *codes = sprites.codes;
 
     if (ppu_env_board(CYC_BOARD_A12_FILTER)) {
         // Cycle by cycle, the fetch stamp stepping where tick 0 falls so that
@@ -725,17 +775,7 @@ void cyc_ppu_sprite_span(uint32_t n, int align)
         }
         cyc_ppu_sched.cycles_ahead = 0;
     } else if (tile_path_ok()) {
-        const bool ext = ppu_env_bg_layer_on() || ppu_env_watches_ppu_bus();
-        if (ppu_plain_board()) {
-            if (ext)
-                span_dots_tiled<true, true>(codes, d, align);
-            else
-                span_dots_tiled<false, true>(codes, d, align);
-        } else if (ext) {
-            span_dots_tiled<true, false>(codes, d, align);
-        } else {
-            span_dots_tiled<false, false>(codes, d, align);
-        }
+        span_tiled(codes, d, align, 256);
     } else if (align <= 1) {
         for (unsigned i = 0; i < d; i++) {
             S;
@@ -748,11 +788,36 @@ void cyc_ppu_sprite_span(uint32_t n, int align)
         }
     }
 
-    cyc_ppu_stats.span_count++;
-    cyc_ppu_stats.span_dots += d;
-    std::memcpy(p.spr_x, x_end, 8);
-    std::memcpy(p.spr_lo, lo_end, 8);
-    std::memcpy(p.spr_hi, hi_end, 8);
+    span_sprites_end(p, d, sprites);
+}
+
+// d (first, second) pairs of a steady visible row from any dot up to dot 256,
+// on a board that takes whole-frame credit: from dot 0 with the line log of
+// dot 1 and the left-column switches, up to dot 256 with the secondary-OAM
+// restart of dot 255; a sprite-0 pixel at dot 256 takes no hit.
+void ppu_span_pairs(unsigned d)
+{
+    CycPpu &p = cyc_ppu;
+    const unsigned start = p.dot;
+    if (start == 0)
+        ppu_write_line_log();
+    SpanSprites sprites;
+    span_sprites(p, d, sprites);
+    uint8_t *codes = sprites.codes;
+    if (start < 8 && !p.show_spr8)
+        std::memset(codes, 0, (8 - start) < d ? 8 - start : d);
+    unsigned tile_end = 256;
+    if (start + d == 256 && (codes[d - 1] >> 2) == 0 && codes[d - 1] && p.can_s0hit && p.cur_has_s0)
+        tile_end = 248;
+    if (tile_path_ok()) {
+        span_tiled(codes, d, 2, tile_end);
+    } else {
+        for (unsigned i = 0; i < d; i++) {
+            F(i);
+            S;
+        }
+    }
+    span_sprites_end(p, d, sprites);
 }
 
 #undef F

@@ -745,8 +745,11 @@ bool ppu_sprite_row_steps(unsigned d, bool lead)
     while (j <= d) {
         const unsigned dot = start + j;
         if ((dot & 1) && j < last_whole && !p.oam2_reset) {
-            if (dot >= 67) {
-                const unsigned pairs = (last_whole - j + 1) / 2;
+            if (dot >= 67 && dot < 255) {
+                // Dot 255 restarts the secondary-OAM address: it steps alone.
+                unsigned pairs = (last_whole - j + 1) / 2;
+                if (pairs > (255 - dot) / 2)
+                    pairs = (255 - dot) / 2;
                 evaluate_pairs(p, pairs);
                 j += 2 * pairs;
                 continue;
@@ -769,6 +772,8 @@ bool ppu_sprite_row_steps(unsigned d, bool lead)
                 p.oam_buffer_in = p.oam[p.oam_addr];
             else
                 evaluate_even_plain(p, dot, h);
+            if (dot == 255)
+                p.oam2_reset = 3;
         } else if (dot >= 2 && dot <= 64) {
             // Secondary-OAM clear.
             if (dot & 1) {

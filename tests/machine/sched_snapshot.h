@@ -21,6 +21,7 @@ struct Snapshot {
     CycPpuSched sched;
     std::vector<uint16_t> picture;
     std::vector<uint8_t> mask;
+    std::vector<CycPpuLine> lines;
     std::vector<uint8_t> cart;
     uint64_t cycles;
 };
@@ -32,6 +33,7 @@ inline Snapshot take()
     s.sched = cyc_ppu_sched;
     s.picture.assign(cyc_ppu_picture, cyc_ppu_picture + CYC_PPU_PIXELS);
     s.mask.assign(cyc_ppu_bg_mask, cyc_ppu_bg_mask + CYC_PPU_PIXELS);
+    s.lines.assign(cyc_ppu_lines, cyc_ppu_lines + CYC_PPU_HEIGHT);
     const uint8_t *cart = (const uint8_t *)&cyc_cart;
     s.cart.assign(cart, cart + sizeof cyc_cart);
     s.cycles = cyc_hw.cycles;
@@ -44,6 +46,7 @@ inline void restore(const Snapshot &s)
     cyc_ppu_sched = s.sched;
     std::copy(s.picture.begin(), s.picture.end(), cyc_ppu_picture);
     std::copy(s.mask.begin(), s.mask.end(), cyc_ppu_bg_mask);
+    std::copy(s.lines.begin(), s.lines.end(), cyc_ppu_lines);
     std::memcpy(&cyc_cart, s.cart.data(), sizeof cyc_cart);
     cyc_hw.cycles = s.cycles;
 }
@@ -65,6 +68,7 @@ inline void expect_same(const Snapshot &a, const Snapshot &b, const char *what)
     EXPECT_EQ(first_ppu_difference(a.ppu, b.ppu), -1);
     EXPECT_TRUE(a.picture == b.picture);
     EXPECT_TRUE(a.mask == b.mask);
+    EXPECT_EQ(std::memcmp(a.lines.data(), b.lines.data(), a.lines.size() * sizeof(CycPpuLine)), 0);
     EXPECT_TRUE(a.cart == b.cart);
     EXPECT_EQ(a.cycles, b.cycles);
 }

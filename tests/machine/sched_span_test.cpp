@@ -537,6 +537,75 @@ TEST(SchedSpan, PreRenderLineMatchesTheGeneralPath)
     }
 }
 
+// Steady rows end to end (the span from dot 0 to dot 256, the edge between)
+// from line 100 into line 102, the first catch-up ending next to the edge:
+// sprites at X 0-7 and 248-255 on line 101 with the left-column switches on
+// and off, sprite 0 hitting in the first or the last tile or showing only at
+// dot 256 (no hit there), and the mask, the scroll or the address written
+// between the first two catch-ups: the same as the general path and as full
+// cycles, the line log too.
+TEST(SchedSpan, RowsEndToEndMatchTheGeneralPath)
+{
+    struct RowCase {
+        const char *what;
+        uint8_t mask;
+        uint8_t fine_x;
+        uint8_t s0_x;
+        int s0_hit; // on line 101 without a write: 1 hit, 0 none
+    };
+    const RowCase cases[] = {
+        {"left column on, sprite 0 in the first tile", 0x1E, 0, 2, 1},
+        {"left column off, sprite 0 from X 4: the hit at X 8", 0x18, 0, 4, 1},
+        {"background left column only, sprite 0 at X 0", 0x1A, 0, 0, 0},
+        {"sprite left column only, sprite 0 at X 1", 0x1C, 3, 1, 0},
+        {"sprite 0 in the last tile", 0x1E, 0, 250, 1},
+        {"sprite 0 only at dot 256: no hit", 0x1E, 2, 255, 0},
+    };
+    enum Between { NOTHING, LEFT_SWITCH, OFF, SCROLL, ADDRESS };
+    for (const RowCase &rc : cases) {
+        // Sprite 0 and sprites at X 0-7 and 248-255, all on line 101.
+        std::vector<uint8_t> oam = {100, 1, 0x00, rc.s0_x};
+        const uint8_t xs[] = {0, 5, 7, 248, 252, 255};
+        const uint8_t attrs[] = {0x01, 0x20, 0x42, 0x23, 0x80, 0x61};
+        for (unsigned i = 0; i < 6; i++)
+            oam.insert(oam.end(), {100, 1, attrs[i], xs[i]});
+        const SpanCase c = {rc.what, 0, 0x00, rc.mask, {}, 1, -1, oam};
+        for (unsigned align = 0; align < 4; align++) {
+            for (unsigned target : {244u, 251u, 256u, 262u, 343u, 349u}) {
+                for (Between between : {NOTHING, LEFT_SWITCH, OFF, SCROLL, ADDRESS}) {
+                    if (between != NOTHING && (target + between + align) % 3)
+                        continue;
+                    SCOPED_TRACE(std::string(rc.what) + ", align " + std::to_string(align) + ", to dot " +
+                                 std::to_string(target) + ", case " + std::to_string(between));
+                    ASSERT_TRUE(boot_steady_row(c, align));
+                    cyc_ppu.fine_x = rc.fine_x;
+                    const Snapshot start = take();
+                    const uint32_t first = (target - cyc_ppu.dot) / 3;
+                    const uint64_t spans = cyc_ppu_stats.span_count;
+                    const std::vector<Snapshot> fast =
+                        expect_chain_agrees(start, align, {first, 1, 2, 95, 17, 90}, [&] {
+                            if (between == LEFT_SWITCH)
+                                cyc_ppu_write_register(0x2001, rc.mask ^ 0x06);
+                            if (between == OFF)
+                                cyc_ppu_write_register(0x2001, 0x00);
+                            if (between == SCROLL) {
+                                cyc_ppu_write_register(0x2005, 0x0D);
+                                cyc_ppu_write_register(0x2005, 0x00);
+                            }
+                            if (between == ADDRESS)
+                                cyc_ppu_write_register(0x2006, 0x21);
+                        });
+                    EXPECT_EQ(fast.back().ppu.scanline, 102);
+                    if (between == NOTHING) {
+                        EXPECT_GT(cyc_ppu_stats.span_count, spans);
+                        EXPECT_EQ(fast.back().ppu.s0hit, rc.s0_hit);
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 namespace
