@@ -12,7 +12,8 @@ enum { SPAN_MAX_DOTS = 264 };
 // The render-path first half-dot with the pixel step built in and the sprite
 // shift left out. code is this dot's sprite pixel, slot * 4 + pattern bits, 0
 // for none (the caller clears the codes the left-column switch hides).
-template <bool SPR> static inline void span_first(unsigned code)
+// PLAIN: a plain board's fetch reads inline.
+template <bool SPR, bool PLAIN = false> static inline void span_first(unsigned code)
 {
     CycPpu &p = cyc_ppu;
     const unsigned dot = ppu_render_first_start<SPR>(p);
@@ -21,7 +22,16 @@ template <bool SPR> static inline void span_first(unsigned code)
             p.oam2_reset = 3;
     }
     const bool layer = ppu_env_bg_layer_on();
-    cyc_ppu_background_fetch();
+    switch ((dot - 1) & 7) {
+    case 0: ppu_fetch_step<0, PLAIN>(p); break;
+    case 1: ppu_fetch_step<1, PLAIN>(p); break;
+    case 2: ppu_fetch_step<2, PLAIN>(p); break;
+    case 3: ppu_fetch_step<3, PLAIN>(p); break;
+    case 4: ppu_fetch_step<4, PLAIN>(p); break;
+    case 5: ppu_fetch_step<5, PLAIN>(p); break;
+    case 6: ppu_fetch_step<6, PLAIN>(p); break;
+    default: ppu_fetch_step<7, PLAIN>(p); break;
+    }
 
     unsigned bg = 0;
     if (p.show_bg && (dot > 8 || p.show_bg8)) {
@@ -556,12 +566,12 @@ static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigne
             }
             continue;
         }
-        span_first<SPR>(codes[i]);
+        span_first<SPR, PLAIN>(codes[i]);
         ppu_render_second<SPR>(p);
         i++;
     }
     if (lead)
-        span_first<SPR>(codes[d - 1]);
+        span_first<SPR, PLAIN>(codes[d - 1]);
 }
 
 // The tile path's board variants, the sprite side run ahead where it can be.
