@@ -536,7 +536,8 @@ static inline void tile_pairs(CycPpu &p, const uint8_t *codes, uint8_t *mask_row
 // (first, second) pairs. Whole tiles take the tile path, the dots around them
 // the span half-dots. Without SPR the sprite side of the dots ran ahead.
 // Whole tiles start past dot 0 (the tile of dots 1-8 outputs no pixel for its
-// first three dots and has the left-column switches) and end by tile_end.
+// first three dots and has the left-column switches: see below) and end by
+// tile_end.
 template <bool EXT, bool PLAIN, bool SPR>
 static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigned tile_end)
 {
@@ -565,6 +566,25 @@ static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigne
                 i += 8 * tiles;
             }
             continue;
+        }
+        if constexpr (!SPR) {
+            // The row's first tile with the background's left column shown
+            // (the codes of hidden sprites are clear): its first three dots
+            // output no pixel, so it runs as a tile at dot 8 onto scratch
+            // rows, which then give dots 1-8 their mask and dots 4-8 their
+            // pixels. Not with the background layer, whose cells it puts.
+            if (p.dot == 0 && i + 8 <= pairs && p.show_bg8 && !(EXT && ppu_env_bg_layer_on())) {
+                uint8_t mask16[16];
+                uint16_t pic16[16];
+                p.dot = 8;
+                tile_run<EXT, PLAIN>(p, codes + i, 1, mask16, pic16, e);
+                p.dot = 8;
+                std::memcpy(mask_row, mask16 + 8, 8);
+                std::memcpy(pic_row, pic16 + 8, 5 * sizeof(uint16_t));
+                cyc_ppu_stats.raster_tiles++;
+                i += 8;
+                continue;
+            }
         }
         span_first<SPR, PLAIN>(codes[i]);
         ppu_render_second<SPR>(p);
