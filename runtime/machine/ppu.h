@@ -265,7 +265,8 @@ struct CycPpuStats {
     uint64_t tail_calls, tail_dots;                                  // render cycles
     uint64_t calls, idle_bulk, raster_span, sprite_span, short_dots; // catch-up
     uint64_t span_count, span_dots, raster_tiles;
-    uint64_t blank_bulk; // catch-up dots of rendering off run a line stretch at once
+    uint64_t blank_bulk;     // catch-up dots of rendering off run a line stretch at once
+    uint64_t sprite_regions; // row edges whose eight sprite slots ran as one step
 };
 extern CycPpuStats cyc_ppu_stats;
 // Test switch: every half-dot takes the general path and the state stays

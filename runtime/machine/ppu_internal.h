@@ -81,10 +81,11 @@ inline void ppu_line_end_fetch(CycPpu &p, unsigned dot, bool pattern_out)
         p.octal_latch = p.vbus & 0xFF;
 }
 
-// One sprite slot's eight fetch dots of a steady row's edge as whole pairs,
-// from dot 256 + 8 * slot; watch: feed the board's PPU-bus watch; pre: on
-// the pre-render line (no pixels, the vertical copy).
-void ppu_edge_sprite_slot(bool watch, bool pre);
+// Up to max sprite slots' eight fetch dots of a steady row's edge as whole
+// pairs, from dot 256 + 8 * slot, to the region's end; returns the slots
+// run. watch: feed the board's PPU-bus watch; pre: on the pre-render line
+// (no pixels, the vertical copy).
+unsigned ppu_edge_sprite_slots(unsigned max, bool watch, bool pre);
 // One of the next row's first two tiles (dots 321-336) from dot 320 or 328.
 void ppu_edge_next_row_tile(bool watch);
 

@@ -827,8 +827,7 @@ template <bool PRE> static void edge_catch_up(uint32_t k, int align)
     uint32_t i = 0;
     while (i < pairs) {
         if (i + 8 <= pairs && slot_start(p)) {
-            ppu_edge_sprite_slot(watch, PRE);
-            i += 8;
+            i += 8 * ppu_edge_sprite_slots((pairs - i) / 8, watch, PRE);
             continue;
         }
         if (i + 8 <= pairs && (p.dot == 320 || p.dot == 328) && !p.oam2_reset && !p.commit) {

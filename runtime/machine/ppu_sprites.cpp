@@ -212,7 +212,7 @@ g:
     }
 }
 
-static uint8_t reverse_bits(uint8_t b)
+static constexpr uint8_t reverse_bits(uint8_t b)
 {
     b = (uint8_t)((b & 0xF0) >> 4 | (b & 0x0F) << 4);
     b = (uint8_t)((b & 0xCC) >> 2 | (b & 0x33) << 2);
@@ -454,14 +454,155 @@ template <bool PLAIN> static void slot_whole(CycPpu &p, unsigned s, bool watch, 
     ppu_io_decay_span(p, 8);
 }
 
-void ppu_edge_sprite_slot(bool watch, bool pre)
+struct ReverseTable {
+    uint8_t b[256];
+    constexpr ReverseTable() : b()
+    {
+        for (unsigned i = 0; i < 256; i++)
+            b[i] = reverse_bits((uint8_t)i);
+    }
+};
+static constexpr ReverseTable reversed;
+
+// The low plane's pattern address of a slot's sprite (what
+// ppu_sprite_pattern_address leaves with bit 3 clear).
+static inline unsigned slot_pattern_address(const CycPpu &p, unsigned tile, unsigned attr, unsigned row)
+{
+    const unsigned r = (attr & 0x80) ? (~row & 7) : (row & 7);
+    if (!p.sprite16)
+        return ((unsigned)p.sprite_table << 12) | (tile << 4) | r;
+    return ((tile & 1) << 12) | ((tile << 4) & 0x0FE0) | (((row ^ (attr >> 4)) & 8) << 1) | r;
+}
+
+// All eight slots (dots 257-320) from dot 256 on a plain board whose fetches
+// nobody watches: the reads have no effect beyond their bytes, so only the
+// pattern planes of sprites in range are read, and the bus, octal latch and
+// fetch latch keep the last slot's records (its second nametable byte, its
+// high plane's address and byte). Otherwise the state the eight slot_whole
+// steps leave.
+static void region_plain(CycPpu &p, const uint8_t *b, bool pre)
+{
+    const unsigned start = p.dot;
+    cyc_ppu_increment_y();
+    p.v = (uint16_t)((p.v & 0x7BE0) | (p.t & 0x041F));
+    ppu_shift_background(p);
+    if (!pre) {
+        for (unsigned k = 1; k <= 3; k++) {
+            cyc_zapper_dots(1);
+            p.dot = (uint16_t)(start + k);
+            ppu_shift_colour_pipeline(p);
+            cyc_ppu_output_pixel();
+        }
+        cyc_zapper_dots(61);
+    } else {
+        cyc_zapper_dots(64);
+        p.v = (uint16_t)((p.v & 0x041F) | (p.t & 0x7BE0));
+    }
+
+    if (!p.oam2_full) {
+        p.oam2_addr = 0;
+        p.oam2_full = 1;
+    }
+
+    const unsigned line = p.scanline & 0xFF;
+    const unsigned h = p.sprite16 ? 16 : 8;
+    uint8_t last_hi = 0;
+    for (unsigned s = 0; s < 8; s++) {
+        const unsigned y = b[4 * s], tile = b[4 * s + 1], attr = b[4 * s + 2];
+        const uint16_t row = (uint16_t)(line - y);
+        p.spr_attr[s] = (uint8_t)attr;
+        p.spr_x[s] = b[4 * s + 3];
+        uint8_t lo = 0, hi = 0;
+        if (row < h) {
+            const unsigned a = slot_pattern_address(p, tile, attr, row);
+            lo = ppu_plain_pattern_read(a);
+            hi = last_hi = ppu_plain_pattern_read(a | 8);
+            if (attr & 0x40) {
+                lo = reversed.b[lo];
+                hi = reversed.b[hi];
+            }
+        }
+        p.spr_lo[s] = lo;
+        p.spr_hi[s] = hi;
+    }
+
+    // The last slot's records.
+    const uint8_t y = b[28], tile = b[29], attr = b[30], x = b[31];
+    const uint16_t row = (uint16_t)(line - y);
+    const uint16_t a = (uint16_t)(slot_pattern_address(p, tile, attr, row) | 8);
+    if (row >= h)
+        last_hi = ppu_plain_pattern_read(a);
+    p.fetch_data = ppu_plain_nametable_read(p, 0x2000 | (p.v & 0x0FFF));
+    p.sprite_row = row;
+    p.load_tile = tile;
+    p.load_attr = attr;
+    p.par_chr = a;
+    p.octal_latch = (uint8_t)a;
+    p.vbus = (uint16_t)((a & 0xFF00) | last_hi);
+    p.rd = 1;
+    p.wr = 0;
+
+    p.oam_buffer_in = p.oam_buffer = p.oam_latch = x;
+    p.commit = 0;
+    p.oam_addr = 0;
+    p.cur_has_s0 = p.next_has_s0;
+    ppu_edge_settle_latches(p);
+    p.dot = (uint16_t)(start + 64);
+    ppu_flush_colour_pipeline(p);
+    ppu_io_decay_span(p, 64);
+}
+
+// Secondary OAM as the region's 32 reads see it: from its address on,
+// stepping while it is not full, its first byte once it fills.
+static void region_reads(const CycPpu &p, uint8_t *b)
+{
+    const unsigned a2 = p.oam2_addr;
+    if (p.oam2_full)
+        std::memset(b, p.oam2[a2], 32);
+    else if (a2 == 0)
+        std::memcpy(b, p.oam2, 32);
+    else
+        for (unsigned i = 0; i < 32; i++)
+            b[i] = p.oam2[a2 + i < 32 ? a2 + i : 0];
+}
+
+// The board's watch has nothing to tell about the region's fetches: it
+// ignores A12-low values while A12 is low, and no pattern fetch of the
+// region sets A12 (8x8 sprites at $0000, 8x16 tiles all even).
+static bool region_watch_idle(const CycPpu &p, const uint8_t *b)
+{
+    if (!ppu_env_bus_watch_idle_a12_low())
+        return false;
+    if (!p.sprite16)
+        return p.sprite_table == 0;
+    for (unsigned i = 1; i < 32; i += 4)
+        if (b[i] & 1)
+            return false;
+    return true;
+}
+
+unsigned ppu_edge_sprite_slots(unsigned max, bool watch, bool pre)
 {
     CycPpu &p = cyc_ppu;
-    const unsigned s = ((unsigned)p.dot - 256) >> 3;
-    if (ppu_plain_board())
-        slot_whole<true>(p, s, watch, pre);
-    else
-        slot_whole<false>(p, s, watch, pre);
+    unsigned s = ((unsigned)p.dot - 256) >> 3;
+    if (s == 0 && max >= 8 && ppu_plain_board()) {
+        uint8_t b[32];
+        region_reads(p, b);
+        if (!watch || region_watch_idle(p, b)) {
+            region_plain(p, b, pre);
+            cyc_ppu_stats.sprite_regions++;
+            return 8;
+        }
+    }
+    unsigned n = 8 - s < max ? 8 - s : max;
+    const bool plain = ppu_plain_board();
+    for (unsigned k = 0; k < n; k++, s++) {
+        if (plain)
+            slot_whole<true>(p, s, watch, pre);
+        else
+            slot_whole<false>(p, s, watch, pre);
+    }
+    return n;
 }
 
 // ---- the sprite side of a steady row, run ahead ---------------------------------

@@ -606,6 +606,100 @@ TEST(SchedSpan, RowsEndToEndMatchTheGeneralPath)
     }
 }
 
+// The eight sprite slots of a row edge caught up in one catch-up from dots
+// 249-256 into the next row: the same as the general path and full cycles,
+// with 0 to 8 sprites and the overflow search on the next line, flips, 8x16
+// sprites, a board whose fetches go through the bus access, MMC1 whose bus
+// watch stays quiet (sprites at $0000) or switches CHR pages on A12 (sprites
+// at $1000, 8x16 tiles with bit 0 set), on lines 100 and 239 and the
+// pre-render line. Two starts set secondary OAM's address at dot 256 to the
+// middle of it, and to full.
+TEST(SchedSpan, SpriteRegionMatchesTheGeneralPath)
+{
+    struct RegionCase {
+        SpanCase c;
+        bool whole; // the slots run as one step
+    };
+    const RegionCase cases[] = {
+        {{"no sprites", 0, 0x00, 0x1E, {}, 1, -1}, true},
+        {{"one sprite", 0, 0x00, 0x1E, {}, 1, -1, sprites_on_line_101({3}, false)}, true},
+        {{"four sprites, flipped", 0, 0x00, 0x1E, {}, 1, -1, sprites_on_line_101({0, 7, 2, 5}, true)}, true},
+        {{"eight sprites, at $1000", 0, 0x08, 0x1E, {}, 1, -1, sprites_on_line_101({0, 1, 2, 3, 4, 5, 6, 7}, false)},
+         true},
+        {{"ten sprites: the overflow",
+          0,
+          0x00,
+          0x1E,
+          {},
+          1,
+          -1,
+          distinct_rest(sprites_on_line_101({0, 1, 2, 3, 4, 5, 6, 7, 0, 3}, false))},
+         true},
+        {{"8x16 sprites", 0, 0x20, 0x1E, {}, 1, -1, sprites_on_line_101({0, 7, 8, 15, 3, 12, 9}, true)}, true},
+        {{"GxROM: fetches through the bus access", 66, 0x00, 0x1E, {}, 1, -1, sprites_on_line_101({0, 4, 6}, true)},
+         false},
+        {{"MMC1, quiet watch", 1, 0x00, 0x1E, {}, 1, -1, sprites_on_line_101({0, 1, 2, 3, 4, 5}, true)}, true},
+        {{"MMC1, 8x16 even tiles, empty slots fetch tile $FF",
+          1,
+          0x20,
+          0x1E,
+          {},
+          1,
+          -1,
+          sprites_on_line_101({1, 10, 14, 6}, false)},
+         false},
+        {{"MMC1, sprites at $1000", 1, 0x08, 0x1E, {}, 1, -1, sprites_on_line_101({0, 2, 4}, false)}, false},
+        {{"MMC1, 8x16 odd tiles", 1, 0x20, 0x1E, {}, 1, -1, sprites_on_line_101({0, 9, 15}, true)}, false},
+    };
+    enum Start { LINE_100, LINE_239, PRE_RENDER, OAM2_MIDDLE, OAM2_FULL };
+    for (const RegionCase &rc : cases) {
+        const SpanCase &c = rc.c;
+        for (unsigned align = 0; align < 4; align++) {
+            for (Start start : {LINE_100, LINE_239, PRE_RENDER, OAM2_MIDDLE, OAM2_FULL}) {
+                SCOPED_TRACE(std::string(c.what) + ", align " + std::to_string(align) + ", start " +
+                             std::to_string(start));
+                ASSERT_TRUE(boot_steady_row(c, align));
+                CycPpu &p = cyc_ppu;
+                // The row whose edge runs, and the sprites moved to its next line.
+                unsigned line = start == LINE_239 ? 239 : start == PRE_RENDER ? 261 : 100;
+                const bool poke = start == OAM2_MIDDLE || start == OAM2_FULL;
+                for (;;) {
+                    while (p.scanline != line || p.dot < 240)
+                        step_cycle();
+                    // The poking starts need a catch-up ending at dot 256.
+                    if (!poke || (256 - p.dot) % 3 == 0)
+                        break;
+                    line++;
+                }
+                const int shift = line == 261 ? -95 : (int)line - 100;
+                for (size_t i = 0; i < c.oam.size(); i += 4)
+                    p.oam[i] = (uint8_t)(p.oam[i] + shift);
+                // Sprite 0 of the row about to show its last pixels.
+                p.spr_x[0] = (uint8_t)(p.dot < 250 ? 250 - p.dot : 0);
+                p.spr_lo[0] = 0xFF;
+                p.cur_has_s0 = 1;
+                p.can_s0hit = 1;
+                const Snapshot from = take();
+                const std::vector<uint32_t> chain = {poke ? (256u - p.dot) / 3 : 1u, 33, 5, 8};
+                const auto at_256 = [&] {
+                    if (!poke)
+                        return;
+                    ASSERT_EQ(p.dot, 256);
+                    p.oam2_reset = 0;
+                    p.oam2_addr = start == OAM2_MIDDLE ? 5 : 6;
+                    p.oam2_full = start == OAM2_FULL;
+                    p.oam2[0] = 0x03; // an odd tile for reads past the end
+                };
+                const uint64_t regions = cyc_ppu_stats.sprite_regions;
+                run_chain(from, align, chain, FAST, at_256);
+                EXPECT_EQ(cyc_ppu_stats.sprite_regions - regions, rc.whole ? 1u : 0u);
+                const std::vector<Snapshot> fast = expect_chain_agrees(from, align, chain, at_256);
+                EXPECT_EQ(fast.back().ppu.scanline, line == 261 ? 0 : line + 1);
+            }
+        }
+    }
+}
+
 } // namespace
 
 namespace
