@@ -784,14 +784,21 @@ static void edge_line_end(CycPpu &p, bool watch)
     p.wr = 0;
     p.octal_latch = nt & 0xFF;
     uint8_t bytes[2];
-    for (int k = 0; k < 2; k++) {
-        if (watch)
-            ppu_env_ppu_bus_watch(nt, cycle);
+    if (!watch && ppu_plain_board()) {
+        // Two reads of one byte that nothing else sees.
         p.rd = 1;
         p.vbus = nt;
-        bytes[k] = cyc_ppu_bus_access();
-        if (watch)
-            ppu_env_ppu_bus_watch(p.vbus, cycle);
+        bytes[0] = bytes[1] = ppu_fetch_read<true>(p);
+    } else {
+        for (int k = 0; k < 2; k++) {
+            if (watch)
+                ppu_env_ppu_bus_watch(nt, cycle);
+            p.rd = 1;
+            p.vbus = nt;
+            bytes[k] = cyc_ppu_bus_access();
+            if (watch)
+                ppu_env_ppu_bus_watch(p.vbus, cycle);
+        }
     }
     p.fetch_data = bytes[1];
     p.par_chr = (uint16_t)((p.par_chr & 0x100F) | (bytes[0] << 4));

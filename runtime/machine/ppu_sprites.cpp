@@ -677,14 +677,18 @@ static uint64_t entries_in_range(const uint8_t *oam, unsigned line_byte, unsigne
 #if defined(__SSE2__)
     const __m128i line = _mm_set1_epi8((char)line_byte);
     const __m128i last_row = _mm_set1_epi8((char)(h - 1));
-    for (unsigned c = 0; c < 16; c++) {
-        const __m128i y = _mm_loadu_si128((const __m128i *)(oam + 16 * c));
+    const __m128i low_byte = _mm_set1_epi32(0xFF);
+    const __m128i *entries = (const __m128i *)oam;
+    for (unsigned c = 0; c < 4; c++) {
+        // The Ys of 16 entries, packed in order.
+        __m128i q[4];
+        for (unsigned k = 0; k < 4; k++)
+            q[k] = _mm_and_si128(_mm_loadu_si128(entries + 4 * c + k), low_byte);
+        const __m128i y = _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
         const __m128i above = _mm_cmpeq_epi8(_mm_min_epu8(y, line), y); // Y <= line
         const __m128i d = _mm_subs_epu8(line, y);
         const __m128i near = _mm_cmpeq_epi8(_mm_min_epu8(d, last_row), d); // line - Y < h
-        const unsigned m = (unsigned)_mm_movemask_epi8(_mm_and_si128(above, near));
-        const unsigned bits = (m & 1) | ((m >> 3) & 2) | ((m >> 6) & 4) | ((m >> 9) & 8);
-        mask |= (uint64_t)bits << (4 * c);
+        mask |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_and_si128(above, near)) << (16 * c);
     }
 #else
     for (unsigned i = 0; i < 64; i++)
@@ -719,11 +723,12 @@ static void evaluate_pairs(CycPpu &p, unsigned count)
         if (wrapped) {
             // Past the end of OAM: each pair steps to the next entry and
             // reads secondary OAM.
-            uint8_t w = addr;
-            for (; k < count; k++) {
-                w = addr;
-                addr = (uint8_t)((w + 4) & 0xFC);
-            }
+            // m steps: the first to the next entry, the rest 4 on.
+            const unsigned m = count - k;
+            const uint8_t next = (uint8_t)((addr + 4) & 0xFC);
+            const uint8_t w = m == 1 ? addr : (uint8_t)(next + 4 * (m - 2));
+            addr = (uint8_t)(next + 4 * (m - 1));
+            k = count;
             latch = p.oam[w];
             late = overflow;
             buffer = p.oam2[a2];
@@ -852,16 +857,23 @@ static void evaluate_pairs(CycPpu &p, unsigned count)
 // dot read.
 static void clear_pairs(CycPpu &p, unsigned count)
 {
-    uint8_t a2 = p.oam2_addr, full = p.oam2_full;
-    for (unsigned k = 0; k < count; k++) {
+    // Stores step the address to the end of secondary OAM, then stay on
+    // its first byte.
+    unsigned a2 = p.oam2_addr;
+    if (count && p.oam2_full) {
         p.oam2[a2] = 0xFF;
-        if (!full && ++a2 == 32) {
+    } else if (count) {
+        const unsigned run = count < 32 - a2 ? count : 32 - a2;
+        std::memset(p.oam2 + a2, 0xFF, run);
+        a2 += run;
+        if (a2 == 32) {
             a2 = 0;
-            full = 1;
+            p.oam2_full = 1;
+            if (count > run)
+                p.oam2[0] = 0xFF;
         }
+        p.oam2_addr = (uint8_t)a2;
     }
-    p.oam2_addr = a2;
-    p.oam2_full = full;
     p.overflow_late = p.overflow;
     p.oam_latch = 0xFF;
     p.oam_buffer_in = 0xFF;
