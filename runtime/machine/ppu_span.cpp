@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ppu_internal.h"
 
 // At most 80 credited cycles from dot 8 reach a span, 240 dots.
@@ -253,6 +257,48 @@ template <bool PLAIN> static inline uint8_t tile_fetch_pair(CycPpu &p, unsigned 
     return byte;
 }
 
+// A plain board's nametable pages and background pattern pages as pointers,
+// worked out once for a run of tiles (nothing in it can switch a bank or the
+// mirroring). chr is null where a page's read needs the general form (an
+// unaligned or unmapped page, CHR RAM wrapping inside the page).
+struct TileMem {
+    const uint8_t *nt[4]; // $2000, $2400, $2800, $2C00
+    const uint8_t *chr[4]; // the background table's four 1 KB pages
+    bool chr_ok;
+};
+
+static inline void tile_mem(const CycPpu &p, TileMem &m)
+{
+    for (unsigned i = 0; i < 4; i++) {
+        const unsigned address = 0x2000 + 0x400 * i;
+        unsigned page;
+        switch (ppu_env_mirroring()) {
+        case 0: page = (address >> 1) & 0x400; break;
+        case 1: page = address & 0x400; break;
+        case 2: page = 0; break;
+        default: page = 0x400; break;
+        }
+        m.nt[i] = p.nametable + page;
+    }
+    const uint8_t *data = ppu_env_chr_data();
+    const uint32_t size = ppu_env_chr_size();
+    const bool wraps = ppu_env_chr_is_ram() && size;
+    m.chr_ok = data != nullptr;
+    for (unsigned i = 0; i < 4; i++) {
+        const int32_t entry = ppu_env_chr_off((unsigned)p.bg_table * 4 + i);
+        uint32_t off = (uint32_t)entry;
+        if (entry < 0 || (off & 0x3FF)) {
+            m.chr_ok = false;
+            off = 0;
+        } else if (wraps && off + 0x3FF >= size) {
+            if (size & 0x3FF)
+                m.chr_ok = false;
+            off %= size;
+        }
+        m.chr[i] = data ? data + off : nullptr;
+    }
+}
+
 // A tile's four fetches from v in bus order; the board's watch sees each bus
 // value in turn. A plain board's reads need no bus record: the addresses stay
 // in registers and tile_fetch_end leaves the bus as the last read does.
@@ -263,7 +309,8 @@ struct TileFetch {
 };
 
 template <bool PLAIN>
-__attribute__((always_inline)) static inline TileFetch tile_fetches(CycPpu &p, unsigned v, bool watch, uint64_t cycle)
+__attribute__((always_inline)) static inline TileFetch tile_fetches(CycPpu &p, unsigned v, bool watch, uint64_t cycle,
+                                                                    const TileMem *mem = nullptr)
 {
     const unsigned name = 0x2000 | (v & 0x0FFF);
     const unsigned attr_address = 0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7);
@@ -273,23 +320,25 @@ __attribute__((always_inline)) static inline TileFetch tile_fetches(CycPpu &p, u
     if constexpr (PLAIN) {
         if (watch)
             ppu_env_ppu_bus_watch((uint16_t)name, cycle);
-        tile = ppu_plain_nametable_read(p, name);
+        const uint8_t *nt = mem ? mem->nt[(v >> 10) & 3] : nullptr;
+        tile = nt ? nt[name & 0x3FF] : ppu_plain_nametable_read(p, name);
         if (watch) {
             ppu_env_ppu_bus_watch((uint16_t)((name & 0xFF00) | tile), cycle);
             ppu_env_ppu_bus_watch((uint16_t)attr_address, cycle);
         }
-        attr = ppu_plain_nametable_read(p, attr_address);
+        attr = nt ? nt[attr_address & 0x3FF] : ppu_plain_nametable_read(p, attr_address);
         const unsigned pattern = ((unsigned)p.bg_table << 12) | (tile << 4) | fine_y;
         if (watch) {
             ppu_env_ppu_bus_watch((uint16_t)((attr_address & 0xFF00) | attr), cycle);
             ppu_env_ppu_bus_watch((uint16_t)pattern, cycle);
         }
-        f.lo = ppu_plain_pattern_read(pattern);
+        const uint8_t *chr = mem && mem->chr_ok ? mem->chr[tile >> 6] + (pattern & 0x3FF) : nullptr;
+        f.lo = chr ? chr[0] : ppu_plain_pattern_read(pattern);
         if (watch) {
             ppu_env_ppu_bus_watch((uint16_t)((pattern & 0xFF00) | f.lo), cycle);
             ppu_env_ppu_bus_watch((uint16_t)(pattern | 8), cycle);
         }
-        f.hi = ppu_plain_pattern_read(pattern | 8);
+        f.hi = chr ? chr[8] : ppu_plain_pattern_read(pattern | 8);
         if (watch)
             ppu_env_ppu_bus_watch((uint16_t)((pattern & 0xFF00) | f.hi), cycle);
         f.pattern = pattern | 8;
@@ -380,9 +429,35 @@ static inline void tile_second_latches(CycPpu &p, unsigned hit)
     }
 }
 
+// Eight colours (byte k: pixel k) as the picture's eight 16-bit cells with
+// the emphasis bits.
+static inline void tile_put_row(uint16_t *cells, uint64_t colours, unsigned e)
+{
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_cvtsi64_si128((long long)colours);
+    const __m128i words = _mm_or_si128(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), _mm_set1_epi16((short)e));
+    _mm_storeu_si128((__m128i *)cells, words);
+#else
+    for (unsigned k = 0; k < 8; k++)
+        cells[k] = (uint16_t)(((colours >> (8 * k)) & 0xFF) | e);
+#endif
+}
+
+// The colours of eight palette indices (byte k: pixel k) from a table of
+// the palette's 32 entries.
+static inline uint64_t tile_colours(const uint8_t *pal, uint64_t index)
+{
+    return (uint64_t)pal[index & 0xFF] | (uint64_t)pal[(index >> 8) & 0xFF] << 8 |
+           (uint64_t)pal[(index >> 16) & 0xFF] << 16 | (uint64_t)pal[(index >> 24) & 0xFF] << 24 |
+           (uint64_t)pal[(index >> 32) & 0xFF] << 32 | (uint64_t)pal[(index >> 40) & 0xFF] << 40 |
+           (uint64_t)pal[(index >> 48) & 0xFF] << 48 | (uint64_t)pal[index >> 56] << 56;
+}
+
 // Whole tiles of a span from fetch step 0, the sprite side run ahead: the
 // shifters, v and the colour pipeline stay in registers from tile to tile and
-// the fetch latches take the last tile's values at the end.
+// the fetch latches take the last tile's values at the end. The palette, the
+// nametable pages and the pattern pages are read once for the run: its dots
+// write none of them.
 template <bool EXT, bool PLAIN>
 static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *mask_row, uint16_t *pic_row,
                      unsigned e)
@@ -394,13 +469,31 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
     const bool show_bg = p.show_bg;
     const unsigned sh = 8u - p.fine_x;
     const uint64_t grey = (p.greyscale ? 0x30 : 0x3F) * 0x0101010101010101ull;
+    uint8_t pal[32];
+    for (unsigned k = 0; k < 32; k++)
+        pal[k] = p.palette[k] & 0x3F;
+    TileMem mem;
+    if constexpr (PLAIN)
+        tile_mem(p, mem);
+    // The fetches first, in bus order: their reads depend on v alone, so
+    // that they overlap, and the pixels then take the bytes from the record.
+    uint8_t fetched_lo[SPAN_MAX_DOTS / 8], fetched_hi[SPAN_MAX_DOTS / 8], fetched_attr[SPAN_MAX_DOTS / 8];
+    TileFetch f{};
     unsigned v = p.v;
+    for (unsigned t = 0; t < tiles; t++) {
+        f = tile_fetches<PLAIN>(p, v, watch, cycle, PLAIN ? &mem : nullptr);
+        fetched_lo[t] = (uint8_t)f.lo;
+        fetched_hi[t] = (uint8_t)f.hi;
+        fetched_attr[t] = (uint8_t)f.attribute;
+        v = coarse_x_step(v);
+    }
     uint32_t bg_lo = p.bg_lo, bg_hi = p.bg_hi, attr_lo = p.attr_lo, attr_hi = p.attr_hi;
     unsigned attr_latch = p.attr_latch;
-    uint8_t c0 = p.color[0], c1 = p.color[1], c2 = p.color[2], c3 = p.color[3];
+    // The colour pipeline, color[0] in the top byte.
+    uint64_t pipe = (uint64_t)p.color[0] << 56 | (uint64_t)p.color[1] << 48 | (uint64_t)p.color[2] << 40 |
+                    (uint64_t)p.color[3] << 32;
     unsigned x = p.dot; // the tile's first column
     bool s0_steps = false;
-    TileFetch f{};
     for (unsigned t = 0; t < tiles; t++, x += 8, codes += 8) {
         // Pixel k reads shifter bit 15 - fine_x - k; the attribute shifters
         // fill with attr_latch.
@@ -441,18 +534,9 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
         }
 
         // The colour pipeline: the picture gets the colours three dots behind.
-        uint64_t colours = 0;
-        for (unsigned k = 0; k < 8; k++)
-            colours |= (uint64_t)(p.palette[(index >> (8 * k)) & 0xFF] & 0x3F) << (8 * k);
-        const uint64_t out = ((colours << 24) | ((uint64_t)c0 << 16) | ((uint64_t)c1 << 8) | c2) & grey;
-        uint8_t out_bytes[8];
-        std::memcpy(out_bytes, &out, 8);
-        for (unsigned k = 0; k < 8; k++)
-            pic_row[x - 3 + k] = (uint16_t)(out_bytes[k] | e);
-        c0 = (uint8_t)(colours >> 56);
-        c1 = (uint8_t)(colours >> 48);
-        c2 = (uint8_t)(colours >> 40);
-        c3 = (uint8_t)(colours >> 32);
+        const uint64_t colours = tile_colours(pal, index);
+        tile_put_row(pic_row + x - 3, ((colours << 24) | (pipe >> 40)) & grey, e);
+        pipe = colours;
         if (layer) {
             uint8_t *history = ppu_env_bg_history();
             const uint32_t cell = (uint32_t)p.scanline * 256 + x - 3;
@@ -460,18 +544,16 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
                 history[3] = history[2];
                 history[2] = history[1];
                 history[1] = history[0];
-                history[0] = p.palette[(bg >> (8 * k)) & 0x0F] & 0x3F;
+                history[0] = pal[(bg >> (8 * k)) & 0x0F];
                 ppu_env_bg_layer_put(cell + k, (uint8_t)(e >> 6), p.greyscale != 0);
             }
         }
 
-        f = tile_fetches<PLAIN>(p, v, watch, cycle);
-        bg_lo = ((bg_lo << 8) | f.lo) & 0xFFFF;
-        bg_hi = ((bg_hi << 8) | f.hi) & 0xFFFF;
+        bg_lo = ((bg_lo << 8) | fetched_lo[t]) & 0xFFFF;
+        bg_hi = ((bg_hi << 8) | fetched_hi[t]) & 0xFFFF;
         attr_lo = ((attr_lo << 8) | ((attr_latch & 1) ? 0xFF : 0)) & 0xFFFF;
         attr_hi = ((attr_hi << 8) | ((attr_latch & 2) ? 0xFF : 0)) & 0xFFFF;
-        attr_latch = f.attribute;
-        v = coarse_x_step(v);
+        attr_latch = fetched_attr[t];
 
         // The sprite-0 hit stages of the tile's second half-dots.
         s0_steps = hit != 8 || (p.s0hit_pending1 | p.s0hit_pending2);
@@ -492,10 +574,10 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
     p.attr_lo = (uint16_t)attr_lo;
     p.attr_hi = (uint16_t)attr_hi;
     p.attr_latch = (uint8_t)attr_latch;
-    p.color[0] = c0;
-    p.color[1] = c1;
-    p.color[2] = c2;
-    p.color[3] = c3;
+    p.color[0] = (uint8_t)(pipe >> 56);
+    p.color[1] = (uint8_t)(pipe >> 48);
+    p.color[2] = (uint8_t)(pipe >> 40);
+    p.color[3] = (uint8_t)(pipe >> 32);
     p.dot = (uint16_t)x;
     p.blnk_latch = 0;
     p.pal_enable = 0;

@@ -30,6 +30,7 @@ struct SpanCase {
     int s0_hit;                    // 1: the span must raise the hit, 0: it must not, -1: either
     std::vector<uint8_t> oam = {}; // the first OAM bytes (the rest hold $F8)
     uint8_t oam_addr = 0;          // $2003 at the span's start
+    unsigned chr_banks = 1;        // 8 KB CHR ROM banks, 0 for CHR RAM
 };
 
 enum : uint8_t { AT_SPAN_END = 0xFE, NEAR_SPAN_END = 0xFD };
@@ -42,19 +43,26 @@ bool boot_steady_row(const SpanCase &c, unsigned align)
     FacadeImage img;
     img.mapper = c.mapper;
     img.prg_banks = 2;
-    img.chr_banks = 1;
+    img.chr_banks = c.chr_banks;
     img.program = mmc1_pages_program();
     std::vector<uint8_t> bytes = facade_build(img);
-    // Tile 1 in both pattern tables: pixels 1 1 3 3 2 2 0 0 on every row.
-    for (unsigned table : {0x0000u, 0x1000u}) {
-        uint8_t *tile = bytes.data() + 16 + 32768 + table + 16;
-        std::memset(tile, 0xF0, 8);
-        std::memset(tile + 8, 0x3C, 8);
-    }
+    // Tile 1 in both pattern tables: pixels 1 1 3 3 2 2 0 0 on every row;
+    // in a second bank pixels 2 0 1 3 2 0 1 3.
+    auto put_tile = [](uint8_t *chr, unsigned bank) {
+        for (unsigned table : {0x0000u, 0x1000u}) {
+            uint8_t *tile = chr + bank * 8192 + table + 16;
+            std::memset(tile, bank ? 0x33 : 0xF0, 8);
+            std::memset(tile + 8, bank ? 0x99 : 0x3C, 8);
+        }
+    };
+    for (unsigned bank = 0; bank < c.chr_banks; bank++)
+        put_tile(bytes.data() + 16 + 32768, bank);
     if (!cyc_cart_load_ines(bytes.data(), bytes.size()))
         return false;
     cyc_machine_power_on(align);
     cyc_machine_reset();
+    if (!c.chr_banks)
+        put_tile(cyc_cart.chr_data + cyc_cart.chr_ram_offset, 0);
     cyc_run_frame();
     for (int i = 0; i < 32; i++)
         cyc_ppu.palette[i] = (uint8_t)i;
@@ -822,4 +830,45 @@ TEST(SchedSpan, WholeTilesMatchTheGeneralPath)
     cyc_mod_runtime.bg_layer_put = nullptr;
 }
 
+// A run of whole tiles reads the palette, the nametable pages and the pattern
+// pages once: a CHR bank switch (CNROM), a one-screen page switch (AxROM) or
+// a palette write between two catch-ups shows from the next tile on, as on
+// the general path and with full cycles, at every alignment; the switch
+// changes the picture.
+TEST(SchedSpan, WholeTilesFollowSwitchesBetweenCatchUps)
+{
+    struct SwitchCase {
+        const char *what;
+        unsigned mapper, chr_banks;
+        std::function<void()> change;
+    };
+    const SwitchCase cases[] = {
+        {"CNROM: CHR bank 1", 3, 2, [] { cyc_cart_write(0x8000, 1); }},
+        {"AxROM: the second nametable page", 7, 0, [] { cyc_cart_write(0x8000, 0x10); }},
+        {"a palette write", 0, 1, [] { cyc_ppu.palette[3] = 0x21; }},
+    };
+    for (const SwitchCase &sc : cases) {
+        SpanCase c = {sc.what, sc.mapper, 0x00, 0x1E, {}, 1, -1};
+        c.chr_banks = sc.chr_banks;
+        for (unsigned align = 0; align < 4; align++) {
+            SCOPED_TRACE(std::string(sc.what) + ", align " + std::to_string(align));
+            ASSERT_TRUE(boot_steady_row(c, align));
+            if (sc.mapper != 0)
+                cyc_cart_write(0x8000, 0);
+            // The second nametable page: tile 0 (blank) with other attributes.
+            std::memset(cyc_ppu.nametable + 1024, 0, 960);
+            std::memset(cyc_ppu.nametable + 1024 + 960, 0x1B, 64);
+            for (unsigned s = 0; s < 8; s++)
+                cyc_ppu.spr_x[s] = 0xFF;
+            const Snapshot start = take();
+            const std::vector<uint32_t> chain = {20, 40};
+            const uint64_t tiles = cyc_ppu_stats.raster_tiles;
+            const std::vector<Snapshot> fast = expect_chain_agrees(start, align, chain, sc.change);
+            EXPECT_GT(cyc_ppu_stats.raster_tiles, tiles);
+            const std::vector<Snapshot> unchanged = run_chain(start, align, chain, FAST, {});
+            EXPECT_FALSE(fast.back().picture == unchanged.back().picture);
+            EXPECT_LT(fast.back().ppu.dot, 250);
+        }
+    }
+}
 } // namespace
