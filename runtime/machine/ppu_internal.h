@@ -220,17 +220,22 @@ inline bool ppu_plain_board()
            !ppu_env_ciram_mask();
 }
 
+// A plain board's nametable page (0 or $400 into the nametable RAM) of a bus
+// address.
+inline unsigned ppu_plain_nametable_page(unsigned address)
+{
+    switch (ppu_env_mirroring()) {
+    case 0: return (address >> 1) & 0x400;
+    case 1: return address & 0x400;
+    case 2: return 0;
+    default: return 0x400;
+    }
+}
+
 // A plain board's nametable byte and pattern byte of a bus address.
 inline uint8_t ppu_plain_nametable_read(const CycPpu &p, unsigned address)
 {
-    unsigned page;
-    switch (ppu_env_mirroring()) {
-    case 0: page = (address >> 1) & 0x400; break;
-    case 1: page = address & 0x400; break;
-    case 2: page = 0; break;
-    default: page = 0x400; break;
-    }
-    return p.nametable[(address & 0x3FF) | page];
+    return p.nametable[(address & 0x3FF) | ppu_plain_nametable_page(address)];
 }
 
 inline uint8_t ppu_plain_pattern_read(unsigned address)

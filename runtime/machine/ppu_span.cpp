@@ -269,17 +269,8 @@ struct TileMem {
 
 static inline void tile_mem(const CycPpu &p, TileMem &m)
 {
-    for (unsigned i = 0; i < 4; i++) {
-        const unsigned address = 0x2000 + 0x400 * i;
-        unsigned page;
-        switch (ppu_env_mirroring()) {
-        case 0: page = (address >> 1) & 0x400; break;
-        case 1: page = address & 0x400; break;
-        case 2: page = 0; break;
-        default: page = 0x400; break;
-        }
-        m.nt[i] = p.nametable + page;
-    }
+    for (unsigned i = 0; i < 4; i++)
+        m.nt[i] = p.nametable + ppu_plain_nametable_page(0x2000 + 0x400 * i);
     const uint8_t *data = ppu_env_chr_data();
     const uint32_t size = ppu_env_chr_size();
     const bool wraps = ppu_env_chr_is_ram() && size;

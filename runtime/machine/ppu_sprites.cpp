@@ -351,6 +351,31 @@ void cyc_ppu_sprite_step()
 // Sprite logic is on, the port idle, no register effect pending, oam2_reset
 // and commit clear at the slot's start (nothing sets them inside it).
 
+// Slot 0's work besides its fetches, from dot 256: the vertical step, the
+// horizontal copy, the last background shift and (on a visible row) the row's
+// last three pixels, the Zapper run on to the end of dots dots. Returns the
+// first nametable fetch's address, taken before the copy.
+static inline uint16_t slot0_start(CycPpu &p, bool pre, unsigned dots)
+{
+    const unsigned start = p.dot;
+    cyc_ppu_increment_y();
+    const uint16_t first_nt = (uint16_t)(0x2000 | (p.v & 0x0FFF));
+    p.v = (uint16_t)((p.v & 0x7BE0) | (p.t & 0x041F));
+    ppu_shift_background(p);
+    if (pre) {
+        cyc_zapper_dots(dots);
+        return first_nt;
+    }
+    for (unsigned k = 1; k <= 3; k++) {
+        cyc_zapper_dots(1);
+        p.dot = (uint16_t)(start + k);
+        ppu_shift_colour_pipeline(p);
+        cyc_ppu_output_pixel();
+    }
+    cyc_zapper_dots(dots - 3);
+    return first_nt;
+}
+
 // A slot's eight dots as one step leaving only the state they leave.
 // Secondary OAM gives Y, tile, attribute and X (stepping after dots 0, 1, 2
 // and 7); the two nametable fetches and the two pattern fetches go to the bus
@@ -363,21 +388,7 @@ template <bool PLAIN> static void slot_whole(CycPpu &p, unsigned s, bool watch, 
     const unsigned start = p.dot;
     uint16_t first_nt;
     if (s == 0) {
-        cyc_ppu_increment_y();
-        first_nt = (uint16_t)(0x2000 | (p.v & 0x0FFF));
-        p.v = (uint16_t)((p.v & 0x7BE0) | (p.t & 0x041F));
-        ppu_shift_background(p);
-        if (!pre) {
-            for (unsigned k = 1; k <= 3; k++) {
-                cyc_zapper_dots(1);
-                p.dot = (uint16_t)(start + k);
-                ppu_shift_colour_pipeline(p);
-                cyc_ppu_output_pixel();
-            }
-            cyc_zapper_dots(5);
-        } else {
-            cyc_zapper_dots(8);
-        }
+        first_nt = slot0_start(p, pre, 8);
     } else {
         if (pre && start + 7 >= 280 && start <= 304)
             p.v = (uint16_t)((p.v & 0x041F) | (p.t & 0x7BE0)); // the vertical copy, from the slot's first dot
@@ -483,21 +494,9 @@ static inline unsigned slot_pattern_address(const CycPpu &p, unsigned tile, unsi
 static void region_plain(CycPpu &p, const uint8_t *b, bool pre)
 {
     const unsigned start = p.dot;
-    cyc_ppu_increment_y();
-    p.v = (uint16_t)((p.v & 0x7BE0) | (p.t & 0x041F));
-    ppu_shift_background(p);
-    if (!pre) {
-        for (unsigned k = 1; k <= 3; k++) {
-            cyc_zapper_dots(1);
-            p.dot = (uint16_t)(start + k);
-            ppu_shift_colour_pipeline(p);
-            cyc_ppu_output_pixel();
-        }
-        cyc_zapper_dots(61);
-    } else {
-        cyc_zapper_dots(64);
+    slot0_start(p, pre, 64);
+    if (pre)
         p.v = (uint16_t)((p.v & 0x041F) | (p.t & 0x7BE0));
-    }
 
     if (!p.oam2_full) {
         p.oam2_addr = 0;
