@@ -376,6 +376,21 @@ static inline uint16_t slot0_start(CycPpu &p, bool pre, unsigned dots)
     return first_nt;
 }
 
+// What sprite slots of dots dots from start leave at their end: the OAM
+// latches on the last slot's X byte, OAM's address restarted, the next
+// row's sprite 0, the edge latches settled.
+static inline void slot_end(CycPpu &p, uint8_t x, unsigned start, unsigned dots)
+{
+    p.oam_buffer_in = p.oam_buffer = p.oam_latch = x;
+    p.commit = 0;
+    p.oam_addr = 0;
+    p.cur_has_s0 = p.next_has_s0;
+    ppu_edge_settle_latches(p);
+    p.dot = (uint16_t)(start + dots);
+    ppu_flush_colour_pipeline(p);
+    ppu_io_decay_span(p, dots);
+}
+
 // A slot's eight dots as one step leaving only the state they leave.
 // Secondary OAM gives Y, tile, attribute and X (stepping after dots 0, 1, 2
 // and 7); the two nametable fetches and the two pattern fetches go to the bus
@@ -455,14 +470,7 @@ template <bool PLAIN> static void slot_whole(CycPpu &p, unsigned s, bool watch, 
     p.spr_lo[s] = planes[0];
     p.spr_hi[s] = planes[1];
 
-    p.oam_buffer_in = p.oam_buffer = p.oam_latch = x;
-    p.commit = 0;
-    p.oam_addr = 0;
-    p.cur_has_s0 = p.next_has_s0;
-    ppu_edge_settle_latches(p);
-    p.dot = (uint16_t)(start + 8);
-    ppu_flush_colour_pipeline(p);
-    ppu_io_decay_span(p, 8);
+    slot_end(p, x, start, 8);
 }
 
 struct ReverseTable {
@@ -541,14 +549,7 @@ static void region_plain(CycPpu &p, const uint8_t *b, bool pre)
     p.rd = 1;
     p.wr = 0;
 
-    p.oam_buffer_in = p.oam_buffer = p.oam_latch = x;
-    p.commit = 0;
-    p.oam_addr = 0;
-    p.cur_has_s0 = p.next_has_s0;
-    ppu_edge_settle_latches(p);
-    p.dot = (uint16_t)(start + 64);
-    ppu_flush_colour_pipeline(p);
-    ppu_io_decay_span(p, 64);
+    slot_end(p, x, start, 64);
 }
 
 // Secondary OAM as the region's 32 reads see it: from its address on,
