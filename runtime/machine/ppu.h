@@ -150,6 +150,7 @@ enum {
     CYC_PPU_SCHED_GENERAL = 2,
     CYC_PPU_SCHED_RENDER = 3,
     CYC_PPU_SCHED_IDLE = 4,
+    CYC_PPU_SCHED_EDGE = 5, // a steady row's edge or the pre-render line on a board that takes credit
 };
 
 // Told of CPU writes that reach VRAM: register (6 or 7), 14-bit address,
@@ -267,6 +268,7 @@ struct CycPpuStats {
     uint64_t span_count, span_dots, raster_tiles;
     uint64_t blank_bulk;     // catch-up dots of rendering off run a line stretch at once
     uint64_t sprite_regions; // row edges whose eight sprite slots ran as one step
+    uint64_t edge;           // first half-dots of full cycles on the row-edge path
 };
 extern CycPpuStats cyc_ppu_stats;
 // Test switch: every half-dot takes the general path and the state stays

@@ -1,6 +1,7 @@
-// PPU scheduler: the state that picks a half-dot path (blank, render, or the
-// general path of the dot pipeline), the render cycle of the bus, the idle
-// estimate that bounds fast-mode credit, and the catch-up of credited cycles.
+// PPU scheduler: the state that picks a half-dot path (blank, render, idle,
+// row edge, or the general path of the dot pipeline), the render cycle of
+// the bus, the idle estimate that bounds fast-mode credit, and the catch-up
+// of credited cycles.
 // Every shortened path leaves the record, the picture and the board's view of
 // the PPU bus exactly as the general path would.
 #include <cstring>
@@ -90,6 +91,46 @@ static bool idle_test()
     return !ppu_env_pattern_pending();
 }
 
+// First half-dots the idle path may still run from the current dot (NTSC):
+// in the post-render line from dot 8 up to its dot 340 (the next one raises
+// vertical blank), in vertical blank from line 241's dot 8 across the line
+// starts up to line 260's dot 339 (the next one toggles the odd frame).
+static inline uint32_t idle_room(const CycPpu &p)
+{
+    const unsigned line = p.scanline;
+    const unsigned dot = p.dot;
+    if (line == 240)
+        return dot >= 8 ? 340u - dot : 0;
+    if (line < 241 || line > 260 || (line == 241 && dot < 8))
+        return 0;
+    const uint32_t pos = line * 341u + dot;
+    return pos <= 260u * 341 + 339 ? 260u * 341 + 339 - pos : 0;
+}
+
+// Whole-frame credit and the row-edge path: a board that watches the bus
+// without the cycle of each fetch (MMC1's A12 level) sees the same addresses
+// in the catch-up's half-dots.
+static inline bool frame_credit_board()
+{
+    return !ppu_pal() && !ppu_env_board(CYC_BOARD_A12_FILTER | CYC_BOARD_PORT_WATCH) && !ppu_env_pattern_pending();
+}
+
+// A row edge or the pre-render line as steady as a row (the row edge below).
+static bool edge_ready()
+{
+    const CycPpu &p = cyc_ppu;
+    const bool at = (p.scanline <= 239 && (p.dot >= 249 || p.dot <= 8)) || p.scanline == 261;
+    return at && !p.pd_rb && row_settled();
+}
+
+// The row-edge path on full cycles: a steady row's edge where the catch-up
+// would take it, on a board that takes credit (whose fetches the port does
+// not watch).
+static inline bool edge_state_ready()
+{
+    return ppu_env_board(CYC_BOARD_CREDIT) && frame_credit_board() && edge_ready();
+}
+
 // The decision at the end of a general half-dot. After a second half-dot a
 // failed row test keeps the state.
 static void decide_after_general(bool second)
@@ -100,14 +141,15 @@ static void decide_after_general(bool second)
         state = CYC_PPU_SCHED_GENERAL;
         return;
     }
-    if (!ppu_pal() && p.scanline >= 240 && p.scanline <= 260 && p.dot >= 8 && p.dot <= 336 && cyc_ppu_sched.port_idle &&
-        idle_test()) {
+    if (!ppu_pal() && idle_room(p) && cyc_ppu_sched.port_idle && idle_test()) {
         state = CYC_PPU_SCHED_IDLE;
         return;
     }
     if (ppu_rendering()) {
         if (cyc_ppu_row_steady())
             state = CYC_PPU_SCHED_RENDER;
+        else if (edge_state_ready())
+            state = CYC_PPU_SCHED_EDGE;
         else if (!second)
             state = CYC_PPU_SCHED_GENERAL;
     } else {
@@ -212,15 +254,29 @@ void cyc_ppu_half_dot_second_render()
 
 // ---- idle path --------------------------------------------------------------
 
+// A line start inside vertical blank: no frame event, only the wait for a
+// line.
+static inline void idle_next_line(CycPpu &p)
+{
+    p.dot = 0;
+    ppu_env_set_extra(0, 0);
+    p.scanline = (uint16_t)(p.scanline + 1);
+    if ((int32_t)p.scanline == ppu_env_line_callback_scanline())
+        ppu_env_line_reached();
+}
+
 // Vertical blank with nothing pending (idle_test held after the last
-// half-dot, NTSC, dots 9-337 of lines 240-260, the port at rest): the general
-// half-dots reduced to what still acts. Past dot 336, or where the board's
+// half-dot, NTSC, inside idle_room, the port at rest): the general half-dots
+// reduced to what still acts. At the end of the room, or where the board's
 // port watch raised a pattern fetch, the general decision takes over again.
 static inline void half_dot_first_idle()
 {
     CycPpu &p = cyc_ppu;
     ppu_env_zapper_dot();
-    p.dot = (uint16_t)(p.dot + 1);
+    if (p.dot == 340)
+        idle_next_line(p);
+    else
+        p.dot = (uint16_t)(p.dot + 1);
     p.vset_latch1 = 1;
     p.overflow_late = p.overflow;
     p.blnk_latch = 1;
@@ -240,7 +296,7 @@ static inline void half_dot_first_idle()
         ppu_io_decay_expire();
     if (ppu_env_watches_ppu_bus())
         ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
-    if (p.dot > 336 || ppu_env_pattern_pending())
+    if (!idle_room(p) || ppu_env_pattern_pending())
         decide_after_general(false);
 }
 
@@ -250,6 +306,25 @@ static inline void half_dot_second_idle()
     p.s0hit_late = p.s0hit;
     p.ale = 0;
     p.wr = 0;
+}
+
+// ---- edge path ----------------------------------------------------------------
+
+template <bool PRE> static inline void half_dot_first_edge();
+static inline void half_dot_second_edge();
+
+// The edge state's first half-dot: the pre-render line and the next frame's
+// first dots (its odd-frame skip) on the pre-render variant. At dot 8 of a
+// row or of the post-render line the row or idle decision takes over.
+static inline void half_dot_first_edge_state()
+{
+    const CycPpu &p = cyc_ppu;
+    if (p.scanline == 261 || (p.scanline == 0 && p.dot < 8))
+        half_dot_first_edge<true>();
+    else
+        half_dot_first_edge<false>();
+    if (p.dot == 8 && p.scanline != 261)
+        decide_after_general(false);
 }
 
 // ---- dispatch ---------------------------------------------------------------
@@ -276,6 +351,10 @@ void cyc_ppu_half_dot_first()
         cyc_ppu_stats.idle++;
         half_dot_first_idle();
         return;
+    case CYC_PPU_SCHED_EDGE:
+        cyc_ppu_stats.edge++;
+        half_dot_first_edge_state();
+        return;
     default: cyc_ppu_stats.general++; break;
     }
     cyc_ppu_half_dot_first_general();
@@ -291,6 +370,7 @@ void cyc_ppu_half_dot_second()
     case CYC_PPU_SCHED_BLANK: half_dot_second_blank(); return;
     case CYC_PPU_SCHED_RENDER: half_dot_second_render(); return;
     case CYC_PPU_SCHED_IDLE: half_dot_second_idle(); return;
+    case CYC_PPU_SCHED_EDGE: half_dot_second_edge(); return;
     default:
         cyc_ppu_half_dot_second_general();
         decide_after_general(true);
@@ -371,12 +451,12 @@ int cyc_ppu_render_cycle(int align)
     return 1;
 }
 
-// Vertical blank with nothing pending, three dots or more short of dot 337:
+// Vertical blank with nothing pending, three dots or more of idle room left:
 // the cycle's half-dots on the idle path, which cannot leave the state there
 // on a board without a port watch.
 int cyc_ppu_idle_cycle(int align)
 {
-    if (cyc_ppu_sched.state != CYC_PPU_SCHED_IDLE || cyc_ppu.dot > 333 || ppu_env_board(CYC_BOARD_PORT_WATCH))
+    if (cyc_ppu_sched.state != CYC_PPU_SCHED_IDLE || idle_room(cyc_ppu) < 3 || ppu_env_board(CYC_BOARD_PORT_WATCH))
         return 0;
     cyc_ppu_stats.idle += cycle_half_dots<half_dot_first_idle, half_dot_second_idle>(align);
     return 1;
@@ -416,13 +496,6 @@ int cyc_ppu_blank_cycle(int align)
 // from vertical blank: the catch-up takes each stretch on its own path.
 enum { FRAME_CREDIT_MAX = 8192 };
 
-// A board that watches the bus without the cycle of each fetch (MMC1's A12
-// level) sees the same addresses in the catch-up's half-dots.
-static inline bool frame_credit_board()
-{
-    return !ppu_pal() && !ppu_env_board(CYC_BOARD_A12_FILTER | CYC_BOARD_PORT_WATCH) && !ppu_env_pattern_pending();
-}
-
 static uint32_t frame_event_estimate()
 {
     const CycPpu &p = cyc_ppu;
@@ -452,8 +525,6 @@ static uint32_t frame_event_estimate()
     return n < (uint32_t)FRAME_CREDIT_MAX ? n : (uint32_t)FRAME_CREDIT_MAX;
 }
 
-static bool edge_ready();
-
 uint32_t cyc_ppu_idle_estimate()
 {
     const CycPpu &p = cyc_ppu;
@@ -463,12 +534,13 @@ uint32_t cyc_ppu_idle_estimate()
     // Only from a state without pending register effects; the catch-up may
     // then pass through any other.
     // A row edge or the pre-render line settled as a steady row is the same.
-    if (frame_credit_board() && (state == CYC_PPU_SCHED_RENDER || state == CYC_PPU_SCHED_IDLE ||
-                                 state == CYC_PPU_SCHED_BLANK || (state == CYC_PPU_SCHED_GENERAL && edge_ready())))
+    if (frame_credit_board() &&
+        (state == CYC_PPU_SCHED_RENDER || state == CYC_PPU_SCHED_IDLE || state == CYC_PPU_SCHED_BLANK ||
+         state == CYC_PPU_SCHED_EDGE || (state == CYC_PPU_SCHED_GENERAL && edge_ready())))
         return frame_event_estimate();
     switch (state) {
     case CYC_PPU_SCHED_BLANK: return frame_event_estimate();
-    case CYC_PPU_SCHED_IDLE: return p.dot <= 333 ? (337u - p.dot) / 3 : 0;
+    case CYC_PPU_SCHED_IDLE: return idle_room(p) / 3;
     case CYC_PPU_SCHED_RENDER:
         if (ppu_env_board(CYC_BOARD_A12_FILTER) && p.bg_table && !cyc_cart.a12)
             return 0;
@@ -482,13 +554,22 @@ static void io_decay_span(uint64_t d)
     ppu_io_decay_span(cyc_ppu, d);
 }
 
-// Vertical blank with nothing pending: only counters and a few latches move.
+// Vertical blank with nothing pending, d dots of idle room: only counters
+// and a few latches move.
 static void idle_bulk(uint32_t d)
 {
     CycPpu &p = cyc_ppu;
     cyc_ppu_stats.idle_bulk += d;
-    p.dot = (uint16_t)(p.dot + d);
     cyc_zapper_dots(d);
+    for (uint32_t left = d; left;) {
+        const uint32_t in_line = 340u - p.dot;
+        if (left <= in_line) {
+            p.dot = (uint16_t)(p.dot + left);
+            break;
+        }
+        left -= in_line + 1;
+        idle_next_line(p);
+    }
     p.blnk_latch = 1;
     p.copy_v = 0;
     p.overflow_late = p.overflow;
@@ -506,6 +587,9 @@ static void idle_bulk(uint32_t d)
     }
     ppu_flush_colour_pipeline(p);
     io_decay_span(d);
+    // The end of the room hands over as the idle half-dot reaching it does.
+    if (!idle_room(p))
+        decide_after_general(false);
 }
 
 // One cycle's half-dots in tick order; for a board with an A12 filter the
@@ -659,17 +743,11 @@ static inline void count_span(uint32_t d)
 // fetches and pixels, the sprite fetches, the next row's first tiles) with the
 // row as steady as the render path needs it: the general half-dots with what a
 // steady row fixes left out. Only on a board whose catch-up takes whole frames
-// (frame_credit_board). After line 239 the edge runs into the post-render
-// line (no fetch but the pattern address of its dot 0). The pre-render line
-// (PRE) likewise: no pixels, the vertical copy at dots 280-304, and the wrap
-// into the next frame's first row with the odd-frame skip.
-
-static bool edge_ready()
-{
-    const CycPpu &p = cyc_ppu;
-    const bool at = (p.scanline <= 239 && (p.dot >= 249 || p.dot <= 8)) || p.scanline == 261;
-    return at && !p.pd_rb && row_settled();
-}
+// (frame_credit_board); full cycles take it in the edge state. After line
+// 239 the edge runs into the post-render line (no fetch but the pattern
+// address of its dot 0). The pre-render line (PRE) likewise: no pixels, the
+// vertical copy at dots 280-304, and the wrap into the next frame's first row
+// with the odd-frame skip.
 
 // Line 240 after a steady row: the general first half-dot with rendering on,
 // off the render lines.
@@ -882,8 +960,8 @@ static void frame_catch_up(uint32_t n, int align)
             blank_catch_up(n, align);
             return;
         }
-        if (state == CYC_PPU_SCHED_IDLE && p.dot <= 333) {
-            uint32_t k = (337u - p.dot) / 3;
+        if (state == CYC_PPU_SCHED_IDLE && idle_room(p) >= 3) {
+            uint32_t k = idle_room(p) / 3;
             if (k > n)
                 k = n;
             idle_bulk(3 * k);
@@ -934,7 +1012,7 @@ void cyc_ppu_catch_up(uint32_t n, int align)
         return;
     }
     const uint32_t d = 3 * n;
-    if (cyc_ppu_sched.state == CYC_PPU_SCHED_IDLE && cyc_ppu.dot + d <= 337) {
+    if (cyc_ppu_sched.state == CYC_PPU_SCHED_IDLE && d <= idle_room(cyc_ppu)) {
         idle_bulk(d);
         return;
     }
@@ -965,13 +1043,14 @@ int cyc_ppu_sched_reason()
     const CycPpu &p = cyc_ppu;
     uint8_t state = cyc_ppu_sched.state;
     if (state == CYC_PPU_SCHED_IDLE)
-        return p.dot >= 334 ? CYC_PPU_WAIT_IDLE_END : CYC_PPU_WAIT_LIMIT;
+        return idle_room(p) < 3 ? CYC_PPU_WAIT_IDLE_END : CYC_PPU_WAIT_LIMIT;
     if (ppu_env_board(CYC_BOARD_A12_FILTER) && p.bg_table && !cyc_cart.a12)
         return CYC_PPU_WAIT_A12;
     switch (state) {
     case CYC_PPU_SCHED_RENDER: return p.dot > 246 ? CYC_PPU_WAIT_LINE_END : CYC_PPU_WAIT_LIMIT;
     case CYC_PPU_SCHED_BLANK: return CYC_PPU_WAIT_BLANK;
-    case CYC_PPU_SCHED_GENERAL: return CYC_PPU_WAIT_GENERAL;
+    case CYC_PPU_SCHED_GENERAL:
+    case CYC_PPU_SCHED_EDGE: return CYC_PPU_WAIT_GENERAL;
     default: return CYC_PPU_WAIT_UNKNOWN;
     }
 }
@@ -982,10 +1061,10 @@ void cyc_ppu_report()
     cyc_log_message("HR_ppu_frame calls=%llu dots=%llu rows=%llu\n", 0ull, 0ull, 0ull);
     cyc_log_message(
         "HR_ppu_fullclock_dots unknown=%llu blank=%llu general=%llu render=%llu idle=%llu render_ge253=%llu "
-        "tail_calls=%llu tail_dots=%llu\n",
+        "tail_calls=%llu tail_dots=%llu edge=%llu\n",
         (unsigned long long)s.unknown, (unsigned long long)s.blank, (unsigned long long)s.general,
         (unsigned long long)s.render, (unsigned long long)s.idle, (unsigned long long)s.render_ge253,
-        (unsigned long long)s.tail_calls, (unsigned long long)s.tail_dots);
+        (unsigned long long)s.tail_calls, (unsigned long long)s.tail_dots, (unsigned long long)s.edge);
     cyc_log_message(
         "HR_ppu_interval_dots calls=%llu idle_bulk=%llu raster_span=%llu raster_tiles=%llu sprite_span=%llu "
         "short=%llu sprite_dots_ctr=%llu blank_bulk=%llu\n",

@@ -188,7 +188,7 @@ TEST(CreditInterval, RowsRunOnCreditToVerticalBlank)
     cyc_line_callback_scanline = 201;
     EXPECT_EQ(cyc_ppu_idle_estimate(), (341 - cyc_ppu.dot - 1) / 3);
     cyc_line_callback_scanline = -1;
-    // The row's edge and line 239's, left to the general path between
+    // The row's edge and line 239's, on the row-edge path between
     // catch-ups, are as steady.
     for (unsigned line : {200u, 239u}) {
         while (cyc_ppu.scanline != line || cyc_ppu.dot < 270) {
@@ -196,7 +196,7 @@ TEST(CreditInterval, RowsRunOnCreditToVerticalBlank)
             cyc_bus_read(0x0000);
             cyc_bus_cycle_end(0);
         }
-        ASSERT_EQ(cyc_ppu_sched.state, CYC_PPU_SCHED_GENERAL);
+        ASSERT_EQ(cyc_ppu_sched.state, CYC_PPU_SCHED_EDGE);
         EXPECT_EQ(cyc_ppu_idle_estimate(), ((241 - line) * 341 - cyc_ppu.dot - 1) / 3);
     }
     cyc_cart_use_board(4);
@@ -300,7 +300,7 @@ TEST(CreditInterval, MovedAccessPointMatchesFullCycles)
     EXPECT_GT(credited_edges, 0u);
 }
 
-// From a settled row edge left to the general path (line 100's, line 239's
+// From a settled row edge on the row-edge path (line 100's, line 239's
 // into the post-render line, the pre-render line's into the next frame) the
 // credit runs up to vertical blank or its end: long stretches of RAM
 // accesses between $2002 reads read the same flags and leave the state,
@@ -318,7 +318,7 @@ TEST(CreditInterval, RowEdgesRunOnCreditLikeFullCycles)
                 auto run = [&](bool credit) {
                     boot_before_vertical_blank(align, 0x1E, lead);
                     if (credit) {
-                        EXPECT_EQ(cyc_ppu_sched.state, CYC_PPU_SCHED_GENERAL);
+                        EXPECT_EQ(cyc_ppu_sched.state, CYC_PPU_SCHED_EDGE);
                         EXPECT_GT(cyc_ppu_idle_estimate(), 30u);
                         cyc_bus_update_fast_mode();
                     }

@@ -83,7 +83,7 @@ const char *const skeleton =
     "limit_nonzero)\n"
     "HR_ppu_frame calls=N dots=N rows=N\n"
     "HR_ppu_fullclock_dots unknown=N blank=N general=N render=N idle=N render_ge253=N tail_calls=N "
-    "tail_dots=N\n"
+    "tail_dots=N edge=N\n"
     "HR_ppu_interval_dots calls=N idle_bulk=N raster_span=N raster_tiles=N sprite_span=N short=N "
     "sprite_dots_ctr=N blank_bulk=N\n"
     "HR_apu apu_cycle_calls=N interval_cycles=N constant_skipped_cycles=N constant_spans=N audio_on_cycles=N "

@@ -417,7 +417,8 @@ std::vector<Snapshot> expect_chain_agrees(const Snapshot &start, unsigned align,
 // the next line: more than eight (the overflow search), 8x16 sprites, and
 // sprites fetched from the other pattern table on MMC1 (its bus watch
 // switches CHR pages on A12). On line 239 too, whose edge runs into the
-// post-render line.
+// post-render line, and on line 0, whose edge follows the pre-render line's
+// on full cycles.
 TEST(SchedSpan, RowEdgeMatchesTheGeneralPath)
 {
     const SpanCase cases[] = {
@@ -440,8 +441,10 @@ TEST(SchedSpan, RowEdgeMatchesTheGeneralPath)
         for (unsigned align = 0; align < 4; align++) {
             for (unsigned start_dot = 249; start_dot <= 340; start_dot += 13) {
                 for (Between between : {NOTHING, MASK_WRITE, ADDRESS_WRITE, HIT}) {
-                    // The last visible row on every other start.
-                    const unsigned line = (start_dot / 13 + between + align) % 2 ? 239 : 100;
+                    // Lines 100, 239 (into the post-render line) and 0 (whose
+                    // edge is a row's, not the pre-render line's) by turns.
+                    const unsigned lines[] = {100, 239, 0};
+                    const unsigned line = lines[(start_dot / 13 + between + align) % 3];
                     SCOPED_TRACE(std::string(c.what) + ", align " + std::to_string(align) + ", dot " +
                                  std::to_string(start_dot) + ", case " + std::to_string(between) + ", line " +
                                  std::to_string(line));
@@ -540,6 +543,67 @@ TEST(SchedSpan, PreRenderLineMatchesTheGeneralPath)
                     });
                     EXPECT_EQ(fast.back().ppu.scanline, 0);
                 }
+            }
+        }
+    }
+}
+
+// Vertical blank with rendering on caught up from the post-render line into
+// the pre-render line: the idle path runs across the line starts, stops
+// before vertical blank's first dot and before the odd-frame toggle, and
+// passes the line the frame runner waits for. The first catch-up ends at
+// each dot around line 240's end; a $2002 read or a $2007 write between the
+// first two catch-ups. The same as the general path and full cycles.
+TEST(SchedSpan, VerticalBlankAcrossLineStartsMatchesTheGeneralPath)
+{
+    enum Between { NOTHING, STATUS_READ, DATA_WRITE };
+    const SpanCase c = {"vertical blank", 0, 0x00, 0x1E, {}, 1, -1};
+    for (unsigned align = 0; align < 4; align++) {
+        for (unsigned frames = 0; frames < 2; frames++) {
+            for (unsigned end = 330; end <= 349; end++) {
+                const Between between = (Between)((end + align) % 3);
+                const int32_t wait_line = end % 2 ? 250 : -1;
+                SCOPED_TRACE("align " + std::to_string(align) + ", frames " + std::to_string(frames) +
+                             ", first ending near line 240 dot " + std::to_string(end) + ", case " +
+                             std::to_string(between) + ", wait line " + std::to_string(wait_line));
+                ASSERT_TRUE(boot_steady_row(c, align));
+                for (unsigned f = 0; f < frames; f++) {
+                    while (cyc_ppu.scanline != 0)
+                        step_cycle();
+                    while (cyc_ppu.scanline == 0)
+                        step_cycle();
+                }
+                while (cyc_ppu.scanline != 240 || cyc_ppu.dot < 20)
+                    step_cycle();
+                ASSERT_EQ(cyc_ppu_sched.state, CYC_PPU_SCHED_IDLE);
+                // The first catch-up's last first half-dot lands on `end`
+                // or up to two dots before it.
+                const uint32_t first = (end - cyc_ppu.dot) / 3;
+                const uint32_t rest = (21u * 341 + 20 - (cyc_ppu.dot + 3 * first)) / 3;
+                const std::vector<uint32_t> chain = {first, 2, 1, 700, 3, rest - 706};
+                cyc_line_callback_scanline = wait_line;
+                const Snapshot start = take();
+                bool reached[2];
+                for (bool general : {false, true}) {
+                    cyc_cpu.line_pending = 0;
+                    run_chain(start, align, chain, general ? GENERAL : FAST, {});
+                    reached[general] = cyc_cpu.line_pending != 0;
+                }
+                EXPECT_EQ(reached[0], wait_line >= 0);
+                EXPECT_EQ(reached[1], reached[0]);
+                const std::vector<Snapshot> fast = expect_chain_agrees(start, align, chain, [&] {
+                    // Both accesses clock the PPU inside their cycle and move
+                    // the next one's access point; a cycle more puts it back.
+                    if (between == STATUS_READ)
+                        cyc_cpu_read_data(0x2002, 0);
+                    if (between == DATA_WRITE)
+                        cyc_cpu_write_data(0x2007, 0x5A, 0);
+                    if (between != NOTHING)
+                        step_cycle();
+                });
+                cyc_line_callback_scanline = -1;
+                EXPECT_EQ(fast.back().ppu.scanline, 261);
+                EXPECT_EQ(fast.back().ppu.odd_frame, start.ppu.odd_frame ^ 1);
             }
         }
     }
@@ -764,15 +828,19 @@ TEST(SchedSpan, WholeTilesMatchTheGeneralPath)
                 while (tile_end % 3 != r)
                     tile_end -= 8;
                 const unsigned next_end = r == 0 ? 336 : r == 1 ? 328 : 0;
-                const std::vector<uint32_t> chain = {
-                    (tile_end + lead - dot) / 3, next_end ? (next_end - tile_end) / 3 : 34, 40};
+                const std::vector<uint32_t> chain = {(tile_end + lead - dot) / 3,
+                                                     next_end ? (next_end - tile_end) / 3 : 34, 40};
                 const unsigned row = p.scanline;
                 // Sprite 0 behind the background from the last tile's sixth
                 // pixel: the hit at its pixel 5, 6 or 7 (fine X 1 and 2).
                 const Slot slots[] = {
-                    {(uint8_t)(tile_end - 3 - dot), 0xFF, 0x00, 0x20}, {21, 0x0F, 0xF0, 0x21},
-                    {60, 0xAA, 0x55, 0x02},  {61, 0xFF, 0xFF, 0x23},  {90, 0x3C, 0xC3, 0x20},
-                    {(uint8_t)(130 + fine_x), 0x81, 0x7E, 0x01},   {200, 0xFF, 0x00, 0x22},
+                    {(uint8_t)(tile_end - 3 - dot), 0xFF, 0x00, 0x20},
+                    {21, 0x0F, 0xF0, 0x21},
+                    {60, 0xAA, 0x55, 0x02},
+                    {61, 0xFF, 0xFF, 0x23},
+                    {90, 0x3C, 0xC3, 0x20},
+                    {(uint8_t)(130 + fine_x), 0x81, 0x7E, 0x01},
+                    {200, 0xFF, 0x00, 0x22},
                     {235, 0x00, 0xFF, 0x03},
                 };
                 for (unsigned s = 0; s < 8; s++) {
