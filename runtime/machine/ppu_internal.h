@@ -97,8 +97,9 @@ void cyc_ppu_sprite_span(uint32_t n, int align);
 // d (first, second) dot pairs of a steady visible row from the current dot
 // (0-255) to at most dot 256, on a board that takes whole-frame credit.
 void ppu_span_pairs(unsigned d);
-// Render-path first half-dot of a steady visible row (dots 9-253).
-void ppu_render_first_dot();
+// Render-path first half-dot of a steady visible row (dots 9-253); PLAIN: a
+// plain board's fetch reads inline.
+template <bool PLAIN> void ppu_render_first_dot();
 // Rendering off: up to m blank-path dot pairs (first, second half-dot) of the
 // current line at once; returns the dots run, 0 where the blank path must
 // step dot by dot (latches not at rest, a line edge or frame event next).
@@ -202,6 +203,22 @@ template <bool SPR = true> inline unsigned ppu_render_first_start(CycPpu &p)
     }
     ppu_shift_colour_pipeline(p);
     return dot;
+}
+
+// The secondary-OAM clear at dot 2-64 of a steady row (sprite logic on, no
+// OAM corruption pending): an odd dot reads $FF, an even dot stores the byte
+// read and steps the address up to the end.
+inline void ppu_oam2_clear_dot(CycPpu &p, unsigned dot)
+{
+    if (dot & 1) {
+        p.oam_buffer_in = 0xFF;
+    } else {
+        p.oam2[p.oam2_addr] = p.oam_buffer;
+        if (!p.oam2_full && ++p.oam2_addr == 32) {
+            p.oam2_addr = 0;
+            p.oam2_full = 1;
+        }
+    }
 }
 
 // Boards whose pattern and nametable reads are plain memory: no fetch hook,

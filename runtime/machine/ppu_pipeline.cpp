@@ -386,14 +386,14 @@ void cyc_ppu_sprite_shift()
         ppu_env_bg_history()[0] = p.palette[bg & 0x0F] & 0x3F;
 }
 
-template <unsigned STEP> [[gnu::always_inline]] static inline void render_dot(CycPpu &p, unsigned dot)
+template <unsigned STEP, bool PLAIN> [[gnu::always_inline]] static inline void render_dot(CycPpu &p, unsigned dot)
 {
-    ppu_fetch_step<STEP, false>(p);
+    ppu_fetch_step<STEP, PLAIN>(p);
     render_pixel_and_shift(p, dot);
     output_pixel(p);
 }
 
-void ppu_render_first_dot()
+template <bool PLAIN> void ppu_render_first_dot()
 {
     CycPpu &p = cyc_ppu;
     const unsigned dot = ppu_render_first_strobes(p);
@@ -403,7 +403,7 @@ void ppu_render_first_dot()
     // The sprite step: the clear up to dot 64, then the evaluation, whose odd
     // dots past 65 only read OAM.
     if (dot <= 64) {
-        cyc_ppu_sprite_clear(0);
+        ppu_oam2_clear_dot(p, dot);
         if (dot == 63)
             p.oam2_reset = 3;
     } else if ((dot & 1) && dot != 65) {
@@ -414,14 +414,14 @@ void ppu_render_first_dot()
     ppu_shift_colour_pipeline(p);
 
     switch ((dot - 1) & 7) {
-    case 0: render_dot<0>(p, dot); break;
-    case 1: render_dot<1>(p, dot); break;
-    case 2: render_dot<2>(p, dot); break;
-    case 3: render_dot<3>(p, dot); break;
-    case 4: render_dot<4>(p, dot); break;
-    case 5: render_dot<5>(p, dot); break;
-    case 6: render_dot<6>(p, dot); break;
-    default: render_dot<7>(p, dot); break;
+    case 0: render_dot<0, PLAIN>(p, dot); break;
+    case 1: render_dot<1, PLAIN>(p, dot); break;
+    case 2: render_dot<2, PLAIN>(p, dot); break;
+    case 3: render_dot<3, PLAIN>(p, dot); break;
+    case 4: render_dot<4, PLAIN>(p, dot); break;
+    case 5: render_dot<5, PLAIN>(p, dot); break;
+    case 6: render_dot<6, PLAIN>(p, dot); break;
+    default: render_dot<7, PLAIN>(p, dot); break;
     }
 
     if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
@@ -429,6 +429,9 @@ void ppu_render_first_dot()
     if (ppu_env_watches_ppu_bus())
         ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
 }
+
+template void ppu_render_first_dot<false>();
+template void ppu_render_first_dot<true>();
 
 // The colour three dots behind the pixel step reaches the picture: dots 4-259.
 static inline bool output_dot(unsigned dot)

@@ -239,7 +239,10 @@ static inline void half_dot_second_blank()
 // port idle, no address step, no frame event.
 static inline void cyc_ppu_half_dot_first_render()
 {
-    ppu_render_first_dot();
+    if (ppu_plain_board())
+        ppu_render_first_dot<true>();
+    else
+        ppu_render_first_dot<false>();
 }
 
 static inline void half_dot_second_render()
@@ -444,7 +447,9 @@ int cyc_ppu_render_cycle(int align)
 {
     if (cyc_ppu_sched.state != CYC_PPU_SCHED_RENDER || cyc_ppu.dot >= 250)
         return 0;
-    const unsigned dots = cycle_half_dots<cyc_ppu_half_dot_first_render, half_dot_second_render>(align);
+    const unsigned dots = ppu_plain_board()
+                              ? cycle_half_dots<ppu_render_first_dot<true>, half_dot_second_render>(align)
+                              : cycle_half_dots<ppu_render_first_dot<false>, half_dot_second_render>(align);
     cyc_ppu_stats.tail_calls++;
     cyc_ppu_stats.tail_dots += dots;
     cyc_ppu_stats.render += dots;
