@@ -38,10 +38,85 @@ static void capture_if_disabled()
         capture();
 }
 
+// An even evaluation dot (66-256) of the plain evaluation: rendering on, a
+// line other than the pre-render and refresh lines, no OAM corruption in
+// progress (so no odd-dot corruption either). The same steps as
+// cyc_ppu_sprite_evaluate takes there.
+static inline void evaluate_even_plain(CycPpu &p, unsigned dot, unsigned h)
+{
+    const uint8_t w = p.oam_addr;
+    if (p.eval_wrapped) {
+        p.oam_addr = (uint8_t)((w + 4) & 0xFC);
+        p.oam_buffer_in = p.oam2[p.oam2_addr];
+        return;
+    }
+    uint8_t b;
+    if (p.oam2_full) {
+        b = p.oam2[p.oam2_addr];
+    } else {
+        b = p.oam_buffer;
+        p.oam2[p.oam2_addr] = b;
+    }
+    switch (p.eval_tick) {
+    case 0:
+        p.sprite_row = (uint16_t)((p.scanline & 0xFF) - p.oam_buffer);
+        if (!p.eval_nine && p.sprite_row < h) {
+            p.oam_addr = (uint8_t)(w + 1);
+            if (p.oam2_full) {
+                p.eval_nine = 1;
+                p.overflow = 1;
+            } else {
+                step_oam2();
+                if (dot == 66)
+                    p.next_has_s0 = 1;
+            }
+            p.eval_tick = 1;
+        } else {
+            if (dot == 66)
+                p.next_has_s0 = 0;
+            if (p.oam2_full && !p.eval_nine)
+                p.oam_addr = (uint8_t)(w + 1 + ((w & 3) != 3 ? 4 : 0));
+            else
+                p.oam_addr = (uint8_t)((w + 4) & 0xFC);
+        }
+        break;
+    case 1:
+    case 2:
+        p.oam_addr = (uint8_t)(w + 1);
+        p.eval_tick++;
+        if (!p.oam2_full)
+            step_oam2();
+        break;
+    default:
+        p.eval_tick = 0;
+        if ((uint32_t)p.scanline - p.oam_buffer >= h)
+            p.oam_addr = (uint8_t)((w + 1) & 0xFC);
+        else
+            p.oam_addr = (uint8_t)(p.oam2_full ? w + 4 : w + 1);
+        if (!p.oam2_full)
+            step_oam2();
+        break;
+    }
+    if (p.oam_addr < w && p.oam_addr <= 3)
+        p.eval_wrapped = 1;
+    p.oam_buffer_in = b;
+}
+
 void cyc_ppu_sprite_clear(int pre)
 {
     CycPpu &p = cyc_ppu;
     const unsigned dot = p.dot;
+    // Past dot 1 of a line other than the pre-render one, sprite logic on
+    // and no capture pending: odd dots read $FF, even dots store it.
+    if (!pre && dot >= 2 && !(p.oamc_disabled | p.oamc_disabled_now) && ppu_sprite_logic()) {
+        if (dot & 1) {
+            p.oam_buffer_in = 0xFF;
+        } else {
+            p.oam2[p.oam2_addr] = p.oam_buffer;
+            step_oam2_unless_full();
+        }
+        return;
+    }
     if (!(ppu_sprite_logic() || ppu_refresh_line())) {
         if (!(dot & 1) && dot != 0)
             capture_if_disabled();
@@ -78,6 +153,14 @@ void cyc_ppu_sprite_evaluate(int pre)
 {
     CycPpu &p = cyc_ppu;
     const unsigned dot = p.dot;
+    if (!pre && dot != 65 && !(p.oamc_disabled_now | p.eval_odd_corrupt) && (p.instant_bg || p.instant_spr) &&
+        !ppu_refresh_line()) {
+        if (dot & 1)
+            p.oam_buffer_in = p.oam[p.oam_addr];
+        else
+            evaluate_even_plain(p, dot, p.sprite16 ? 16 : 8);
+        return;
+    }
     const bool now = p.oamc_disabled_now;
     const bool refresh = ppu_refresh_line();
     if (dot == 65 && (ppu_sprite_logic() || refresh)) {
@@ -211,6 +294,26 @@ g:
         p.oamc_disabled_now = 0;
     }
 }
+
+#if defined(__SSE2__)
+// Byte k of the eight 4-byte OAM entries from e, as 16-bit lanes.
+static inline __m128i entry_bytes(const uint8_t *e, int k)
+{
+    const __m128i low_byte = _mm_set1_epi32(0xFF);
+    const __m128i lo = _mm_loadu_si128((const __m128i *)e);
+    const __m128i hi = _mm_loadu_si128((const __m128i *)(e + 16));
+    return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 8 * k), low_byte),
+                           _mm_and_si128(_mm_srli_epi32(hi, 8 * k), low_byte));
+}
+
+// All ones in the 16-bit lanes whose Y puts line (a byte) in its h rows:
+// 0 <= line - Y < h.
+static inline __m128i in_rows(__m128i y, unsigned line, unsigned h)
+{
+    const __m128i row = _mm_sub_epi16(_mm_set1_epi16((short)line), y);
+    return _mm_andnot_si128(_mm_srai_epi16(row, 15), _mm_cmplt_epi16(row, _mm_set1_epi16((short)h)));
+}
+#endif
 
 static constexpr uint8_t reverse_bits(uint8_t b)
 {
@@ -493,6 +596,28 @@ static inline unsigned slot_pattern_address(const CycPpu &p, unsigned tile, unsi
     return ((tile & 1) << 12) | ((tile << 4) & 0x0FE0) | (((row ^ (attr >> 4)) & 8) << 1) | r;
 }
 
+// The eight slots' attributes and X counters from the region's reads b;
+// returns one bit per slot whose sprite has line (a byte) in its h rows.
+static unsigned slot_records(CycPpu &p, const uint8_t *b, unsigned line, unsigned h)
+{
+#if defined(__SSE2__)
+    const __m128i attr = entry_bytes(b, 2), x = entry_bytes(b, 3);
+    _mm_storel_epi64((__m128i *)p.spr_attr, _mm_packus_epi16(attr, attr));
+    _mm_storel_epi64((__m128i *)p.spr_x, _mm_packus_epi16(x, x));
+    const __m128i in = in_rows(entry_bytes(b, 0), line, h);
+    return (unsigned)_mm_movemask_epi8(_mm_packs_epi16(in, in)) & 0xFF;
+#else
+    unsigned mask = 0;
+    for (unsigned s = 0; s < 8; s++) {
+        p.spr_attr[s] = b[4 * s + 2];
+        p.spr_x[s] = b[4 * s + 3];
+        if ((uint16_t)(line - b[4 * s]) < h)
+            mask |= 1u << s;
+    }
+    return mask;
+#endif
+}
+
 // All eight slots (dots 257-320) from dot 256 on a plain board whose fetches
 // nobody watches: the reads have no effect beyond their bytes, so only the
 // pattern planes of sprites in range are read, and the bus, octal latch and
@@ -514,20 +639,17 @@ static void region_plain(CycPpu &p, const uint8_t *b, bool pre)
     const unsigned line = p.scanline & 0xFF;
     const unsigned h = p.sprite16 ? 16 : 8;
     uint8_t last_hi = 0;
-    for (unsigned s = 0; s < 8; s++) {
-        const unsigned y = b[4 * s], tile = b[4 * s + 1], attr = b[4 * s + 2];
-        const uint16_t row = (uint16_t)(line - y);
-        p.spr_attr[s] = (uint8_t)attr;
-        p.spr_x[s] = b[4 * s + 3];
-        uint8_t lo = 0, hi = 0;
-        if (row < h) {
-            const unsigned a = slot_pattern_address(p, tile, attr, row);
-            lo = ppu_plain_pattern_read(a);
-            hi = last_hi = ppu_plain_pattern_read(a | 8);
-            if (attr & 0x40) {
-                lo = reversed.b[lo];
-                hi = reversed.b[hi];
-            }
+    std::memset(p.spr_lo, 0, sizeof p.spr_lo);
+    std::memset(p.spr_hi, 0, sizeof p.spr_hi);
+    for (unsigned m = slot_records(p, b, line, h); m; m &= m - 1) {
+        const unsigned s = (unsigned)__builtin_ctz(m);
+        const unsigned tile = b[4 * s + 1], attr = b[4 * s + 2];
+        const unsigned a = slot_pattern_address(p, tile, attr, (uint16_t)(line - b[4 * s]));
+        uint8_t lo = ppu_plain_pattern_read(a);
+        uint8_t hi = last_hi = ppu_plain_pattern_read(a | 8);
+        if (attr & 0x40) {
+            lo = reversed.b[lo];
+            hi = reversed.b[hi];
         }
         p.spr_lo[s] = lo;
         p.spr_hi[s] = hi;
@@ -607,88 +729,16 @@ unsigned ppu_edge_sprite_slots(unsigned max, bool watch, bool pre)
 
 // ---- the sprite side of a steady row, run ahead ---------------------------------
 
-// An even evaluation dot (66-256) of the plain evaluation: a visible line,
-// sprite logic on, no OAM corruption in progress (so no odd-dot corruption
-// either). The same steps as cyc_ppu_sprite_evaluate takes there.
-static inline void evaluate_even_plain(CycPpu &p, unsigned dot, unsigned h)
-{
-    const uint8_t w = p.oam_addr;
-    if (p.eval_wrapped) {
-        p.oam_addr = (uint8_t)((w + 4) & 0xFC);
-        p.oam_buffer_in = p.oam2[p.oam2_addr];
-        return;
-    }
-    uint8_t b;
-    if (p.oam2_full) {
-        b = p.oam2[p.oam2_addr];
-    } else {
-        b = p.oam_buffer;
-        p.oam2[p.oam2_addr] = b;
-    }
-    switch (p.eval_tick) {
-    case 0:
-        p.sprite_row = (uint16_t)((p.scanline & 0xFF) - p.oam_buffer);
-        if (!p.eval_nine && p.sprite_row < h) {
-            p.oam_addr = (uint8_t)(w + 1);
-            if (p.oam2_full) {
-                p.eval_nine = 1;
-                p.overflow = 1;
-            } else {
-                step_oam2();
-                if (dot == 66)
-                    p.next_has_s0 = 1;
-            }
-            p.eval_tick = 1;
-        } else {
-            if (dot == 66)
-                p.next_has_s0 = 0;
-            if (p.oam2_full && !p.eval_nine)
-                p.oam_addr = (uint8_t)(w + 1 + ((w & 3) != 3 ? 4 : 0));
-            else
-                p.oam_addr = (uint8_t)((w + 4) & 0xFC);
-        }
-        break;
-    case 1:
-    case 2:
-        p.oam_addr = (uint8_t)(w + 1);
-        p.eval_tick++;
-        if (!p.oam2_full)
-            step_oam2();
-        break;
-    default:
-        p.eval_tick = 0;
-        if ((uint32_t)p.scanline - p.oam_buffer >= h)
-            p.oam_addr = (uint8_t)((w + 1) & 0xFC);
-        else
-            p.oam_addr = (uint8_t)(p.oam2_full ? w + 4 : w + 1);
-        if (!p.oam2_full)
-            step_oam2();
-        break;
-    }
-    if (p.oam_addr < w && p.oam_addr <= 3)
-        p.eval_wrapped = 1;
-    p.oam_buffer_in = b;
-}
-
 // One bit per OAM entry whose Y puts line_byte in its rows: (uint16_t)(line_byte - Y) < h.
 static uint64_t entries_in_range(const uint8_t *oam, unsigned line_byte, unsigned h)
 {
     uint64_t mask = 0;
 #if defined(__SSE2__)
-    const __m128i line = _mm_set1_epi8((char)line_byte);
-    const __m128i last_row = _mm_set1_epi8((char)(h - 1));
-    const __m128i low_byte = _mm_set1_epi32(0xFF);
-    const __m128i *entries = (const __m128i *)oam;
     for (unsigned c = 0; c < 4; c++) {
-        // The Ys of 16 entries, packed in order.
-        __m128i q[4];
-        for (unsigned k = 0; k < 4; k++)
-            q[k] = _mm_and_si128(_mm_loadu_si128(entries + 4 * c + k), low_byte);
-        const __m128i y = _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
-        const __m128i above = _mm_cmpeq_epi8(_mm_min_epu8(y, line), y); // Y <= line
-        const __m128i d = _mm_subs_epu8(line, y);
-        const __m128i near = _mm_cmpeq_epi8(_mm_min_epu8(d, last_row), d); // line - Y < h
-        mask |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_and_si128(above, near)) << (16 * c);
+        const uint8_t *e = oam + 64 * c;
+        const __m128i in = _mm_packs_epi16(in_rows(entry_bytes(e, 0), line_byte, h),
+                                           in_rows(entry_bytes(e + 32, 0), line_byte, h));
+        mask |= (uint64_t)(unsigned)_mm_movemask_epi8(in) << (16 * c);
     }
 #else
     for (unsigned i = 0; i < 64; i++)
@@ -699,13 +749,27 @@ static uint64_t entries_in_range(const uint8_t *oam, unsigned line_byte, unsigne
 }
 
 // count whole dot pairs (odd, even) of the plain evaluation from odd dot
-// first (67 or later), their second halves included: the odd dot reads
+// first (65-255), their second halves included: the odd dot reads
 // OAM[oam_addr] into the buffer that the even dot evaluates. Kept in locals;
-// the latches end as the last pair leaves them.
-static void evaluate_pairs(CycPpu &p, unsigned count)
+// the latches end as the last pair leaves them. Dot 65 restarts the search
+// and dot 66 decides sprite 0's presence; the restart from dot 255 clears
+// secondary OAM's address at dot 256's second half.
+static void evaluate_pairs(CycPpu &p, unsigned first, unsigned count)
 {
     const unsigned h = p.sprite16 ? 16 : 8;
     const unsigned line = p.scanline;
+    if (first == 65) {
+        p.eval_wrapped = 0;
+        p.eval_nine = 0;
+        // Dot 66 takes entry 0 (at OAM's address) when it is in range and
+        // secondary OAM has room.
+        if (p.eval_tick == 0) {
+            if ((uint16_t)((line & 0xFF) - p.oam[p.oam_addr]) >= h)
+                p.next_has_s0 = 0;
+            else if (!p.oam2_full)
+                p.next_has_s0 = 1;
+        }
+    }
     uint8_t addr = p.oam_addr, a2 = p.oam2_addr, full = p.oam2_full, tick = p.eval_tick;
     uint8_t wrapped = p.eval_wrapped, nine = p.eval_nine, overflow = p.overflow;
     uint8_t latch = p.oam_latch, late = p.overflow_late, buffer = p.oam_buffer_in;
@@ -838,6 +902,10 @@ static void evaluate_pairs(CycPpu &p, unsigned count)
             wrapped = 1;
         buffer = b;
     }
+    if (first + 2 * count == 257) {
+        a2 = 0;
+        full = 0;
+    }
     p.oam_addr = addr;
     p.oam2_addr = a2;
     p.oam2_full = full;
@@ -852,11 +920,18 @@ static void evaluate_pairs(CycPpu &p, unsigned count)
     p.oam_buffer = buffer;
 }
 
-// count whole dot pairs (odd, even) of the secondary-OAM clear between dots
-// 3 and 62 (oam2_reset at rest): each even dot stores the $FF that the odd
-// dot read.
-static void clear_pairs(CycPpu &p, unsigned count)
+// count whole dot pairs (odd, even) of the secondary-OAM clear from odd dot
+// first (1-63) to at most dot 64 (oam2_reset at rest): each even dot stores
+// the $FF that the odd dot read. Dot 1 restarts the address and the
+// evaluation; the restart from dot 63 clears the address at dot 64's second
+// half.
+static void clear_pairs(CycPpu &p, unsigned first, unsigned count)
 {
+    if (first == 1) {
+        p.oam2_addr = 0;
+        p.eval_tick = 0;
+        p.eval_wrapped = 0;
+    }
     // Stores step the address to the end of secondary OAM, then stay on
     // its first byte.
     unsigned a2 = p.oam2_addr;
@@ -864,7 +939,10 @@ static void clear_pairs(CycPpu &p, unsigned count)
         p.oam2[a2] = 0xFF;
     } else if (count) {
         const unsigned run = count < 32 - a2 ? count : 32 - a2;
-        std::memset(p.oam2 + a2, 0xFF, run);
+        if (run == 32)
+            std::memset(p.oam2, 0xFF, 32); // the whole clear: two stores
+        else
+            std::memset(p.oam2 + a2, 0xFF, run);
         a2 += run;
         if (a2 == 32) {
             a2 = 0;
@@ -873,6 +951,10 @@ static void clear_pairs(CycPpu &p, unsigned count)
                 p.oam2[0] = 0xFF;
         }
         p.oam2_addr = (uint8_t)a2;
+    }
+    if (first + 2 * count == 65) {
+        p.oam2_addr = 0;
+        p.oam2_full = 0;
     }
     p.overflow_late = p.overflow;
     p.oam_latch = 0xFF;
@@ -898,23 +980,17 @@ bool ppu_sprite_row_steps(unsigned d, bool lead)
     while (j <= d) {
         const unsigned dot = start + j;
         if ((dot & 1) && j < last_whole && !p.oam2_reset) {
-            if (dot >= 67 && dot < 255) {
-                // Dot 255 restarts the secondary-OAM address: it steps alone.
-                unsigned pairs = (last_whole - j + 1) / 2;
-                if (pairs > (255 - dot) / 2)
-                    pairs = (255 - dot) / 2;
-                evaluate_pairs(p, pairs);
-                j += 2 * pairs;
-                continue;
-            }
-            if (dot >= 3 && dot <= 59) {
-                unsigned pairs = (last_whole - j + 1) / 2;
-                if (pairs > (62 - dot + 1) / 2)
-                    pairs = (62 - dot + 1) / 2;
-                clear_pairs(p, pairs);
-                j += 2 * pairs;
-                continue;
-            }
+            // Whole pairs of the clear (to dot 64) or of the evaluation.
+            const unsigned end = dot < 65 ? 65 : 257;
+            unsigned pairs = (last_whole - j + 1) / 2;
+            if (pairs > (end - dot) / 2)
+                pairs = (end - dot) / 2;
+            if (dot < 65)
+                clear_pairs(p, dot, pairs);
+            else
+                evaluate_pairs(p, dot, pairs);
+            j += 2 * pairs;
+            continue;
         }
         p.overflow_late = p.overflow;
         p.oam_latch = p.oam_buffer;
