@@ -241,3 +241,22 @@ TEST(PpuSprites, EntryAtTheStartingAddressActsAsSpriteZero)
         EXPECT_EQ(cyc_ppu.s0hit, move_start ? 1 : 0);
     }
 }
+
+// The pre-render line's clear and evaluation read secondary OAM without
+// storing into it: it keeps the sprites line 239 found, the empty entries'
+// $FF and the Y copied after the last one.
+TEST(PpuSprites, PreRenderLineKeepsSecondaryOam)
+{
+    power_on();
+    set_sprite(3, 235, 1, 0x02, 40);
+    set_sprite(9, 239, 2, 0x41, 80);
+    ppu_test_reg_write(0x2001, 0x18);
+    ppu_test_run_to(0, 10);
+    ppu_test_run_to(240, 0);
+    const uint8_t found[] = {235, 1, 0x02, 40, 239, 2, 0x41, 80, 0xF0, 0xFF};
+    ASSERT_EQ(std::memcmp(cyc_ppu.oam2, found, sizeof found), 0);
+    uint8_t line_239[32];
+    std::memcpy(line_239, cyc_ppu.oam2, 32);
+    ppu_test_run_to(261, 330);
+    EXPECT_EQ(std::memcmp(cyc_ppu.oam2, line_239, 32), 0);
+}

@@ -772,6 +772,100 @@ TEST(SchedSpan, SpriteRegionMatchesTheGeneralPath)
     }
 }
 
+// The sprite side of a steady row run ahead of its span (the clear and the
+// evaluation as whole dot pairs, with the restarts of dots 1, 63, 65 and 255
+// inside them) caught up from the row before's edge in short catch-ups that
+// end at every dot of dots 0-40 and 240-262, in catch-ups of 24-30 dots
+// across dots 63-66, and in one catch-up over the whole next row start: the
+// same as the general path and full cycles, with 0, 1, 8 and 10 sprites in
+// range, 8x16 sprites, and OAM's address at dot 65 misaligned or near OAM's
+// end (the evaluation wraps past it).
+TEST(SchedSpan, RowSpriteStepsMatchTheGeneralPath)
+{
+    const SpanCase cases[] = {
+        {"no sprites", 0, 0x00, 0x1E, {}, 1, -1},
+        {"one sprite", 0, 0x00, 0x1E, {}, 1, -1, sprites_on_line_101({3}, false)},
+        {"eight sprites", 0, 0x00, 0x1E, {}, 1, -1, sprites_on_line_101({0, 1, 2, 3, 4, 5, 6, 7}, false)},
+        {"ten sprites: the overflow",
+         0,
+         0x00,
+         0x1E,
+         {},
+         1,
+         -1,
+         distinct_rest(sprites_on_line_101({0, 1, 2, 3, 4, 5, 6, 7, 0, 3}, false))},
+        {"8x16 sprites", 0, 0x20, 0x1E, {}, 1, -1, sprites_on_line_101({0, 7, 8, 15, 3, 12, 9, 1, 14}, true)},
+        {"OAM address $05 at dot 65",
+         0,
+         0x00,
+         0x1E,
+         {},
+         1,
+         -1,
+         sprites_on_line_101({0, 1, 2, 3, 4, 5, 6, 7, 1, 5, 6}, false),
+         0x05},
+        {"OAM address $F2 at dot 65: the evaluation wraps",
+         0,
+         0x00,
+         0x1E,
+         {},
+         1,
+         -1,
+         distinct_rest(sprites_on_line_101({0, 1, 2, 3, 4, 5}, false)),
+         0xF2},
+    };
+    for (const SpanCase &c : cases) {
+        for (unsigned align = 0; align < 4; align++) {
+            // Three rows: each starts the chain at another dot residue.
+            for (unsigned line = 100; line < 103; line++) {
+                SCOPED_TRACE(std::string(c.what) + ", align " + std::to_string(align) + ", line " +
+                             std::to_string(line));
+                ASSERT_TRUE(boot_steady_row(c, align));
+                CycPpu &p = cyc_ppu;
+                // The sprites in range of the next row's evaluation.
+                for (size_t i = 0; i < c.oam.size(); i += 4)
+                    p.oam[i] = (uint8_t)(p.oam[i] + line + 1 - 100);
+                while (p.scanline != line || p.dot < 322)
+                    step_cycle();
+                ASSERT_LE(p.dot, 330);
+                // OAM's address holds from here to dot 65 of the next row.
+                p.oam_addr = c.oam_addr;
+                const Snapshot start = take();
+                // Catch-ups of 1-3 cycles to dot 40 or so of the next row,
+                // three of 8-10 across dots 63-66, one to dot 240 or so, 1-3
+                // again to dot 262 or so, then one into the row after.
+                std::vector<uint32_t> chain;
+                int dot = (int)p.dot - 341;
+                const uint32_t small[] = {1, 2, 1, 3, 1, 1, 2};
+                for (unsigned i = 0; dot < 40; i++) {
+                    chain.push_back(small[i % 7]);
+                    dot += 3 * (int)chain.back();
+                }
+                for (uint32_t n : {8u, 10u, 9u}) {
+                    chain.push_back(n);
+                    dot += 3 * (int)n;
+                }
+                chain.push_back((uint32_t)(240 - dot) / 3);
+                dot += 3 * (int)chain.back();
+                for (unsigned i = 0; dot < 262; i++) {
+                    chain.push_back(small[(i + 3) % 7]);
+                    dot += 3 * (int)chain.back();
+                }
+                chain.push_back((341 + 80 - (uint32_t)dot) / 3);
+                const std::vector<Snapshot> fast = expect_chain_agrees(start, align, chain);
+                EXPECT_EQ(fast.back().ppu.scanline, line + 2);
+                if (c.oam.size() >= 40 && !c.oam_addr) {
+                    EXPECT_EQ(fast.back().ppu.overflow, 1);
+                }
+                if (c.oam.size() >= 8 && !c.oam_addr) {
+                    // The second sprite in range was fetched into slot 1.
+                    EXPECT_EQ(fast.back().ppu.spr_attr[1], c.oam[6]);
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 namespace
