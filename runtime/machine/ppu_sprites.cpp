@@ -469,10 +469,23 @@ static inline uint16_t slot0_start(CycPpu &p, bool pre, unsigned dots)
         cyc_zapper_dots(dots);
         return first_nt;
     }
-    for (unsigned k = 1; k <= 3; k++) {
+    // The colour pipeline's entries reach color[3] (and the background
+    // layer's history its last entry) oldest first; slot_end then leaves the
+    // pipeline on color[0] as three more shifts would.
+    const uint8_t colours[3] = {p.color[2], p.color[1], p.color[0]};
+    uint8_t *history = ppu_env_bg_layer_on() ? ppu_env_bg_history() : nullptr;
+    uint8_t layer[3] = {};
+    if (history) {
+        layer[0] = history[2];
+        layer[1] = history[1];
+        layer[2] = history[0];
+    }
+    for (unsigned k = 0; k < 3; k++) {
         cyc_zapper_dots(1);
-        p.dot = (uint16_t)(start + k);
-        ppu_shift_colour_pipeline(p);
+        p.dot = (uint16_t)(start + k + 1);
+        p.color[3] = colours[k];
+        if (history)
+            history[3] = layer[k];
         cyc_ppu_output_pixel();
     }
     cyc_zapper_dots(dots - 3);
