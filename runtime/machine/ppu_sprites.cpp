@@ -109,12 +109,7 @@ void cyc_ppu_sprite_clear(int pre)
     // Past dot 1 of a line other than the pre-render one, sprite logic on
     // and no capture pending: odd dots read $FF, even dots store it.
     if (!pre && dot >= 2 && !(p.oamc_disabled | p.oamc_disabled_now) && ppu_sprite_logic()) {
-        if (dot & 1) {
-            p.oam_buffer_in = 0xFF;
-        } else {
-            p.oam2[p.oam2_addr] = p.oam_buffer;
-            step_oam2_unless_full();
-        }
+        ppu_oam2_clear_dot(p, dot);
         return;
     }
     if (!(ppu_sprite_logic() || ppu_refresh_line())) {
@@ -1017,13 +1012,7 @@ bool ppu_sprite_row_steps(unsigned d, bool lead)
             if (dot == 255)
                 p.oam2_reset = 3;
         } else if (dot >= 2 && dot <= 64) {
-            // Secondary-OAM clear.
-            if (dot & 1) {
-                p.oam_buffer_in = 0xFF;
-            } else {
-                p.oam2[p.oam2_addr] = p.oam_buffer;
-                step_oam2_unless_full();
-            }
+            ppu_oam2_clear_dot(p, dot);
             if (dot == 63)
                 p.oam2_reset = 3;
         } else {
