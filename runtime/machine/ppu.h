@@ -274,6 +274,9 @@ extern CycPpuStats cyc_ppu_stats;
 // Test switch: every half-dot takes the general path and the state stays
 // general, so no shortcut and no PPU credit is used.
 extern uint8_t cyc_ppu_force_general;
+// The tile path looks its colours up 16 at a time with SSSE3 shuffles where
+// the CPU has them (set at start-up); clear for the plain lookup.
+extern uint8_t cyc_ppu_tile_shuffle;
 
 // The 512-entry ARGB palette from the composite-signal model.
 void cyc_ppu_build_palette();

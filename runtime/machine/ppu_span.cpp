@@ -6,6 +6,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 #endif
 
 #include "ppu_internal.h"
@@ -13,9 +16,14 @@
 // At most 80 credited cycles from dot 8 reach a span, 240 dots.
 enum { SPAN_MAX_DOTS = 264 };
 
+// A span dot's sprite pixel (its code): 0 for none, else the winning slot's
+// palette index (0x10-0x1F) with SPRITE_BEHIND for a slot behind the
+// background and SPRITE_ZERO for slot 0.
+enum : unsigned { SPRITE_BEHIND = 0x20, SPRITE_ZERO = 0x40 };
+
 // The render-path first half-dot with the pixel step built in and the sprite
-// shift left out. code is this dot's sprite pixel, slot * 4 + pattern bits, 0
-// for none (the caller clears the codes the left-column switch hides).
+// shift left out. code is this dot's sprite pixel (the caller clears the
+// codes the left-column switch hides).
 // PLAIN: a plain board's fetch reads inline.
 template <bool SPR, bool PLAIN = false> static inline void span_first(unsigned code)
 {
@@ -49,14 +57,12 @@ template <bool SPR, bool PLAIN = false> static inline void span_first(unsigned c
     cyc_ppu_bg_mask[p.scanline * 256 + dot - 1] = bg != 0;
     unsigned index = bg;
     if (code) {
-        const unsigned slot = code >> 2;
-        if (slot == 0 && bg && p.can_s0hit && p.cur_has_s0 && dot <= 255) {
+        if ((code & SPRITE_ZERO) && bg && p.can_s0hit && p.cur_has_s0 && dot <= 255) {
             p.s0hit_pending1 = 1;
             p.can_s0hit = 0;
         }
-        const uint8_t attr = p.spr_attr[slot];
-        if (!bg || !(attr & 0x20))
-            index = 0x10 | ((attr & 3) << 2) | (code & 3);
+        if (!bg || !(code & SPRITE_BEHIND))
+            index = code & 0x1F;
     }
     p.color[0] = p.palette[index] & 0x3F;
     if (layer)
@@ -198,14 +204,12 @@ static inline void tile_first(CycPpu &p, unsigned code, uint8_t *mask_row, uint1
     mask_row[dot - 1] = bg != 0;
     unsigned index = bg;
     if (code) {
-        const unsigned slot = code >> 2;
-        if (slot == 0 && bg && p.can_s0hit && p.cur_has_s0) {
+        if ((code & SPRITE_ZERO) && bg && p.can_s0hit && p.cur_has_s0) {
             p.s0hit_pending1 = 1;
             p.can_s0hit = 0;
         }
-        const uint8_t attr = p.spr_attr[slot];
-        if (!bg || !(attr & 0x20))
-            index = 0x10 | ((attr & 3) << 2) | (code & 3);
+        if (!bg || !(code & SPRITE_BEHIND))
+            index = code & 0x1F;
     }
     p.color[0] = p.palette[index] & 0x3F;
     if (layer)
@@ -386,69 +390,176 @@ template <bool PLAIN> static inline void tile_fetch_all(CycPpu &p, bool watch)
     p.v = (uint16_t)coarse_x_step(v);
 }
 
-// Eight dots of the open-bus decay clock, expiring where the dots would.
-static inline void tile_decay(CycPpu &p)
+// The second-half latches of n dots (n >= 3); hit: the dot whose first half
+// raised a sprite-0 hit, n for none. The hit stages settle within three dots
+// of the hit (or of the start, for stages already under way); after that a
+// dot only copies s0hit into s0hit_late.
+static inline void tile_second_latches(CycPpu &p, unsigned n, unsigned hit)
 {
-    if (!p.io_bus)
-        return;
-    if (p.io_decay_next - p.io_decay_clock > 8) {
-        p.io_decay_clock += 8;
-        return;
-    }
-    for (int k = 0; k < 8; k++)
-        if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
-            ppu_io_decay_expire();
-}
-
-// The second-half latches of eight dots; hit: the dot (0-7) whose first half
-// raised a sprite-0 hit, 8 for none.
-static inline void tile_second_latches(CycPpu &p, unsigned hit)
-{
-    // The first of the eight takes vblank_pending into vset, the next one
-    // clears it again.
+    // The first dot takes vblank_pending into vset, the next one clears it
+    // again.
     p.vset = 0;
     p.vblank_pending = 0;
     p.vset_latch2 = !p.vset_latch1;
-    if (hit == 8 && !(p.s0hit_pending1 | p.s0hit_pending2)) {
-        p.s0hit_late = p.s0hit;
-        return;
-    }
-    for (unsigned k = 0; k < 8; k++) {
+    unsigned steps = hit < n ? hit + 3 : (p.s0hit_pending1 | p.s0hit_pending2) ? 3 : 0;
+    if (steps > n)
+        steps = n;
+    for (unsigned k = 0; k < steps; k++) {
         if (k == hit)
             p.s0hit_pending1 = 1;
         ppu_second_half_latches(p);
     }
+    if (steps < n)
+        p.s0hit_late = p.s0hit;
 }
 
-// Eight colours (byte k: pixel k) as the picture's eight 16-bit cells with
-// the emphasis bits.
-static inline void tile_put_row(uint16_t *cells, uint64_t colours, unsigned e)
+// The four planes of a run's shifters in one word, a 16-bit lane each: the
+// pattern shifters as they stand, and the attribute shifters' low byte
+// followed by the fill the latch gives the next eight shifts. A tile moves
+// every lane eight bits up and takes the tile fetched: its planes, and its
+// attribute as fill.
+enum : uint64_t { LANE_HIGH_BYTES = 0xFF00FF00FF00FF00ull };
+
+static constexpr uint64_t attribute_fills[4] = {0, 0xFFull << 32, 0xFFull << 48, 0xFFull << 32 | 0xFFull << 48};
+
+static inline uint64_t attribute_fill(unsigned attribute)
 {
-#if defined(__SSE2__)
-    const __m128i bytes = _mm_cvtsi64_si128((long long)colours);
-    const __m128i words = _mm_or_si128(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), _mm_set1_epi16((short)e));
-    _mm_storeu_si128((__m128i *)cells, words);
+    return attribute_fills[attribute & 3];
+}
+
+// Palette indices to colours, n a multiple of 8 (16 bytes are written at a
+// time: the buffers have room).
+static void tile_lookup_plain(const uint8_t *pal, const uint8_t *index, uint8_t *colours, unsigned n)
+{
+    for (unsigned i = 0; i < n; i++)
+        colours[i] = pal[index[i]];
+}
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+// pshufb looks up 16 indices at once: 0-15 in the palette's first half,
+// 16-31 in its second; a byte with bit 7 set gives 0, so each half answers
+// for its own indices only.
+__attribute__((target("ssse3"))) static void tile_lookup_shuffle(const uint8_t *pal, const uint8_t *index,
+                                                                 uint8_t *colours, unsigned n)
+{
+    const __m128i low = _mm_loadu_si128((const __m128i *)pal);
+    const __m128i high = _mm_loadu_si128((const __m128i *)(pal + 16));
+    for (unsigned i = 0; i < n; i += 16) {
+        const __m128i x = _mm_loadu_si128((const __m128i *)(index + i));
+        const __m128i c = _mm_or_si128(_mm_shuffle_epi8(low, _mm_add_epi8(x, _mm_set1_epi8(0x70))),
+                                       _mm_shuffle_epi8(high, _mm_sub_epi8(x, _mm_set1_epi8(0x10))));
+        _mm_storeu_si128((__m128i *)(colours + i), c);
+    }
+}
+
+static bool tile_has_shuffle()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+}
+uint8_t cyc_ppu_tile_shuffle = tile_has_shuffle();
 #else
-    for (unsigned k = 0; k < 8; k++)
-        cells[k] = (uint16_t)(((colours >> (8 * k)) & 0xFF) | e);
+uint8_t cyc_ppu_tile_shuffle = 0;
 #endif
-}
 
-// The colours of eight palette indices (byte k: pixel k) from a table of
-// the palette's 32 entries.
-static inline uint64_t tile_colours(const uint8_t *pal, uint64_t index)
+// The sprite pixels merged into n background indices (n a multiple of 8): a
+// sprite pixel shows where the background is transparent or the sprite is
+// in front. Returns the first pixel where slot 0 meets an opaque background,
+// n for none.
+static unsigned tile_merge_sprites(const uint8_t *bg, const uint8_t *codes, uint8_t *index, unsigned n)
 {
-    return (uint64_t)pal[index & 0xFF] | (uint64_t)pal[(index >> 8) & 0xFF] << 8 |
-           (uint64_t)pal[(index >> 16) & 0xFF] << 16 | (uint64_t)pal[(index >> 24) & 0xFF] << 24 |
-           (uint64_t)pal[(index >> 32) & 0xFF] << 32 | (uint64_t)pal[(index >> 40) & 0xFF] << 40 |
-           (uint64_t)pal[(index >> 48) & 0xFF] << 48 | (uint64_t)pal[index >> 56] << 56;
+    unsigned hit = n;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i behind_bit = _mm_set1_epi8(SPRITE_BEHIND), zero_bit = _mm_set1_epi8(SPRITE_ZERO);
+    for (unsigned i = 0; i < n; i += 16) {
+        const bool half = i + 8 == n;
+        const __m128i b = half ? _mm_loadl_epi64((const __m128i *)(bg + i)) : _mm_loadu_si128((const __m128i *)(bg + i));
+        const __m128i s =
+            half ? _mm_loadl_epi64((const __m128i *)(codes + i)) : _mm_loadu_si128((const __m128i *)(codes + i));
+        const __m128i shown = _mm_andnot_si128(_mm_cmpeq_epi8(b, zero), _mm_set1_epi8(-1));
+        const __m128i behind = _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(s, behind_bit), behind_bit), shown);
+        const __m128i hidden = _mm_or_si128(_mm_cmpeq_epi8(s, zero), behind);
+        const __m128i x = _mm_or_si128(_mm_and_si128(hidden, b),
+                                       _mm_andnot_si128(hidden, _mm_and_si128(s, _mm_set1_epi8(0x1F))));
+        _mm_storeu_si128((__m128i *)(index + i), x);
+        if (hit == n) {
+            const unsigned m = (unsigned)_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(s, zero_bit), zero_bit), shown));
+            if (m)
+                hit = i + (unsigned)std::countr_zero(m);
+        }
+    }
+#else
+    for (unsigned i = 0; i < n; i++) {
+        const unsigned s = codes[i];
+        index[i] = s && (!bg[i] || !(s & SPRITE_BEHIND)) ? (uint8_t)(s & 0x1F) : bg[i];
+        if (hit == n && (s & SPRITE_ZERO) && bg[i])
+            hit = i;
+    }
+#endif
+    return hit;
 }
 
-// Whole tiles of a span from fetch step 0, the sprite side run ahead: the
-// shifters, v and the colour pipeline stay in registers from tile to tile and
-// the fetch latches take the last tile's values at the end. The palette, the
-// nametable pages and the pattern pages are read once for the run: its dots
-// write none of them.
+#if defined(__SSE2__)
+// The background indices and mask bytes (1: opaque) of two tiles (of one,
+// two false) from their window bytes, packed lo0 lo1 hi0 hi1 alo0 alo1 ahi0
+// ahi1: each byte goes to the eight pixels of its tile, pixel k taking bit
+// 7 - k.
+static inline void tile_pair_background(uint64_t packed, uint8_t *mask, uint8_t *bg, bool two)
+{
+    const __m128i bits = _mm_setr_epi8((char)0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1, (char)0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1);
+    const __m128i bytes = _mm_cvtsi64_si128((long long)packed);
+    const __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);
+    const __m128i pattern = _mm_unpacklo_epi16(pairs, pairs), attribute = _mm_unpackhi_epi16(pairs, pairs);
+    const auto plane = [&](__m128i b) { return _mm_cmpeq_epi8(_mm_and_si128(b, bits), bits); };
+    const __m128i lo = plane(_mm_unpacklo_epi32(pattern, pattern));
+    const __m128i hi = plane(_mm_unpackhi_epi32(pattern, pattern));
+    const __m128i alo = plane(_mm_unpacklo_epi32(attribute, attribute));
+    const __m128i ahi = plane(_mm_unpackhi_epi32(attribute, attribute));
+    const __m128i opaque = _mm_or_si128(lo, hi);
+    const __m128i attr = _mm_or_si128(_mm_and_si128(alo, _mm_set1_epi8(4)), _mm_and_si128(ahi, _mm_set1_epi8(8)));
+    const __m128i index = _mm_or_si128(_mm_or_si128(_mm_and_si128(lo, _mm_set1_epi8(1)), _mm_and_si128(hi, _mm_set1_epi8(2))),
+                                       _mm_and_si128(attr, opaque));
+    const __m128i shown = _mm_and_si128(opaque, _mm_set1_epi8(1));
+    _mm_storeu_si128((__m128i *)bg, index);
+    if (two)
+        _mm_storeu_si128((__m128i *)mask, shown);
+    else
+        _mm_storel_epi64((__m128i *)mask, shown);
+}
+#endif
+
+// n colours as picture cells with the greyscale mask and the emphasis bits.
+static inline void tile_put_cells(uint16_t *cells, const uint8_t *colours, unsigned n, uint8_t grey, unsigned e)
+{
+    unsigned i = 0;
+#if defined(__SSE2__)
+    const __m128i g = _mm_set1_epi8((char)grey), ev = _mm_set1_epi16((short)e), zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i c = _mm_and_si128(_mm_loadu_si128((const __m128i *)(colours + i)), g);
+        _mm_storeu_si128((__m128i *)(cells + i), _mm_or_si128(_mm_unpacklo_epi8(c, zero), ev));
+        _mm_storeu_si128((__m128i *)(cells + i + 8), _mm_or_si128(_mm_unpackhi_epi8(c, zero), ev));
+    }
+    if (i + 8 <= n) {
+        const __m128i c = _mm_and_si128(_mm_loadl_epi64((const __m128i *)(colours + i)), g);
+        _mm_storeu_si128((__m128i *)(cells + i), _mm_or_si128(_mm_unpacklo_epi8(c, zero), ev));
+        i += 8;
+    }
+#endif
+    for (; i < n; i++)
+        cells[i] = (uint16_t)((colours[i] & grey) | e);
+}
+
+// Whole tiles of a span from fetch step 0, the sprite side run ahead, in
+// passes over the run: the fetches (their reads depend on v alone, so that
+// they overlap), the background indices and mask tile by tile from the
+// shifters, the sprite merge, the colour lookup, and the picture three dots
+// behind. The fetch latches take the last tile's values at the end. The
+// palette, the nametable pages and the pattern pages are read once for the
+// run: its dots write none of them. A run from dot 0 (the background's left
+// column shown, the codes of hidden sprites clear, no background layer)
+// outputs no pixel for its first three dots.
 template <bool EXT, bool PLAIN>
 static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *mask_row, uint16_t *pic_row,
                      unsigned e)
@@ -457,129 +568,150 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
     // With the background at $0000 every fetch has A12 low.
     const bool watch = EXT && ppu_env_watches_ppu_bus() && !(p.bg_table == 0 && ppu_env_bus_watch_idle_a12_low());
     const uint64_t cycle = watch ? ppu_fetch_cycle() : 0;
-    const bool show_bg = p.show_bg;
-    const unsigned sh = 8u - p.fine_x;
-    const uint64_t grey = (p.greyscale ? 0x30 : 0x3F) * 0x0101010101010101ull;
-    uint8_t pal[32];
+    const unsigned n = 8 * tiles;
+    alignas(16) uint8_t pal[32];
     for (unsigned k = 0; k < 32; k++)
         pal[k] = p.palette[k] & 0x3F;
     TileMem mem;
     if constexpr (PLAIN)
         tile_mem(p, mem);
-    // The fetches first, in bus order: their reads depend on v alone, so
-    // that they overlap, and the pixels then take the bytes from the record.
-    uint8_t fetched_lo[SPAN_MAX_DOTS / 8], fetched_hi[SPAN_MAX_DOTS / 8], fetched_attr[SPAN_MAX_DOTS / 8];
+
+    uint64_t fetched[SPAN_MAX_DOTS / 8];
     TileFetch f{};
     unsigned v = p.v;
-    for (unsigned t = 0; t < tiles; t++) {
-        f = tile_fetches<PLAIN>(p, v, watch, cycle, PLAIN ? &mem : nullptr);
-        fetched_lo[t] = (uint8_t)f.lo;
-        fetched_hi[t] = (uint8_t)f.hi;
-        fetched_attr[t] = (uint8_t)f.attribute;
-        v = coarse_x_step(v);
+    if (PLAIN && !watch && mem.chr_ok) {
+        // Straight from the pages along the nametable row: fine Y and coarse
+        // Y stay, coarse X steps and wraps into the other horizontal page.
+        const unsigned fine_y = (v >> 12) & 7, quadrant = (v >> 4) & 4;
+        unsigned cx = v & 0x1F, page = (v >> 10) & 3, tile = 0;
+        const uint8_t *names = mem.nt[page] + (v & 0x3E0), *attrs = mem.nt[page] + 0x3C0 + ((v >> 4) & 0x38);
+        for (unsigned t = 0; t < tiles; t++) {
+            tile = names[cx];
+            f.attribute = (attrs[cx >> 2] >> ((cx & 2) | quadrant)) & 3;
+            const uint8_t *chr = mem.chr[tile >> 6] + ((tile & 0x3F) << 4) + fine_y;
+            f.lo = chr[0];
+            f.hi = chr[8];
+            fetched[t] = f.lo | (uint64_t)f.hi << 16 | attribute_fill(f.attribute);
+            if (++cx == 32) {
+                cx = 0;
+                page ^= 1;
+                names = mem.nt[page] + (v & 0x3E0);
+                attrs = mem.nt[page] + 0x3C0 + ((v >> 4) & 0x38);
+            }
+        }
+        v = (v & ~0x41Fu) | ((page & 1) << 10) | cx;
+        f.pattern = ((unsigned)p.bg_table << 12) | (tile << 4) | fine_y | 8;
+    } else {
+        for (unsigned t = 0; t < tiles; t++) {
+            f = tile_fetches<PLAIN>(p, v, watch, cycle, PLAIN ? &mem : nullptr);
+            fetched[t] = f.lo | (uint64_t)f.hi << 16 | attribute_fill(f.attribute);
+            v = coarse_x_step(v);
+        }
     }
-    uint32_t bg_lo = p.bg_lo, bg_hi = p.bg_hi, attr_lo = p.attr_lo, attr_hi = p.attr_hi;
-    unsigned attr_latch = p.attr_latch;
-    // The colour pipeline, color[0] in the top byte.
-    uint64_t pipe = (uint64_t)p.color[0] << 56 | (uint64_t)p.color[1] << 48 | (uint64_t)p.color[2] << 40 |
-                    (uint64_t)p.color[3] << 32;
-    unsigned x = p.dot; // the tile's first column
-    bool s0_steps = false;
-    for (unsigned t = 0; t < tiles; t++, x += 8, codes += 8) {
-        // Pixel k reads shifter bit 15 - fine_x - k; the attribute shifters
-        // fill with attr_latch.
-        uint64_t opaque = 0, bg = 0;
-        if (show_bg) {
-            const uint64_t lo = tile_spread.bits[(bg_lo >> sh) & 0xFF];
-            const uint64_t hi = tile_spread.bits[(bg_hi >> sh) & 0xFF];
-            opaque = lo | hi;
-            if (opaque) {
-                const uint32_t alo = (attr_lo << 8) | ((attr_latch & 1) ? 0xFFu : 0u);
-                const uint32_t ahi = (attr_hi << 8) | ((attr_latch & 2) ? 0xFFu : 0u);
-                const uint64_t attr =
-                    (tile_spread.bits[(alo >> sh) & 0xFF] << 2) | (tile_spread.bits[(ahi >> sh) & 0xFF] << 3);
-                bg = lo | (hi << 1) | (attr & (opaque * 0x0C));
-            }
-        }
-        std::memcpy(mask_row + x, &opaque, 8);
-        uint64_t index = bg;
-        uint64_t sprites;
-        std::memcpy(&sprites, codes, 8);
-        unsigned hit = 8;
-        if (sprites) {
-            for (unsigned k = 0; k < 8; k++) {
-                const unsigned code = codes[k];
-                if (!code)
-                    continue;
-                const unsigned slot = code >> 2;
-                const unsigned b = (bg >> (8 * k)) & 0xFF;
-                if (slot == 0 && b && p.can_s0hit && p.cur_has_s0) {
-                    hit = k;
-                    p.can_s0hit = 0;
-                }
-                const uint8_t attr = p.spr_attr[slot];
-                if (!b || !(attr & 0x20))
-                    index = (index & ~(0xFFull << (8 * k))) | ((uint64_t)(0x10 | ((attr & 3) << 2) | (code & 3))
-                                                              << (8 * k));
-            }
-        }
 
-        // The colour pipeline: the picture gets the colours three dots behind.
-        const uint64_t colours = tile_colours(pal, index);
-        tile_put_row(pic_row + x - 3, ((colours << 24) | (pipe >> 40)) & grey, e);
-        pipe = colours;
-        if (layer) {
-            uint8_t *history = ppu_env_bg_history();
-            const uint32_t cell = (uint32_t)p.scanline * 256 + x - 3;
-            for (unsigned k = 0; k < 8; k++) {
-                history[3] = history[2];
-                history[2] = history[1];
-                history[1] = history[0];
-                history[0] = pal[(bg >> (8 * k)) & 0x0F];
-                ppu_env_bg_layer_put(cell + k, (uint8_t)(e >> 6), p.greyscale != 0);
-            }
+    // Pixel k of a tile reads bit 15 - fine_x - k of each lane: the tile's
+    // window is the byte at bit 8 - fine_x of each lane.
+    alignas(16) uint8_t bg[SPAN_MAX_DOTS + 16];
+    const unsigned x = p.dot;
+    const unsigned sh = 8u - p.fine_x;
+    uint64_t lanes = p.bg_lo | (uint64_t)p.bg_hi << 16 | (uint64_t)(p.attr_lo & 0xFF) << 40 |
+                     (uint64_t)(p.attr_hi & 0xFF) << 56 | attribute_fill(p.attr_latch);
+    uint64_t before = lanes;
+#if defined(__SSE2__)
+    // Two tiles at a time, their windows packed as lo0 lo1 hi0 hi1 alo0 alo1
+    // ahi0 ahi1; the pattern planes read as 0 with the background off.
+    const uint64_t shown = p.show_bg ? ~0ull : ~0xFFFFFFFFull;
+    for (unsigned t = 0; t < tiles; t += 2) {
+        const bool two = t + 1 < tiles;
+        const uint64_t w0 = (lanes >> sh) & ~LANE_HIGH_BYTES;
+        before = lanes;
+        lanes = ((lanes << 8) & LANE_HIGH_BYTES) | fetched[t];
+        uint64_t w1 = 0;
+        if (two) {
+            w1 = (lanes >> sh) & ~LANE_HIGH_BYTES;
+            before = lanes;
+            lanes = ((lanes << 8) & LANE_HIGH_BYTES) | fetched[t + 1];
         }
+        tile_pair_background((w0 | w1 << 8) & shown, mask_row + x + 8 * t, bg + 8 * t, two);
+    }
+#else
+    const uint64_t shown = p.show_bg ? ~0ull : 0;
+    for (unsigned t = 0; t < tiles; t++) {
+        const uint64_t w = lanes >> sh;
+        const uint64_t lo = tile_spread.bits[w & 0xFF] & shown;
+        const uint64_t hi = tile_spread.bits[(w >> 16) & 0xFF] & shown;
+        const uint64_t opaque = lo | hi;
+        const uint64_t attr = (tile_spread.bits[(w >> 32) & 0xFF] << 2) | (tile_spread.bits[(w >> 48) & 0xFF] << 3);
+        const uint64_t index = lo | (hi << 1) | (attr & (opaque * 0x0C));
+        std::memcpy(mask_row + x + 8 * t, &opaque, 8);
+        std::memcpy(bg + 8 * t, &index, 8);
+        before = lanes;
+        lanes = ((lanes << 8) & LANE_HIGH_BYTES) | fetched[t];
+    }
+#endif
 
-        bg_lo = ((bg_lo << 8) | fetched_lo[t]) & 0xFFFF;
-        bg_hi = ((bg_hi << 8) | fetched_hi[t]) & 0xFFFF;
-        attr_lo = ((attr_lo << 8) | ((attr_latch & 1) ? 0xFF : 0)) & 0xFFFF;
-        attr_hi = ((attr_hi << 8) | ((attr_latch & 2) ? 0xFF : 0)) & 0xFFFF;
-        attr_latch = fetched_attr[t];
+    uint64_t sprites = 0;
+    for (unsigned i = 0; i < n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, codes + i, 8);
+        sprites |= w;
+    }
+    alignas(16) uint8_t merged[SPAN_MAX_DOTS + 16];
+    const uint8_t *index = bg;
+    unsigned hit = n;
+    if (sprites) {
+        hit = tile_merge_sprites(bg, codes, merged, n);
+        index = merged;
+    }
+    if (!(p.can_s0hit && p.cur_has_s0))
+        hit = n;
+    if (hit < n)
+        p.can_s0hit = 0;
 
-        // The sprite-0 hit stages of the tile's second half-dots.
-        s0_steps = hit != 8 || (p.s0hit_pending1 | p.s0hit_pending2);
-        if (s0_steps) {
-            for (unsigned k = 0; k < 8; k++) {
-                if (k == hit)
-                    p.s0hit_pending1 = 1;
-                ppu_second_half_latches(p);
-            }
+    // The colour pipeline ahead of the run's colours: the picture gets each
+    // colour three dots later.
+    alignas(16) uint8_t colours[3 + SPAN_MAX_DOTS + 16];
+    colours[0] = p.color[2];
+    colours[1] = p.color[1];
+    colours[2] = p.color[0];
+    if (cyc_ppu_tile_shuffle) {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+        tile_lookup_shuffle(pal, index, colours + 3, n);
+#endif
+    } else {
+        tile_lookup_plain(pal, index, colours + 3, n);
+    }
+    const unsigned skip = x == 0 ? 3 : 0;
+    tile_put_cells(pic_row + x + skip - 3, colours + skip, n - skip, p.greyscale ? 0x30 : 0x3F, e);
+    if (layer) {
+        uint8_t *history = ppu_env_bg_history();
+        const uint32_t cell = (uint32_t)p.scanline * 256 + x - 3;
+        for (unsigned k = 0; k < n; k++) {
+            history[3] = history[2];
+            history[2] = history[1];
+            history[1] = history[0];
+            history[0] = pal[bg[k]];
+            ppu_env_bg_layer_put(cell + k, (uint8_t)(e >> 6), p.greyscale != 0);
         }
-        tile_decay(p);
     }
 
     tile_fetch_end<PLAIN>(p, f);
     p.v = (uint16_t)v;
-    p.bg_lo = (uint16_t)bg_lo;
-    p.bg_hi = (uint16_t)bg_hi;
-    p.attr_lo = (uint16_t)attr_lo;
-    p.attr_hi = (uint16_t)attr_hi;
-    p.attr_latch = (uint8_t)attr_latch;
-    p.color[0] = (uint8_t)(pipe >> 56);
-    p.color[1] = (uint8_t)(pipe >> 48);
-    p.color[2] = (uint8_t)(pipe >> 40);
-    p.color[3] = (uint8_t)(pipe >> 32);
-    p.dot = (uint16_t)x;
+    p.bg_lo = (uint16_t)lanes;
+    p.bg_hi = (uint16_t)(lanes >> 16);
+    p.attr_lo = (uint16_t)(before >> 32);
+    p.attr_hi = (uint16_t)(before >> 48);
+    p.attr_latch = (uint8_t)f.attribute;
+    p.color[0] = colours[n + 2];
+    p.color[1] = colours[n + 1];
+    p.color[2] = colours[n];
+    p.color[3] = colours[n - 1];
+    p.dot = (uint16_t)(x + n);
     p.blnk_latch = 0;
     p.pal_enable = 0;
     p.copy_v = 0;
-    // The first second half-dot takes vblank_pending into vset, the next one
-    // clears it again.
-    p.vset = 0;
-    p.vblank_pending = 0;
-    p.vset_latch2 = !p.vset_latch1;
-    if (!s0_steps)
-        p.s0hit_late = p.s0hit;
+    tile_second_latches(p, n, hit);
+    ppu_io_decay_span(p, n);
 }
 
 // One tile: eight (first, second) pairs from fetch step 0.
@@ -608,9 +740,7 @@ static inline void tile_pairs(CycPpu &p, const uint8_t *codes, uint8_t *mask_row
 // second half of the dot before and end with a first half, 2 and 3 run
 // (first, second) pairs. Whole tiles take the tile path, the dots around them
 // the span half-dots. Without SPR the sprite side of the dots ran ahead.
-// Whole tiles start past dot 0 (the tile of dots 1-8 outputs no pixel for its
-// first three dots and has the left-column switches: see below) and end by
-// tile_end.
+// Whole tiles end by tile_end.
 template <bool EXT, bool PLAIN, bool SPR>
 static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigned tile_end)
 {
@@ -625,7 +755,12 @@ static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigne
     const unsigned e = (unsigned)p.emphasis << 6;
     unsigned i = 0;
     while (i < pairs) {
-        if (((p.dot & 7) == 0) && p.dot && i + 8 <= pairs && p.dot + 8u <= tile_end) {
+        // The row's first tile only with the sprite side run ahead and the
+        // background's left column shown (the codes of hidden sprites are
+        // clear), and not with the background layer, whose cells tile_run
+        // puts from three dots back.
+        if ((p.dot & 7) == 0 && i + 8 <= pairs && p.dot + 8u <= tile_end &&
+            (p.dot || (!SPR && p.show_bg8 && !(EXT && ppu_env_bg_layer_on())))) {
             if constexpr (SPR) {
                 tile_pairs<EXT, PLAIN, SPR>(p, codes + i, mask_row, pic_row, e);
                 cyc_ppu_stats.raster_tiles++;
@@ -639,25 +774,6 @@ static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigne
                 i += 8 * tiles;
             }
             continue;
-        }
-        if constexpr (!SPR) {
-            // The row's first tile with the background's left column shown
-            // (the codes of hidden sprites are clear): its first three dots
-            // output no pixel, so it runs as a tile at dot 8 onto scratch
-            // rows, which then give dots 1-8 their mask and dots 4-8 their
-            // pixels. Not with the background layer, whose cells it puts.
-            if (p.dot == 0 && i + 8 <= pairs && p.show_bg8 && !(EXT && ppu_env_bg_layer_on())) {
-                uint8_t mask16[16];
-                uint16_t pic16[16];
-                p.dot = 8;
-                tile_run<EXT, PLAIN>(p, codes + i, 1, mask16, pic16, e);
-                p.dot = 8;
-                std::memcpy(mask_row, mask16 + 8, 8);
-                std::memcpy(pic_row, pic16 + 8, 5 * sizeof(uint16_t));
-                cyc_ppu_stats.raster_tiles++;
-                i += 8;
-                continue;
-            }
         }
         span_first<SPR, PLAIN>(codes[i]);
         ppu_render_second<SPR>(p);
@@ -742,8 +858,8 @@ template <bool PLAIN> static void next_row_tile(CycPpu &p, bool watch)
         history[3] = history[2] = history[1] = history[0];
     }
     tile_fetch_all<PLAIN>(p, watch);
-    tile_decay(p);
-    tile_second_latches(p, 8);
+    ppu_io_decay_span(p, 8);
+    tile_second_latches(p, 8, 8);
 }
 
 void ppu_edge_next_row_tile(bool watch)
@@ -757,12 +873,19 @@ void ppu_edge_next_row_tile(bool watch)
 
 // ---- span entry -------------------------------------------------------------------
 
-// The sprite pixels of the next d dots (slot * 4 + pattern bits, 0 for none)
-// and the counters and shifters the d dots leave.
+// The sprite pixels of the next d dots (their codes: the buffer, with room
+// for a slot's eight pixels past the end and for 16-byte reads, or the zero
+// codes where no slot shows a pixel) and the counters and shifters the d dots
+// leave.
 struct SpanSprites {
-    uint8_t codes[SPAN_MAX_DOTS];
+    uint8_t *codes;
+    bool shown; // a slot shows a pixel: codes is the buffer
     uint8_t x_end[8], lo_end[8], hi_end[8];
+    uint8_t buffer[SPAN_MAX_DOTS + 16];
 };
+
+// Read only.
+static uint8_t no_sprite_codes[SPAN_MAX_DOTS + 16];
 
 // Slot s shows pattern bit 7 - k at span dot x + k, x its X counter; slots
 // run 7 down to 0 so that the lowest opaque slot wins a dot. The counters and
@@ -770,8 +893,8 @@ struct SpanSprites {
 // steady row reads them in between.
 static inline void span_sprites(const CycPpu &p, unsigned d, SpanSprites &s)
 {
-    std::memset(s.codes, 0, d);
-    for (int k = 7; k >= 0; k--) {
+    unsigned slots = 0; // those that show a pixel
+    for (unsigned k = 0; k < 8; k++) {
         const unsigned x = p.spr_x[k];
         const unsigned lo = p.spr_lo[k], hi = p.spr_hi[k];
         if (x >= d) {
@@ -781,17 +904,36 @@ static inline void span_sprites(const CycPpu &p, unsigned d, SpanSprites &s)
             continue;
         }
         const unsigned run = d - x;
-        if (p.show_spr && (lo | hi)) {
-            const unsigned count = run < 8 ? run : 8;
-            for (unsigned j = 0; j < count; j++) {
-                const unsigned px = ((hi >> (7 - j)) & 1) * 2 + ((lo >> (7 - j)) & 1);
-                if (px)
-                    s.codes[x + j] = (uint8_t)(k * 4 + px);
-            }
-        }
+        if (p.show_spr && (lo | hi))
+            slots |= 1u << k;
         s.x_end[k] = 0;
         s.lo_end[k] = run >= 8 ? 0 : (uint8_t)(lo << run);
         s.hi_end[k] = run >= 8 ? 0 : (uint8_t)(hi << run);
+    }
+    s.shown = slots != 0;
+    if (!slots) {
+        s.codes = no_sprite_codes;
+        return;
+    }
+    s.codes = s.buffer;
+    std::memset(s.buffer, 0, sizeof s.buffer);
+    for (int k = 7; k >= 0; k--) {
+        if (!((slots >> k) & 1))
+            continue;
+        // The slot's eight pixels as one word, byte j for dot x + j, cut at
+        // the span's end.
+        const unsigned x = p.spr_x[k], run = d - x;
+        const uint64_t lo8 = tile_spread.bits[p.spr_lo[k]], hi8 = tile_spread.bits[p.spr_hi[k]];
+        uint64_t opaque = (lo8 | hi8) * 0xFF;
+        if (run < 8)
+            opaque &= (1ull << (8 * run)) - 1;
+        const unsigned attr = p.spr_attr[k];
+        const unsigned code = 0x10 | ((attr & 3) << 2) | (attr & SPRITE_BEHIND) | (k == 0 ? (unsigned)SPRITE_ZERO : 0u);
+        const uint64_t pixels = code * 0x0101010101010101ull | lo8 | (hi8 << 1);
+        uint64_t dots;
+        std::memcpy(&dots, s.buffer + x, 8);
+        dots = (dots & ~opaque) | (pixels & opaque);
+        std::memcpy(s.buffer + x, &dots, 8);
     }
 }
 
@@ -907,10 +1049,10 @@ void ppu_span_pairs(unsigned d)
     SpanSprites sprites;
     span_sprites(p, d, sprites);
     uint8_t *codes = sprites.codes;
-    if (start < 8 && !p.show_spr8)
+    if (sprites.shown && start < 8 && !p.show_spr8)
         std::memset(codes, 0, (8 - start) < d ? 8 - start : d);
     unsigned tile_end = 256;
-    if (start + d == 256 && (codes[d - 1] >> 2) == 0 && codes[d - 1] && p.can_s0hit && p.cur_has_s0)
+    if (start + d == 256 && (codes[d - 1] & SPRITE_ZERO) && p.can_s0hit && p.cur_has_s0)
         tile_end = 248;
     if (tile_path_ok()) {
         span_tiled(codes, d, 2, tile_end);
