@@ -474,18 +474,19 @@ static unsigned tile_merge_sprites(const uint8_t *bg, const uint8_t *codes, uint
     const __m128i behind_bit = _mm_set1_epi8(SPRITE_BEHIND), zero_bit = _mm_set1_epi8(SPRITE_ZERO);
     for (unsigned i = 0; i < n; i += 16) {
         const bool half = i + 8 == n;
-        const __m128i b = half ? _mm_loadl_epi64((const __m128i *)(bg + i)) : _mm_loadu_si128((const __m128i *)(bg + i));
+        const __m128i b =
+            half ? _mm_loadl_epi64((const __m128i *)(bg + i)) : _mm_loadu_si128((const __m128i *)(bg + i));
         const __m128i s =
             half ? _mm_loadl_epi64((const __m128i *)(codes + i)) : _mm_loadu_si128((const __m128i *)(codes + i));
         const __m128i shown = _mm_andnot_si128(_mm_cmpeq_epi8(b, zero), _mm_set1_epi8(-1));
         const __m128i behind = _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(s, behind_bit), behind_bit), shown);
         const __m128i hidden = _mm_or_si128(_mm_cmpeq_epi8(s, zero), behind);
-        const __m128i x = _mm_or_si128(_mm_and_si128(hidden, b),
-                                       _mm_andnot_si128(hidden, _mm_and_si128(s, _mm_set1_epi8(0x1F))));
+        const __m128i x =
+            _mm_or_si128(_mm_and_si128(hidden, b), _mm_andnot_si128(hidden, _mm_and_si128(s, _mm_set1_epi8(0x1F))));
         _mm_storeu_si128((__m128i *)(index + i), x);
         if (hit == n) {
-            const unsigned m = (unsigned)_mm_movemask_epi8(
-                _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(s, zero_bit), zero_bit), shown));
+            const unsigned m =
+                (unsigned)_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(s, zero_bit), zero_bit), shown));
             if (m)
                 hit = i + (unsigned)std::countr_zero(m);
         }
@@ -508,7 +509,8 @@ static unsigned tile_merge_sprites(const uint8_t *bg, const uint8_t *codes, uint
 // 7 - k.
 static inline void tile_pair_background(uint64_t packed, uint8_t *mask, uint8_t *bg, bool two)
 {
-    const __m128i bits = _mm_setr_epi8((char)0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1, (char)0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1);
+    const __m128i bits =
+        _mm_setr_epi8((char)0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1, (char)0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1);
     const __m128i bytes = _mm_cvtsi64_si128((long long)packed);
     const __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);
     const __m128i pattern = _mm_unpacklo_epi16(pairs, pairs), attribute = _mm_unpackhi_epi16(pairs, pairs);
@@ -519,8 +521,9 @@ static inline void tile_pair_background(uint64_t packed, uint8_t *mask, uint8_t 
     const __m128i ahi = plane(_mm_unpackhi_epi32(attribute, attribute));
     const __m128i opaque = _mm_or_si128(lo, hi);
     const __m128i attr = _mm_or_si128(_mm_and_si128(alo, _mm_set1_epi8(4)), _mm_and_si128(ahi, _mm_set1_epi8(8)));
-    const __m128i index = _mm_or_si128(_mm_or_si128(_mm_and_si128(lo, _mm_set1_epi8(1)), _mm_and_si128(hi, _mm_set1_epi8(2))),
-                                       _mm_and_si128(attr, opaque));
+    const __m128i index =
+        _mm_or_si128(_mm_or_si128(_mm_and_si128(lo, _mm_set1_epi8(1)), _mm_and_si128(hi, _mm_set1_epi8(2))),
+                     _mm_and_si128(attr, opaque));
     const __m128i shown = _mm_and_si128(opaque, _mm_set1_epi8(1));
     _mm_storeu_si128((__m128i *)bg, index);
     if (two)
@@ -561,8 +564,7 @@ static inline void tile_put_cells(uint16_t *cells, const uint8_t *colours, unsig
 // column shown, the codes of hidden sprites clear, no background layer)
 // outputs no pixel for its first three dots.
 template <bool EXT, bool PLAIN>
-static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *mask_row, uint16_t *pic_row,
-                     unsigned e)
+static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *mask_row, uint16_t *pic_row, unsigned e)
 {
     const bool layer = EXT && ppu_env_bg_layer_on();
     // With the background at $0000 every fetch has A12 low.

@@ -875,10 +875,13 @@ namespace
 // and full cycles, from dot 9-19 of a row into the next, the catch-ups ending
 // where a tile ends: at every fine X, with slots in front of and behind the
 // background (sprite 0 behind it, its hit in the last pixels of a tile), with
-// the open-bus decay
-// expiring inside a span tile and inside one of the next row's tiles, on
-// boards whose fetches go through the bus access or feed a bus watch, and
-// with the background layer on: its pixels and history match too.
+// the open-bus decay expiring inside a span tile and inside one of the next
+// row's tiles, on boards whose fetches go through the bus access or feed a
+// bus watch, and with the background layer on: its pixels and history match
+// too. The shifters start from mixed bits, so that the first whole tile's
+// attribute bits differ from pixel to pixel; every fine X runs with the
+// colours looked up by SSSE3 shuffles (where the CPU has them) and by the
+// plain lookup.
 TEST(SchedSpan, WholeTilesMatchTheGeneralPath)
 {
     struct TileCase {
@@ -893,14 +896,18 @@ TEST(SchedSpan, WholeTilesMatchTheGeneralPath)
         {"GxROM: fetches through the bus access", 66, 0x00, 0x1E, false},
         {"MMC1, background at $1000, the background layer", 1, 0x10, 0x1E, true},
     };
+    const uint8_t has_shuffle = cyc_ppu_tile_shuffle;
     for (const TileCase &tc : cases) {
         const SpanCase c = {tc.what, tc.mapper, tc.ctrl, tc.mask, {}, 1, -1};
         cyc_mod_runtime.bg_layer_on = tc.layer ? 1 : 0;
         cyc_mod_runtime.bg_layer_put = tc.layer ? record_layer_put : nullptr;
-        for (unsigned fine_x = 0; fine_x < 8; fine_x++) {
+        // Runs 0-7 with the shuffles, 8-15 with the plain lookup.
+        for (unsigned run = 0; run < 16; run++) {
+            const unsigned fine_x = run % 8;
+            cyc_ppu_tile_shuffle = run < 8 ? has_shuffle : 0;
             for (unsigned align = 0; align < 4; align++) {
-                SCOPED_TRACE(std::string(tc.what) + ", fine X " + std::to_string(fine_x) + ", align " +
-                             std::to_string(align));
+                SCOPED_TRACE(std::string(tc.what) + (cyc_ppu_tile_shuffle ? ", shuffles" : ", plain lookup") +
+                             ", fine X " + std::to_string(fine_x) + ", align " + std::to_string(align));
                 ASSERT_TRUE(boot_steady_row(c, align));
                 // A row whose start dot takes residue fine_x % 3: the catch-ups
                 // then end at other tile ends.
@@ -945,6 +952,10 @@ TEST(SchedSpan, WholeTilesMatchTheGeneralPath)
                 }
                 p.cur_has_s0 = 1;
                 p.can_s0hit = 1;
+                p.bg_lo = (uint16_t)(0x5A3C ^ (fine_x * 0x1111));
+                p.bg_hi = (uint16_t)(0xC396 + fine_x * 0x0707);
+                p.attr_lo = (uint16_t)(0x69A5 ^ (align << 5));
+                p.attr_hi = (uint16_t)(0x3C5A + fine_x * 0x0B0B);
                 // Bit 0 expires inside the span, bit 7 inside dots 321-336.
                 p.io_bus = 0x81;
                 p.io_decay_deadline[0] = p.io_decay_clock + 40 + 5 * fine_x + align;
@@ -988,6 +999,7 @@ TEST(SchedSpan, WholeTilesMatchTheGeneralPath)
             }
         }
     }
+    cyc_ppu_tile_shuffle = has_shuffle;
     cyc_mod_runtime.bg_layer_on = 0;
     cyc_mod_runtime.bg_layer_put = nullptr;
 }
