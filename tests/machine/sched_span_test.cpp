@@ -879,9 +879,9 @@ namespace
 // row's tiles, on boards whose fetches go through the bus access or feed a
 // bus watch, and with the background layer on: its pixels and history match
 // too. The shifters start from mixed bits, so that the first whole tile's
-// attribute bits differ from pixel to pixel; every fine X runs with the
-// colours looked up by SSSE3 shuffles (where the CPU has them) and by the
-// plain lookup.
+// attribute bits differ from pixel to pixel, and the palette is scrambled;
+// every fine X runs with the colours looked up by SSSE3 shuffles (where the
+// CPU has them) and by the plain lookup.
 TEST(SchedSpan, WholeTilesMatchTheGeneralPath)
 {
     struct TileCase {
@@ -952,6 +952,10 @@ TEST(SchedSpan, WholeTilesMatchTheGeneralPath)
                 }
                 p.cur_has_s0 = 1;
                 p.can_s0hit = 1;
+                // Palette entries whose colours share no pattern with their
+                // index.
+                for (unsigned i = 0; i < 32; i++)
+                    p.palette[i] = (uint8_t)((i * 41 + 7) & 0x3F);
                 p.bg_lo = (uint16_t)(0x5A3C ^ (fine_x * 0x1111));
                 p.bg_hi = (uint16_t)(0xC396 + fine_x * 0x0707);
                 p.attr_lo = (uint16_t)(0x69A5 ^ (align << 5));
