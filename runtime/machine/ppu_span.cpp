@@ -390,7 +390,7 @@ template <bool PLAIN> static inline void tile_fetch_all(CycPpu &p, bool watch)
     p.v = (uint16_t)coarse_x_step(v);
 }
 
-// The second-half latches of n dots (n >= 3); hit: the dot whose first half
+// The second-half latches of n dots; hit: the dot whose first half
 // raised a sprite-0 hit, n for none. The hit stages settle within three dots
 // of the hit (or of the start, for stages already under way); after that a
 // dot only copies s0hit into s0hit_late.
@@ -427,8 +427,7 @@ static inline uint64_t attribute_fill(unsigned attribute)
     return attribute_fills[attribute & 3];
 }
 
-// Palette indices to colours, n a multiple of 8 (16 bytes are written at a
-// time: the buffers have room).
+// Palette indices to colours.
 static void tile_lookup_plain(const uint8_t *pal, const uint8_t *index, uint8_t *colours, unsigned n)
 {
     for (unsigned i = 0; i < n; i++)
@@ -438,7 +437,8 @@ static void tile_lookup_plain(const uint8_t *pal, const uint8_t *index, uint8_t 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 // pshufb looks up 16 indices at once: 0-15 in the palette's first half,
 // 16-31 in its second; a byte with bit 7 set gives 0, so each half answers
-// for its own indices only.
+// for its own indices only. n is a multiple of 8 and the buffers have room
+// for 16 bytes past it.
 __attribute__((target("ssse3"))) static void tile_lookup_shuffle(const uint8_t *pal, const uint8_t *index,
                                                                  uint8_t *colours, unsigned n)
 {
@@ -511,7 +511,7 @@ static inline void tile_pair_background(uint64_t packed, uint8_t *mask, uint8_t 
 {
     const __m128i bits =
         _mm_setr_epi8((char)0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1, (char)0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1);
-    const __m128i bytes = _mm_cvtsi64_si128((long long)packed);
+    const __m128i bytes = _mm_set_epi64x(0, (long long)packed);
     const __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);
     const __m128i pattern = _mm_unpacklo_epi16(pairs, pairs), attribute = _mm_unpackhi_epi16(pairs, pairs);
     const auto plane = [&](__m128i b) { return _mm_cmpeq_epi8(_mm_and_si128(b, bits), bits); };
