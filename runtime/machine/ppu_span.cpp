@@ -266,8 +266,9 @@ template <bool PLAIN> static inline uint8_t tile_fetch_pair(CycPpu &p, unsigned 
 // mirroring). chr is null where a page's read needs the general form (an
 // unaligned or unmapped page, CHR RAM wrapping inside the page).
 struct TileMem {
-    const uint8_t *nt[4]; // $2000, $2400, $2800, $2C00
+    const uint8_t *nt[4];  // $2000, $2400, $2800, $2C00
     const uint8_t *chr[4]; // the background table's four 1 KB pages
+    const uint8_t *table;  // the four pages where they follow each other, else null
     bool chr_ok;
 };
 
@@ -292,6 +293,9 @@ static inline void tile_mem(const CycPpu &p, TileMem &m)
         }
         m.chr[i] = data ? data + off : nullptr;
     }
+    m.table = m.chr_ok && m.chr[1] == m.chr[0] + 0x400 && m.chr[2] == m.chr[0] + 0x800 && m.chr[3] == m.chr[0] + 0xC00
+                  ? m.chr[0]
+                  : nullptr;
 }
 
 // A tile's four fetches from v in bus order; the board's watch sees each bus
@@ -590,7 +594,8 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
         for (unsigned t = 0; t < tiles; t++) {
             tile = names[cx];
             f.attribute = (attrs[cx >> 2] >> ((cx & 2) | quadrant)) & 3;
-            const uint8_t *chr = mem.chr[tile >> 6] + ((tile & 0x3F) << 4) + fine_y;
+            const uint8_t *chr =
+                (mem.table ? mem.table + (tile << 4) : mem.chr[tile >> 6] + ((tile & 0x3F) << 4)) + fine_y;
             f.lo = chr[0];
             f.hi = chr[8];
             fetched[t] = f.lo | (uint64_t)f.hi << 16 | attribute_fill(f.attribute);
@@ -895,23 +900,21 @@ static uint8_t no_sprite_codes[SPAN_MAX_DOTS + 16];
 // steady row reads them in between.
 static inline void span_sprites(const CycPpu &p, unsigned d, SpanSprites &s)
 {
+    // Without branches: which slots start in the span varies from row to row.
     unsigned slots = 0; // those that show a pixel
     for (unsigned k = 0; k < 8; k++) {
         const unsigned x = p.spr_x[k];
         const unsigned lo = p.spr_lo[k], hi = p.spr_hi[k];
-        if (x >= d) {
-            s.x_end[k] = (uint8_t)(x - d);
-            s.lo_end[k] = (uint8_t)lo;
-            s.hi_end[k] = (uint8_t)hi;
-            continue;
-        }
-        const unsigned run = d - x;
-        if (p.show_spr && (lo | hi))
-            slots |= 1u << k;
-        s.x_end[k] = 0;
-        s.lo_end[k] = run >= 8 ? 0 : (uint8_t)(lo << run);
-        s.hi_end[k] = run >= 8 ? 0 : (uint8_t)(hi << run);
+        const bool starts = x < d;
+        const unsigned run = starts ? d - x : 0; // shifts, 8 or more clear the shifters
+        const unsigned shift = run < 8 ? run : 8;
+        s.x_end[k] = (uint8_t)(starts ? 0 : x - d);
+        s.lo_end[k] = (uint8_t)(lo << shift);
+        s.hi_end[k] = (uint8_t)(hi << shift);
+        slots |= (unsigned)(starts && (lo | hi)) << k;
     }
+    if (!p.show_spr)
+        slots = 0;
     s.shown = slots != 0;
     if (!slots) {
         s.codes = no_sprite_codes;
