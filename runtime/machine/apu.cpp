@@ -662,6 +662,20 @@ uint32_t cyc_apu_dmc_credit(uint32_t estimate)
     return until < (int64_t)estimate ? (uint32_t)until : estimate;
 }
 
+// An OAM DMA's cycles in bulk: no CPU access polls the IRQ line, so only its
+// level after them must be the one cycle-by-cycle updates leave. With the
+// frame IRQ output up and no clear pending that level holds whatever the
+// frame counter does; otherwise the bulk ends before the step that raises the
+// flag, as the credit does. The DMC must not ask for a fetch inside.
+uint32_t cyc_apu_oam_dma_credit(uint32_t estimate)
+{
+    const CycApu &a = cyc_apu;
+    if (a.dmc_dma || a.dmc_enable_delay || a.dmc_start_delay || a.implicit_abort || a.implicit_abort_armed)
+        return 0;
+    const uint32_t n = cyc_apu_dmc_credit(estimate);
+    return a.frame_irq_out && !a.frame_irq_clear ? n : cyc_apu_frame_irq_credit(n);
+}
+
 // ---- state, mask, test accessors ----
 
 void cyc_apu_set_channel_mask(uint8_t mask)

@@ -184,6 +184,9 @@ uint32_t cyc_apu_dmc_credit(uint32_t estimate);
 // allowed, the cycles before the step that raises it (0 when the flag is up
 // or a restart is pending); otherwise the estimate.
 uint32_t cyc_apu_frame_irq_credit(uint32_t estimate);
+// The same bounds for an OAM DMA's cycles in bulk (dma.cpp): 0 while the DMC
+// has a fetch, a delay or an abort under way.
+uint32_t cyc_apu_oam_dma_credit(uint32_t estimate);
 
 void cyc_apu_set_channel_mask(uint8_t mask);
 // The record itself (132 bytes); the caller may write it.

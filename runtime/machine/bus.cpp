@@ -212,8 +212,10 @@ void cyc_bus_cycle_begin(uint16_t address, CycAccessKind kind)
         // A dummy read of a PPU register has already run ticks 0..n-1.
         run_tick(HW.tick);
         HW.tick += 1;
+        // At tick 1, as on credit, an OAM DMA's next cycles may go at once.
+        const uint32_t bulk = HW.tick == 1 ? cyc_dma_oam_bulk() : 0;
         run_rest_of_cycle();
-        cyc_cpu.dma_stall += 1;
+        cyc_cpu.dma_stall += 1 + bulk;
     }
 }
 
@@ -229,16 +231,29 @@ void cyc_bus_cycle_end(uint8_t last_cycle)
     HW.tick += 1;
 }
 
-// The credited cycles of a closed interval at once: the PPU and the APU run
-// forward and the cycle count moves past them (the bus alone advances it).
-void cyc_bus_catch_up(uint32_t n)
+// Cycles run at once: the APU runs forward, the NMI input and the IRQ line
+// are sampled once after them (nothing they read changes inside) and the
+// cycle count moves past them (the bus alone advances it).
+static void catch_up_apu_and_inputs(uint32_t n)
 {
-    cyc_ppu_catch_up(n, HW.align);
     cyc_apu_catch_up(n);
     nmi_sample();
     cyc_apu_update_irq_line();
     HW.cycles += n;
+}
+
+// The credited cycles of a closed interval at once.
+void cyc_bus_catch_up(uint32_t n)
+{
+    cyc_ppu_catch_up(n, HW.align);
+    catch_up_apu_and_inputs(n);
     cyc_cpu.dma_stall = 0;
+}
+
+void cyc_bus_catch_up_oam_dma(uint32_t n, const uint8_t *bytes, uint32_t count)
+{
+    cyc_ppu_oam_dma_catch_up(n, HW.align, bytes, count);
+    catch_up_apu_and_inputs(n);
 }
 
 void cyc_bus_clock_ppu(int32_t n)

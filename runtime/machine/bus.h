@@ -79,6 +79,10 @@ uint8_t cyc_bus_latch_read(uint16_t address, uint8_t value);
 
 // The n credited cycles of a closed interval at once (credit.h).
 void cyc_bus_catch_up(uint32_t n);
+// The same for n OAM DMA cycles from tick 1 of a DMA cycle whose accesses
+// write bytes[0..count) to $2004 every second cycle from the first (dma.cpp
+// does the DMA's part); dma_stall is the caller's.
+void cyc_bus_catch_up_oam_dma(uint32_t n, const uint8_t *bytes, uint32_t count);
 
 // Machine facade queries the CPU side uses.
 uint64_t cyc_machine_cycles(void);

@@ -1,9 +1,16 @@
 // OAM DMA, DMC DMA and the DMC sample fetch.
 #include "dma.h"
 
+#include <cstring>
+
 #include "apu.h"
 #include "bus.h"
+#include "cyc_cart.h"
+#include "hr_stats.h"
+#include "ppu.h"
 #include "trace.h"
+
+uint64_t cyc_dma_bulk_cycles;
 
 bool cyc_dma_pending(void)
 {
@@ -107,4 +114,51 @@ void cyc_dma_step(void)
         cyc_apu_dmc_fetch();
     a.dmc_dma_halt = 0;
     a.oam_dma_halt = 0;
+}
+
+// An OAM DMA's read/write pairs from internal RAM, caught up at once from tick
+// 1 of a read cycle (the write of the byte read comes next) in fast mode.
+// Nothing sees the reads: RAM has no read hook, and the CPU is not halted on a
+// port read, which a DMA read would repeat. The writes land in OAM where no
+// dot reads it (cyc_ppu_oam_dma_estimate), and no DMC fetch, NMI change or
+// IRQ change falls inside. The bulk ends after a read, or with the DMA.
+uint32_t cyc_dma_oam_bulk(void)
+{
+    CycApu &a = cyc_apu;
+    if (!a.oam_dma || a.put != 1 || !a.oam_dma_aligned || a.oam_dma_first || a.oam_dma_halt || a.oam_dma_page >= 0x20)
+        return 0;
+    if (!cyc_credit.on || (uint16_t)(cyc_hw.cpu_addr - 0x4000) < 0x20 || !cyc_bus_catch_up_board() ||
+        (cyc_cart.caps & CYC_BOARD_IO_WRITES) || cyc_cart_pattern_fetch_switches_banks())
+        return 0;
+    // Accesses left: the write, then a read and a write per byte.
+    const uint32_t index = a.oam_dma_index;
+    const uint32_t left = 2 * (256 - index) - 1;
+    uint32_t n = cyc_apu_oam_dma_credit(cyc_ppu_oam_dma_estimate());
+    if (n < left)
+        n &= ~1u;
+    else
+        n = left;
+    if (n < 2)
+        return 0;
+    const uint32_t count = (n + 1) / 2;
+    const uint8_t *page = &cyc_hw.ram[(a.oam_dma_page & 7) << 8];
+    uint8_t bytes[256];
+    bytes[0] = a.oam_dma_value;
+    std::memcpy(bytes + 1, page + index + 1, count - 1);
+    cyc_bus_catch_up_oam_dma(n, bytes, count);
+    cyc_hr.dma += n;
+    cyc_hr.dma_oam += n;
+    cyc_dma_bulk_cycles += n;
+    uint8_t last;
+    if (index + count == 256) {
+        a.oam_dma = 0;
+        a.oam_dma_aligned = 0;
+        last = a.oam_dma_value = bytes[count - 1];
+    } else {
+        last = a.oam_dma_value = page[index + count];
+    }
+    a.oam_dma_index = (uint8_t)(index + count);
+    cyc_hw.data_bus = cyc_hw.internal_bus = last;
+    cyc_hw.data_driven = 1;
+    return n;
 }

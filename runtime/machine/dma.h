@@ -8,6 +8,12 @@
 bool cyc_dma_pending(void);
 // One DMA cycle.
 void cyc_dma_step(void);
+// From tick 1 of a DMA cycle: the next cycles of an OAM DMA from internal RAM
+// run at once where their outcome is fixed (up to the next event anything
+// could see); returns how many, 0 when the next cycle must go on its own.
+uint32_t cyc_dma_oam_bulk(void);
+// OAM DMA cycles run in bulk since the program started (statistics; never saved).
+extern uint64_t cyc_dma_bulk_cycles;
 bool cyc_apu_oam_dma_active(void);
 // The DMC's sample read.
 void cyc_apu_dmc_fetch(void);

@@ -86,14 +86,19 @@ void cyc_bus_sync_leave_fast(void)
 static_assert(CYC_CREDIT_APU_OTHER == CYC_CREDIT_APU_OAM_DMA + (uint32_t)(CYC_APU_QUIET - CYC_APU_BUSY_OAM_DMA));
 static_assert(CYC_CREDIT_PPU + (uint32_t)CYC_PPU_WAITS == CYC_CREDIT_REASONS);
 
+bool cyc_bus_catch_up_board(void)
+{
+    return !(cyc_region.pal || cyc_cpu.isolated || cyc_trace_on || cyc_extra.scanlines || cyc_cart.clocks_per_cycle ||
+             cyc_cart.is_disk_system || !board_takes_credit());
+}
+
 uint32_t cyc_bus_full_reason(void)
 {
     if (cyc_hw.tick != 1) {
         cyc_bus_reason = CYC_CREDIT_TICK;
         return 0;
     }
-    if (cyc_region.pal || cyc_cpu.isolated || cyc_trace_on || cyc_extra.scanlines || cyc_cart.clocks_per_cycle ||
-        cyc_cart.is_disk_system || !board_takes_credit()) {
+    if (!cyc_bus_catch_up_board()) {
         cyc_bus_reason = CYC_CREDIT_BOARD;
         return 0;
     }

@@ -245,6 +245,12 @@ int cyc_ppu_blank_cycle(int align);
 int cyc_ppu_idle_cycle(int align);
 uint32_t cyc_ppu_idle_estimate();
 void cyc_ppu_catch_up(uint32_t n, int align);
+// OAM DMA in bulk: the cycles from the access point of tick 1 through which
+// its $2004 writes land in OAM and nothing the PPU does reads them; and the n
+// cycles caught up with the writes of bytes[0..count) made by the accesses of
+// every second cycle from the first (count = (n + 1) / 2).
+uint32_t cyc_ppu_oam_dma_estimate();
+void cyc_ppu_oam_dma_catch_up(uint32_t n, int align, const uint8_t *bytes, uint32_t count);
 // Why the scheduler allows no credit now; the statistics report prints them
 // as "ppu_" and the name in quotes.
 enum {

@@ -159,6 +159,13 @@ uint8_t cyc_ppu_read_register(uint16_t address)
     return r;
 }
 
+// A $2004 write that lands in OAM; the attribute byte has no bits 2-4.
+static inline void oam_store(CycPpu &p, uint8_t value)
+{
+    p.oam[p.oam_addr] = (p.oam_addr & 3) == 2 ? (value & 0xE3) : value;
+    p.oam_addr++;
+}
+
 static void write_register(uint16_t address, uint8_t value)
 {
     CycPpu &p = cyc_ppu;
@@ -210,12 +217,10 @@ static void write_register(uint16_t address, uint8_t value)
     case 2: break;
     case 3: p.oam_addr = value; break;
     case 4:
-        if ((ppu_rendering() && (p.scanline <= 239 || p.scanline >= ppu_prerender_line())) || ppu_refresh_line()) {
+        if ((ppu_rendering() && (p.scanline <= 239 || p.scanline >= ppu_prerender_line())) || ppu_refresh_line())
             p.oam_addr = (uint8_t)((p.oam_addr + 4) & 0xFC);
-        } else {
-            p.oam[p.oam_addr] = (p.oam_addr & 3) == 2 ? (value & 0xE3) : value;
-            p.oam_addr++;
-        }
+        else
+            oam_store(p, value);
         break;
     case 5:
         p.w2005_delay = (!pal && align == 2) ? 2 : 1;
@@ -251,6 +256,56 @@ void cyc_ppu_write_register(uint16_t address, uint8_t value)
     cyc_ppu_sched.state = CYC_PPU_SCHED_UNKNOWN;
     write_register(address, value);
     cyc_ppu_sched.state = CYC_PPU_SCHED_UNKNOWN;
+}
+
+// ---- OAM DMA in bulk ------------------------------------------------------------
+
+// From the access point of tick 1: the cycles through which $2004 writes land
+// in OAM and no dot reads OAM, its address or the open-bus latch (but for its
+// decay), within what the catch-up may run. That is NTSC vertical blank, lines
+// 240-260: past them the pre-render line with rendering on turns the writes
+// into address steps, and the render lines' sprite logic reads OAM.
+uint32_t cyc_ppu_oam_dma_estimate()
+{
+    const CycPpu &p = cyc_ppu;
+    if (ppu_pal() || p.scanline < 240 || p.scanline > 260)
+        return 0;
+    const uint32_t dots = (261u - p.scanline) * 341 - p.dot - 1;
+    const uint32_t estimate = cyc_ppu_idle_estimate();
+    return dots / 3 < estimate ? dots / 3 : estimate;
+}
+
+// The first half-dots of an NTSC cycle's ticks 1-11 (tick 0 has the rest of
+// the cycle's three when the alignment is 0).
+static inline uint32_t first_halves_after_tick0(int align)
+{
+    return align == 0 ? 2 : 3;
+}
+
+// The dots run as the catch-up's, then the writes: the latch's decay clock is
+// the one thing the dots read that the writes change. Before the first write
+// the old latch decays for ticks 1-11; every write refreshes all eight bits,
+// a deadline far beyond the DMA, so later only the clock moves, for each
+// non-zero byte over the six first half-dots to the next write and over the
+// rest of the cycles after the last.
+void cyc_ppu_oam_dma_catch_up(uint32_t n, int align, const uint8_t *bytes, uint32_t count)
+{
+    CycPpu &p = cyc_ppu;
+    const uint32_t lead = first_halves_after_tick0(align);
+    ppu_io_decay_span(p, lead);
+    p.io_bus = 0;
+    cyc_ppu_catch_up(n, align);
+    uint64_t clock = p.io_decay_clock;
+    for (uint32_t j = 0; j < count; j++) {
+        oam_store(p, bytes[j]);
+        if (bytes[j] && j + 1 < count)
+            clock += 6;
+    }
+    p.io_decay_clock = clock;
+    p.io_bus = bytes[count - 1];
+    ppu_refresh_io_bits(0xFF);
+    if (p.io_bus)
+        p.io_decay_clock += 3 * n - lead - 6 * (count - 1);
 }
 
 // ---- power-on -------------------------------------------------------------------

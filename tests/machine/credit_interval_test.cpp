@@ -203,33 +203,6 @@ TEST(CreditInterval, RowsRunOnCreditToVerticalBlank)
     EXPECT_LE(cyc_ppu_idle_estimate(), 80u);
 }
 
-// A small NROM machine on full cycles with the frame IRQ inhibited and
-// $2001 = mask, stepped to the first cycle that starts `lead` dots (or up to
-// two dots less) before vertical blank's first dot, counted back across the
-// frame's start.
-void boot_before_vertical_blank(unsigned align, uint8_t mask, uint32_t lead)
-{
-    FacadeImage img;
-    std::vector<uint8_t> bytes = facade_build(img);
-    EXPECT_TRUE(cyc_cart_load_ines(bytes.data(), bytes.size()));
-    cyc_machine_set_region(0);
-    cyc_machine_power_on(align);
-    cyc_machine_reset();
-    cyc_run_frame();
-    cyc_apu_write_register(0x4017, 0x40);
-    cyc_ppu_write_register(0x2001, mask);
-    const uint32_t frame = 262 * 341;
-    const uint32_t target = (241 * 341 + 1 + frame - lead) % frame;
-    for (int i = 0; i < 40000 && (uint32_t)cyc_ppu.scanline * 341 + cyc_ppu.dot != target &&
-                    !((uint32_t)cyc_ppu.scanline * 341 + cyc_ppu.dot > target &&
-                      (uint32_t)cyc_ppu.scanline * 341 + cyc_ppu.dot < target + 3);
-         i++) {
-        cyc_bus_cycle_begin(0x0000, CYC_KIND_RAM_R);
-        cyc_bus_read(0x0000);
-        cyc_bus_cycle_end(0);
-    }
-}
-
 struct Outcome {
     std::vector<uint8_t> reads;
     uint64_t state, memory, cycles;
@@ -261,7 +234,7 @@ TEST(CreditInterval, MovedAccessPointMatchesFullCycles)
     uint64_t credited = 0, credited_edges = 0;
     auto run = [&](unsigned align, uint8_t mask, const Access &reg, unsigned lead, bool credit) {
         std::vector<uint8_t> reads;
-        boot_before_vertical_blank(align, mask, lead);
+        EXPECT_TRUE(speed_boot_before_vertical_blank(align, mask, lead));
         if (credit)
             cyc_bus_update_fast_mode();
         uint64_t before = cyc_credit.cycles;
@@ -316,7 +289,7 @@ TEST(CreditInterval, RowEdgesRunOnCreditLikeFullCycles)
                 SCOPED_TRACE("align " + std::to_string(align) + " lead " + std::to_string(lead) + " off " +
                              std::to_string(switch_off));
                 auto run = [&](bool credit) {
-                    boot_before_vertical_blank(align, 0x1E, lead);
+                    EXPECT_TRUE(speed_boot_before_vertical_blank(align, 0x1E, lead));
                     if (credit) {
                         EXPECT_EQ(cyc_ppu_sched.state, CYC_PPU_SCHED_EDGE);
                         EXPECT_GT(cyc_ppu_idle_estimate(), 30u);

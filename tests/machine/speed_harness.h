@@ -132,3 +132,38 @@ inline bool speed_boot_idle_machine()
     cyc_bus_update_fast_mode();
     return true;
 }
+
+// A small NROM (or `mapper`) machine on full cycles with the frame IRQ inhibited and
+// $2001 = mask, stepped to the first cycle that starts `lead` dots (or up to
+// two dots less) before vertical blank's first dot, counted back across the
+// frame's start. Frames past the first run with the mask: with rendering on
+// every other one is a dot shorter, which moves the dot of a cycle's access.
+// False when the image does not load.
+inline bool speed_boot_before_vertical_blank(unsigned align, uint8_t mask, uint32_t lead, unsigned frames = 1,
+                                             unsigned mapper = 0)
+{
+    FacadeImage img;
+    img.mapper = mapper;
+    std::vector<uint8_t> bytes = facade_build(img);
+    if (!cyc_cart_load_ines(bytes.data(), bytes.size()))
+        return false;
+    cyc_machine_set_region(0);
+    cyc_machine_power_on(align);
+    cyc_machine_reset();
+    cyc_run_frame();
+    cyc_apu_write_register(0x4017, 0x40);
+    cyc_ppu_write_register(0x2001, mask);
+    for (unsigned f = 1; f < frames; f++)
+        cyc_run_frame();
+    const uint32_t frame = 262 * 341;
+    const uint32_t target = (241 * 341 + 1 + frame - lead) % frame;
+    for (int i = 0; i < 40000 && (uint32_t)cyc_ppu.scanline * 341 + cyc_ppu.dot != target &&
+                    !((uint32_t)cyc_ppu.scanline * 341 + cyc_ppu.dot > target &&
+                      (uint32_t)cyc_ppu.scanline * 341 + cyc_ppu.dot < target + 3);
+         i++) {
+        cyc_bus_cycle_begin(0x0000, CYC_KIND_RAM_R);
+        cyc_bus_read(0x0000);
+        cyc_bus_cycle_end(0);
+    }
+    return true;
+}
