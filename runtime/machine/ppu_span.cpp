@@ -108,15 +108,7 @@ template <bool ODD> static inline void tile_sprite_step(CycPpu &p, unsigned dot)
             return;
         }
     } else if (dot > 1 && dot <= 64) {
-        if constexpr (ODD) {
-            p.oam_buffer_in = 0xFF;
-        } else {
-            p.oam2[p.oam2_addr] = p.oam_buffer;
-            if (!p.oam2_full && ++p.oam2_addr == 32) {
-                p.oam2_addr = 0;
-                p.oam2_full = 1;
-            }
-        }
+        ppu_oam2_clear_dot(p, dot);
         return;
     }
     cyc_ppu_sprite_step();
