@@ -86,8 +86,9 @@ inline void ppu_line_end_fetch(CycPpu &p, unsigned dot, bool pattern_out)
 // run. watch: feed the board's PPU-bus watch; pre: on the pre-render line
 // (no pixels, the vertical copy).
 unsigned ppu_edge_sprite_slots(unsigned max, bool watch, bool pre);
-// One of the next row's first two tiles (dots 321-336) from dot 320 or 328.
-void ppu_edge_next_row_tile(bool watch);
+// Up to max of the next row's first two tiles (dots 321-336) from dot 320
+// or 328; returns the tiles run.
+unsigned ppu_edge_next_row_tiles(unsigned max, bool watch);
 
 // Render-path second half-dot, and the sprite span of the fast-mode catch-up:
 // n CPU cycles of a steady row with the sprite pixels worked out beforehand.

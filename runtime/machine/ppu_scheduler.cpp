@@ -921,8 +921,7 @@ template <bool PRE> static void edge_catch_up(uint32_t k, int align)
             continue;
         }
         if (i + 8 <= pairs && (p.dot == 320 || p.dot == 328) && !p.oam2_reset && !p.commit) {
-            ppu_edge_next_row_tile(watch);
-            i += 8;
+            i += 8 * ppu_edge_next_row_tiles((pairs - i) / 8, watch);
             continue;
         }
         if (i + 4 <= pairs && p.dot == 336 && !p.oam2_reset && !p.commit) {

@@ -16,6 +16,9 @@
 // At most 80 credited cycles from dot 8 reach a span, 240 dots.
 enum { SPAN_MAX_DOTS = 264 };
 
+// The codes of a span where no slot shows a pixel; read only.
+static uint8_t no_sprite_codes[SPAN_MAX_DOTS + 16];
+
 // A span dot's sprite pixel (its code): 0 for none, else the winning slot's
 // palette index (0x10-0x1F) with SPRITE_BEHIND for a slot behind the
 // background and SPRITE_ZERO for slot 0.
@@ -409,18 +412,61 @@ static inline void tile_second_latches(CycPpu &p, unsigned n, unsigned hit)
         p.s0hit_late = p.s0hit;
 }
 
-// The four planes of a run's shifters in one word, a 16-bit lane each: the
-// pattern shifters as they stand, and the attribute shifters' low byte
-// followed by the fill the latch gives the next eight shifts. A tile moves
-// every lane eight bits up and takes the tile fetched: its planes, and its
-// attribute as fill.
-enum : uint64_t { LANE_HIGH_BYTES = 0xFF00FF00FF00FF00ull };
+// A run's shifters as sequences of 16-bit entries, one a tile: the pattern
+// planes (low plane in the low byte) and the attribute shifters' fills (the
+// low shifter's in the low byte). Entries 0 and 1 are the shifters' high and
+// low bytes as they stand (the attribute shifters' low byte, then the fill
+// the latch gives the next eight shifts); entry t + 2 is tile t's fetch. Tile
+// t's pixel k reads bit 15 - fine_x - k of entries t and t + 1 joined: its
+// window is their byte at bit 8 - fine_x.
+enum { TILE_SEQ = SPAN_MAX_DOTS / 8 + 2 + 8 };
 
-static constexpr uint64_t attribute_fills[4] = {0, 0xFFull << 32, 0xFFull << 48, 0xFFull << 32 | 0xFFull << 48};
+static constexpr uint16_t attribute_fills[4] = {0, 0x00FF, 0xFF00, 0xFFFF};
 
-static inline uint64_t attribute_fill(unsigned attribute)
+// A run's fetches straight from a plain board's pages along the nametable
+// row: fine Y and coarse Y stay, coarse X steps and wraps into the other
+// horizontal page. The two tiles from an even coarse X share their
+// attribute's bits. TABLE: the four pattern pages follow each other. Leaves
+// the last tile's number and v after the run.
+template <bool TABLE>
+static inline void tile_row_fetches(const TileMem &mem, unsigned v, unsigned tiles, uint16_t *planes, uint16_t *fills,
+                                    unsigned &last_tile, unsigned &v_end)
 {
-    return attribute_fills[attribute & 3];
+    const unsigned fine_y = (v >> 12) & 7, quadrant = (v >> 4) & 4;
+    const auto pattern = [&](unsigned tile) {
+        const uint8_t *chr = (TABLE ? mem.table + (tile << 4) : mem.chr[tile >> 6] + ((tile & 0x3F) << 4)) + fine_y;
+        return (uint16_t)(chr[0] | chr[8] << 8);
+    };
+    unsigned cx = v & 0x1F, page = (v >> 10) & 3, tile = 0, t = 0;
+    while (t < tiles) {
+        const unsigned end = cx + (tiles - t < 32 - cx ? tiles - t : 32 - cx);
+        const uint8_t *names = mem.nt[page] + (v & 0x3E0), *attrs = mem.nt[page] + 0x3C0 + ((v >> 4) & 0x38);
+        const auto fill = [&](unsigned x) { return attribute_fills[(attrs[x >> 2] >> ((x & 2) | quadrant)) & 3]; };
+        if (cx & 1) {
+            tile = names[cx];
+            planes[t] = pattern(tile);
+            fills[t++] = fill(cx++);
+        }
+        for (; cx + 2 <= end; cx += 2, t += 2) {
+            const uint16_t f = fill(cx);
+            planes[t] = pattern(names[cx]);
+            tile = names[cx + 1];
+            planes[t + 1] = pattern(tile);
+            fills[t] = f;
+            fills[t + 1] = f;
+        }
+        if (cx < end) {
+            tile = names[cx];
+            planes[t] = pattern(tile);
+            fills[t++] = fill(cx++);
+        }
+        if (cx == 32) {
+            cx = 0;
+            page ^= 1;
+        }
+    }
+    last_tile = tile;
+    v_end = (v & ~0x41Fu) | ((page & 1) << 10) | cx;
 }
 
 // Palette indices to colours.
@@ -431,20 +477,39 @@ static void tile_lookup_plain(const uint8_t *pal, const uint8_t *index, uint8_t 
 }
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-// pshufb looks up 16 indices at once: 0-15 in the palette's first half,
-// 16-31 in its second; a byte with bit 7 set gives 0, so each half answers
-// for its own indices only. n is a multiple of 8 and the buffers have room
-// for 16 bytes past it.
-__attribute__((target("ssse3"))) static void tile_lookup_shuffle(const uint8_t *pal, const uint8_t *index,
-                                                                 uint8_t *colours, unsigned n)
+// n palette indices to picture cells three dots behind (cells[k - 3] takes
+// index k's colour), with the greyscale mask and the emphasis bits; pipe
+// holds the colour pipeline's three colours ahead of the run (the oldest
+// first), skip: the row's first three cells are not put. pshufb looks up 16
+// indices at once: 0-15 in the palette's first half, 16-31 in its second; a
+// byte with bit 7 set gives 0, so each half answers for its own indices
+// only. n is a multiple of 8 and index has room for 16 bytes past it.
+__attribute__((target("ssse3"))) static void tile_picture_shuffle(const uint8_t *pal, const uint8_t *index, unsigned n,
+                                                                  const uint8_t *pipe, uint16_t *cells, bool skip,
+                                                                  uint8_t grey, unsigned e)
 {
     const __m128i low = _mm_loadu_si128((const __m128i *)pal);
     const __m128i high = _mm_loadu_si128((const __m128i *)(pal + 16));
+    const __m128i g = _mm_set1_epi8((char)grey), ev = _mm_set1_epi16((short)e), zero = _mm_setzero_si128();
+    __m128i before = _mm_set_epi8((char)pipe[2], (char)pipe[1], (char)pipe[0], 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     for (unsigned i = 0; i < n; i += 16) {
         const __m128i x = _mm_loadu_si128((const __m128i *)(index + i));
         const __m128i c = _mm_or_si128(_mm_shuffle_epi8(low, _mm_add_epi8(x, _mm_set1_epi8(0x70))),
                                        _mm_shuffle_epi8(high, _mm_sub_epi8(x, _mm_set1_epi8(0x10))));
-        _mm_storeu_si128((__m128i *)(colours + i), c);
+        // Cells i - 3 to i + 12.
+        const __m128i out = _mm_and_si128(_mm_alignr_epi8(c, before, 13), g);
+        before = c;
+        const __m128i lo = _mm_or_si128(_mm_unpacklo_epi8(out, zero), ev);
+        uint16_t *at = cells + i - 3;
+        if (i == 0 && skip) {
+            uint16_t first[8];
+            _mm_storeu_si128((__m128i *)first, lo);
+            std::memcpy(cells, first + 3, 5 * sizeof(uint16_t));
+        } else {
+            _mm_storeu_si128((__m128i *)at, lo);
+        }
+        if (i + 8 < n)
+            _mm_storeu_si128((__m128i *)(at + 8), _mm_or_si128(_mm_unpackhi_epi8(out, zero), ev));
     }
 }
 
@@ -527,6 +592,17 @@ static inline void tile_pair_background(uint64_t packed, uint8_t *mask, uint8_t 
     else
         _mm_storel_epi64((__m128i *)mask, shown);
 }
+
+// The window bytes of eight tiles from their sequence entries (from entry
+// t): the low bytes' windows, then the high bytes'. sh is 8 - fine_x.
+static inline __m128i tile_windows(const uint16_t *seq, __m128i sh)
+{
+    const __m128i low = _mm_set1_epi16(0xFF);
+    const __m128i x0 = _mm_loadu_si128((const __m128i *)seq), x1 = _mm_loadu_si128((const __m128i *)(seq + 1));
+    const __m128i lo = _mm_or_si128(_mm_slli_epi16(x0, 8), _mm_and_si128(x1, low));
+    const __m128i hi = _mm_or_si128(_mm_andnot_si128(low, x0), _mm_srli_epi16(x1, 8));
+    return _mm_packus_epi16(_mm_and_si128(_mm_srl_epi16(lo, sh), low), _mm_and_si128(_mm_srl_epi16(hi, sh), low));
+}
 #endif
 
 // n colours as picture cells with the greyscale mask and the emphasis bits.
@@ -574,86 +650,74 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
     if constexpr (PLAIN)
         tile_mem(p, mem);
 
-    uint64_t fetched[SPAN_MAX_DOTS / 8];
+    uint16_t planes[TILE_SEQ], fills[TILE_SEQ];
+    planes[0] = (uint16_t)((p.bg_lo >> 8) | (p.bg_hi & 0xFF00));
+    planes[1] = (uint16_t)((p.bg_lo & 0xFF) | (p.bg_hi & 0xFF) << 8);
+    fills[0] = (uint16_t)((p.attr_lo & 0xFF) | (p.attr_hi & 0xFF) << 8);
+    fills[1] = attribute_fills[p.attr_latch & 3];
     TileFetch f{};
     unsigned v = p.v;
     if (PLAIN && !watch && mem.chr_ok) {
-        // Straight from the pages along the nametable row: fine Y and coarse
-        // Y stay, coarse X steps and wraps into the other horizontal page.
-        const unsigned fine_y = (v >> 12) & 7, quadrant = (v >> 4) & 4;
-        unsigned cx = v & 0x1F, page = (v >> 10) & 3, tile = 0;
-        const uint8_t *names = mem.nt[page] + (v & 0x3E0), *attrs = mem.nt[page] + 0x3C0 + ((v >> 4) & 0x38);
-        for (unsigned t = 0; t < tiles; t++) {
-            tile = names[cx];
-            f.attribute = (attrs[cx >> 2] >> ((cx & 2) | quadrant)) & 3;
-            const uint8_t *chr =
-                (mem.table ? mem.table + (tile << 4) : mem.chr[tile >> 6] + ((tile & 0x3F) << 4)) + fine_y;
-            f.lo = chr[0];
-            f.hi = chr[8];
-            fetched[t] = f.lo | (uint64_t)f.hi << 16 | attribute_fill(f.attribute);
-            if (++cx == 32) {
-                cx = 0;
-                page ^= 1;
-                names = mem.nt[page] + (v & 0x3E0);
-                attrs = mem.nt[page] + 0x3C0 + ((v >> 4) & 0x38);
-            }
-        }
-        v = (v & ~0x41Fu) | ((page & 1) << 10) | cx;
-        f.pattern = ((unsigned)p.bg_table << 12) | (tile << 4) | fine_y | 8;
+        unsigned tile;
+        if (mem.table)
+            tile_row_fetches<true>(mem, v, tiles, planes + 2, fills + 2, tile, v);
+        else
+            tile_row_fetches<false>(mem, v, tiles, planes + 2, fills + 2, tile, v);
+        f.attribute = (fills[tiles + 1] & 1) | ((fills[tiles + 1] >> 14) & 2);
+        f.lo = planes[tiles + 1] & 0xFF;
+        f.hi = planes[tiles + 1] >> 8;
+        f.pattern = ((unsigned)p.bg_table << 12) | (tile << 4) | ((p.v >> 12) & 7) | 8;
     } else {
         for (unsigned t = 0; t < tiles; t++) {
             f = tile_fetches<PLAIN>(p, v, watch, cycle, PLAIN ? &mem : nullptr);
-            fetched[t] = f.lo | (uint64_t)f.hi << 16 | attribute_fill(f.attribute);
+            planes[t + 2] = (uint16_t)(f.lo | f.hi << 8);
+            fills[t + 2] = attribute_fills[f.attribute];
             v = coarse_x_step(v);
         }
     }
 
-    // Pixel k of a tile reads bit 15 - fine_x - k of each lane: the tile's
-    // window is the byte at bit 8 - fine_x of each lane.
     alignas(16) uint8_t bg[SPAN_MAX_DOTS + 16];
     const unsigned x = p.dot;
     const unsigned sh = 8u - p.fine_x;
-    uint64_t lanes = p.bg_lo | (uint64_t)p.bg_hi << 16 | (uint64_t)(p.attr_lo & 0xFF) << 40 |
-                     (uint64_t)(p.attr_hi & 0xFF) << 56 | attribute_fill(p.attr_latch);
-    uint64_t before = lanes;
 #if defined(__SSE2__)
-    // Two tiles at a time, their windows packed as lo0 lo1 hi0 hi1 alo0 alo1
-    // ahi0 ahi1; the pattern planes read as 0 with the background off.
-    const uint64_t shown = p.show_bg ? ~0ull : ~0xFFFFFFFFull;
-    for (unsigned t = 0; t < tiles; t += 2) {
-        const bool two = t + 1 < tiles;
-        const uint64_t w0 = (lanes >> sh) & ~LANE_HIGH_BYTES;
-        before = lanes;
-        lanes = ((lanes << 8) & LANE_HIGH_BYTES) | fetched[t];
-        uint64_t w1 = 0;
-        if (two) {
-            w1 = (lanes >> sh) & ~LANE_HIGH_BYTES;
-            before = lanes;
-            lanes = ((lanes << 8) & LANE_HIGH_BYTES) | fetched[t + 1];
-        }
-        tile_pair_background((w0 | w1 << 8) & shown, mask_row + x + 8 * t, bg + 8 * t, two);
+    // The windows of eight tiles at a time, packed two tiles a word as lo0
+    // lo1 hi0 hi1 alo0 alo1 ahi0 ahi1; the pattern planes read as 0 with the
+    // background off.
+    uint64_t packed[TILE_SEQ / 2 + 4];
+    const __m128i shift = _mm_cvtsi32_si128((int)sh);
+    const __m128i shown = p.show_bg ? _mm_set1_epi8(-1) : _mm_setzero_si128();
+    for (unsigned t = 0; t < tiles; t += 8) {
+        const __m128i pattern = _mm_and_si128(tile_windows(planes + t, shift), shown);
+        const __m128i attribute = tile_windows(fills + t, shift);
+        const __m128i p16 = _mm_unpacklo_epi16(pattern, _mm_srli_si128(pattern, 8));
+        const __m128i a16 = _mm_unpacklo_epi16(attribute, _mm_srli_si128(attribute, 8));
+        _mm_storeu_si128((__m128i *)(packed + t / 2), _mm_unpacklo_epi32(p16, a16));
+        _mm_storeu_si128((__m128i *)(packed + t / 2 + 2), _mm_unpackhi_epi32(p16, a16));
     }
+    for (unsigned t = 0; t < tiles; t += 2)
+        tile_pair_background(packed[t / 2], mask_row + x + 8 * t, bg + 8 * t, t + 1 < tiles);
 #else
     const uint64_t shown = p.show_bg ? ~0ull : 0;
     for (unsigned t = 0; t < tiles; t++) {
-        const uint64_t w = lanes >> sh;
-        const uint64_t lo = tile_spread.bits[w & 0xFF] & shown;
-        const uint64_t hi = tile_spread.bits[(w >> 16) & 0xFF] & shown;
+        const auto window = [&](unsigned a, unsigned b) { return (((a & 0xFF) << 8 | (b & 0xFF)) >> sh) & 0xFF; };
+        const uint64_t lo = tile_spread.bits[window(planes[t], planes[t + 1])] & shown;
+        const uint64_t hi = tile_spread.bits[window(planes[t] >> 8, planes[t + 1] >> 8)] & shown;
         const uint64_t opaque = lo | hi;
-        const uint64_t attr = (tile_spread.bits[(w >> 32) & 0xFF] << 2) | (tile_spread.bits[(w >> 48) & 0xFF] << 3);
+        const uint64_t attr = (tile_spread.bits[window(fills[t], fills[t + 1])] << 2) |
+                              (tile_spread.bits[window(fills[t] >> 8, fills[t + 1] >> 8)] << 3);
         const uint64_t index = lo | (hi << 1) | (attr & (opaque * 0x0C));
         std::memcpy(mask_row + x + 8 * t, &opaque, 8);
         std::memcpy(bg + 8 * t, &index, 8);
-        before = lanes;
-        lanes = ((lanes << 8) & LANE_HIGH_BYTES) | fetched[t];
     }
 #endif
 
     uint64_t sprites = 0;
-    for (unsigned i = 0; i < n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, codes + i, 8);
-        sprites |= w;
+    if ((uintptr_t)codes - (uintptr_t)no_sprite_codes >= sizeof no_sprite_codes) {
+        for (unsigned i = 0; i < n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, codes + i, 8);
+            sprites |= w;
+        }
     }
     alignas(16) uint8_t merged[SPAN_MAX_DOTS + 16];
     const uint8_t *index = bg;
@@ -669,19 +733,19 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
 
     // The colour pipeline ahead of the run's colours: the picture gets each
     // colour three dots later.
-    alignas(16) uint8_t colours[3 + SPAN_MAX_DOTS + 16];
-    colours[0] = p.color[2];
-    colours[1] = p.color[1];
-    colours[2] = p.color[0];
+    const uint8_t grey = p.greyscale ? 0x30 : 0x3F;
+    const uint8_t pipe[3] = {p.color[2], p.color[1], p.color[0]};
     if (cyc_ppu_tile_shuffle) {
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-        tile_lookup_shuffle(pal, index, colours + 3, n);
+        tile_picture_shuffle(pal, index, n, pipe, pic_row + x, x == 0, grey, e);
 #endif
     } else {
+        alignas(16) uint8_t colours[3 + SPAN_MAX_DOTS + 16];
+        std::memcpy(colours, pipe, 3);
         tile_lookup_plain(pal, index, colours + 3, n);
+        const unsigned skip = x == 0 ? 3 : 0;
+        tile_put_cells(pic_row + x + skip - 3, colours + skip, n - skip, grey, e);
     }
-    const unsigned skip = x == 0 ? 3 : 0;
-    tile_put_cells(pic_row + x + skip - 3, colours + skip, n - skip, p.greyscale ? 0x30 : 0x3F, e);
     if (layer) {
         uint8_t *history = ppu_env_bg_history();
         const uint32_t cell = (uint32_t)p.scanline * 256 + x - 3;
@@ -696,15 +760,13 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
 
     tile_fetch_end<PLAIN>(p, f);
     p.v = (uint16_t)v;
-    p.bg_lo = (uint16_t)lanes;
-    p.bg_hi = (uint16_t)(lanes >> 16);
-    p.attr_lo = (uint16_t)(before >> 32);
-    p.attr_hi = (uint16_t)(before >> 48);
+    p.bg_lo = (uint16_t)((planes[tiles] & 0xFF) << 8 | (planes[tiles + 1] & 0xFF));
+    p.bg_hi = (uint16_t)((planes[tiles] & 0xFF00) | planes[tiles + 1] >> 8);
+    p.attr_lo = (uint16_t)((fills[tiles - 1] & 0xFF) << 8 | (fills[tiles] & 0xFF));
+    p.attr_hi = (uint16_t)((fills[tiles - 1] & 0xFF00) | fills[tiles] >> 8);
     p.attr_latch = (uint8_t)f.attribute;
-    p.color[0] = colours[n + 2];
-    p.color[1] = colours[n + 1];
-    p.color[2] = colours[n];
-    p.color[3] = colours[n - 1];
+    for (unsigned k = 0; k < 4; k++)
+        p.color[k] = pal[index[n - 1 - k]];
     p.dot = (uint16_t)(x + n);
     p.blnk_latch = 0;
     p.pal_enable = 0;
@@ -832,16 +894,19 @@ template <bool PLAIN> static void next_row_dots(CycPpu &p, bool watch)
     next_row_dot<7, PLAIN>(p, watch);
 }
 
-template <bool PLAIN> static void next_row_tile(CycPpu &p, bool watch)
+// Up to max of the tiles from the current dot (320 or 328) to dot 336;
+// returns the tiles run.
+template <bool PLAIN> static unsigned next_row_tiles(CycPpu &p, unsigned max, bool watch)
 {
     if (p.oam2_reset | p.vset | p.vblank_pending | p.read2002) {
         next_row_dots<PLAIN>(p, watch);
-        return;
+        return 1;
     }
     // The vertical-blank latches at rest, secondary OAM's address held: the
     // OAM latches all end on its byte and the colour pipeline on color[0].
-    ppu_env_zapper_dots(8);
-    p.dot = (uint16_t)(p.dot + 8);
+    const unsigned tiles = p.dot == 320 && max >= 2 ? 2 : 1, d = 8 * tiles;
+    ppu_env_zapper_dots(d);
+    p.dot = (uint16_t)(p.dot + d);
     p.vset_latch1 = 1;
     p.overflow_late = p.overflow;
     p.blnk_latch = 0;
@@ -856,18 +921,19 @@ template <bool PLAIN> static void next_row_tile(CycPpu &p, bool watch)
         uint8_t *history = ppu_env_bg_history();
         history[3] = history[2] = history[1] = history[0];
     }
-    tile_fetch_all<PLAIN>(p, watch);
-    ppu_io_decay_span(p, 8);
-    tile_second_latches(p, 8, 8);
+    for (unsigned t = 0; t < tiles; t++)
+        tile_fetch_all<PLAIN>(p, watch);
+    ppu_io_decay_span(p, d);
+    tile_second_latches(p, d, d);
+    return tiles;
 }
 
-void ppu_edge_next_row_tile(bool watch)
+unsigned ppu_edge_next_row_tiles(unsigned max, bool watch)
 {
     CycPpu &p = cyc_ppu;
     if (ppu_plain_board())
-        next_row_tile<true>(p, watch);
-    else
-        next_row_tile<false>(p, watch);
+        return next_row_tiles<true>(p, max, watch);
+    return next_row_tiles<false>(p, max, watch);
 }
 
 // ---- span entry -------------------------------------------------------------------
@@ -883,8 +949,6 @@ struct SpanSprites {
     uint8_t buffer[SPAN_MAX_DOTS + 16];
 };
 
-// Read only.
-static uint8_t no_sprite_codes[SPAN_MAX_DOTS + 16];
 
 // Slot s shows pattern bit 7 - k at span dot x + k, x its X counter; slots
 // run 7 down to 0 so that the lowest opaque slot wins a dot. The counters and
@@ -893,18 +957,47 @@ static uint8_t no_sprite_codes[SPAN_MAX_DOTS + 16];
 static inline void span_sprites(const CycPpu &p, unsigned d, SpanSprites &s)
 {
     // Without branches: which slots start in the span varies from row to row.
+    // A slot that starts shifts d - x times; 8 or more clear its shifters.
     unsigned slots = 0; // those that show a pixel
+#if defined(__SSE2__)
+    // The counters in 16-bit lanes (d reaches past 255); the shifters as
+    // bytes, lo0-7 then hi0-7, shifted by the bits of each slot's shift count.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i dv = _mm_set1_epi16((short)d);
+    const __m128i x = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)p.spr_x), zero);
+    _mm_storel_epi64((__m128i *)s.x_end, _mm_packus_epi16(_mm_subs_epu16(x, dv), zero));
+    const __m128i shift8 = _mm_packus_epi16(_mm_min_epi16(_mm_subs_epu16(dv, x), _mm_set1_epi16(8)), zero);
+    const __m128i shift = _mm_unpacklo_epi64(shift8, shift8);
+    const auto has = [&](int b) {
+        const __m128i m = _mm_set1_epi8((char)b);
+        return _mm_cmpeq_epi8(_mm_and_si128(shift, m), m);
+    };
+    const auto pick = [](__m128i a, __m128i b, __m128i m) { return _mm_xor_si128(a, _mm_and_si128(_mm_xor_si128(a, b), m)); };
+    const __m128i planes = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i *)p.spr_lo),
+                                              _mm_loadl_epi64((const __m128i *)p.spr_hi));
+    __m128i v = pick(planes, _mm_add_epi8(planes, planes), has(1));
+    const __m128i v2 = _mm_add_epi8(v, v);
+    v = pick(v, _mm_add_epi8(v2, v2), has(2));
+    v = pick(v, _mm_and_si128(_mm_slli_epi16(v, 4), _mm_set1_epi8((char)0xF0)), has(4));
+    v = _mm_andnot_si128(has(8), v);
+    _mm_storel_epi64((__m128i *)s.lo_end, v);
+    _mm_storel_epi64((__m128i *)s.hi_end, _mm_srli_si128(v, 8));
+    const __m128i starts = _mm_packs_epi16(_mm_cmpgt_epi16(dv, x), zero);
+    const __m128i blank = _mm_cmpeq_epi8(_mm_or_si128(planes, _mm_srli_si128(planes, 8)), zero);
+    slots = (unsigned)_mm_movemask_epi8(_mm_andnot_si128(blank, starts)) & 0xFF;
+#else
     for (unsigned k = 0; k < 8; k++) {
         const unsigned x = p.spr_x[k];
         const unsigned lo = p.spr_lo[k], hi = p.spr_hi[k];
         const bool starts = x < d;
-        const unsigned run = starts ? d - x : 0; // shifts, 8 or more clear the shifters
+        const unsigned run = starts ? d - x : 0;
         const unsigned shift = run < 8 ? run : 8;
         s.x_end[k] = (uint8_t)(starts ? 0 : x - d);
         s.lo_end[k] = (uint8_t)(lo << shift);
         s.hi_end[k] = (uint8_t)(hi << shift);
         slots |= (unsigned)(starts && (lo | hi)) << k;
     }
+#endif
     if (!p.show_spr)
         slots = 0;
     s.shown = slots != 0;

@@ -889,12 +889,15 @@ TEST(SchedSpan, WholeTilesMatchTheGeneralPath)
         unsigned mapper;
         uint8_t ctrl, mask;
         bool layer;
+        bool varied = false; // every tile its own pattern and attribute, coarse X wrapping inside the run
     };
     const TileCase cases[] = {
         {"NROM", 0, 0x00, 0x1E, false},
         {"greyscale and emphasis", 0, 0x00, 0xBF, false},
         {"GxROM: fetches through the bus access", 66, 0x00, 0x1E, false},
         {"MMC1, background at $1000, the background layer", 1, 0x10, 0x1E, true},
+        {"NROM, varied tiles across the page wrap", 0, 0x00, 0x1E, false, true},
+        {"MMC1, background at $1000, varied tiles across the page wrap", 1, 0x10, 0x1E, false, true},
     };
     const uint8_t has_shuffle = cyc_ppu_tile_shuffle;
     for (const TileCase &tc : cases) {
@@ -960,6 +963,24 @@ TEST(SchedSpan, WholeTilesMatchTheGeneralPath)
                 p.bg_hi = (uint16_t)(0xC396 + fine_x * 0x0707);
                 p.attr_lo = (uint16_t)(0x69A5 ^ (align << 5));
                 p.attr_hi = (uint16_t)(0x3C5A + fine_x * 0x0B0B);
+                if (tc.varied) {
+                    // Both pattern tables, both nametable pages and their
+                    // attributes from one mixing sequence; the run starts at
+                    // coarse X 19 of the second page and wraps into the first,
+                    // on a coarse Y in the attributes' upper or lower half.
+                    uint32_t mix = 0x9E3779B9u * (fine_x + 1) + align;
+                    const auto next = [&mix] {
+                        mix = mix * 1664525u + 1013904223u;
+                        return (uint8_t)(mix >> 24);
+                    };
+                    uint8_t *chr = cyc_cart.chr_data;
+                    for (unsigned i = 0; i < 8192; i++)
+                        chr[i] = next();
+                    for (unsigned i = 0; i < 2048; i++)
+                        cyc_ppu.nametable[i] = next();
+                    const unsigned coarse_y = fine_x & 1 ? 14 : 13;
+                    p.v = (uint16_t)((p.v & 0x7000) | coarse_y << 5 | 0x0400 | 19);
+                }
                 // Bit 0 expires inside the span, bit 7 inside dots 321-336.
                 p.io_bus = 0x81;
                 p.io_decay_deadline[0] = p.io_decay_clock + 40 + 5 * fine_x + align;
@@ -990,7 +1011,9 @@ TEST(SchedSpan, WholeTilesMatchTheGeneralPath)
                     EXPECT_EQ(std::memcmp(history_after[FAST], history_after[how], 4), 0);
                 }
                 EXPECT_EQ(after[FAST][0].ppu.dot, tile_end + lead);
-                EXPECT_EQ(after[FAST][0].ppu.can_s0hit, 0);
+                if (!tc.varied) {
+                    EXPECT_EQ(after[FAST][0].ppu.can_s0hit, 0);
+                }
                 if (next_end) {
                     EXPECT_EQ(after[FAST][1].ppu.dot, next_end + lead);
                 }
