@@ -293,6 +293,13 @@ static inline void tile_mem(const CycPpu &p, TileMem &m)
                   : nullptr;
 }
 
+// The board's PPU-bus watch has something to tell on background fetches:
+// with the background at $0000 every fetch has A12 low.
+static inline bool background_watched(const CycPpu &p, bool watch)
+{
+    return watch && !(p.bg_table == 0 && ppu_env_bus_watch_idle_a12_low());
+}
+
 // A tile's four fetches from v in bus order; the board's watch sees each bus
 // value in turn. A plain board's reads need no bus record: the addresses stay
 // in registers and tile_fetch_end leaves the bus as the last read does.
@@ -425,8 +432,8 @@ static constexpr uint16_t attribute_fills[4] = {0, 0x00FF, 0xFF00, 0xFFFF};
 
 // A run's fetches straight from a plain board's pages along the nametable
 // row: fine Y and coarse Y stay, coarse X steps and wraps into the other
-// horizontal page. The two tiles from an even coarse X share their
-// attribute's bits. TABLE: the four pattern pages follow each other. Leaves
+// horizontal page. The four tiles from a coarse X divisible by 4 share
+// one attribute byte. TABLE: the four pattern pages follow each other. Leaves
 // the last tile's number and v after the run.
 template <bool TABLE>
 static inline void tile_row_fetches(const TileMem &mem, unsigned v, unsigned tiles, uint16_t *planes, uint16_t *fills,
@@ -441,25 +448,27 @@ static inline void tile_row_fetches(const TileMem &mem, unsigned v, unsigned til
     while (t < tiles) {
         const unsigned end = cx + (tiles - t < 32 - cx ? tiles - t : 32 - cx);
         const uint8_t *names = mem.nt[page] + (v & 0x3E0), *attrs = mem.nt[page] + 0x3C0 + ((v >> 4) & 0x38);
-        const auto fill = [&](unsigned x) { return attribute_fills[(attrs[x >> 2] >> ((x & 2) | quadrant)) & 3]; };
-        if (cx & 1) {
+        const auto one = [&] {
             tile = names[cx];
             planes[t] = pattern(tile);
-            fills[t++] = fill(cx++);
-        }
-        for (; cx + 2 <= end; cx += 2, t += 2) {
-            const uint16_t f = fill(cx);
+            fills[t++] = attribute_fills[(attrs[cx >> 2] >> ((cx & 2) | quadrant)) & 3];
+            cx++;
+        };
+        while (cx < end && (cx & 3))
+            one();
+        for (; cx + 4 <= end; cx += 4, t += 4) {
+            const unsigned a = attrs[cx >> 2] >> quadrant;
+            const uint16_t left = attribute_fills[a & 3], right = attribute_fills[(a >> 2) & 3];
             planes[t] = pattern(names[cx]);
-            tile = names[cx + 1];
-            planes[t + 1] = pattern(tile);
-            fills[t] = f;
-            fills[t + 1] = f;
+            planes[t + 1] = pattern(names[cx + 1]);
+            planes[t + 2] = pattern(names[cx + 2]);
+            tile = names[cx + 3];
+            planes[t + 3] = pattern(tile);
+            fills[t] = fills[t + 1] = left;
+            fills[t + 2] = fills[t + 3] = right;
         }
-        if (cx < end) {
-            tile = names[cx];
-            planes[t] = pattern(tile);
-            fills[t++] = fill(cx++);
-        }
+        while (cx < end)
+            one();
         if (cx == 32) {
             cx = 0;
             page ^= 1;
@@ -477,13 +486,27 @@ static void tile_lookup_plain(const uint8_t *pal, const uint8_t *index, uint8_t 
 }
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+// The colours of 16 palette indices. pshufb looks up 16 indices at once:
+// 0-15 in the palette's first half, 16-31 in its second; a byte with bit 7
+// set gives 0, so each half answers for its own indices only. Without HIGH
+// the indices are background ones, 0-15.
+template <bool HIGH>
+__attribute__((target("ssse3"), always_inline)) static inline __m128i tile_colours(__m128i low, __m128i high,
+                                                                                  const uint8_t *index)
+{
+    const __m128i x = _mm_loadu_si128((const __m128i *)index);
+    if constexpr (!HIGH)
+        return _mm_shuffle_epi8(low, x);
+    return _mm_or_si128(_mm_shuffle_epi8(low, _mm_add_epi8(x, _mm_set1_epi8(0x70))),
+                        _mm_shuffle_epi8(high, _mm_sub_epi8(x, _mm_set1_epi8(0x10))));
+}
+
 // n palette indices to picture cells three dots behind (cells[k - 3] takes
 // index k's colour), with the greyscale mask and the emphasis bits; pipe
 // holds the colour pipeline's three colours ahead of the run (the oldest
-// first), skip: the row's first three cells are not put. pshufb looks up 16
-// indices at once: 0-15 in the palette's first half, 16-31 in its second; a
-// byte with bit 7 set gives 0, so each half answers for its own indices
-// only. n is a multiple of 8 and index has room for 16 bytes past it.
+// first), skip: the row's first three cells are not put. n is a multiple of
+// 8 and index has room for 16 bytes past it.
+template <bool HIGH>
 __attribute__((target("ssse3"))) static void tile_picture_shuffle(const uint8_t *pal, const uint8_t *index, unsigned n,
                                                                   const uint8_t *pipe, uint16_t *cells, bool skip,
                                                                   uint8_t grey, unsigned e)
@@ -492,22 +515,26 @@ __attribute__((target("ssse3"))) static void tile_picture_shuffle(const uint8_t 
     const __m128i high = _mm_loadu_si128((const __m128i *)(pal + 16));
     const __m128i g = _mm_set1_epi8((char)grey), ev = _mm_set1_epi16((short)e), zero = _mm_setzero_si128();
     __m128i before = _mm_set_epi8((char)pipe[2], (char)pipe[1], (char)pipe[0], 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    for (unsigned i = 0; i < n; i += 16) {
-        const __m128i x = _mm_loadu_si128((const __m128i *)(index + i));
-        const __m128i c = _mm_or_si128(_mm_shuffle_epi8(low, _mm_add_epi8(x, _mm_set1_epi8(0x70))),
-                                       _mm_shuffle_epi8(high, _mm_sub_epi8(x, _mm_set1_epi8(0x10))));
+    unsigned i = 0;
+    if (skip) {
+        // Cells 0 to 12: the first block's cells from its fourth on.
+        const __m128i c = tile_colours<HIGH>(low, high, index);
+        const __m128i out = _mm_and_si128(_mm_alignr_epi8(c, before, 13), g);
+        before = c;
+        uint16_t first[8];
+        _mm_storeu_si128((__m128i *)first, _mm_or_si128(_mm_unpacklo_epi8(out, zero), ev));
+        std::memcpy(cells, first + 3, 5 * sizeof(uint16_t));
+        if (n > 8)
+            _mm_storeu_si128((__m128i *)(cells + 5), _mm_or_si128(_mm_unpackhi_epi8(out, zero), ev));
+        i = 16;
+    }
+    for (; i < n; i += 16) {
+        const __m128i c = tile_colours<HIGH>(low, high, index + i);
         // Cells i - 3 to i + 12.
         const __m128i out = _mm_and_si128(_mm_alignr_epi8(c, before, 13), g);
         before = c;
-        const __m128i lo = _mm_or_si128(_mm_unpacklo_epi8(out, zero), ev);
         uint16_t *at = cells + i - 3;
-        if (i == 0 && skip) {
-            uint16_t first[8];
-            _mm_storeu_si128((__m128i *)first, lo);
-            std::memcpy(cells, first + 3, 5 * sizeof(uint16_t));
-        } else {
-            _mm_storeu_si128((__m128i *)at, lo);
-        }
+        _mm_storeu_si128((__m128i *)at, _mm_or_si128(_mm_unpacklo_epi8(out, zero), ev));
         if (i + 8 < n)
             _mm_storeu_si128((__m128i *)(at + 8), _mm_or_si128(_mm_unpackhi_epi8(out, zero), ev));
     }
@@ -639,8 +666,7 @@ template <bool EXT, bool PLAIN>
 static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *mask_row, uint16_t *pic_row, unsigned e)
 {
     const bool layer = EXT && ppu_env_bg_layer_on();
-    // With the background at $0000 every fetch has A12 low.
-    const bool watch = EXT && ppu_env_watches_ppu_bus() && !(p.bg_table == 0 && ppu_env_bus_watch_idle_a12_low());
+    const bool watch = EXT && background_watched(p, ppu_env_watches_ppu_bus());
     const uint64_t cycle = watch ? ppu_fetch_cycle() : 0;
     const unsigned n = 8 * tiles;
     alignas(16) uint8_t pal[32];
@@ -737,7 +763,10 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
     const uint8_t pipe[3] = {p.color[2], p.color[1], p.color[0]};
     if (cyc_ppu_tile_shuffle) {
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-        tile_picture_shuffle(pal, index, n, pipe, pic_row + x, x == 0, grey, e);
+        if (index == bg)
+            tile_picture_shuffle<false>(pal, index, n, pipe, pic_row + x, x == 0, grey, e);
+        else
+            tile_picture_shuffle<true>(pal, index, n, pipe, pic_row + x, x == 0, grey, e);
 #endif
     } else {
         alignas(16) uint8_t colours[3 + SPAN_MAX_DOTS + 16];
@@ -898,6 +927,7 @@ template <bool PLAIN> static void next_row_dots(CycPpu &p, bool watch)
 // returns the tiles run.
 template <bool PLAIN> static unsigned next_row_tiles(CycPpu &p, unsigned max, bool watch)
 {
+    watch = background_watched(p, watch);
     if (p.oam2_reset | p.vset | p.vblank_pending | p.read2002) {
         next_row_dots<PLAIN>(p, watch);
         return 1;
