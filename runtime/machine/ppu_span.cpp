@@ -300,6 +300,33 @@ static inline bool background_watched(const CycPpu &p, bool watch)
     return watch && !(p.bg_table == 0 && ppu_env_bus_watch_idle_a12_low());
 }
 
+// tile_mem for the run, kept from the last run while everything it reads
+// stays: the mirroring, the CHR buffer and the background table's pages.
+struct TileMemKey {
+    const uint8_t *data;
+    uint32_t size;
+    int32_t off[4];
+    uint8_t ram, mirroring, bg_table;
+    bool operator==(const TileMemKey &) const = default;
+};
+
+static inline void tile_mem_cached(const CycPpu &p, TileMem &m)
+{
+    static TileMemKey last_key;
+    static TileMem last;
+    static bool valid;
+    TileMemKey key{ppu_env_chr_data(), ppu_env_chr_size(), {}, ppu_env_chr_is_ram(), (uint8_t)ppu_env_mirroring(),
+                   p.bg_table};
+    for (unsigned i = 0; i < 4; i++)
+        key.off[i] = ppu_env_chr_off((unsigned)p.bg_table * 4 + i);
+    if (!valid || !(key == last_key)) {
+        tile_mem(p, last);
+        last_key = key;
+        valid = true;
+    }
+    m = last;
+}
+
 // A tile's four fetches from v in bus order; the board's watch sees each bus
 // value in turn. A plain board's reads need no bus record: the addresses stay
 // in registers and tile_fetch_end leaves the bus as the last read does.
@@ -674,7 +701,7 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
         pal[k] = p.palette[k] & 0x3F;
     TileMem mem;
     if constexpr (PLAIN)
-        tile_mem(p, mem);
+        tile_mem_cached(p, mem);
 
     uint16_t planes[TILE_SEQ], fills[TILE_SEQ];
     planes[0] = (uint16_t)((p.bg_lo >> 8) | (p.bg_hi & 0xFF00));

@@ -1032,7 +1032,8 @@ TEST(SchedSpan, WholeTilesMatchTheGeneralPath)
 }
 
 // A run of whole tiles reads the palette, the nametable pages and the pattern
-// pages once: a CHR bank switch (CNROM), a one-screen page switch (AxROM) or
+// pages once (the pages kept from run to run while the mapping stays): a CHR
+// bank switch (CNROM), a one-screen page switch (AxROM) or
 // a palette write between two catch-ups shows from the next tile on, as on
 // the general path and with full cycles, at every alignment; the switch
 // changes the picture.
