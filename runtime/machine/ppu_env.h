@@ -66,6 +66,10 @@ inline void ppu_env_zapper_dots(unsigned n)
 {
     cyc_zapper_dots(n);
 }
+inline bool ppu_env_zapper_on()
+{
+    return cyc_zapper.port != 0;
+}
 inline void ppu_env_zapper_pixel(int x, int y, uint16_t pixel)
 {
     cyc_zapper_pixel(x, y, pixel);
@@ -187,12 +191,15 @@ inline bool ppu_env_bus_watch_idle_a12_low()
 {
     return (cyc_cart.mapper == 1 || cyc_cart.mapper == 155) && cyc_cart.a12 == 0;
 }
-inline void ppu_env_ppu_bus_watch(uint16_t bus, uint64_t cycle)
+// MMC1's watch follows A12's level and MMC3's counts its rises: nothing to
+// tell either while it stays.
+inline bool ppu_env_bus_watch_level()
 {
-    // MMC1's watch follows A12's level and MMC3's counts its rises: nothing
-    // to tell either while it stays.
-    if (((bus >> 12) & 1) == cyc_cart.a12 &&
-        (ppu_env_board(CYC_BOARD_A12_FILTER) || cyc_cart.mapper == 1 || cyc_cart.mapper == 155))
+    return ppu_env_board(CYC_BOARD_A12_FILTER) || cyc_cart.mapper == 1 || cyc_cart.mapper == 155;
+}
+inline void ppu_env_ppu_bus_watch(uint16_t bus, uint64_t cycle, bool level = ppu_env_bus_watch_level())
+{
+    if (((bus >> 12) & 1) == cyc_cart.a12 && level)
         return;
     cyc_cart_ppu_bus_watch(bus, cycle);
 }

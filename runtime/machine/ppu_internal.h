@@ -1,6 +1,9 @@
 // Shared by the PPU's own files: the machine facts it reads and small helpers.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+
 #include "ppu.h"
 #include "ppu_env.h"
 
@@ -101,6 +104,16 @@ void ppu_span_pairs(unsigned d);
 // Render-path first half-dot of a steady visible row (dots 9-253); PLAIN: a
 // plain board's fetch reads inline.
 template <bool PLAIN> void ppu_render_first_dot();
+// The render path's dots without what only some machines have: no Zapper,
+// no background layer, no port watch and no pattern fetch pending.
+inline bool ppu_render_bare()
+{
+    return !ppu_env_zapper_on() && !ppu_env_bg_layer_on() && !ppu_env_board(CYC_BOARD_PORT_WATCH) &&
+           !ppu_env_pattern_pending();
+}
+// Ticks 1-11 of a render cycle (NTSC, the render state up to dot 249, bare
+// as ppu_render_bare), inputs() at tick 4. Returns the first half-dots run.
+template <bool PLAIN> unsigned ppu_render_cycle(int align, void (*inputs)());
 // Rendering off: up to m blank-path dot pairs (first, second half-dot) of the
 // current line at once; returns the dots run, 0 where the blank path must
 // step dot by dot (latches not at rest, a line edge or frame event next).
@@ -381,12 +394,17 @@ inline void ppu_commit_fetch(CycPpu &p)
 }
 
 // Second half-dot pieces shared by the general, render and blank paths.
+// The four shifters (bg_lo, bg_hi, attr_lo, attr_hi, in that order) as the
+// 16-bit lanes of one word: a 1 enters the high plane, the attribute latch's
+// bits the attribute shifters.
 inline void ppu_shift_background(CycPpu &p)
 {
-    p.bg_lo = (uint16_t)(p.bg_lo << 1);
-    p.bg_hi = (uint16_t)((p.bg_hi << 1) | 1); // a 1 enters the high plane
-    p.attr_lo = (uint16_t)((p.attr_lo << 1) | (p.attr_latch & 1));
-    p.attr_hi = (uint16_t)((p.attr_hi << 1) | ((p.attr_latch >> 1) & 1));
+    static_assert(offsetof(CycPpu, attr_hi) == offsetof(CycPpu, bg_lo) + 6);
+    uint64_t w;
+    std::memcpy(&w, &p.bg_lo, 8);
+    const uint64_t a = p.attr_latch;
+    w = ((w << 1) & 0xFFFEFFFEFFFEFFFEull) | (1ull << 16) | ((a & 1) << 32) | ((a & 2) << 47);
+    std::memcpy(&p.bg_lo, &w, 8);
 }
 
 inline void ppu_oam2_reset_countdown(CycPpu &p)

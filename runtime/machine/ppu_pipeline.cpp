@@ -328,7 +328,40 @@ void cyc_ppu_sprite_shift()
 // pixel, sprite shift and output steps are those of the general path with
 // what such a row fixes left out.
 
-// The pixel and the sprite shifters' step of a render-path dot.
+// A render cycle's sprite slots where none can show in its dots: each slot's
+// X counter is 3 or more, or 0 with nothing left in its pattern bytes. Their
+// steps then only count the waiting counters down; sprites_quiet_step runs
+// them for n dots.
+static inline bool sprites_quiet(const CycPpu &p)
+{
+    uint64_t lo, hi, xs;
+    std::memcpy(&lo, p.spr_lo, 8);
+    std::memcpy(&hi, p.spr_hi, 8);
+    std::memcpy(&xs, p.spr_x, 8);
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t high = 0x8080808080808080ull;
+    const uint64_t waiting = xs & 0xFCFCFCFCFCFCFCFCull;
+    const uint64_t live = xs | lo | hi;
+    const uint64_t w = (((waiting & low7) + low7) | waiting) & high;
+    const uint64_t l = (((live & low7) + low7) | live) & high;
+    return (w | (~l & high)) == high;
+}
+
+static inline void sprites_quiet_step(CycPpu &p, unsigned n)
+{
+    uint64_t xs;
+    std::memcpy(&xs, p.spr_x, 8);
+    const uint64_t w = xs & 0xFCFCFCFCFCFCFCFCull;
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t waiting = ((((w & low7) + low7) | w) >> 7) & 0x0101010101010101ull;
+    xs -= waiting * n;
+    std::memcpy(p.spr_x, &xs, 8);
+}
+
+// The pixel and the sprite shifters' step of a render-path dot; BARE: no
+// background layer; QUIET: the sprite slots as sprites_quiet found them, their
+// steps left to the caller.
+template <bool BARE, bool QUIET = false>
 [[gnu::always_inline]] static inline void render_pixel_and_shift(CycPpu &p, unsigned dot)
 {
     const unsigned x = dot - 1;
@@ -351,7 +384,7 @@ void cyc_ppu_sprite_shift()
     std::memcpy(&lo, p.spr_lo, 8);
     std::memcpy(&hi, p.spr_hi, 8);
     std::memcpy(&xs, p.spr_x, 8);
-    if (lo | hi | xs) {
+    if (!QUIET && (lo | hi | xs)) {
         const uint64_t high = 0x8080808080808080ull;
         if (p.show_spr) {
             const uint64_t x_zero = ~(((xs & ~high) + ~high) | xs) & high;
@@ -382,26 +415,19 @@ void cyc_ppu_sprite_shift()
         std::memcpy(p.spr_x, &xs, 8);
     }
     p.color[0] = p.palette[index] & 0x3F;
-    if (ppu_env_bg_layer_on())
+    if (!BARE && ppu_env_bg_layer_on())
         ppu_env_bg_history()[0] = p.palette[bg & 0x0F] & 0x3F;
 }
 
-template <unsigned STEP, bool PLAIN> [[gnu::always_inline]] static inline void render_dot(CycPpu &p, unsigned dot)
+// The sprite side of a render-path half-dot: the OAM latches, oam2_reset and
+// the sprite step. It neither reads nor feeds the background side.
+[[gnu::always_inline]] static inline void render_sprite_first(CycPpu &p, unsigned dot)
 {
-    ppu_fetch_step<STEP, PLAIN>(p);
-    render_pixel_and_shift(p, dot);
-    output_pixel(p);
-}
-
-template <bool PLAIN> void ppu_render_first_dot()
-{
-    CycPpu &p = cyc_ppu;
-    const unsigned dot = ppu_render_first_strobes(p);
     p.oam_latch = p.oam_buffer;
     if (p.oam2_reset)
         p.oam2_reset--;
-    // The sprite step: the clear up to dot 64, then the evaluation, whose odd
-    // dots past 65 only read OAM.
+    // The clear up to dot 64, then the evaluation, whose odd dots past 65
+    // only read OAM.
     if (dot <= 64) {
         ppu_oam2_clear_dot(p, dot);
         if (dot == 63)
@@ -411,19 +437,68 @@ template <bool PLAIN> void ppu_render_first_dot()
     } else {
         cyc_ppu_sprite_evaluate(0);
     }
-    ppu_shift_colour_pipeline(p);
+}
 
-    switch ((dot - 1) & 7) {
-    case 0: render_dot<0, PLAIN>(p, dot); break;
-    case 1: render_dot<1, PLAIN>(p, dot); break;
-    case 2: render_dot<2, PLAIN>(p, dot); break;
-    case 3: render_dot<3, PLAIN>(p, dot); break;
-    case 4: render_dot<4, PLAIN>(p, dot); break;
-    case 5: render_dot<5, PLAIN>(p, dot); break;
-    case 6: render_dot<6, PLAIN>(p, dot); break;
-    default: render_dot<7, PLAIN>(p, dot); break;
+[[gnu::always_inline]] static inline void render_sprite_second(CycPpu &p)
+{
+    ppu_oam2_reset_countdown(p);
+    p.oam_buffer = p.oam_buffer_in;
+}
+
+// The background side of a render-path first half-dot after the strobes: the
+// colour pipeline, the fetch, the pixel and the output. BARE: inside a render
+// cycle (ppu_render_cycle), which found no Zapper, no background layer, no
+// port watch and no pattern fetch pending, and gives the picture's grey mask
+// and emphasis bits.
+template <bool PLAIN, bool BARE, bool QUIET = false>
+[[gnu::always_inline]] static inline void render_first(CycPpu &p, unsigned dot, unsigned grey, unsigned emphasis)
+{
+    if constexpr (BARE) {
+        p.color[3] = p.color[2];
+        p.color[2] = p.color[1];
+        p.color[1] = p.color[0];
+    } else {
+        ppu_shift_colour_pipeline(p);
     }
+    switch ((dot - 1) & 7) {
+    case 0: ppu_fetch_step<0, PLAIN>(p); break;
+    case 1: ppu_fetch_step<1, PLAIN>(p); break;
+    case 2: ppu_fetch_step<2, PLAIN>(p); break;
+    case 3: ppu_fetch_step<3, PLAIN>(p); break;
+    case 4: ppu_fetch_step<4, PLAIN>(p); break;
+    case 5: ppu_fetch_step<5, PLAIN>(p); break;
+    case 6: ppu_fetch_step<6, PLAIN>(p); break;
+    default: ppu_fetch_step<7, PLAIN>(p); break;
+    }
+    render_pixel_and_shift<BARE, QUIET>(p, dot);
+    if constexpr (BARE)
+        cyc_ppu_picture[p.scanline * 256 + dot - 4] = (uint16_t)((p.color[3] & grey) | emphasis);
+    else
+        output_pixel(p);
+}
 
+template <bool PLAIN, bool QUIET = false>
+static inline void cycle_first(CycPpu &p, unsigned dot, unsigned grey, unsigned emphasis, bool watch, bool level,
+                               uint64_t cycle);
+
+template <bool PLAIN> void ppu_render_first_dot()
+{
+    CycPpu &p = cyc_ppu;
+    if (!ppu_pal() && ppu_render_bare()) {
+        const unsigned dot = (unsigned)p.dot + 1;
+        p.overflow_late = p.overflow;
+        p.dot = (uint16_t)dot;
+        render_sprite_first(p, dot);
+        const bool watch = ppu_env_watches_ppu_bus();
+        cycle_first<PLAIN>(p, dot, p.greyscale ? 0x30u : 0x3Fu, (unsigned)p.emphasis << 6, watch,
+                           ppu_env_bus_watch_level(), watch ? ppu_fetch_cycle() : 0);
+        if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
+            ppu_io_decay_expire();
+        return;
+    }
+    const unsigned dot = ppu_render_first_strobes(p);
+    render_sprite_first(p, dot);
+    render_first<PLAIN, false>(p, dot, 0, 0);
     if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
         ppu_io_decay_expire();
     if (ppu_env_watches_ppu_bus())
@@ -432,6 +507,109 @@ template <bool PLAIN> void ppu_render_first_dot()
 
 template void ppu_render_first_dot<false>();
 template void ppu_render_first_dot<true>();
+
+// The background side of a render cycle's half-dots: ppu_render_first_strobes
+// without what the cycle ruled out (the port watch stays for a pattern fetch
+// pending from a fetch of the cycle), and ppu_render_second without its
+// sprite side.
+template <bool PLAIN, bool QUIET>
+[[gnu::always_inline]] inline void cycle_first(CycPpu &p, unsigned dot, unsigned grey, unsigned emphasis, bool watch,
+                                               bool level, uint64_t cycle)
+{
+    p.dot = (uint16_t)dot;
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+    p.rd = !(dot & 1);
+    p.ale = dot & 1;
+    // A board's fetch may leave a pattern fetch pending (MMC2's latch), which
+    // the port's first half takes on.
+    if (!PLAIN && ppu_env_pattern_pending())
+        cyc_ppu_port_first_half();
+    p.copy_v = 0;
+    render_first<PLAIN, true, QUIET>(p, dot, grey, emphasis);
+    if (watch)
+        ppu_env_ppu_bus_watch(p.vbus, cycle, level);
+}
+
+[[gnu::always_inline]] static inline void cycle_second(CycPpu &p)
+{
+    ppu_shift_background(p);
+    if (p.commit)
+        ppu_commit_fetch(p);
+    ppu_second_half_latches(p);
+    p.ale = 0;
+    p.wr = 0;
+}
+
+// Ticks 1-11 of an NTSC CPU cycle on a steady row (the render state, dots up
+// to 252), inputs() at tick 4 (the NMI sample and the IRQ line update). The
+// sprite side of all its half-dots runs first, in their order (the inputs
+// read none of it); then the background side in tick order. What no half-dot
+// of the cycle can change is read once: the picture switches, the bus watch
+// and its cycle; the open-bus decay reads nothing else and runs for the
+// cycle's first half-dots at the end. Align 0 ends on a second half-dot, 1
+// and 2 on a first (tick 0 runs the half-dot after).
+template <bool PLAIN, int ALIGN, bool QUIET> static unsigned render_cycle(CycPpu &p, void (*inputs)())
+{
+    constexpr unsigned firsts = ALIGN == 0 ? 2 : 3;
+    const unsigned dot = p.dot;
+    if constexpr (ALIGN <= 1)
+        render_sprite_second(p);
+    for (unsigned k = 1; k <= firsts; k++) {
+        p.overflow_late = p.overflow;
+        p.dot = (uint16_t)(dot + k); // the evaluation reads it
+        render_sprite_first(p, dot + k);
+        if (k < firsts || ALIGN == 0 || ALIGN == 3)
+            render_sprite_second(p);
+    }
+    p.dot = (uint16_t)dot;
+
+    const unsigned grey = p.greyscale ? 0x30u : 0x3Fu;
+    const unsigned emphasis = (unsigned)p.emphasis << 6;
+    const bool watch = ppu_env_watches_ppu_bus();
+    const bool level = ppu_env_bus_watch_level();
+    const uint64_t cycle = watch ? ppu_fetch_cycle() : 0;
+    if constexpr (ALIGN <= 1)
+        cycle_second(p);
+    if constexpr (ALIGN == 0)
+        inputs();
+    cycle_first<PLAIN, QUIET>(p, dot + 1, grey, emphasis, watch, level, cycle);
+    if constexpr (ALIGN == 1 || ALIGN == 2)
+        inputs();
+    cycle_second(p);
+    if constexpr (ALIGN == 3)
+        inputs();
+    cycle_first<PLAIN, QUIET>(p, dot + 2, grey, emphasis, watch, level, cycle);
+    cycle_second(p);
+    if constexpr (firsts == 3)
+        cycle_first<PLAIN, QUIET>(p, dot + 3, grey, emphasis, watch, level, cycle);
+    if constexpr (ALIGN == 3)
+        cycle_second(p);
+    if constexpr (QUIET)
+        sprites_quiet_step(p, firsts);
+    if (p.io_bus)
+        ppu_io_decay_span(p, firsts);
+    return firsts;
+}
+
+template <bool PLAIN, int ALIGN> static unsigned render_cycle(CycPpu &p, void (*inputs)())
+{
+    return sprites_quiet(p) ? render_cycle<PLAIN, ALIGN, true>(p, inputs) : render_cycle<PLAIN, ALIGN, false>(p, inputs);
+}
+
+template <bool PLAIN> unsigned ppu_render_cycle(int align, void (*inputs)())
+{
+    CycPpu &p = cyc_ppu;
+    switch (align) {
+    case 0: return render_cycle<PLAIN, 0>(p, inputs);
+    case 1: return render_cycle<PLAIN, 1>(p, inputs);
+    case 2: return render_cycle<PLAIN, 2>(p, inputs);
+    default: return render_cycle<PLAIN, 3>(p, inputs);
+    }
+}
+
+template unsigned ppu_render_cycle<false>(int, void (*)());
+template unsigned ppu_render_cycle<true>(int, void (*)());
 
 // The colour three dots behind the pixel step reaches the picture: dots 4-259.
 static inline bool output_dot(unsigned dot)

@@ -443,13 +443,23 @@ template <void (*First)(), void (*Second)()> static inline unsigned cycle_half_d
     }
 }
 
+static void render_inputs()
+{
+    render_nmi_sample();
+    cyc_apu_update_irq_line();
+}
+
 int cyc_ppu_render_cycle(int align)
 {
     if (cyc_ppu_sched.state != CYC_PPU_SCHED_RENDER || cyc_ppu.dot >= 250)
         return 0;
-    const unsigned dots = ppu_plain_board()
-                              ? cycle_half_dots<ppu_render_first_dot<true>, half_dot_second_render>(align)
-                              : cycle_half_dots<ppu_render_first_dot<false>, half_dot_second_render>(align);
+    const bool plain = ppu_plain_board();
+    unsigned dots;
+    if (ppu_render_bare())
+        dots = plain ? ppu_render_cycle<true>(align, render_inputs) : ppu_render_cycle<false>(align, render_inputs);
+    else
+        dots = plain ? cycle_half_dots<ppu_render_first_dot<true>, half_dot_second_render>(align)
+                     : cycle_half_dots<ppu_render_first_dot<false>, half_dot_second_render>(align);
     cyc_ppu_stats.tail_calls++;
     cyc_ppu_stats.tail_dots += dots;
     cyc_ppu_stats.render += dots;
