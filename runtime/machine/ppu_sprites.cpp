@@ -301,12 +301,13 @@ static inline __m128i entry_bytes(const uint8_t *e, int k)
                            _mm_and_si128(_mm_srli_epi32(hi, 8 * k), low_byte));
 }
 
-// All ones in the 16-bit lanes whose Y puts line (a byte) in its h rows:
-// 0 <= line - Y < h.
+// All ones in the bytes whose Y puts line (a byte) in its h rows:
+// 0 <= line - Y < h, that is Y from max(line + 1 - h, 0) to line.
 static inline __m128i in_rows(__m128i y, unsigned line, unsigned h)
 {
-    const __m128i row = _mm_sub_epi16(_mm_set1_epi16((short)line), y);
-    return _mm_andnot_si128(_mm_srai_epi16(row, 15), _mm_cmplt_epi16(row, _mm_set1_epi16((short)h)));
+    const unsigned low = line + 1 > h ? line + 1 - h : 0;
+    const __m128i past = _mm_subs_epu8(_mm_sub_epi8(y, _mm_set1_epi8((char)low)), _mm_set1_epi8((char)(line - low)));
+    return _mm_cmpeq_epi8(past, _mm_setzero_si128());
 }
 #endif
 
@@ -612,8 +613,8 @@ static unsigned slot_records(CycPpu &p, const uint8_t *b, unsigned line, unsigne
     const __m128i attr = entry_bytes(b, 2), x = entry_bytes(b, 3);
     _mm_storel_epi64((__m128i *)p.spr_attr, _mm_packus_epi16(attr, attr));
     _mm_storel_epi64((__m128i *)p.spr_x, _mm_packus_epi16(x, x));
-    const __m128i in = in_rows(entry_bytes(b, 0), line, h);
-    return (unsigned)_mm_movemask_epi8(_mm_packs_epi16(in, in)) & 0xFF;
+    const __m128i y = entry_bytes(b, 0);
+    return (unsigned)_mm_movemask_epi8(in_rows(_mm_packus_epi16(y, y), line, h)) & 0xFF;
 #else
     unsigned mask = 0;
     for (unsigned s = 0; s < 8; s++) {
@@ -740,20 +741,21 @@ unsigned ppu_edge_sprite_slots(unsigned max, bool watch, bool pre)
 // One bit per OAM entry whose Y puts line_byte in its rows: (uint16_t)(line_byte - Y) < h.
 static uint64_t entries_in_range(const uint8_t *oam, unsigned line_byte, unsigned h)
 {
-    uint64_t mask = 0;
 #if defined(__SSE2__)
-    for (unsigned c = 0; c < 4; c++) {
+    // Sixteen entries' Y bytes a register.
+    const auto in = [&](unsigned c) {
         const uint8_t *e = oam + 64 * c;
-        const __m128i in = _mm_packs_epi16(in_rows(entry_bytes(e, 0), line_byte, h),
-                                           in_rows(entry_bytes(e + 32, 0), line_byte, h));
-        mask |= (uint64_t)(unsigned)_mm_movemask_epi8(in) << (16 * c);
-    }
+        const __m128i y = _mm_packus_epi16(entry_bytes(e, 0), entry_bytes(e + 32, 0));
+        return (uint64_t)(unsigned)_mm_movemask_epi8(in_rows(y, line_byte, h));
+    };
+    return in(0) | in(1) << 16 | in(2) << 32 | in(3) << 48;
 #else
+    uint64_t mask = 0;
     for (unsigned i = 0; i < 64; i++)
         if ((uint16_t)(line_byte - oam[4 * i]) < h)
             mask |= 1ull << i;
-#endif
     return mask;
+#endif
 }
 
 // count whole dot pairs (odd, even) of the plain evaluation from odd dot
@@ -791,7 +793,8 @@ static void evaluate_pairs(CycPpu &p, unsigned first, unsigned count)
     const unsigned line_byte = line & 0xFF;
     uint64_t in_range = 0;
     bool have_mask = false;
-    for (unsigned k = 0; k < count; k++) {
+    unsigned k = 0;
+    while (k < count) {
         if (wrapped) {
             // Past the end of OAM: each pair steps to the next entry and
             // reads secondary OAM.
@@ -800,42 +803,69 @@ static void evaluate_pairs(CycPpu &p, unsigned first, unsigned count)
             const uint8_t next = (uint8_t)((addr + 4) & 0xFC);
             const uint8_t w = m == 1 ? addr : (uint8_t)(next + 4 * (m - 2));
             addr = (uint8_t)(next + 4 * (m - 1));
-            k = count;
             latch = p.oam[w];
             late = overflow;
             buffer = p.oam2[a2];
             break;
         }
-        if (tick == 0 && (full ? nine : !nine) && addr < 252) {
-            // The entries before the next one in range (or, the overflow
-            // found, all of them) take one pair each: Y read, stored while
-            // secondary OAM has room, the address on to the next entry.
-            uint8_t w = addr, last = 0;
-            unsigned skipped = 0;
-            if (!full && !(w & 3) && count - k >= 8) {
-                // Entries up to 62 (the scan stops at address 252), to the
-                // next one in range.
+        if (tick == 0 && !full && !nine && !(addr & 3)) {
+            // Entries out of range before the next one in range take one
+            // pair each: Y read and stored where secondary OAM's address
+            // stays, the address on to the next entry (past entry 63 to 0,
+            // the wrap).
+            const unsigned e = addr >> 2;
+            unsigned n = 0;
+            if (count - k >= 8) {
                 if (!have_mask) {
                     in_range = entries_in_range(p.oam, line_byte, h);
                     have_mask = true;
                 }
-                const unsigned first = w >> 2;
-                const uint64_t ahead = (in_range >> first) & ((1ull << (63 - first)) - 1);
-                unsigned n = ahead ? (unsigned)__builtin_ctzll(ahead) : 63 - first;
-                if (n > count - k)
-                    n = count - k;
-                if (n) {
-                    skipped = n;
-                    k += n;
-                    w = (uint8_t)(4 * (first + n));
-                    last = p.oam[w - 4];
-                }
+                const uint64_t ahead = in_range >> e;
+                n = ahead ? (unsigned)__builtin_ctzll(ahead) : 64 - e;
+            } else {
+                while (n < count - k && e + n < 64 && (uint16_t)(line_byte - p.oam[4 * (e + n)]) >= h)
+                    n++;
             }
+            if (n > count - k)
+                n = count - k;
+            if (n) {
+                const uint8_t last = p.oam[4 * (e + n) - 4];
+                k += n;
+                addr = (uint8_t)(4 * (e + n));
+                wrapped = e + n == 64;
+                latch = last;
+                late = overflow;
+                row = (uint16_t)(line_byte - last);
+                p.oam2[a2] = last;
+                buffer = last;
+                continue;
+            }
+            if (count - k >= 4 && !(a2 & 3)) {
+                // The entry in range: its four bytes copied in four pairs,
+                // the last one's step filling secondary OAM after 8.
+                const uint8_t *entry = p.oam + addr;
+                std::memcpy(p.oam2 + a2, entry, 4);
+                row = (uint16_t)(line_byte - entry[0]);
+                latch = buffer = entry[3];
+                late = overflow;
+                a2 = (uint8_t)(a2 + 4);
+                if (a2 == 32) {
+                    a2 = 0;
+                    full = 1;
+                }
+                addr = (uint8_t)(addr + 4);
+                wrapped = addr == 0;
+                k += 4;
+                continue;
+            }
+        }
+        if (tick == 0 && full && nine && addr < 252) {
+            // The overflow found, the entries up to 62 take one pair each:
+            // Y read, the address on to the next entry.
+            uint8_t w = addr, last = 0;
+            unsigned skipped = 0;
             while (k < count && w < 252) {
-                const uint8_t read = p.oam[w];
-                if (!full && (uint16_t)(line_byte - read) < h)
-                    break;
-                last = read;
+                last = p.oam[w];
                 w = (uint8_t)((w + 4) & 0xFC);
                 k++;
                 skipped++;
@@ -845,12 +875,7 @@ static void evaluate_pairs(CycPpu &p, unsigned first, unsigned count)
                 latch = last;
                 late = overflow;
                 row = (uint16_t)(line_byte - last);
-                if (full) {
-                    buffer = p.oam2[a2];
-                } else {
-                    p.oam2[a2] = last;
-                    buffer = last;
-                }
+                buffer = p.oam2[a2];
                 if (k == count)
                     break;
             }
@@ -859,11 +884,7 @@ static void evaluate_pairs(CycPpu &p, unsigned first, unsigned count)
         const uint8_t read = p.oam[w];
         latch = read;
         late = overflow;
-        if (wrapped) {
-            addr = (uint8_t)((w + 4) & 0xFC);
-            buffer = p.oam2[a2];
-            continue;
-        }
+        k++;
         uint8_t b;
         if (full) {
             b = p.oam2[a2];
@@ -970,6 +991,52 @@ static void clear_pairs(CycPpu &p, unsigned first, unsigned count)
     p.oam_buffer = 0xFF;
 }
 
+// The whole pairs of dots 1-256 of a steady row from dot 0 where OAM's
+// address is aligned and fewer than eight entries are in range: the clear,
+// then one pair per entry from OAM's address to the wrap past entry 63 plus
+// three for each entry in range (its four bytes copied), and the wrapped
+// pairs to dot 256. False, with nothing done, otherwise.
+static bool row_whole(CycPpu &p)
+{
+    if (p.oam_addr & 3)
+        return false;
+    const unsigned line = p.scanline;
+    const unsigned e0 = p.oam_addr >> 2;
+    const uint64_t in_range = entries_in_range(p.oam, line, p.sprite16 ? 16 : 8) >> e0;
+    unsigned k = 0;
+    for (uint64_t m = in_range; m; m &= m - 1)
+        if (++k == 8)
+            return false;
+    if (p.oam2_full)
+        p.oam2[0] = 0xFF;
+    else
+        std::memset(p.oam2, 0xFF, 32);
+    // Dot 66 takes entry e0 when it is in range.
+    p.next_has_s0 = in_range & 1;
+    uint8_t *to = p.oam2;
+    for (uint64_t m = in_range; m; m &= m - 1, to += 4)
+        std::memcpy(to, p.oam + 4 * (e0 + (unsigned)__builtin_ctzll(m)), 4);
+    // Entry 63's Y is the last one stored where it is out of range.
+    if (!(in_range >> (63 - e0) & 1))
+        *to = p.oam[252];
+    // The pairs past the wrap, from address 0: each reads the entry at the
+    // address and steps it 4 on.
+    const unsigned wrapped = 96 - (64 - e0) - 3 * k;
+    p.oam_latch = p.oam[(uint8_t)(4 * (wrapped - 1))];
+    p.oam_addr = (uint8_t)(4 * wrapped);
+    p.oam_buffer_in = *to;
+    p.sprite_row = (uint16_t)(line - p.oam[252]);
+    p.eval_tick = 0;
+    p.eval_wrapped = 1;
+    p.eval_nine = 0;
+    p.overflow_late = p.overflow;
+    p.oam_buffer = *to;
+    // Dot 255 restarts secondary OAM's address at dot 256's second half.
+    p.oam2_addr = 0;
+    p.oam2_full = 0;
+    return true;
+}
+
 bool ppu_sprite_row_steps(unsigned d, bool lead)
 {
     CycPpu &p = cyc_ppu;
@@ -977,6 +1044,8 @@ bool ppu_sprite_row_steps(unsigned d, bool lead)
         !(p.instant_bg || p.instant_spr) || !ppu_sprite_logic() || p.scanline > 239)
         return false;
     const unsigned start = p.dot;
+    if (start == 0 && d == 256 && !lead && !p.oam2_reset && row_whole(p))
+        return true;
     const unsigned h = p.sprite16 ? 16 : 8;
     if (lead) {
         ppu_oam2_reset_countdown(p);

@@ -366,16 +366,16 @@ TEST(SchedSpan, TilesStepAsideInsideATile)
 enum Run { FAST, GENERAL, FULL };
 
 // The state after each catch-up of a chain from `start`, through the
-// catch-up, the forced general path or full cycles; `after_first` runs
-// between the first two catch-ups.
-std::vector<Snapshot> run_chain(const Snapshot &start, unsigned align, const std::vector<uint32_t> &chain, Run how,
-                                const std::function<void()> &after_first)
+// catch-up, the forced general path or full cycles; `after` runs after each
+// catch-up, given its index.
+std::vector<Snapshot> run_chain_each(const Snapshot &start, unsigned align, const std::vector<uint32_t> &chain, Run how,
+                                     const std::function<void(size_t)> &after)
 {
     restore(start);
     cyc_ppu_force_general = how == GENERAL ? 1 : 0;
     if (how == GENERAL)
         cyc_ppu_sched.state = CYC_PPU_SCHED_GENERAL;
-    std::vector<Snapshot> after;
+    std::vector<Snapshot> states;
     for (uint32_t n : chain) {
         if (how != FULL) {
             cyc_ppu_catch_up(n, (int)align);
@@ -384,29 +384,49 @@ std::vector<Snapshot> run_chain(const Snapshot &start, unsigned align, const std
                 step_cycle();
             cyc_hw.cycles -= n;
         }
-        after.push_back(take());
-        after.back().sched.state = 0;
-        if (after.size() == 1 && after_first)
-            after_first();
+        states.push_back(take());
+        states.back().sched.state = 0;
+        if (after)
+            after(states.size() - 1);
     }
     cyc_ppu_force_general = 0;
-    return after;
+    return states;
+}
+
+// The same with `after_first` between the first two catch-ups only.
+std::vector<Snapshot> run_chain(const Snapshot &start, unsigned align, const std::vector<uint32_t> &chain, Run how,
+                                const std::function<void()> &after_first)
+{
+    return run_chain_each(start, align, chain, how, [&](size_t i) {
+        if (i == 0 && after_first)
+            after_first();
+    });
 }
 
 // The catch-up's chain against the general path's and full cycles' after
 // every catch-up; returns the catch-up's states.
-std::vector<Snapshot> expect_chain_agrees(const Snapshot &start, unsigned align, const std::vector<uint32_t> &chain,
-                                          const std::function<void()> &after_first = {})
+std::vector<Snapshot> expect_chain_agrees_each(const Snapshot &start, unsigned align,
+                                               const std::vector<uint32_t> &chain,
+                                               const std::function<void(size_t)> &after)
 {
-    const std::vector<Snapshot> fast = run_chain(start, align, chain, FAST, after_first);
-    const std::vector<Snapshot> general = run_chain(start, align, chain, GENERAL, after_first);
-    const std::vector<Snapshot> full = run_chain(start, align, chain, FULL, after_first);
+    const std::vector<Snapshot> fast = run_chain_each(start, align, chain, FAST, after);
+    const std::vector<Snapshot> general = run_chain_each(start, align, chain, GENERAL, after);
+    const std::vector<Snapshot> full = run_chain_each(start, align, chain, FULL, after);
     for (size_t i = 0; i < fast.size(); i++) {
         SCOPED_TRACE("after catch-up " + std::to_string(i));
         expect_same(fast[i], general[i], "general path");
         expect_same(fast[i], full[i], "full cycles");
     }
     return fast;
+}
+
+std::vector<Snapshot> expect_chain_agrees(const Snapshot &start, unsigned align, const std::vector<uint32_t> &chain,
+                                          const std::function<void()> &after_first = {})
+{
+    return expect_chain_agrees_each(start, align, chain, [&](size_t i) {
+        if (i == 0 && after_first)
+            after_first();
+    });
 }
 
 // The row edge (the last pixels, the sprite fetches, the next row's first
@@ -860,6 +880,141 @@ TEST(SchedSpan, RowSpriteStepsMatchTheGeneralPath)
                 if (c.oam.size() >= 8 && !c.oam_addr) {
                     // The second sprite in range was fetched into slot 1.
                     EXPECT_EQ(fast.back().ppu.spr_attr[1], c.oam[6]);
+                }
+            }
+        }
+    }
+}
+
+// OAM with entry i replaced.
+std::vector<uint8_t> with_entry(std::vector<uint8_t> oam, unsigned i, std::initializer_list<uint8_t> entry)
+{
+    std::copy(entry.begin(), entry.end(), oam.begin() + 4 * i);
+    return oam;
+}
+
+// A row's whole sprite side (dots 1-256) run ahead in one step, from the
+// catch-up over the row start: the same as the general path and full cycles
+// with every OAM entry distinct, 0-7 sprites in range (the clear, the copies
+// and the wrapped pairs in closed form), 8 and 10 (the overflow search with
+// its diagonal steps), 8x16 sprites, entry 63 in range, OAM's address at dot
+// 65 aligned past entry 0, near the end, or misaligned; the row after starts
+// in a catch-up ending mid-row. Rendering is also switched off and back on
+// just before the row (OAM corruption pending at its start) and during the
+// row before's evaluation.
+TEST(SchedSpan, WholeRowSpriteStepsMatchTheGeneralPath)
+{
+    const SpanCase cases[] = {
+        {"no sprites", 0, 0x00, 0x1E, {}, 1, -1, distinct_rest({})},
+        {"one sprite", 0, 0x00, 0x1E, {}, 1, -1, distinct_rest(sprites_on_line_101({3}, false))},
+        {"seven sprites", 0, 0x00, 0x1E, {}, 1, -1, distinct_rest(sprites_on_line_101({0, 1, 2, 3, 4, 5, 6}, false))},
+        {"eight sprites",
+         0,
+         0x00,
+         0x1E,
+         {},
+         1,
+         -1,
+         distinct_rest(sprites_on_line_101({0, 1, 2, 3, 4, 5, 6, 7}, false))},
+        {"ten sprites: the overflow",
+         0,
+         0x00,
+         0x1E,
+         {},
+         1,
+         -1,
+         distinct_rest(sprites_on_line_101({0, 1, 2, 3, 4, 5, 6, 7, 0, 3}, false))},
+        {"seven 8x16 sprites",
+         0,
+         0x20,
+         0x1E,
+         {},
+         1,
+         -1,
+         distinct_rest(sprites_on_line_101({0, 7, 8, 15, 3, 12, 9}, true))},
+        {"entry 63 in range",
+         0,
+         0x00,
+         0x1E,
+         {},
+         1,
+         -1,
+         with_entry(distinct_rest(sprites_on_line_101({2, 5}, false)), 63, {96, 0x11, 0x22, 0x33})},
+        {"OAM address $14 at dot 65",
+         0,
+         0x00,
+         0x1E,
+         {},
+         1,
+         -1,
+         distinct_rest(sprites_on_line_101({0, 1, 2, 3, 4, 5, 6, 7, 1, 5}, false)),
+         0x14},
+        {"OAM address $F8 at dot 65, entry 63 in range",
+         0,
+         0x00,
+         0x1E,
+         {},
+         1,
+         -1,
+         with_entry(distinct_rest(sprites_on_line_101({1, 2}, false)), 63, {99, 0x44, 0x01, 0x55}),
+         0xF8},
+        {"OAM address $07 at dot 65",
+         0,
+         0x00,
+         0x1E,
+         {},
+         1,
+         -1,
+         distinct_rest(sprites_on_line_101({0, 1, 2, 6}, false)),
+         0x07},
+    };
+    enum Toggle { KEEP, OFF_BEFORE_ROW, OFF_IN_EVALUATION };
+    for (const SpanCase &c : cases) {
+        for (unsigned align = 0; align < 4; align++) {
+            for (unsigned line = 100; line < 103; line++) {
+                for (Toggle toggle : {KEEP, OFF_BEFORE_ROW, OFF_IN_EVALUATION}) {
+                    SCOPED_TRACE(std::string(c.what) + ", align " + std::to_string(align) + ", line " +
+                                 std::to_string(line) + ", toggle " + std::to_string(toggle));
+                    ASSERT_TRUE(boot_steady_row(c, align));
+                    CycPpu &p = cyc_ppu;
+                    for (size_t i = 0; i < c.oam.size(); i += 4)
+                        p.oam[i] = (uint8_t)(p.oam[i] + line + 1 - 100);
+                    while (p.scanline != line || p.dot < 322)
+                        step_cycle();
+                    ASSERT_LE(p.dot, 330);
+                    p.oam_addr = c.oam_addr;
+                    const Snapshot start = take();
+                    const int dot = (int)p.dot - 341;
+                    // One catch-up over the next row's start to dot 254-256
+                    // (the rows start at three dot residues), one to dot 262
+                    // or so, then one to dot 215 or so of the row after
+                    // (from its dot 0), one into the next.
+                    std::vector<uint32_t> chain = {(uint32_t)(256 - dot) / 3, 2, 100, 60};
+                    std::function<void(size_t)> after;
+                    if (toggle == OFF_BEFORE_ROW) {
+                        // Off at dot 325 or so, on again 3-9 dots later.
+                        chain = {1, 1 + line % 3, (uint32_t)(256 - dot - 3 * (2 + line % 3)) / 3, 2, 100, 60};
+                        after = [](size_t i) {
+                            if (i < 2)
+                                cyc_ppu_write_register(0x2001, i == 0 ? 0x00 : 0x1E);
+                        };
+                    } else if (toggle == OFF_IN_EVALUATION) {
+                        // Off at dot 150 or so of the next row, on 6 dots
+                        // later; the row after whole.
+                        chain = {(uint32_t)(150 - dot) / 3, 2, 100, 100, 60};
+                        after = [](size_t i) {
+                            if (i < 2)
+                                cyc_ppu_write_register(0x2001, i == 0 ? 0x00 : 0x1E);
+                        };
+                    }
+                    // Nine entries in range from entry 0 raise the overflow.
+                    unsigned leading = 0;
+                    while (leading < 64 && (uint8_t)(line + 1 - p.oam[4 * leading]) < 8)
+                        leading++;
+                    const std::vector<Snapshot> fast = expect_chain_agrees_each(start, align, chain, after);
+                    if (leading >= 9 && !c.oam_addr && toggle == KEEP) {
+                        EXPECT_EQ(fast[0].ppu.overflow, 1);
+                    }
                 }
             }
         }
