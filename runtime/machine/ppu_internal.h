@@ -45,6 +45,16 @@ void ppu_delay_2001();
 void ppu_write_line_log();
 void ppu_step_coarse_x();
 
+// The picture cell of a colour: the greyscale mask and the emphasis bits
+// (PAL's red and green bits swapped into NTSC order).
+inline uint16_t ppu_picture_cell(const CycPpu &p, unsigned colour)
+{
+    unsigned e = p.emphasis;
+    if (ppu_pal())
+        e = (e & 4) | ((e & 1) << 1) | ((e >> 1) & 1);
+    return (uint16_t)((p.greyscale ? (colour & 0x30) : colour) | (e << 6));
+}
+
 // Sprite pattern address at dots 256-320: the row within the sprite, flipped
 // by attribute bit 7, in the sprite table or (8x16) the tile's own table.
 inline void ppu_sprite_pattern_address(CycPpu &p)

@@ -620,14 +620,10 @@ static inline bool output_dot(unsigned dot)
 static inline void output_pixel(CycPpu &p)
 {
     const unsigned x = p.dot - 4u;
-    unsigned e = p.emphasis;
-    if (ppu_pal())
-        e = (e & 4) | ((e & 1) << 1) | ((e >> 1) & 1);
-    unsigned colour = p.greyscale ? (p.color[3] & 0x30) : p.color[3];
-    uint16_t pixel = (uint16_t)(colour | (e << 6));
+    const uint16_t pixel = ppu_picture_cell(p, p.color[3]);
     cyc_ppu_picture[p.scanline * 256 + x] = pixel;
     if (ppu_env_bg_layer_on())
-        ppu_env_bg_layer_put(p.scanline * 256 + x, (uint8_t)e, p.greyscale != 0);
+        ppu_env_bg_layer_put(p.scanline * 256 + x, (uint8_t)(pixel >> 6), p.greyscale != 0);
     ppu_env_zapper_pixel((int)x, (int)p.scanline, pixel);
 }
 

@@ -469,6 +469,14 @@ static inline uint16_t slot0_start(CycPpu &p, bool pre, unsigned dots)
     // layer's history its last entry) oldest first; slot_end then leaves the
     // pipeline on color[0] as three more shifts would.
     const uint8_t colours[3] = {p.color[2], p.color[1], p.color[0]};
+    if (!cyc_zapper.port && !ppu_env_bg_layer_on()) {
+        // Nobody sees the pixels one by one (slot_end settles the pipeline).
+        uint16_t *cells = cyc_ppu_picture + p.scanline * 256 + 253;
+        for (unsigned k = 0; k < 3; k++)
+            cells[k] = ppu_picture_cell(p, colours[k]);
+        p.dot = (uint16_t)(start + 3);
+        return first_nt;
+    }
     uint8_t *history = ppu_env_bg_layer_on() ? ppu_env_bg_history() : nullptr;
     uint8_t layer[3] = {};
     if (history) {
