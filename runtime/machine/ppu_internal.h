@@ -353,6 +353,25 @@ inline void ppu_edge_settle_latches(CycPpu &p)
     p.s0hit_late = p.s0hit;
 }
 
+// The sprite slots after d sprite shifts with rendering on and no skipped
+// dot: a slot counts its X down to 0, then shifts its pattern bytes (8 or
+// more shifts clear them).
+inline void ppu_sprite_shift_dots(CycPpu &p, unsigned d)
+{
+    for (unsigned k = 0; k < 8; k++) {
+        const unsigned x = p.spr_x[k];
+        if (x >= d) {
+            p.spr_x[k] = (uint8_t)(x - d);
+            continue;
+        }
+        const unsigned run = d - x;
+        const unsigned shift = run < 8 ? run : 8;
+        p.spr_x[k] = 0;
+        p.spr_lo[k] = (uint8_t)(p.spr_lo[k] << shift);
+        p.spr_hi[k] = (uint8_t)(p.spr_hi[k] << shift);
+    }
+}
+
 // The colour pipeline after three or more first half-dots without a pixel.
 inline void ppu_flush_colour_pipeline(CycPpu &p)
 {

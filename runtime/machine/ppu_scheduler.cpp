@@ -905,6 +905,93 @@ static void edge_line_end(CycPpu &p, bool watch)
     ppu_io_decay_span(p, 4);
 }
 
+// ---- the pre-render line's tiles ------------------------------------------------
+//
+// Dots 1-256 of the pre-render line fetch the background as a row does but
+// output no pixel, and its sprite steps store nothing: the clear (dots 1-64)
+// reads secondary OAM and steps its address, the evaluation (dots 65-256)
+// reads OAM at a fixed address on odd dots and secondary OAM's byte on even
+// ones, finding no sprite in range. A whole tile from dot 8k leaves only the
+// tile fetch's state (a tile of the next row's takes the same steps) and
+// the sprite side's last reads.
+
+// A tile from the current dot runs whole: on a tile boundary with nothing
+// counting down or uncommitted, the vertical-blank latches and hit stages at
+// rest, and the evaluation at its first step unless dot 1 or 65 restarts it.
+static inline bool pre_tile_ready(const CycPpu &p)
+{
+    const unsigned a = p.dot;
+    if (p.scanline != 261 || a > 248 || (a & 7) || p.skipped_dot)
+        return false;
+    if (p.oam2_reset | p.commit | p.vset | p.vblank_pending | p.read2002 | p.s0hit_pending1 | p.s0hit_pending2)
+        return false;
+    return (a == 0 || !p.eval_tick) && (a <= 64 || !p.eval_wrapped);
+}
+
+static inline void oam2_step_unless_full(CycPpu &p)
+{
+    if (!p.oam2_full && ++p.oam2_addr == 32) {
+        p.oam2_addr = 0;
+        p.oam2_full = 1;
+    }
+}
+
+// The sprite steps of the tile from dot a (a multiple of 8): the OAM latch,
+// input and buffer end on the read of the tile's last odd dot.
+static inline void pre_tile_sprite_side(CycPpu &p, unsigned a)
+{
+    if (a < 64) {
+        if (a == 0) {
+            p.oam2_addr = 0;
+            p.eval_tick = 0;
+            p.eval_wrapped = 0;
+        }
+        for (int k = 0; k < 3; k++)
+            oam2_step_unless_full(p);
+        p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
+        oam2_step_unless_full(p);
+    } else {
+        if (a == 64) {
+            p.eval_wrapped = 0;
+            p.eval_nine = 0;
+            p.next_has_s0 = 0;
+        }
+        p.eval_odd_corrupt = 0;
+        p.oam_latch = p.oam[p.oam_addr];
+        p.sprite_row = (uint16_t)((261u & 0xFF) - p.oam_latch);
+        p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
+    }
+    // The restarts from dots 63 and 255 end at the tile's last dot.
+    if (a == 56 || a == 248) {
+        p.oam2_addr = 0;
+        p.oam2_full = 0;
+    }
+}
+
+// Up to max whole tiles of the pre-render line from the current dot; returns
+// the tiles run.
+static unsigned pre_render_tiles(unsigned max, bool watch)
+{
+    CycPpu &p = cyc_ppu;
+    const unsigned start = p.dot;
+    unsigned tiles = (256u - start) / 8;
+    if (tiles > max)
+        tiles = max;
+    for (unsigned t = 0; t < tiles; t++) {
+        const unsigned a = p.dot;
+        ppu_edge_next_row_tiles(1, watch);
+        pre_tile_sprite_side(p, a);
+    }
+    if (start == 0 && tiles) {
+        // Dot 1 clears the flags.
+        p.vblank = p.s0hit = p.s0hit_late = p.overflow = 0;
+        p.overflow_late = 0;
+        p.can_s0hit = 1;
+    }
+    ppu_sprite_shift_dots(p, 8 * tiles);
+    return tiles;
+}
+
 // A sprite slot of the fetch region can run as whole pairs from its first
 // dot: nothing is left counting down or uncommitted from the dots before.
 static inline bool slot_start(const CycPpu &p)
@@ -937,6 +1024,10 @@ template <bool PRE> static void edge_catch_up(uint32_t k, int align)
         if (i + 4 <= pairs && p.dot == 336 && !p.oam2_reset && !p.commit) {
             edge_line_end(p, watch);
             i += 4;
+            continue;
+        }
+        if (PRE && i + 8 <= pairs && pre_tile_ready(p)) {
+            i += 8 * pre_render_tiles((pairs - i) / 8, watch);
             continue;
         }
         if (p.scanline <= 239 && p.dot < 256 && !p.skipped_dot && i + 2 < pairs) {

@@ -568,6 +568,65 @@ TEST(SchedSpan, PreRenderLineMatchesTheGeneralPath)
     }
 }
 
+// The pre-render line's whole tiles (dots 1-256): a first catch-up from the
+// line's start ends at every dot of the line up to dot 258 (each start phase,
+// both frame parities), then a $2003, $2005 or $2001
+// write, then catch-ups into the sprite fetches. Line 239 evaluates
+// sprite 0 and more than eight sprites, so the flags' clear at dot 1 and the
+// evaluation's restart at dots 65 and 66 show; the slots fetched for line 240
+// shift along the line. Against the general path and full cycles.
+TEST(SchedSpan, PreRenderTilesMatchTheGeneralPath)
+{
+    std::vector<uint8_t> line_239;
+    for (unsigned i = 0; i < 10; i++)
+        line_239.insert(line_239.end(), {(uint8_t)(236 - i % 4), (uint8_t)(i * 5), (uint8_t)(i * 0x41), (uint8_t)(i * 7)});
+    const SpanCase cases[] = {
+        {"NROM", 0, 0x00, 0x1E, {}, 1, -1, line_239},
+        {"MMC1, 8x16 sprites", 1, 0x28, 0x1E, {}, 1, -1, line_239},
+    };
+    bool phases[3] = {};
+    for (const SpanCase &c : cases) {
+        for (unsigned align = 0; align < 4; align++) {
+            // Both frame parities; a frame whose parity is flipped ahead of it
+            // is a dot longer or shorter, which gives the third start phase.
+            for (unsigned run = 0; run < 4; run++) {
+                const unsigned frames = run == 3 ? 1 : run & 1;
+                ASSERT_TRUE(boot_steady_row(c, align));
+                if (run >= 2)
+                    cyc_ppu.odd_frame ^= 1;
+                for (unsigned f = 0; f <= frames; f++) {
+                    while (cyc_ppu.scanline != 261)
+                        step_cycle();
+                    if (f < frames) {
+                        while (cyc_ppu.scanline == 261)
+                            step_cycle();
+                    }
+                }
+                const unsigned first_dot = cyc_ppu.dot;
+                ASSERT_LE(first_dot, 2u);
+                phases[first_dot] = true;
+                const Snapshot start = take();
+                for (uint32_t n = 1; first_dot + 3 * n <= 258; n++) {
+                    SCOPED_TRACE(std::string(c.what) + ", align " + std::to_string(align) + ", run " +
+                                 std::to_string(run) + ", first catch-up to dot " +
+                                 std::to_string(first_dot + 3 * n));
+                    const std::vector<Snapshot> fast = expect_chain_agrees(start, align, {n, 5, 30}, [&] {
+                        if (n % 3 == 0)
+                            cyc_ppu_write_register(0x2003, 0x41);
+                        else if (n % 3 == 1)
+                            cyc_ppu_write_register(0x2005, 0x13);
+                        else
+                            cyc_ppu_write_register(0x2001, c.mask);
+                    });
+                    EXPECT_EQ(fast[0].ppu.overflow, 0);
+                }
+            }
+        }
+    }
+    for (unsigned d = 0; d < 3; d++)
+        EXPECT_TRUE(phases[d]) << "no start at dot " << d;
+}
+
 // Vertical blank with rendering on caught up from the post-render line into
 // the pre-render line: the idle path runs across the line starts, stops
 // before vertical blank's first dot and before the odd-frame toggle, and
