@@ -905,6 +905,45 @@ static void edge_line_end(CycPpu &p, bool watch)
     ppu_io_decay_span(p, 4);
 }
 
+// Secondary OAM's address steps up to its end, then stays on its first byte.
+static inline void oam2_step_unless_full(CycPpu &p)
+{
+    if (!p.oam2_full && ++p.oam2_addr == 32) {
+        p.oam2_addr = 0;
+        p.oam2_full = 1;
+    }
+}
+
+// Dot 0 of the next visible row (lines 1-239) from dot 340, the (first,
+// second) pair: the sprite clear's first address step, the background pattern
+// address on the bus, no pixel. The caller makes sure nothing is counting
+// down or uncommitted and the vertical-blank latches are at rest.
+static inline void edge_line_start(CycPpu &p, bool watch)
+{
+    ppu_env_zapper_dot();
+    idle_next_line(p);
+    p.vset_latch1 = 1;
+    p.overflow_late = p.overflow;
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+    p.rd = 1;
+    p.ale = 0;
+    p.oam_latch = p.oam_buffer;
+    p.copy_v = 0;
+    oam2_step_unless_full(p);
+    ppu_shift_colour_pipeline(p);
+    p.octal_latch = p.vbus & 0xFF;
+    p.par_chr = (uint16_t)(((p.bg_table << 12) | (p.par_chr & 0x0FF8) | ((p.v >> 12) & 7)) & 0x1FF7);
+    p.vbus = p.par_chr;
+    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
+        ppu_io_decay_expire();
+    if (watch)
+        ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
+    p.oam_buffer = p.oam_buffer_in;
+    ppu_second_half_latches(p);
+    p.wr = 0;
+}
+
 // ---- the pre-render line's tiles ------------------------------------------------
 //
 // Dots 1-256 of the pre-render line fetch the background as a row does but
@@ -926,14 +965,6 @@ static inline bool pre_tile_ready(const CycPpu &p)
     if (p.oam2_reset | p.commit | p.vset | p.vblank_pending | p.read2002 | p.s0hit_pending1 | p.s0hit_pending2)
         return false;
     return (a == 0 || !p.eval_tick) && (a <= 64 || !p.eval_wrapped);
-}
-
-static inline void oam2_step_unless_full(CycPpu &p)
-{
-    if (!p.oam2_full && ++p.oam2_addr == 32) {
-        p.oam2_addr = 0;
-        p.oam2_full = 1;
-    }
 }
 
 // The sprite steps of the tile from dot a (a multiple of 8): the OAM latch,
@@ -1024,6 +1055,11 @@ template <bool PRE> static void edge_catch_up(uint32_t k, int align)
         if (i + 4 <= pairs && p.dot == 336 && !p.oam2_reset && !p.commit) {
             edge_line_end(p, watch);
             i += 4;
+            continue;
+        }
+        if (!PRE && p.dot == 340 && p.scanline < 239 && !(p.oam2_reset | p.commit | p.vset | p.read2002)) {
+            edge_line_start(p, watch);
+            i++;
             continue;
         }
         if (PRE && i + 8 <= pairs && pre_tile_ready(p)) {

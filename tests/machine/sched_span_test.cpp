@@ -568,24 +568,35 @@ TEST(SchedSpan, PreRenderLineMatchesTheGeneralPath)
     }
 }
 
-// The pre-render line's whole tiles (dots 1-256): a first catch-up from the
-// line's start ends at every dot of the line up to dot 258 (each start phase,
-// both frame parities), then a $2003, $2005 or $2001
-// write, then catch-ups into the sprite fetches. Line 239 evaluates
-// sprite 0 and more than eight sprites, so the flags' clear at dot 1 and the
-// evaluation's restart at dots 65 and 66 show; the slots fetched for line 240
-// shift along the line. Against the general path and full cycles.
-TEST(SchedSpan, PreRenderTilesMatchTheGeneralPath)
+// The row edge's stretches that run in bulk, caught up with a first
+// catch-up ending at every dot of the stretch (each start phase, both frame
+// parities), then a $2003, $2005 or $2001 write, then catch-ups on: the
+// pre-render line's whole tiles (dots 1-256), where line 239 evaluated
+// sprite 0 and more than eight sprites, so that the flags' clear at dot 1,
+// the evaluation's restart at dots 65 and 66 and the shifts of the slots
+// fetched for line 240 show; and a row's line end into the next row's start
+// (dots 320 to 20), with sprites on the next row and on MMC1 the background
+// at $1000 (A12 rises at dot 0). Against the general path and full cycles.
+TEST(SchedSpan, EdgeStretchesEndingAtEveryDotMatchTheGeneralPath)
 {
     std::vector<uint8_t> line_239;
     for (unsigned i = 0; i < 10; i++)
         line_239.insert(line_239.end(), {(uint8_t)(236 - i % 4), (uint8_t)(i * 5), (uint8_t)(i * 0x41), (uint8_t)(i * 7)});
-    const SpanCase cases[] = {
-        {"NROM", 0, 0x00, 0x1E, {}, 1, -1, line_239},
-        {"MMC1, 8x16 sprites", 1, 0x28, 0x1E, {}, 1, -1, line_239},
+    const std::vector<uint8_t> line_101 = sprites_on_line_101({0, 1, 2, 3, 4, 5, 6, 7, 0, 3}, false);
+    struct Stretch {
+        SpanCase c;
+        unsigned line, first_dot; // where the first catch-up starts
+        unsigned end_dots;        // the first catch-up's end dots from there
     };
-    bool phases[3] = {};
-    for (const SpanCase &c : cases) {
+    const Stretch stretches[] = {
+        {{"pre-render line", 0, 0x00, 0x1E, {}, 1, -1, line_239}, 261, 0, 258},
+        {{"pre-render line, MMC1, 8x16 sprites", 1, 0x28, 0x1E, {}, 1, -1, line_239}, 261, 0, 258},
+        {{"line end", 0, 0x00, 0x1E, {}, 1, -1, line_101}, 100, 320, 42},
+        {{"line end, MMC1, background at $1000", 1, 0x30, 0x1E, {}, 1, -1, line_101}, 100, 320, 42},
+    };
+    for (const Stretch &st : stretches) {
+        const SpanCase &c = st.c;
+        bool phases[3] = {};
         for (unsigned align = 0; align < 4; align++) {
             // Both frame parities; a frame whose parity is flipped ahead of it
             // is a dot longer or shorter, which gives the third start phase.
@@ -595,21 +606,21 @@ TEST(SchedSpan, PreRenderTilesMatchTheGeneralPath)
                 if (run >= 2)
                     cyc_ppu.odd_frame ^= 1;
                 for (unsigned f = 0; f <= frames; f++) {
-                    while (cyc_ppu.scanline != 261)
+                    while (cyc_ppu.scanline != st.line || cyc_ppu.dot < st.first_dot)
                         step_cycle();
                     if (f < frames) {
-                        while (cyc_ppu.scanline == 261)
+                        while (cyc_ppu.scanline == st.line)
                             step_cycle();
                     }
                 }
-                const unsigned first_dot = cyc_ppu.dot;
-                ASSERT_LE(first_dot, 2u);
-                phases[first_dot] = true;
+                const unsigned offset = cyc_ppu.dot - st.first_dot;
+                ASSERT_LE(offset, 2u);
+                phases[offset] = true;
                 const Snapshot start = take();
-                for (uint32_t n = 1; first_dot + 3 * n <= 258; n++) {
+                for (uint32_t n = 1; offset + 3 * n <= st.end_dots; n++) {
                     SCOPED_TRACE(std::string(c.what) + ", align " + std::to_string(align) + ", run " +
                                  std::to_string(run) + ", first catch-up to dot " +
-                                 std::to_string(first_dot + 3 * n));
+                                 std::to_string(st.first_dot + offset + 3 * n));
                     const std::vector<Snapshot> fast = expect_chain_agrees(start, align, {n, 5, 30}, [&] {
                         if (n % 3 == 0)
                             cyc_ppu_write_register(0x2003, 0x41);
@@ -618,13 +629,15 @@ TEST(SchedSpan, PreRenderTilesMatchTheGeneralPath)
                         else
                             cyc_ppu_write_register(0x2001, c.mask);
                     });
-                    EXPECT_EQ(fast[0].ppu.overflow, 0);
+                    if (st.line == 261) {
+                        EXPECT_EQ(fast[0].ppu.overflow, 0);
+                    }
                 }
             }
         }
+        for (unsigned d = 0; d < 3; d++)
+            EXPECT_TRUE(phases[d]) << c.what << ": no start at dot " << st.first_dot + d;
     }
-    for (unsigned d = 0; d < 3; d++)
-        EXPECT_TRUE(phases[d]) << "no start at dot " << d;
 }
 
 // Vertical blank with rendering on caught up from the post-render line into
