@@ -1044,6 +1044,22 @@ template <bool PRE> static void edge_catch_up(uint32_t k, int align)
     const uint32_t pairs = lead ? 3 * k - 1 : 3 * k;
     uint32_t i = 0;
     while (i < pairs) {
+        if (p.dot == 256 && pairs - i >= 84 && !(p.oam2_reset | p.commit)) {
+            // The whole fetch region to the line's end: the sprite slots, the
+            // next row's two tiles and dots 337-340 leave nothing counting
+            // down or uncommitted for the step after them.
+            const unsigned slots = ppu_edge_sprite_slots(8, watch, PRE);
+            i += 8 * slots;
+            if (slots == 8) {
+                const unsigned tiles = ppu_edge_next_row_tiles(2, watch);
+                i += 8 * tiles;
+                if (tiles == 2) {
+                    edge_line_end(p, watch);
+                    i += 4;
+                }
+            }
+            continue;
+        }
         if (i + 8 <= pairs && slot_start(p)) {
             i += 8 * ppu_edge_sprite_slots((pairs - i) / 8, watch, PRE);
             continue;
