@@ -877,7 +877,8 @@ static void edge_line_end(CycPpu &p, bool watch)
     p.wr = 0;
     p.octal_latch = nt & 0xFF;
     uint8_t bytes[2];
-    if (!watch && ppu_plain_board()) {
+    // MMC1's watch ignores the nametable addresses while A12 is low.
+    if (ppu_plain_board() && (!watch || ppu_env_bus_watch_idle_a12_low())) {
         // Two reads of one byte that nothing else sees.
         p.rd = 1;
         p.vbus = nt;
