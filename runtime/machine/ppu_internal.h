@@ -335,6 +335,21 @@ template <unsigned STEP, bool PLAIN> [[gnu::always_inline]] inline void ppu_fetc
         p.octal_latch = p.vbus & 0xFF;
 }
 
+// The fetch step of a rendered dot (1-256 or 321-336).
+template <bool PLAIN> [[gnu::always_inline]] inline void ppu_fetch_step_at(CycPpu &p, unsigned dot)
+{
+    switch ((dot - 1) & 7) {
+    case 0: ppu_fetch_step<0, PLAIN>(p); break;
+    case 1: ppu_fetch_step<1, PLAIN>(p); break;
+    case 2: ppu_fetch_step<2, PLAIN>(p); break;
+    case 3: ppu_fetch_step<3, PLAIN>(p); break;
+    case 4: ppu_fetch_step<4, PLAIN>(p); break;
+    case 5: ppu_fetch_step<5, PLAIN>(p); break;
+    case 6: ppu_fetch_step<6, PLAIN>(p); break;
+    default: ppu_fetch_step<7, PLAIN>(p); break;
+    }
+}
+
 // The latches a run of fetch-only edge dots of a steady row leaves: the
 // strobes at rest, the vertical-blank latches of a row (vset and
 // vblank_pending clear) and the sprite-0 hit stages run out.

@@ -460,16 +460,7 @@ template <bool PLAIN, bool BARE, bool QUIET = false>
     } else {
         ppu_shift_colour_pipeline(p);
     }
-    switch ((dot - 1) & 7) {
-    case 0: ppu_fetch_step<0, PLAIN>(p); break;
-    case 1: ppu_fetch_step<1, PLAIN>(p); break;
-    case 2: ppu_fetch_step<2, PLAIN>(p); break;
-    case 3: ppu_fetch_step<3, PLAIN>(p); break;
-    case 4: ppu_fetch_step<4, PLAIN>(p); break;
-    case 5: ppu_fetch_step<5, PLAIN>(p); break;
-    case 6: ppu_fetch_step<6, PLAIN>(p); break;
-    default: ppu_fetch_step<7, PLAIN>(p); break;
-    }
+    ppu_fetch_step_at<PLAIN>(p, dot);
     render_pixel_and_shift<BARE, QUIET>(p, dot);
     if constexpr (BARE)
         cyc_ppu_picture[p.scanline * 256 + dot - 4] = (uint16_t)((p.color[3] & grey) | emphasis);

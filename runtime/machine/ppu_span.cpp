@@ -37,16 +37,7 @@ template <bool SPR, bool PLAIN = false> static inline void span_first(unsigned c
             p.oam2_reset = 3;
     }
     const bool layer = ppu_env_bg_layer_on();
-    switch ((dot - 1) & 7) {
-    case 0: ppu_fetch_step<0, PLAIN>(p); break;
-    case 1: ppu_fetch_step<1, PLAIN>(p); break;
-    case 2: ppu_fetch_step<2, PLAIN>(p); break;
-    case 3: ppu_fetch_step<3, PLAIN>(p); break;
-    case 4: ppu_fetch_step<4, PLAIN>(p); break;
-    case 5: ppu_fetch_step<5, PLAIN>(p); break;
-    case 6: ppu_fetch_step<6, PLAIN>(p); break;
-    default: ppu_fetch_step<7, PLAIN>(p); break;
-    }
+    ppu_fetch_step_at<PLAIN>(p, dot);
 
     unsigned bg = 0;
     if (p.show_bg && (dot > 8 || p.show_bg8)) {
