@@ -229,6 +229,15 @@ template <bool SPR = true> inline unsigned ppu_render_first_start(CycPpu &p)
     return dot;
 }
 
+// Secondary OAM's address steps up to its end, then stays on its first byte.
+inline void ppu_oam2_step_unless_full(CycPpu &p)
+{
+    if (!p.oam2_full && ++p.oam2_addr == 32) {
+        p.oam2_addr = 0;
+        p.oam2_full = 1;
+    }
+}
+
 // The secondary-OAM clear at dot 2-64 of a steady row (sprite logic on, no
 // OAM corruption pending): an odd dot reads $FF, an even dot stores the byte
 // read and steps the address up to the end.
@@ -238,10 +247,7 @@ inline void ppu_oam2_clear_dot(CycPpu &p, unsigned dot)
         p.oam_buffer_in = 0xFF;
     } else {
         p.oam2[p.oam2_addr] = p.oam_buffer;
-        if (!p.oam2_full && ++p.oam2_addr == 32) {
-            p.oam2_addr = 0;
-            p.oam2_full = 1;
-        }
+        ppu_oam2_step_unless_full(p);
     }
 }
 

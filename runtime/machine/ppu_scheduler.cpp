@@ -906,15 +906,6 @@ static void edge_line_end(CycPpu &p, bool watch)
     ppu_io_decay_span(p, 4);
 }
 
-// Secondary OAM's address steps up to its end, then stays on its first byte.
-static inline void oam2_step_unless_full(CycPpu &p)
-{
-    if (!p.oam2_full && ++p.oam2_addr == 32) {
-        p.oam2_addr = 0;
-        p.oam2_full = 1;
-    }
-}
-
 // Dot 0 of the next visible row (lines 1-239) from dot 340, the (first,
 // second) pair: the sprite clear's first address step, the background pattern
 // address on the bus, no pixel. The caller makes sure nothing is counting
@@ -931,7 +922,7 @@ static inline void edge_line_start(CycPpu &p, bool watch)
     p.ale = 0;
     p.oam_latch = p.oam_buffer;
     p.copy_v = 0;
-    oam2_step_unless_full(p);
+    ppu_oam2_step_unless_full(p);
     ppu_shift_colour_pipeline(p);
     p.octal_latch = p.vbus & 0xFF;
     p.par_chr = (uint16_t)(((p.bg_table << 12) | (p.par_chr & 0x0FF8) | ((p.v >> 12) & 7)) & 0x1FF7);
@@ -979,9 +970,9 @@ static inline void pre_tile_sprite_side(CycPpu &p, unsigned a)
             p.eval_wrapped = 0;
         }
         for (int k = 0; k < 3; k++)
-            oam2_step_unless_full(p);
+            ppu_oam2_step_unless_full(p);
         p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
-        oam2_step_unless_full(p);
+        ppu_oam2_step_unless_full(p);
     } else {
         if (a == 64) {
             p.eval_wrapped = 0;

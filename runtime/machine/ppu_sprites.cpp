@@ -18,8 +18,7 @@ static void step_oam2()
 
 static void step_oam2_unless_full()
 {
-    if (!cyc_ppu.oam2_full)
-        step_oam2();
+    ppu_oam2_step_unless_full(cyc_ppu);
 }
 
 // Records where secondary OAM stood when rendering was switched off.
