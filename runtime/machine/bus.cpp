@@ -178,6 +178,71 @@ static inline void run_rest_of_cycle(void)
     HW.tick = 0;
 }
 
+// ---- PPU lag ----------------------------------------------------------------
+// A full cycle whose access cannot see the PPU (internal RAM, a ROM read) may
+// leave its PPU half-dots for later where credit could have skipped them: the
+// held cycles are caught up at once before anything that can see the PPU (an
+// I/O access, DMA, a credit grant, the end of the step loop). The APU, the
+// interrupt samples and the cycle count still run every cycle; inside the
+// room the PPU's estimate gives, its NMI output and the board's IRQ stay as
+// they are.
+uint8_t cyc_bus_lag_on;
+static uint32_t lag_held; // whole cycles held: ticks 1-11 and the tick 0 after
+static uint32_t lag_room; // cycles the PPU may fall behind, from the first held
+
+void cyc_bus_lag_flush(void)
+{
+    const uint32_t n = lag_held;
+    if (!n)
+        return;
+    lag_held = 0;
+    // Between a held cycle's begin and end its ticks 1-11 are still owed.
+    const bool open = HW.tick == 0;
+    const uint32_t whole = open ? n - 1 : n;
+    if (whole) {
+        // The catch-up counts the cycles from the first held one, as after credit.
+        HW.cycles -= whole;
+        cyc_ppu_catch_up(whole, HW.align);
+        HW.cycles += whole;
+    }
+    if (open) {
+        HW.tick = 1;
+        run_rest_of_cycle();
+    }
+}
+
+// The access of this cycle cannot see the PPU or make a DMA run.
+static inline bool lag_quiet(uint16_t address, CycAccessKind kind)
+{
+    if (address < 0x2000)
+        return kind != CYC_KIND_WATCH_W;
+    return address >= 0x8000 && (kind & 3) != 2;
+}
+
+// Holds the PPU part of this cycle's ticks 1-11 back when it may; the caller
+// runs the cycle in full otherwise.
+static inline bool lag_cycle(uint16_t address, CycAccessKind kind)
+{
+    if (!cyc_bus_lag_on)
+        return false;
+    if (!lag_quiet(address, kind) || HW.tick != 1 || cyc_dma_pending()) {
+        cyc_bus_lag_flush();
+        return false;
+    }
+    if (lag_held >= lag_room)
+        cyc_bus_lag_flush();
+    if (!lag_held) {
+        lag_room = cyc_bus_lag_room();
+        if (!lag_room)
+            return false;
+    }
+    lag_held += 1;
+    nmi_sample();
+    cyc_apu_update_irq_line();
+    HW.tick = 0;
+    return true;
+}
+
 void cyc_bus_cycle_begin(uint16_t address, CycAccessKind kind)
 {
     // The close puts the last credited access on the bus; this cycle's
@@ -194,6 +259,10 @@ void cyc_bus_cycle_begin(uint16_t address, CycAccessKind kind)
         return;
     }
     cyc_hr_count_full(address, kind);
+    if (lag_cycle(address, kind)) {
+        cyc_cpu.dma_stall = 0;
+        return;
+    }
     run_rest_of_cycle();
 
     // DMA cycles steal the bus before a read (PAL: only before an opcode fetch).
@@ -227,7 +296,14 @@ void cyc_bus_cycle_end(uint8_t last_cycle)
     if (cyc_trace_on)
         cyc_trace_bus_cycle(last_cycle, HW.data_bus);
     HW.cycles += 1;
-    run_tick(HW.tick);
+    if (lag_held && HW.tick == 0) {
+        // Tick 0 of a held cycle without its half-dot (no board clocks per
+        // cycle where the PPU is held).
+        if (!cyc_extra.active)
+            cyc_apu_step_cycle();
+    } else {
+        run_tick(HW.tick);
+    }
     HW.tick += 1;
 }
 

@@ -84,6 +84,14 @@ void cyc_bus_catch_up(uint32_t n);
 // does the DMA's part); dma_stall is the caller's.
 void cyc_bus_catch_up_oam_dma(uint32_t n, const uint8_t *bytes, uint32_t count);
 
+// The PPU half-dots held back by full cycles that could not see the PPU, run
+// at once (nothing to do when none are held); every place that lets others
+// see the machine between cycles calls it.
+void cyc_bus_lag_flush(void);
+// Set by the step loops while they run: only they may leave the PPU behind
+// from one cycle to the next (a caller stepping cycles itself sees it current).
+extern uint8_t cyc_bus_lag_on;
+
 // Machine facade queries the CPU side uses.
 uint64_t cyc_machine_cycles(void);
 int cyc_machine_peek(uint16_t address, uint8_t *value);

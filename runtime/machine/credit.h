@@ -63,6 +63,9 @@ uint32_t cyc_bus_full_reason(void);
 extern uint8_t cyc_bus_credit_interpreter;
 // Benchmark switch: no credit at all, every cycle a full one.
 extern uint8_t cyc_bus_credit_off;
+// Cycles a full cycle's PPU half-dots may be held back from now (bus.cpp's
+// PPU lag), 0 when they may not.
+uint32_t cyc_bus_lag_room(void);
 bool cyc_bus_interval_begin(void);
 void cyc_bus_sync(void);
 void cyc_bus_sync_leave_fast(void);

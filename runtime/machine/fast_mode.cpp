@@ -75,6 +75,7 @@ void cyc_bus_flush_interval_site(uint32_t site)
 void cyc_bus_sync(void)
 {
     close_interval(-1);
+    cyc_bus_lag_flush();
 }
 
 void cyc_bus_sync_leave_fast(void)
@@ -139,6 +140,16 @@ uint32_t cyc_bus_full_reason(void)
     return 0;
 }
 
+uint32_t cyc_bus_lag_room(void)
+{
+    // The credit's own rules for the PPU's side; the APU and the interrupt
+    // samples keep running cycle by cycle.
+    if (cyc_bus_credit_off || !cyc_bus_catch_up_board() || cyc_cpu.read_hook || foreign_rts_hook() ||
+        cyc_cpu.nmi_line != (cyc_ppu_nmi_output() ? 1 : 0) || cyc_cart_pattern_fetch_switches_banks())
+        return 0;
+    return cyc_ppu_idle_estimate();
+}
+
 bool cyc_bus_interval_begin(void)
 {
     // Refused requests come once per access of translated code: nothing to
@@ -147,6 +158,7 @@ bool cyc_bus_interval_begin(void)
         close_interval(-1);
     else
         cyc_credit.left = 0;
+    cyc_bus_lag_flush();
     bool pending = cyc_cpu.nmi_pending || cyc_cpu.irq_pending || cyc_cpu.reset_pending;
     if (cyc_credit.on) {
         if (pending) {

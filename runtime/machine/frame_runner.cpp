@@ -190,12 +190,28 @@ void cyc_cpu_step(void)
         cyc_stat_interp_other_cycles += spent;
 }
 
+// The loops below let the PPU lag from step to step; it is current again
+// before a hook, a line callback or the return.
+static inline uint8_t lag_begin(void)
+{
+    const uint8_t was = cyc_bus_lag_on;
+    cyc_bus_lag_on = 1;
+    return was;
+}
+
+static inline void lag_end(uint8_t was)
+{
+    cyc_bus_lag_flush();
+    cyc_bus_lag_on = was;
+}
+
 // The hook check of both loops; true when it consumed the step.
 static inline bool hook_step(void)
 {
     cyc_hook_pending = 0;
     uint16_t pc = cyc_cpu.pc;
     const CycModRuntime &m = cyc_mod_runtime;
+    cyc_bus_lag_flush();
     if (!m.hook_should_fire || !m.hook_should_fire(m.user, pc))
         return false;
     if (m.hook_dispatch)
@@ -214,12 +230,14 @@ void cyc_run_frame(void)
     if (first)
         cyc_cpu_reset_step();
     for (;;) {
+        const uint8_t lag = lag_begin();
         while (!cyc_cpu.stop) {
             if (cyc_mod_runtime.hooks_armed && hook_step())
                 continue;
             cyc_cpu_step();
             cyc_hook_last_site = -1;
         }
+        lag_end(lag);
         if (!cyc_cpu.line_pending)
             break;
         cyc_cpu.line_pending = 0;
@@ -241,7 +259,7 @@ void cyc_run_frame(void)
     cyc_cpu.frame_count += 1;
 }
 
-uint32_t cyc_run_until(uint16_t target_pc, uint8_t target_s)
+static uint32_t run_until(uint16_t target_pc, uint8_t target_s)
 {
     for (;;) {
         if (cyc_cpu.pc == target_pc && cyc_cpu.s == target_s)
@@ -257,4 +275,12 @@ uint32_t cyc_run_until(uint16_t target_pc, uint8_t target_s)
         cyc_cpu_step();
         cyc_hook_last_site = -1;
     }
+}
+
+uint32_t cyc_run_until(uint16_t target_pc, uint8_t target_s)
+{
+    const uint8_t lag = lag_begin();
+    const uint32_t code = run_until(target_pc, target_s);
+    lag_end(lag);
+    return code;
 }
