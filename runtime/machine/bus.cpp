@@ -258,8 +258,10 @@ void cyc_bus_cycle_begin(uint16_t address, CycAccessKind kind)
             cyc_cpu.stop = 1;
         return;
     }
+    // A cycle that cannot hold the PPU finds it caught up.
+    const bool held = lag_cycle(address, kind);
     cyc_hr_count_full(address, kind);
-    if (lag_cycle(address, kind)) {
+    if (held) {
         cyc_cpu.dma_stall = 0;
         return;
     }
