@@ -102,6 +102,17 @@ unsigned ppu_edge_sprite_slots(unsigned max, bool watch, bool pre);
 // Up to max of the next row's first two tiles (dots 321-336) from dot 320
 // or 328; returns the tiles run.
 unsigned ppu_edge_next_row_tiles(unsigned max, bool watch);
+// The sprite side of all eight slots from dot 256 on a plain board, where its
+// watch sees none of their fetches (false, with nothing done, otherwise):
+// the slots' records and pattern planes, OAM's address restarted, slot 0's
+// vertical step, horizontal copy, background shift and last pixels, and the
+// Zapper run on to dot 336. The bus and the fetch and OAM latches are left
+// to the two tiles and the line end after it.
+bool ppu_edge_sprite_side_plain(bool watch, bool pre);
+// The background side of the next row's two tiles (dots 321-336) from dot
+// 320 on a plain board whose watch sees none of their fetches: v, the
+// shifters and the fetch latches; nothing of the dots' other latches.
+void ppu_edge_next_row_background();
 
 // Render-path second half-dot, and the sprite span of the fast-mode catch-up:
 // n CPU cycles of a steady row with the sprite pixels worked out beforehand.
@@ -249,6 +260,13 @@ inline void ppu_oam2_clear_dot(CycPpu &p, unsigned dot)
         p.oam2[p.oam2_addr] = p.oam_buffer;
         ppu_oam2_step_unless_full(p);
     }
+}
+
+// The board's PPU-bus watch has something to tell on background fetches:
+// with the background at $0000 every fetch has A12 low.
+inline bool ppu_background_watched(const CycPpu &p, bool watch)
+{
+    return watch && !(p.bg_table == 0 && ppu_env_bus_watch_idle_a12_low());
 }
 
 // Boards whose pattern and nametable reads are plain memory: no fetch hook,

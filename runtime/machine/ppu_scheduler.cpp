@@ -906,6 +906,23 @@ static void edge_line_end(CycPpu &p, bool watch)
     ppu_io_decay_span(p, 4);
 }
 
+// Dots 257-340 from dot 256 (oam2_reset and commit clear, the vertical-blank
+// latches at rest) as one step on a plain board whose watch sees none of
+// their fetches: the sprite side of the slots, the next row's two tiles'
+// background and the line end, whose latches are the ones the whole stretch
+// leaves. False, with nothing done, otherwise.
+static bool edge_fetch_region_plain(CycPpu &p, bool watch, bool pre)
+{
+    if (!ppu_plain_board() || (p.vset | p.vblank_pending | p.read2002) || ppu_background_watched(p, watch))
+        return false;
+    if (!ppu_edge_sprite_side_plain(watch, pre))
+        return false;
+    ppu_edge_next_row_background();
+    ppu_io_decay_span(p, 80);
+    edge_line_end(p, watch);
+    return true;
+}
+
 // Dot 0 of the next visible row (lines 1-239) from dot 340, the (first,
 // second) pair: the sprite clear's first address step, the background pattern
 // address on the bus, no pixel. The caller makes sure nothing is counting
@@ -1040,6 +1057,10 @@ template <bool PRE> static void edge_catch_up(uint32_t k, int align)
             // The whole fetch region to the line's end: the sprite slots, the
             // next row's two tiles and dots 337-340 leave nothing counting
             // down or uncommitted for the step after them.
+            if (edge_fetch_region_plain(p, watch, PRE)) {
+                i += 84;
+                continue;
+            }
             const unsigned slots = ppu_edge_sprite_slots(8, watch, PRE);
             i += 8 * slots;
             if (slots == 8) {

@@ -284,11 +284,9 @@ static inline void tile_mem(const CycPpu &p, TileMem &m)
                   : nullptr;
 }
 
-// The board's PPU-bus watch has something to tell on background fetches:
-// with the background at $0000 every fetch has A12 low.
 static inline bool background_watched(const CycPpu &p, bool watch)
 {
-    return watch && !(p.bg_table == 0 && ppu_env_bus_watch_idle_a12_low());
+    return ppu_background_watched(p, watch);
 }
 
 // tile_mem for the run, kept from the last run while everything it reads
@@ -399,19 +397,32 @@ static inline unsigned coarse_x_step(unsigned v)
     return (v & 0x1F) == 31 ? (((v & ~0x1Fu) ^ 0x400) & 0x7FFF) : ((v + 1) & 0x7FFF);
 }
 
-// The tile's fetches, the shifters eight dots on and reloaded, the commits
-// and the coarse X step, from the record.
-template <bool PLAIN> static inline void tile_fetch_all(CycPpu &p, bool watch)
+// Tiles of the next row one after the other: each tile's fetches, the
+// shifters eight dots on and reloaded, the commits and the coarse X step. The
+// shifters and v stay in registers (no fetch reads them); the fetch latches
+// are the last tile's.
+template <bool PLAIN>
+[[gnu::always_inline]] static inline void next_row_fetches(CycPpu &p, unsigned tiles, bool watch)
 {
-    const unsigned v = p.v;
-    const TileFetch f = tile_fetches<PLAIN>(p, v, watch, watch ? ppu_fetch_cycle() : 0);
+    const uint64_t cycle = watch ? ppu_fetch_cycle() : 0;
+    unsigned v = p.v, lo = p.bg_lo, hi = p.bg_hi, alo = p.attr_lo, ahi = p.attr_hi, latch = p.attr_latch;
+    TileFetch f{};
+    for (unsigned t = 0; t < tiles; t++) {
+        f = tile_fetches<PLAIN>(p, v, watch, cycle);
+        lo = lo << 8 | f.lo;
+        hi = hi << 8 | f.hi;
+        alo = alo << 8 | ((latch & 1) ? 0xFF : 0);
+        ahi = ahi << 8 | ((latch & 2) ? 0xFF : 0);
+        latch = f.attribute;
+        v = coarse_x_step(v);
+    }
     tile_fetch_end<PLAIN>(p, f);
-    p.bg_lo = (uint16_t)((p.bg_lo << 8) | f.lo);
-    p.bg_hi = (uint16_t)((p.bg_hi << 8) | f.hi);
-    p.attr_lo = (uint16_t)((p.attr_lo << 8) | ((p.attr_latch & 1) ? 0xFF : 0));
-    p.attr_hi = (uint16_t)((p.attr_hi << 8) | ((p.attr_latch & 2) ? 0xFF : 0));
-    p.attr_latch = (uint8_t)f.attribute;
-    p.v = (uint16_t)coarse_x_step(v);
+    p.v = (uint16_t)v;
+    p.bg_lo = (uint16_t)lo;
+    p.bg_hi = (uint16_t)hi;
+    p.attr_lo = (uint16_t)alo;
+    p.attr_hi = (uint16_t)ahi;
+    p.attr_latch = (uint8_t)latch;
 }
 
 // The second-half latches of n dots; hit: the dot whose first half
@@ -969,11 +980,18 @@ template <bool PLAIN> static unsigned next_row_tiles(CycPpu &p, unsigned max, bo
         uint8_t *history = ppu_env_bg_history();
         history[3] = history[2] = history[1] = history[0];
     }
-    for (unsigned t = 0; t < tiles; t++)
-        tile_fetch_all<PLAIN>(p, watch);
+    if (watch)
+        next_row_fetches<PLAIN>(p, tiles, true);
+    else
+        next_row_fetches<PLAIN>(p, tiles, false);
     ppu_io_decay_span(p, d);
     tile_second_latches(p, d, d);
     return tiles;
+}
+
+void ppu_edge_next_row_background()
+{
+    next_row_fetches<true>(cyc_ppu, 2, false);
 }
 
 unsigned ppu_edge_next_row_tiles(unsigned max, bool watch)

@@ -634,16 +634,14 @@ static unsigned slot_records(CycPpu &p, const uint8_t *b, unsigned line, unsigne
 #endif
 }
 
-// All eight slots (dots 257-320) from dot 256 on a plain board whose fetches
-// nobody watches: the reads have no effect beyond their bytes, so only the
-// pattern planes of sprites in range are read, and the bus, octal latch and
-// fetch latch keep the last slot's records (its second nametable byte, its
-// high plane's address and byte). Otherwise the state the eight slot_whole
-// steps leave.
-static void region_plain(CycPpu &p, const uint8_t *b, bool pre)
+// The sprite side of all eight slots (dots 257-320) from dot 256 on a plain
+// board whose fetches nobody watches: the reads have no effect beyond their
+// bytes, so only the pattern planes of sprites in range are read. Slot 0's
+// work runs the Zapper on to the end of dots dots; the bus, the fetch and OAM
+// latches and the dot are the caller's.
+static void region_sprites(CycPpu &p, const uint8_t *b, bool pre, unsigned dots)
 {
-    const unsigned start = p.dot;
-    slot0_start(p, pre, 64);
+    slot0_start(p, pre, dots);
     if (pre)
         p.v = (uint16_t)((p.v & 0x041F) | (p.t & 0x7BE0));
 
@@ -654,7 +652,6 @@ static void region_plain(CycPpu &p, const uint8_t *b, bool pre)
 
     const unsigned line = p.scanline & 0xFF;
     const unsigned h = p.sprite16 ? 16 : 8;
-    uint8_t last_hi = 0;
     std::memset(p.spr_lo, 0, sizeof p.spr_lo);
     std::memset(p.spr_hi, 0, sizeof p.spr_hi);
     for (unsigned m = slot_records(p, b, line, h); m; m &= m - 1) {
@@ -662,7 +659,7 @@ static void region_plain(CycPpu &p, const uint8_t *b, bool pre)
         const unsigned tile = b[4 * s + 1], attr = b[4 * s + 2];
         const unsigned a = slot_pattern_address(p, tile, attr, (uint16_t)(line - b[4 * s]));
         uint8_t lo = ppu_plain_pattern_read(a);
-        uint8_t hi = last_hi = ppu_plain_pattern_read(a | 8);
+        uint8_t hi = ppu_plain_pattern_read(a | 8);
         if (attr & 0x40) {
             lo = reversed.b[lo];
             hi = reversed.b[hi];
@@ -672,22 +669,29 @@ static void region_plain(CycPpu &p, const uint8_t *b, bool pre)
     }
 
     // The last slot's records.
-    const uint8_t y = b[28], tile = b[29], attr = b[30], x = b[31];
-    const uint16_t row = (uint16_t)(line - y);
-    const uint16_t a = (uint16_t)(slot_pattern_address(p, tile, attr, row) | 8);
-    if (row >= h)
-        last_hi = ppu_plain_pattern_read(a);
+    p.sprite_row = (uint16_t)(line - b[28]);
+    p.load_tile = b[29];
+    p.load_attr = b[30];
+    p.oam_addr = 0;
+    p.cur_has_s0 = p.next_has_s0;
+}
+
+// All eight slots from dot 256 on a plain board whose fetches nobody watches;
+// the bus, octal latch and fetch latch keep the last slot's records (its
+// second nametable byte, its high plane's address and byte). Otherwise the
+// state the eight slot_whole steps leave.
+static void region_plain(CycPpu &p, const uint8_t *b, bool pre)
+{
+    const unsigned start = p.dot;
+    region_sprites(p, b, pre, 64);
+    const uint16_t a = (uint16_t)(slot_pattern_address(p, b[29], b[30], p.sprite_row) | 8);
     p.fetch_data = ppu_plain_nametable_read(p, 0x2000 | (p.v & 0x0FFF));
-    p.sprite_row = row;
-    p.load_tile = tile;
-    p.load_attr = attr;
     p.par_chr = a;
     p.octal_latch = (uint8_t)a;
-    p.vbus = (uint16_t)((a & 0xFF00) | last_hi);
+    p.vbus = (uint16_t)((a & 0xFF00) | ppu_plain_pattern_read(a));
     p.rd = 1;
     p.wr = 0;
-
-    slot_end(p, x, start, 64);
+    slot_end(p, b[31], start, 64);
 }
 
 // Secondary OAM as the region's 32 reads see it: from its address on,
@@ -719,18 +723,23 @@ static bool region_watch_idle(const CycPpu &p, const uint8_t *b)
     return true;
 }
 
+// The region's reads where its slots run as one step on a plain board: false
+// where the board's watch has something to tell about them.
+static bool region_plain_reads(const CycPpu &p, bool watch, uint8_t *b)
+{
+    region_reads(p, b);
+    return !watch || region_watch_idle(p, b);
+}
+
 unsigned ppu_edge_sprite_slots(unsigned max, bool watch, bool pre)
 {
     CycPpu &p = cyc_ppu;
     unsigned s = ((unsigned)p.dot - 256) >> 3;
-    if (s == 0 && max >= 8 && ppu_plain_board()) {
-        uint8_t b[32];
-        region_reads(p, b);
-        if (!watch || region_watch_idle(p, b)) {
-            region_plain(p, b, pre);
-            cyc_ppu_stats.sprite_regions++;
-            return 8;
-        }
+    uint8_t b[32];
+    if (s == 0 && max >= 8 && ppu_plain_board() && region_plain_reads(p, watch, b)) {
+        region_plain(p, b, pre);
+        cyc_ppu_stats.sprite_regions++;
+        return 8;
     }
     unsigned n = 8 - s < max ? 8 - s : max;
     const bool plain = ppu_plain_board();
@@ -741,6 +750,17 @@ unsigned ppu_edge_sprite_slots(unsigned max, bool watch, bool pre)
             slot_whole<false>(p, s, watch, pre);
     }
     return n;
+}
+
+bool ppu_edge_sprite_side_plain(bool watch, bool pre)
+{
+    CycPpu &p = cyc_ppu;
+    uint8_t b[32];
+    if (!region_plain_reads(p, watch, b))
+        return false;
+    region_sprites(p, b, pre, 80);
+    cyc_ppu_stats.sprite_regions++;
+    return true;
 }
 
 // ---- the sprite side of a steady row, run ahead ---------------------------------
