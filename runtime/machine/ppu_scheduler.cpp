@@ -869,8 +869,9 @@ static inline void half_dot_second_edge()
 // Dots 337-340 from dot 336 (oam2_reset and commit clear) as one step: two
 // nametable fetches of v, the first one's byte taken as the tile, the OAM
 // buffer on secondary OAM, whose address the reset from dot 339 clears at
-// dot 340's second half.
-static void edge_line_end(CycPpu &p, bool watch)
+// dot 340's second half. QUIET: a plain board whose watch sees none of the
+// reads.
+template <bool QUIET> static void edge_line_end(CycPpu &p, bool watch)
 {
     const uint64_t cycle = watch ? ppu_fetch_cycle() : 0;
     const uint16_t nt = (uint16_t)(0x2000 | (p.v & 0x0FFF));
@@ -878,7 +879,7 @@ static void edge_line_end(CycPpu &p, bool watch)
     p.octal_latch = nt & 0xFF;
     uint8_t bytes[2];
     // MMC1's watch ignores the nametable addresses while A12 is low.
-    if (ppu_plain_board() && (!watch || ppu_env_bus_watch_idle_a12_low())) {
+    if (QUIET || (ppu_plain_board() && (!watch || ppu_env_bus_watch_idle_a12_low()))) {
         // Two reads of one byte that nothing else sees.
         p.rd = 1;
         p.vbus = nt;
@@ -919,7 +920,7 @@ static bool edge_fetch_region_plain(CycPpu &p, bool watch, bool pre)
         return false;
     ppu_edge_next_row_background();
     ppu_io_decay_span(p, 80);
-    edge_line_end(p, watch);
+    edge_line_end<true>(p, false);
     return true;
 }
 
@@ -1067,7 +1068,7 @@ template <bool PRE> static void edge_catch_up(uint32_t k, int align)
                 const unsigned tiles = ppu_edge_next_row_tiles(2, watch);
                 i += 8 * tiles;
                 if (tiles == 2) {
-                    edge_line_end(p, watch);
+                    edge_line_end<false>(p, watch);
                     i += 4;
                 }
             }
@@ -1082,7 +1083,7 @@ template <bool PRE> static void edge_catch_up(uint32_t k, int align)
             continue;
         }
         if (i + 4 <= pairs && p.dot == 336 && !p.oam2_reset && !p.commit) {
-            edge_line_end(p, watch);
+            edge_line_end<false>(p, watch);
             i += 4;
             continue;
         }

@@ -407,6 +407,7 @@ template <bool PLAIN>
     const uint64_t cycle = watch ? ppu_fetch_cycle() : 0;
     unsigned v = p.v, lo = p.bg_lo, hi = p.bg_hi, alo = p.attr_lo, ahi = p.attr_hi, latch = p.attr_latch;
     TileFetch f{};
+#pragma GCC unroll 2
     for (unsigned t = 0; t < tiles; t++) {
         f = tile_fetches<PLAIN>(p, v, watch, cycle);
         lo = lo << 8 | f.lo;
