@@ -12,6 +12,7 @@
 #include "facade_machine.h"
 #include "mod_runtime.h"
 #include "ppu.h"
+#include "zapper.h"
 
 namespace sched_test
 {
@@ -23,6 +24,7 @@ struct Snapshot {
     std::vector<uint8_t> mask;
     std::vector<CycPpuLine> lines;
     std::vector<uint8_t> cart;
+    CycZapper zapper;
     uint64_t cycles;
 };
 
@@ -36,6 +38,7 @@ inline Snapshot take()
     s.lines.assign(cyc_ppu_lines, cyc_ppu_lines + CYC_PPU_HEIGHT);
     const uint8_t *cart = (const uint8_t *)&cyc_cart;
     s.cart.assign(cart, cart + sizeof cyc_cart);
+    s.zapper = cyc_zapper;
     s.cycles = cyc_hw.cycles;
     return s;
 }
@@ -48,6 +51,7 @@ inline void restore(const Snapshot &s)
     std::copy(s.mask.begin(), s.mask.end(), cyc_ppu_bg_mask);
     std::copy(s.lines.begin(), s.lines.end(), cyc_ppu_lines);
     std::memcpy(&cyc_cart, s.cart.data(), sizeof cyc_cart);
+    cyc_zapper = s.zapper;
     cyc_hw.cycles = s.cycles;
 }
 
@@ -70,6 +74,7 @@ inline void expect_same(const Snapshot &a, const Snapshot &b, const char *what)
     EXPECT_TRUE(a.mask == b.mask);
     EXPECT_EQ(std::memcmp(a.lines.data(), b.lines.data(), a.lines.size() * sizeof(CycPpuLine)), 0);
     EXPECT_TRUE(a.cart == b.cart);
+    EXPECT_EQ(std::memcmp(&a.zapper, &b.zapper, sizeof a.zapper), 0);
     EXPECT_EQ(a.cycles, b.cycles);
 }
 

@@ -775,14 +775,16 @@ TEST(SchedSpan, RowsEndToEndMatchTheGeneralPath)
 // with 0 to 8 sprites and the overflow search on the next line, flips, 8x16
 // sprites, a board whose fetches go through the bus access, MMC1 whose bus
 // watch stays quiet (sprites at $0000) or switches CHR pages on A12 (sprites
-// at $1000, 8x16 tiles with bit 0 set), on lines 100 and 239 and the
-// pre-render line. Two starts set secondary OAM's address at dot 256 to the
-// middle of it, and to full.
+// at $1000, 8x16 tiles with bit 0 set) or the next row's tiles (the
+// background at $1000), a Zapper that sees the row's last pixels, on lines
+// 100 and 239 and the pre-render line. Two starts set secondary OAM's
+// address at dot 256 to the middle of it, and to full.
 TEST(SchedSpan, SpriteRegionMatchesTheGeneralPath)
 {
     struct RegionCase {
         SpanCase c;
-        bool whole; // the slots run as one step
+        bool whole;          // the slots run as one step
+        bool zapper = false; // a Zapper aimed at the row's last pixels
     };
     const RegionCase cases[] = {
         {{"no sprites", 0, 0x00, 0x1E, {}, 1, -1}, true},
@@ -814,6 +816,16 @@ TEST(SchedSpan, SpriteRegionMatchesTheGeneralPath)
          false},
         {{"MMC1, sprites at $1000", 1, 0x08, 0x1E, {}, 1, -1, sprites_on_line_101({0, 2, 4}, false)}, false},
         {{"MMC1, 8x16 odd tiles", 1, 0x20, 0x1E, {}, 1, -1, sprites_on_line_101({0, 9, 15}, true)}, false},
+        {{"MMC1, background at $1000: the next row's tiles watched",
+          1,
+          0x10,
+          0x1E,
+          {},
+          1,
+          -1,
+          sprites_on_line_101({0, 3, 6}, true)},
+         false},
+        {{"a Zapper", 0, 0x00, 0x1E, {}, 1, -1, sprites_on_line_101({0, 7, 2}, true)}, true, true},
     };
     enum Start { LINE_100, LINE_239, PRE_RENDER, OAM2_MIDDLE, OAM2_FULL };
     for (const RegionCase &rc : cases) {
@@ -843,6 +855,10 @@ TEST(SchedSpan, SpriteRegionMatchesTheGeneralPath)
                 p.spr_lo[0] = 0xFF;
                 p.cur_has_s0 = 1;
                 p.can_s0hit = 1;
+                if (rc.zapper) {
+                    cyc_zapper_set_port(1);
+                    cyc_zapper_set(254, line, 0);
+                }
                 const Snapshot from = take();
                 const std::vector<uint32_t> chain = {poke ? (256u - p.dot) / 3 : 1u, 33, 5, 8};
                 const auto at_256 = [&] {
@@ -859,6 +875,10 @@ TEST(SchedSpan, SpriteRegionMatchesTheGeneralPath)
                 EXPECT_EQ(cyc_ppu_stats.sprite_regions - regions, rc.whole ? 1u : 0u);
                 const std::vector<Snapshot> fast = expect_chain_agrees(from, align, chain, at_256);
                 EXPECT_EQ(fast.back().ppu.scanline, line == 261 ? 0 : line + 1);
+                if (rc.zapper && line < 239) {
+                    EXPECT_GT(fast.back().zapper.light_deadline, fast.back().zapper.light_clock);
+                }
+                cyc_zapper_set_port(0);
             }
         }
     }
