@@ -460,52 +460,89 @@ enum { TILE_SEQ = SPAN_MAX_DOTS / 8 + 2 + 8 };
 
 static constexpr uint16_t attribute_fills[4] = {0, 0x00FF, 0xFF00, 0xFFFF};
 
+// The fills of four tiles from a coarse X divisible by 4 as one word (tile
+// k's in bits 16k-16k+15), by their attribute byte's four bits for the
+// row's quadrant: the first two tiles take the low pair, the last two the
+// high pair.
+struct AttributeQuads {
+    uint64_t fills[16];
+};
+static constexpr AttributeQuads make_attribute_quads()
+{
+    AttributeQuads q{};
+    for (unsigned a = 0; a < 16; a++) {
+        const uint64_t left = attribute_fills[a & 3], right = attribute_fills[a >> 2];
+        q.fills[a] = left | left << 16 | right << 32 | right << 48;
+    }
+    return q;
+}
+static constexpr AttributeQuads attribute_quads = make_attribute_quads();
+
 // A run's fetches straight from a plain board's pages along the nametable
 // row: fine Y and coarse Y stay, coarse X steps and wraps into the other
-// horizontal page. The four tiles from a coarse X divisible by 4 share
-// one attribute byte. TABLE: the four pattern pages follow each other. Leaves
-// the last tile's number and v after the run.
+// horizontal page (a run wraps once at most: the row's names of both pages
+// are copied one after the other). The four tiles from a coarse X divisible
+// by 4 share one attribute byte; four of them with the tile number of the
+// tile before share its planes too (large areas of one tile are common).
+// TABLE: the four pattern pages follow each other. Leaves the last tile's
+// number and v after the run.
+static_assert(SPAN_MAX_DOTS / 8 + 31 <= 64, "a run of tiles wraps into the other page once at most");
+
 template <bool TABLE>
 static inline void tile_row_fetches(const TileMem &mem, unsigned v, unsigned tiles, uint16_t *planes, uint16_t *fills,
                                     unsigned &last_tile, unsigned &v_end)
 {
-    const unsigned fine_y = (v >> 12) & 7, quadrant = (v >> 4) & 4;
-    const auto pattern = [&](unsigned tile) {
-        const uint8_t *chr = (TABLE ? mem.table + (tile << 4) : mem.chr[tile >> 6] + ((tile & 0x3F) << 4)) + fine_y;
-        return (uint16_t)(chr[0] | chr[8] << 8);
+    const unsigned fine_y = (v >> 12) & 7, quadrant = (v >> 4) & 4, page = (v >> 10) & 3;
+    uint8_t names[64], attrs[16];
+    std::memcpy(names, mem.nt[page] + (v & 0x3E0), 32);
+    std::memcpy(names + 32, mem.nt[page ^ 1] + (v & 0x3E0), 32);
+    std::memcpy(attrs, mem.nt[page] + 0x3C0 + ((v >> 4) & 0x38), 8);
+    std::memcpy(attrs + 8, mem.nt[page ^ 1] + 0x3C0 + ((v >> 4) & 0x38), 8);
+    const uint8_t *table = TABLE ? mem.table + fine_y : nullptr;
+    const uint8_t *const *chr = mem.chr;
+    const auto pattern = [=](unsigned tile) {
+        const uint8_t *at = TABLE ? table + (tile << 4) : chr[tile >> 6] + ((tile & 0x3F) << 4) + fine_y;
+        return (uint64_t)(at[0] | at[8] << 8);
     };
-    unsigned cx = v & 0x1F, page = (v >> 10) & 3, tile = 0, t = 0;
-    while (t < tiles) {
-        const unsigned end = cx + (tiles - t < 32 - cx ? tiles - t : 32 - cx);
-        const uint8_t *names = mem.nt[page] + (v & 0x3E0), *attrs = mem.nt[page] + 0x3C0 + ((v >> 4) & 0x38);
-        const auto one = [&] {
+    constexpr uint64_t four = 0x0001000100010001ull;
+    const unsigned cx0 = v & 0x1F, cx_end = cx0 + tiles;
+    // The last tile read and its planes four times over (before the first,
+    // the first's).
+    unsigned cx = cx0, tile = names[cx];
+    uint64_t planes4 = pattern(tile) * four;
+    uint16_t *plane = planes - cx0, *fill = fills - cx0;
+    const auto one = [&] {
+        if (names[cx] != tile) {
             tile = names[cx];
-            planes[t] = pattern(tile);
-            fills[t++] = attribute_fills[(attrs[cx >> 2] >> ((cx & 2) | quadrant)) & 3];
-            cx++;
-        };
-        while (cx < end && (cx & 3))
-            one();
-        for (; cx + 4 <= end; cx += 4, t += 4) {
-            const unsigned a = attrs[cx >> 2] >> quadrant;
-            const uint16_t left = attribute_fills[a & 3], right = attribute_fills[(a >> 2) & 3];
-            planes[t] = pattern(names[cx]);
-            planes[t + 1] = pattern(names[cx + 1]);
-            planes[t + 2] = pattern(names[cx + 2]);
-            tile = names[cx + 3];
-            planes[t + 3] = pattern(tile);
-            fills[t] = fills[t + 1] = left;
-            fills[t + 2] = fills[t + 3] = right;
+            planes4 = pattern(tile) * four;
         }
-        while (cx < end)
-            one();
-        if (cx == 32) {
-            cx = 0;
-            page ^= 1;
+        plane[cx] = (uint16_t)planes4;
+        fill[cx] = attribute_fills[(attrs[cx >> 2] >> ((cx & 2) | quadrant)) & 3];
+        cx++;
+    };
+    while (cx < cx_end && (cx & 3))
+        one();
+    for (; cx + 4 <= cx_end; cx += 4) {
+        const uint64_t quad = attribute_quads.fills[(attrs[cx >> 2] >> quadrant) & 15];
+        std::memcpy(fill + cx, &quad, 8);
+        uint32_t names4;
+        std::memcpy(&names4, names + cx, 4);
+        if (names4 != tile * 0x01010101u) {
+            const uint64_t first = pattern(names4 & 0xFF) | pattern((names4 >> 8) & 0xFF) << 16 |
+                                   pattern((names4 >> 16) & 0xFF) << 32;
+            tile = names4 >> 24;
+            const uint64_t last = pattern(tile);
+            planes4 = last * four;
+            const uint64_t group = first | last << 48;
+            std::memcpy(plane + cx, &group, 8);
+        } else {
+            std::memcpy(plane + cx, &planes4, 8);
         }
     }
+    while (cx < cx_end)
+        one();
     last_tile = tile;
-    v_end = (v & ~0x41Fu) | ((page & 1) << 10) | cx;
+    v_end = (v & ~0x41Fu) | (((page ^ (cx_end >> 5)) & 1) << 10) | (cx_end & 31);
 }
 
 // Palette indices to colours.
@@ -621,11 +658,10 @@ static unsigned tile_merge_sprites(const uint8_t *bg, const uint8_t *codes, uint
 }
 
 #if defined(__SSE2__)
-// The background indices and mask bytes (1: opaque) of two tiles (of one,
-// two false) from their window bytes, packed lo0 lo1 hi0 hi1 alo0 alo1 ahi0
-// ahi1: each byte goes to the eight pixels of its tile, pixel k taking bit
-// 7 - k.
-static inline void tile_pair_background(uint64_t packed, uint8_t *mask, uint8_t *bg, bool two)
+// The background indices and mask bytes (1: opaque) of two tiles from their
+// window bytes, packed lo0 lo1 hi0 hi1 alo0 alo1 ahi0 ahi1: each byte goes to
+// the eight pixels of its tile, pixel k taking bit 7 - k.
+static inline void tile_pair_background(uint64_t packed, __m128i &index, __m128i &shown)
 {
     const __m128i bits =
         _mm_setr_epi8((char)0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1, (char)0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1);
@@ -639,15 +675,9 @@ static inline void tile_pair_background(uint64_t packed, uint8_t *mask, uint8_t 
     const __m128i ahi = plane(_mm_unpackhi_epi32(attribute, attribute));
     const __m128i opaque = _mm_or_si128(lo, hi);
     const __m128i attr = _mm_or_si128(_mm_and_si128(alo, _mm_set1_epi8(4)), _mm_and_si128(ahi, _mm_set1_epi8(8)));
-    const __m128i index =
-        _mm_or_si128(_mm_or_si128(_mm_and_si128(lo, _mm_set1_epi8(1)), _mm_and_si128(hi, _mm_set1_epi8(2))),
-                     _mm_and_si128(attr, opaque));
-    const __m128i shown = _mm_and_si128(opaque, _mm_set1_epi8(1));
-    _mm_storeu_si128((__m128i *)bg, index);
-    if (two)
-        _mm_storeu_si128((__m128i *)mask, shown);
-    else
-        _mm_storel_epi64((__m128i *)mask, shown);
+    index = _mm_or_si128(_mm_or_si128(_mm_and_si128(lo, _mm_set1_epi8(1)), _mm_and_si128(hi, _mm_set1_epi8(2))),
+                         _mm_and_si128(attr, opaque));
+    shown = _mm_and_si128(opaque, _mm_set1_epi8(1));
 }
 
 // The window bytes of eight tiles from their sequence entries (from entry
@@ -750,8 +780,26 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
         _mm_storeu_si128((__m128i *)(packed + t / 2), _mm_unpacklo_epi32(p16, a16));
         _mm_storeu_si128((__m128i *)(packed + t / 2 + 2), _mm_unpackhi_epi32(p16, a16));
     }
-    for (unsigned t = 0; t < tiles; t += 2)
-        tile_pair_background(packed[t / 2], mask_row + x + 8 * t, bg + 8 * t, t + 1 < tiles);
+    // A pair whose window bytes are those of the pair before repeats its
+    // pixels; one without a pattern bit is transparent whatever its
+    // attributes.
+    uint64_t last = 0;
+    __m128i pair_index = _mm_setzero_si128(), pair_opaque = pair_index;
+    for (unsigned t = 0; t < tiles; t += 2) {
+        const uint64_t w = packed[t / 2];
+        if (w != last) {
+            last = w;
+            if ((uint32_t)w)
+                tile_pair_background(w, pair_index, pair_opaque);
+            else
+                pair_index = pair_opaque = _mm_setzero_si128();
+        }
+        _mm_storeu_si128((__m128i *)(bg + 8 * t), pair_index);
+        if (t + 1 < tiles)
+            _mm_storeu_si128((__m128i *)(mask_row + x + 8 * t), pair_opaque);
+        else
+            _mm_storel_epi64((__m128i *)(mask_row + x + 8 * t), pair_opaque);
+    }
 #else
     const uint64_t shown = p.show_bg ? ~0ull : 0;
     for (unsigned t = 0; t < tiles; t++) {
