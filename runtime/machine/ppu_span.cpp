@@ -680,12 +680,12 @@ static inline void tile_pair_background(uint64_t packed, __m128i &index, __m128i
     shown = _mm_and_si128(opaque, _mm_set1_epi8(1));
 }
 
-// The window bytes of eight tiles from their sequence entries (from entry
-// t): the low bytes' windows, then the high bytes'. sh is 8 - fine_x.
-static inline __m128i tile_windows(const uint16_t *seq, __m128i sh)
+// The window bytes of eight tiles from their sequence entries (x0: from
+// entry t, x1: from entry t + 1): the low bytes' windows, then the high
+// bytes'. sh is 8 - fine_x.
+static inline __m128i tile_windows(__m128i x0, __m128i x1, __m128i sh)
 {
     const __m128i low = _mm_set1_epi16(0xFF);
-    const __m128i x0 = _mm_loadu_si128((const __m128i *)seq), x1 = _mm_loadu_si128((const __m128i *)(seq + 1));
     const __m128i lo = _mm_or_si128(_mm_slli_epi16(x0, 8), _mm_and_si128(x1, low));
     const __m128i hi = _mm_or_si128(_mm_andnot_si128(low, x0), _mm_srli_epi16(x1, 8));
     return _mm_packus_epi16(_mm_and_si128(_mm_srl_epi16(lo, sh), low), _mm_and_si128(_mm_srl_epi16(hi, sh), low));
@@ -766,39 +766,60 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
     const unsigned x = p.dot;
     const unsigned sh = 8u - p.fine_x;
 #if defined(__SSE2__)
-    // The windows of eight tiles at a time, packed two tiles a word as lo0
-    // lo1 hi0 hi1 alo0 alo1 ahi0 ahi1; the pattern planes read as 0 with the
-    // background off.
-    uint64_t packed[TILE_SEQ / 2 + 4];
-    const __m128i shift = _mm_cvtsi32_si128((int)sh);
-    const __m128i shown = p.show_bg ? _mm_set1_epi8(-1) : _mm_setzero_si128();
-    for (unsigned t = 0; t < tiles; t += 8) {
-        const __m128i pattern = _mm_and_si128(tile_windows(planes + t, shift), shown);
-        const __m128i attribute = tile_windows(fills + t, shift);
-        const __m128i p16 = _mm_unpacklo_epi16(pattern, _mm_srli_si128(pattern, 8));
-        const __m128i a16 = _mm_unpacklo_epi16(attribute, _mm_srli_si128(attribute, 8));
-        _mm_storeu_si128((__m128i *)(packed + t / 2), _mm_unpacklo_epi32(p16, a16));
-        _mm_storeu_si128((__m128i *)(packed + t / 2 + 2), _mm_unpackhi_epi32(p16, a16));
-    }
-    // A pair whose window bytes are those of the pair before repeats its
-    // pixels; one without a pattern bit is transparent whatever its
-    // attributes.
+    // Eight tiles at a time: their windows packed two tiles a word as lo0
+    // lo1 hi0 hi1 alo0 alo1 ahi0 ahi1. A pair whose window bytes are those of
+    // the pair before repeats its pixels; eight tiles without a pattern bit
+    // in their entries (or with the background off), and a pair without one
+    // in its windows, are transparent whatever their attributes.
+    std::memset(planes + tiles + 2, 0, 8 * sizeof planes[0]);
+    const __m128i shift = _mm_cvtsi32_si128((int)sh), zero = _mm_setzero_si128();
+    const bool show = p.show_bg;
     uint64_t last = 0;
-    __m128i pair_index = _mm_setzero_si128(), pair_opaque = pair_index;
-    for (unsigned t = 0; t < tiles; t += 2) {
-        const uint64_t w = packed[t / 2];
-        if (w != last) {
-            last = w;
-            if ((uint32_t)w)
-                tile_pair_background(w, pair_index, pair_opaque);
-            else
-                pair_index = pair_opaque = _mm_setzero_si128();
-        }
+    __m128i pair_index = zero, pair_opaque = zero;
+    const auto put = [&](unsigned t) {
         _mm_storeu_si128((__m128i *)(bg + 8 * t), pair_index);
         if (t + 1 < tiles)
             _mm_storeu_si128((__m128i *)(mask_row + x + 8 * t), pair_opaque);
         else
             _mm_storel_epi64((__m128i *)(mask_row + x + 8 * t), pair_opaque);
+    };
+    for (unsigned t = 0; t < tiles; t += 8) {
+        const unsigned end = t + 8 < tiles ? t + 8 : tiles;
+        const __m128i x0 = _mm_loadu_si128((const __m128i *)(planes + t));
+        const __m128i x1 = _mm_loadu_si128((const __m128i *)(planes + t + 1));
+        if (!show || _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(x0, x1), zero)) == 0xFFFF) {
+            last = 0;
+            pair_index = pair_opaque = zero;
+            if (end == t + 8) {
+                for (unsigned k = 0; k < 64; k += 16) {
+                    _mm_storeu_si128((__m128i *)(bg + 8 * t + k), zero);
+                    _mm_storeu_si128((__m128i *)(mask_row + x + 8 * t + k), zero);
+                }
+            } else {
+                for (unsigned u = t; u < end; u += 2)
+                    put(u);
+            }
+            continue;
+        }
+        const __m128i pattern = tile_windows(x0, x1, shift);
+        const __m128i attribute = tile_windows(_mm_loadu_si128((const __m128i *)(fills + t)),
+                                               _mm_loadu_si128((const __m128i *)(fills + t + 1)), shift);
+        const __m128i p16 = _mm_unpacklo_epi16(pattern, _mm_srli_si128(pattern, 8));
+        const __m128i a16 = _mm_unpacklo_epi16(attribute, _mm_srli_si128(attribute, 8));
+        alignas(16) uint64_t packed[4];
+        _mm_store_si128((__m128i *)packed, _mm_unpacklo_epi32(p16, a16));
+        _mm_store_si128((__m128i *)(packed + 2), _mm_unpackhi_epi32(p16, a16));
+        for (unsigned u = t; u < end; u += 2) {
+            const uint64_t w = packed[(u - t) / 2];
+            if (w != last) {
+                last = w;
+                if ((uint32_t)w)
+                    tile_pair_background(w, pair_index, pair_opaque);
+                else
+                    pair_index = pair_opaque = zero;
+            }
+            put(u);
+        }
     }
 #else
     const uint64_t shown = p.show_bg ? ~0ull : 0;

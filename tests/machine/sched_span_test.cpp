@@ -1128,23 +1128,34 @@ namespace
 // too. The shifters start from mixed bits, so that the first whole tile's
 // attribute bits differ from pixel to pixel, and the palette is scrambled;
 // every fine X runs with the colours looked up by SSSE3 shuffles (where the
-// CPU has them) and by the plain lookup.
+// CPU has them) and by the plain lookup. Rows of runs of one tile and of a
+// blank tile, of every length and phase, broken by single tiles, show that
+// the planes a run shares with the tile before and the pixels it repeats or
+// leaves transparent are those of its own tiles.
 TEST(SchedSpan, WholeTilesMatchTheGeneralPath)
 {
+    enum Content {
+        UNIFORM, // tile 1 everywhere
+        VARIED,  // every tile its own pattern and attribute, coarse X wrapping inside the run
+        RUNS,    // as VARIED, the names in runs of one tile or of blank tile 0 (1-19 tiles long)
+    };
     struct TileCase {
         const char *what;
         unsigned mapper;
         uint8_t ctrl, mask;
         bool layer;
-        bool varied = false; // every tile its own pattern and attribute, coarse X wrapping inside the run
+        Content content = UNIFORM;
     };
     const TileCase cases[] = {
         {"NROM", 0, 0x00, 0x1E, false},
         {"greyscale and emphasis", 0, 0x00, 0xBF, false},
         {"GxROM: fetches through the bus access", 66, 0x00, 0x1E, false},
         {"MMC1, background at $1000, the background layer", 1, 0x10, 0x1E, true},
-        {"NROM, varied tiles across the page wrap", 0, 0x00, 0x1E, false, true},
-        {"MMC1, background at $1000, varied tiles across the page wrap", 1, 0x10, 0x1E, false, true},
+        {"NROM, varied tiles across the page wrap", 0, 0x00, 0x1E, false, VARIED},
+        {"MMC1, background at $1000, varied tiles across the page wrap", 1, 0x10, 0x1E, false, VARIED},
+        {"NROM, runs of one tile and of a blank tile", 0, 0x00, 0x1E, false, RUNS},
+        {"MMC1, sprites at $1000, runs of one tile and of a blank tile", 1, 0x08, 0x1E, false, RUNS},
+        {"NROM, runs of tiles, the background off", 0, 0x00, 0x16, false, RUNS},
     };
     const uint8_t has_shuffle = cyc_ppu_tile_shuffle;
     for (const TileCase &tc : cases) {
@@ -1210,12 +1221,12 @@ TEST(SchedSpan, WholeTilesMatchTheGeneralPath)
                 p.bg_hi = (uint16_t)(0xC396 + fine_x * 0x0707);
                 p.attr_lo = (uint16_t)(0x69A5 ^ (align << 5));
                 p.attr_hi = (uint16_t)(0x3C5A + fine_x * 0x0B0B);
-                if (tc.varied) {
+                if (tc.content != UNIFORM) {
                     // Both pattern tables, both nametable pages and their
                     // attributes from one mixing sequence; the run starts at
                     // coarse X 19 of the second page and wraps into the first,
                     // on a coarse Y in the attributes' upper or lower half.
-                    uint32_t mix = 0x9E3779B9u * (fine_x + 1) + align;
+                    uint32_t mix = 0x9E3779B9u * (fine_x + 1) + align + (tc.content == RUNS ? 0x51ED27u : 0);
                     const auto next = [&mix] {
                         mix = mix * 1664525u + 1013904223u;
                         return (uint8_t)(mix >> 24);
@@ -1225,6 +1236,23 @@ TEST(SchedSpan, WholeTilesMatchTheGeneralPath)
                         chr[i] = next();
                     for (unsigned i = 0; i < 2048; i++)
                         cyc_ppu.nametable[i] = next();
+                    if (tc.content == RUNS) {
+                        // Tile 0 blank in both tables, tile 2 with its low
+                        // plane only; the names from tiles 0-3, so that a run
+                        // often follows a tile of its own number.
+                        for (unsigned table : {0x0000u, 0x1000u}) {
+                            std::memset(chr + table, 0, 16);
+                            std::memset(chr + table + 0x28, 0, 8);
+                        }
+                        for (unsigned page = 0; page < 2; page++) {
+                            for (unsigned i = 0; i < 960;) {
+                                const uint8_t tile = next() % 3 ? next() & 3 : 0;
+                                const unsigned length = 1 + next() % (tile ? 9 : 19);
+                                for (unsigned k = 0; k < length && i < 960; k++)
+                                    cyc_ppu.nametable[page * 1024 + i++] = tile;
+                            }
+                        }
+                    }
                     const unsigned coarse_y = fine_x & 1 ? 14 : 13;
                     p.v = (uint16_t)((p.v & 0x7000) | coarse_y << 5 | 0x0400 | 19);
                 }
@@ -1258,7 +1286,7 @@ TEST(SchedSpan, WholeTilesMatchTheGeneralPath)
                     EXPECT_EQ(std::memcmp(history_after[FAST], history_after[how], 4), 0);
                 }
                 EXPECT_EQ(after[FAST][0].ppu.dot, tile_end + lead);
-                if (!tc.varied) {
+                if (tc.content == UNIFORM) {
                     EXPECT_EQ(after[FAST][0].ppu.can_s0hit, 0);
                 }
                 if (next_end) {
