@@ -296,24 +296,23 @@ struct TileMemKey {
     uint32_t size;
     int32_t off[4];
     uint8_t ram, mirroring, bg_table;
-    bool operator==(const TileMemKey &) const = default;
+    uint8_t set; // 1 in a key worked out, 0 before the first run
 };
+static_assert(sizeof(TileMemKey) == 32, "a key without padding compares as bytes");
 
-static inline void tile_mem_cached(const CycPpu &p, TileMem &m)
+static inline const TileMem &tile_mem_cached(const CycPpu &p)
 {
     static TileMemKey last_key;
     static TileMem last;
-    static bool valid;
     TileMemKey key{ppu_env_chr_data(), ppu_env_chr_size(), {}, ppu_env_chr_is_ram(), (uint8_t)ppu_env_mirroring(),
-                   p.bg_table};
+                   p.bg_table, 1};
     for (unsigned i = 0; i < 4; i++)
         key.off[i] = ppu_env_chr_off((unsigned)p.bg_table * 4 + i);
-    if (!valid || !(key == last_key)) {
+    if (std::memcmp(&key, &last_key, sizeof key) != 0) {
         tile_mem(p, last);
         last_key = key;
-        valid = true;
     }
-    m = last;
+    return last;
 }
 
 // A tile's four fetches from v in bus order; the board's watch sees each bus
@@ -482,10 +481,12 @@ static constexpr AttributeQuads attribute_quads = make_attribute_quads();
 // row: fine Y and coarse Y stay, coarse X steps and wraps into the other
 // horizontal page (a run wraps once at most: the row's names of both pages
 // are copied one after the other). The four tiles from a coarse X divisible
-// by 4 share one attribute byte; four of them with the tile number of the
-// tile before share its planes too (large areas of one tile are common).
-// TABLE: the four pattern pages follow each other. Leaves the last tile's
-// number and v after the run.
+// by 4 share one attribute byte; four or eight of them with the tile number
+// of the tile before share its planes too (large areas of one tile are
+// common). The run is fetched in such groups of four from the one it starts
+// in to the one it ends in: planes and fills get up to three entries before
+// the run's first and after its last. TABLE: the four pattern pages follow
+// each other. Leaves the last tile's number and v after the run.
 static_assert(SPAN_MAX_DOTS / 8 + 31 <= 64, "a run of tiles wraps into the other page once at most");
 
 template <bool TABLE>
@@ -493,11 +494,15 @@ static inline void tile_row_fetches(const TileMem &mem, unsigned v, unsigned til
                                     unsigned &last_tile, unsigned &v_end)
 {
     const unsigned fine_y = (v >> 12) & 7, quadrant = (v >> 4) & 4, page = (v >> 10) & 3;
-    uint8_t names[64], attrs[16];
+    // Names 64-71 and attribute bytes 16-17 for the last group's tiles past
+    // the run.
+    uint8_t names[72], attrs[18];
     std::memcpy(names, mem.nt[page] + (v & 0x3E0), 32);
     std::memcpy(names + 32, mem.nt[page ^ 1] + (v & 0x3E0), 32);
+    std::memset(names + 64, 0, 8);
     std::memcpy(attrs, mem.nt[page] + 0x3C0 + ((v >> 4) & 0x38), 8);
     std::memcpy(attrs + 8, mem.nt[page ^ 1] + 0x3C0 + ((v >> 4) & 0x38), 8);
+    attrs[16] = attrs[17] = 0;
     const uint8_t *table = TABLE ? mem.table + fine_y : nullptr;
     const uint8_t *const *chr = mem.chr;
     const auto pattern = [=](unsigned tile) {
@@ -506,25 +511,16 @@ static inline void tile_row_fetches(const TileMem &mem, unsigned v, unsigned til
     };
     constexpr uint64_t four = 0x0001000100010001ull;
     const unsigned cx0 = v & 0x1F, cx_end = cx0 + tiles;
+    uint16_t *plane = planes - cx0, *fill = fills - cx0;
     // The last tile read and its planes four times over (before the first,
     // the first's).
-    unsigned cx = cx0, tile = names[cx];
+    unsigned cx = cx0 & ~3u, tile = names[cx];
     uint64_t planes4 = pattern(tile) * four;
-    uint16_t *plane = planes - cx0, *fill = fills - cx0;
-    const auto one = [&] {
-        if (names[cx] != tile) {
-            tile = names[cx];
-            planes4 = pattern(tile) * four;
-        }
-        plane[cx] = (uint16_t)planes4;
-        fill[cx] = attribute_fills[(attrs[cx >> 2] >> ((cx & 2) | quadrant)) & 3];
-        cx++;
-    };
-    while (cx < cx_end && (cx & 3))
-        one();
-    for (; cx + 4 <= cx_end; cx += 4) {
+    const auto fills4 = [&](unsigned cx) {
         const uint64_t quad = attribute_quads.fills[(attrs[cx >> 2] >> quadrant) & 15];
         std::memcpy(fill + cx, &quad, 8);
+    };
+    const auto planes_of4 = [&](unsigned cx) {
         uint32_t names4;
         std::memcpy(&names4, names + cx, 4);
         if (names4 != tile * 0x01010101u) {
@@ -538,10 +534,26 @@ static inline void tile_row_fetches(const TileMem &mem, unsigned v, unsigned til
         } else {
             std::memcpy(plane + cx, &planes4, 8);
         }
+    };
+    while (cx < cx_end) {
+        fills4(cx);
+        if (cx + 4 >= cx_end) {
+            planes_of4(cx);
+            break;
+        }
+        fills4(cx + 4);
+        uint64_t names8;
+        std::memcpy(&names8, names + cx, 8);
+        if (names8 == tile * 0x0101010101010101ull) {
+            std::memcpy(plane + cx, &planes4, 8);
+            std::memcpy(plane + cx + 4, &planes4, 8);
+        } else {
+            planes_of4(cx);
+            planes_of4(cx + 4);
+        }
+        cx += 8;
     }
-    while (cx < cx_end)
-        one();
-    last_tile = tile;
+    last_tile = names[cx_end - 1];
     v_end = (v & ~0x41Fu) | (((page ^ (cx_end >> 5)) & 1) << 10) | (cx_end & 31);
 }
 
@@ -572,11 +584,13 @@ __attribute__((target("ssse3"), always_inline)) static inline __m128i tile_colou
 // index k's colour), with the greyscale mask and the emphasis bits; pipe
 // holds the colour pipeline's three colours ahead of the run (the oldest
 // first), skip: the row's first three cells are not put. n is a multiple of
-// 8 and index has room for 16 bytes past it.
+// 8 and index has room for 16 bytes past it. Bit b of blank: indices 16b -
+// 16b + 15 and the 16 before them are all 0, so that their cells (from 16b -
+// 3) all take colour 0.
 template <bool HIGH>
 __attribute__((target("ssse3"))) static void tile_picture_shuffle(const uint8_t *pal, const uint8_t *index, unsigned n,
                                                                   const uint8_t *pipe, uint16_t *cells, bool skip,
-                                                                  uint8_t grey, unsigned e)
+                                                                  uint8_t grey, unsigned e, uint32_t blank = 0)
 {
     const __m128i low = _mm_loadu_si128((const __m128i *)pal);
     const __m128i high = _mm_loadu_si128((const __m128i *)(pal + 16));
@@ -595,7 +609,16 @@ __attribute__((target("ssse3"))) static void tile_picture_shuffle(const uint8_t 
             _mm_storeu_si128((__m128i *)(cells + 5), _mm_or_si128(_mm_unpackhi_epi8(out, zero), ev));
         i = 16;
     }
+    const __m128i backdrop = _mm_set1_epi16((short)((pal[0] & grey) | e));
     for (; i < n; i += 16) {
+        if ((blank >> (i / 16)) & 1) {
+            // before holds colour 0 sixteen times already.
+            uint16_t *at = cells + i - 3;
+            _mm_storeu_si128((__m128i *)at, backdrop);
+            if (i + 8 < n)
+                _mm_storeu_si128((__m128i *)(at + 8), backdrop);
+            continue;
+        }
         const __m128i c = tile_colours<HIGH>(low, high, index + i);
         // Cells i - 3 to i + 12.
         const __m128i out = _mm_and_si128(_mm_alignr_epi8(c, before, 13), g);
@@ -732,35 +755,38 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
     alignas(16) uint8_t pal[32];
     for (unsigned k = 0; k < 32; k++)
         pal[k] = p.palette[k] & 0x3F;
-    TileMem mem;
+    const TileMem *mem = nullptr;
     if constexpr (PLAIN)
-        tile_mem_cached(p, mem);
+        mem = &tile_mem_cached(p);
 
-    uint16_t planes[TILE_SEQ], fills[TILE_SEQ];
-    planes[0] = (uint16_t)((p.bg_lo >> 8) | (p.bg_hi & 0xFF00));
-    planes[1] = (uint16_t)((p.bg_lo & 0xFF) | (p.bg_hi & 0xFF) << 8);
-    fills[0] = (uint16_t)((p.attr_lo & 0xFF) | (p.attr_hi & 0xFF) << 8);
-    fills[1] = attribute_fills[p.attr_latch & 3];
+    // Entries 0 and 1 are set after the fetches, which may write up to three
+    // entries before the run's first.
+    uint16_t plane_seq[TILE_SEQ + 4], fill_seq[TILE_SEQ + 4];
+    uint16_t *const planes = plane_seq + 4, *const fills = fill_seq + 4;
     TileFetch f{};
     unsigned v = p.v;
-    if (PLAIN && !watch && mem.chr_ok) {
+    if (PLAIN && !watch && mem->chr_ok) {
         unsigned tile;
-        if (mem.table)
-            tile_row_fetches<true>(mem, v, tiles, planes + 2, fills + 2, tile, v);
+        if (mem->table)
+            tile_row_fetches<true>(*mem, v, tiles, planes + 2, fills + 2, tile, v);
         else
-            tile_row_fetches<false>(mem, v, tiles, planes + 2, fills + 2, tile, v);
+            tile_row_fetches<false>(*mem, v, tiles, planes + 2, fills + 2, tile, v);
         f.attribute = (fills[tiles + 1] & 1) | ((fills[tiles + 1] >> 14) & 2);
         f.lo = planes[tiles + 1] & 0xFF;
         f.hi = planes[tiles + 1] >> 8;
         f.pattern = ((unsigned)p.bg_table << 12) | (tile << 4) | ((p.v >> 12) & 7) | 8;
     } else {
         for (unsigned t = 0; t < tiles; t++) {
-            f = tile_fetches<PLAIN>(p, v, watch, cycle, PLAIN ? &mem : nullptr);
+            f = tile_fetches<PLAIN>(p, v, watch, cycle, mem);
             planes[t + 2] = (uint16_t)(f.lo | f.hi << 8);
             fills[t + 2] = attribute_fills[f.attribute];
             v = coarse_x_step(v);
         }
     }
+    planes[0] = (uint16_t)((p.bg_lo >> 8) | (p.bg_hi & 0xFF00));
+    planes[1] = (uint16_t)((p.bg_lo & 0xFF) | (p.bg_hi & 0xFF) << 8);
+    fills[0] = (uint16_t)((p.attr_lo & 0xFF) | (p.attr_hi & 0xFF) << 8);
+    fills[1] = attribute_fills[p.attr_latch & 3];
 
     alignas(16) uint8_t bg[SPAN_MAX_DOTS + 16];
     const unsigned x = p.dot;
@@ -776,6 +802,7 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
     const bool show = p.show_bg;
     uint64_t last = 0;
     __m128i pair_index = zero, pair_opaque = zero;
+    uint32_t blank_pairs = 0; // bit k: tiles 2k and 2k + 1 take index 0 throughout
     const auto put = [&](unsigned t) {
         _mm_storeu_si128((__m128i *)(bg + 8 * t), pair_index);
         if (t + 1 < tiles)
@@ -790,6 +817,7 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
         if (!show || _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(x0, x1), zero)) == 0xFFFF) {
             last = 0;
             pair_index = pair_opaque = zero;
+            blank_pairs |= 15u << (t / 2);
             if (end == t + 8) {
                 for (unsigned k = 0; k < 64; k += 16) {
                     _mm_storeu_si128((__m128i *)(bg + 8 * t + k), zero);
@@ -818,6 +846,7 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
                 else
                     pair_index = pair_opaque = zero;
             }
+            blank_pairs |= (uint32_t)!(uint32_t)w << (u / 2);
             put(u);
         }
     }
@@ -863,7 +892,8 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
     if (cyc_ppu_tile_shuffle) {
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
         if (index == bg)
-            tile_picture_shuffle<false>(pal, index, n, pipe, pic_row + x, x == 0, grey, e);
+            tile_picture_shuffle<false>(pal, index, n, pipe, pic_row + x, x == 0, grey, e,
+                                        blank_pairs & blank_pairs << 1);
         else
             tile_picture_shuffle<true>(pal, index, n, pipe, pic_row + x, x == 0, grey, e);
 #endif

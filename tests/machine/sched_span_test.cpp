@@ -1155,7 +1155,7 @@ TEST(SchedSpan, WholeTilesMatchTheGeneralPath)
         {"MMC1, background at $1000, varied tiles across the page wrap", 1, 0x10, 0x1E, false, VARIED},
         {"NROM, runs of one tile and of a blank tile", 0, 0x00, 0x1E, false, RUNS},
         {"MMC1, sprites at $1000, runs of one tile and of a blank tile", 1, 0x08, 0x1E, false, RUNS},
-        {"NROM, runs of tiles, the background off", 0, 0x00, 0x16, false, RUNS},
+        {"NROM, runs of tiles, the background off, greyscale and emphasis", 0, 0x00, 0xF7, false, RUNS},
     };
     const uint8_t has_shuffle = cyc_ppu_tile_shuffle;
     for (const TileCase &tc : cases) {
