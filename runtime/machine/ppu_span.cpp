@@ -612,11 +612,13 @@ __attribute__((target("ssse3"))) static void tile_picture_shuffle(const uint8_t 
     const __m128i backdrop = _mm_set1_epi16((short)((pal[0] & grey) | e));
     for (; i < n; i += 16) {
         if ((blank >> (i / 16)) & 1) {
-            // before holds colour 0 sixteen times already.
-            uint16_t *at = cells + i - 3;
-            _mm_storeu_si128((__m128i *)at, backdrop);
-            if (i + 8 < n)
-                _mm_storeu_si128((__m128i *)(at + 8), backdrop);
+            // The blank blocks from this one on: before holds colour 0
+            // sixteen times already, and their cells all take it.
+            const unsigned end = i + 16 * (unsigned)std::countr_one(blank >> (i / 16));
+            const uint16_t *stop = cells + (end < n ? end : n) - 3;
+            for (uint16_t *at = cells + i - 3; at < stop; at += 8)
+                _mm_storeu_si128((__m128i *)at, backdrop);
+            i = end - 16;
             continue;
         }
         const __m128i c = tile_colours<HIGH>(low, high, index + i);
