@@ -211,12 +211,17 @@ void cyc_bus_lag_flush(void)
     }
 }
 
-// The access of this cycle cannot see the PPU or make a DMA run.
+// The access of this cycle cannot see the PPU (a DMA it starts runs from
+// the next cycle, which finds it pending).
 static inline bool lag_quiet(uint16_t address, CycAccessKind kind)
 {
     if (address < 0x2000)
         return kind != CYC_KIND_WATCH_W;
-    return address >= 0x8000 && (kind & 3) != 2;
+    if (address >= 0x8000)
+        return (kind & 3) != 2;
+    // The APU and the joypad ports, unless a Zapper reads its light there or
+    // the board sees these writes.
+    return (uint16_t)(address - 0x4000) < 0x20 && !cyc_zapper.port && !(cyc_cart.caps & CYC_BOARD_IO_WRITES);
 }
 
 // Holds the PPU part of this cycle's ticks 1-11 back when it may; the caller
@@ -320,12 +325,46 @@ static void catch_up_apu_and_inputs(uint32_t n)
     HW.cycles += n;
 }
 
-// The credited cycles of a closed interval at once.
+// The credited cycles of a closed interval at once; the PPU also by the
+// cycles it was held back before them.
 void cyc_bus_catch_up(uint32_t n)
 {
-    cyc_ppu_catch_up(n, HW.align);
+    if (lag_held && HW.tick == 1) {
+        const uint32_t held = lag_held;
+        lag_held = 0;
+        HW.cycles -= held;
+        cyc_ppu_catch_up(held + n, HW.align);
+        HW.cycles += held;
+    } else {
+        cyc_bus_lag_flush();
+        cyc_ppu_catch_up(n, HW.align);
+    }
     catch_up_apu_and_inputs(n);
     cyc_cpu.dma_stall = 0;
+}
+
+bool cyc_bus_catch_up_held(uint32_t n)
+{
+    if (!cyc_bus_lag_on || HW.tick != 1)
+        return false;
+    if (!lag_held)
+        lag_room = cyc_bus_lag_room();
+    if (lag_held + n > lag_room)
+        return false;
+    lag_held += n;
+    catch_up_apu_and_inputs(n);
+    cyc_cpu.dma_stall = 0;
+    return true;
+}
+
+uint32_t cyc_bus_ppu_room(void)
+{
+    return lag_held ? lag_room - lag_held : cyc_ppu_idle_estimate();
+}
+
+bool cyc_bus_lag_pending(void)
+{
+    return lag_held != 0;
 }
 
 void cyc_bus_catch_up_oam_dma(uint32_t n, const uint8_t *bytes, uint32_t count)

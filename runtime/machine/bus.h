@@ -79,6 +79,13 @@ uint8_t cyc_bus_latch_read(uint16_t address, uint8_t value);
 
 // The n credited cycles of a closed interval at once (credit.h).
 void cyc_bus_catch_up(uint32_t n);
+// The same with the PPU left behind by them as well, while the step loops let
+// it lag and its room allows: true when it did.
+bool cyc_bus_catch_up_held(uint32_t n);
+// CPU cycles the PPU can be left alone from now: its estimate, less the
+// cycles it is already held back.
+uint32_t cyc_bus_ppu_room(void);
+bool cyc_bus_lag_pending(void);
 // The same for n OAM DMA cycles from tick 1 of a DMA cycle whose accesses
 // write bytes[0..count) to $2004 every second cycle from the first (dma.cpp
 // does the DMA's part); dma_stall is the caller's.

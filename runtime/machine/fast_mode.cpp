@@ -42,7 +42,9 @@ void cyc_bus_update_fast_mode(void)
 }
 
 // column: the interval table's end reason, or -1 to take it from the credit.
-static void close_interval(int column)
+// hold: nothing that follows the close sees the PPU before the bus next
+// decides (the PPU may stay behind).
+static void close_interval(int column, bool hold)
 {
     uint32_t n = cyc_credit.spent & 0xFFFF;
     if (n) {
@@ -52,7 +54,8 @@ static void close_interval(int column)
             unsigned row = 31 - (unsigned)__builtin_clz(n);
             cyc_hr.interval[row > 15 ? 15 : row][column] += 1;
         }
-        cyc_bus_catch_up(n);
+        if (!hold || !cyc_bus_catch_up_held(n))
+            cyc_bus_catch_up(n);
         cyc_hw.cpu_addr = cyc_credit.last_addr;
         cyc_hw.cpu_reading = cyc_credit.last_type != 2;
         cyc_bus_fetch_cycle = cyc_credit.last_type == 3;
@@ -69,18 +72,20 @@ static void close_interval(int column)
 void cyc_bus_flush_interval_site(uint32_t site)
 {
     int column = site == 6 ? CYC_HR_END_IO_READ : site == 7 ? CYC_HR_END_IO_WRITE : site ? CYC_HR_END_CS_OTHER : -1;
-    close_interval(column);
+    // The cycle that closes it decides about the PPU.
+    close_interval(column, true);
 }
 
 void cyc_bus_sync(void)
 {
-    close_interval(-1);
+    close_interval(-1, false);
     cyc_bus_lag_flush();
 }
 
 void cyc_bus_sync_leave_fast(void)
 {
-    cyc_bus_sync();
+    // The step loops catch a PPU still held back up before anyone sees it.
+    close_interval(-1, true);
     cyc_credit.on = 0;
 }
 
@@ -130,7 +135,7 @@ uint32_t cyc_bus_full_reason(void)
         cyc_bus_reason = CYC_CREDIT_BOARD;
         return 0;
     }
-    uint32_t estimate = cyc_ppu_idle_estimate();
+    uint32_t estimate = cyc_bus_ppu_room();
     uint32_t credit = cyc_apu_dmc_credit(estimate);
     if (credit && frame_bound)
         credit = cyc_apu_frame_irq_credit(credit);
@@ -155,10 +160,9 @@ bool cyc_bus_interval_begin(void)
     // Refused requests come once per access of translated code: nothing to
     // close is the common case.
     if (cyc_credit.spent)
-        close_interval(-1);
+        close_interval(-1, true);
     else
         cyc_credit.left = 0;
-    cyc_bus_lag_flush();
     bool pending = cyc_cpu.nmi_pending || cyc_cpu.irq_pending || cyc_cpu.reset_pending;
     if (cyc_credit.on) {
         if (pending) {
@@ -176,6 +180,11 @@ bool cyc_bus_interval_begin(void)
     if (cyc_cpu.live_rom || rom_patched())
         return false;
     uint32_t credit = cyc_bus_full_reason();
+    // A PPU held back to the end of its room is caught up for a new one.
+    if (!credit && cyc_bus_lag_pending()) {
+        cyc_bus_lag_flush();
+        credit = cyc_bus_full_reason();
+    }
     cyc_credit.left = credit;
     cyc_credit.last_driven = cyc_hw.data_driven;
     return credit != 0;
