@@ -1,6 +1,7 @@
 // The PPU's blank, render and idle paths against the general path.
 #include <gtest/gtest.h>
 
+#include "credit.h"
 #include "speed_harness.h"
 
 namespace
@@ -37,31 +38,36 @@ TEST(SchedShortcuts, EveryFrameMatchesTheGeneralPath)
 
 // GxROM code that switches the CHR bank every half line or so while the
 // background renders: the bank writes must reach the PPU at their own dots,
-// also where the PPU is held back across the delay loops between them.
+// also where the PPU is held back across the delay loops between them (RAM,
+// ROM and joypad reads, RAM writes), with and without credit for the
+// interpreter's RAM accesses.
 TEST(SchedShortcuts, BankSwitchesBetweenHeldCyclesMatchTheGeneralPath)
 {
     FacadeImage img;
     img.mapper = 66;
     img.chr_banks = 2;
     img.program = {
-        0x78, 0xA2, 0xFF, 0x9A,                         // sei; ldx #$FF; txs
-        0xAD, 0x02, 0x20, 0x10, 0xFB,                   // wait for vertical blank
-        0xAD, 0x02, 0x20, 0x10, 0xFB,                   // twice
+        0x78, 0xA2, 0xFF, 0x9A,                                     // sei; ldx #$FF; txs
+        0xAD, 0x02, 0x20, 0x10, 0xFB,                               // wait for vertical blank
+        0xAD, 0x02, 0x20, 0x10, 0xFB,                               // twice
         0xA9, 0x3F, 0x8D, 0x06, 0x20, 0xA9, 0x00, 0x8D, 0x06, 0x20, // $2006 := $3F00
         0xA9, 0x0F, 0x8D, 0x07, 0x20, 0xA9, 0x16, 0x8D, 0x07, 0x20, // four colours
         0xA9, 0x27, 0x8D, 0x07, 0x20, 0xA9, 0x30, 0x8D, 0x07, 0x20, //
-        0xA9, 0x00, 0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20, // scroll 0, 0
+        0xA9, 0x00, 0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,             // scroll 0, 0
         0xA9, 0x20, 0x8D, 0x06, 0x20, 0xA9, 0x00, 0x8D, 0x06, 0x20, // $2006 := $2000
-        0xA9, 0x0A, 0x8D, 0x01, 0x20,                   // background on
-        0xA0, 0x17, 0x88, 0xD0, 0xFD,                   // $C043: delay
-        0xA9, 0x01, 0x8D, 0x60, 0xC0,                   // CHR bank 1 (the ROM byte there is 1)
-        0xA0, 0x0B, 0x88, 0xD0, 0xFD,                   // delay
-        0xA9, 0x00, 0x8D, 0x61, 0xC0,                   // CHR bank 0
-        0x4C, 0x43, 0xC0,                               // jmp $C043
-        0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0x01, 0x00, // $C05A; $C060: 1, 0
+        0xA9, 0x0A, 0x8D, 0x01, 0x20,                               // background on
+        0xA0, 0x17,                                                 // $C043: ldy #$17
+        0xA5, 0x00, 0xAD, 0x16, 0x40, 0x88, 0xD0, 0xF8,             // lda $00; lda $4016; dey; bne
+        0xA9, 0x01, 0x8D, 0x80, 0xC0,                               // CHR bank 1 (the ROM byte there is 1)
+        0xA0, 0x0B,                                                 // ldy #$0B
+        0x85, 0x01, 0xAD, 0x81, 0xC0, 0x88, 0xD0, 0xF8,             // sta $01; lda $C081; dey; bne
+        0xA9, 0x00, 0x8D, 0x81, 0xC0,                               // CHR bank 0
+        0x4C, 0x43, 0xC0,                                           // jmp $C043
     };
     ASSERT_EQ(img.program[0x43], 0xA0);
-    ASSERT_EQ(img.program[0x60], 0x01);
+    ASSERT_EQ(img.program.size(), 0x64u);
+    img.program.resize(0x80, 0xEA);
+    img.program.insert(img.program.end(), {0x01, 0x00}); // $C080
     std::vector<uint8_t> bytes = facade_build(img);
     // The second bank's patterns differ from the first's.
     for (size_t i = 16 + 32768 + 8192; i < bytes.size(); i++)
@@ -85,12 +91,17 @@ TEST(SchedShortcuts, BankSwitchesBetweenHeldCyclesMatchTheGeneralPath)
             ForceGeneral force(true);
             general = run();
         }
-        const uint64_t calls = cyc_ppu_stats.calls;
-        std::vector<SpeedFrameHash> shortcut = run();
-        // The delay loops held the PPU back.
-        EXPECT_GT(cyc_ppu_stats.calls, calls);
         ASSERT_FALSE(general.empty());
-        EXPECT_EQ(speed_first_difference(general, shortcut), -1);
+        for (uint8_t credit : {0, 1}) {
+            SCOPED_TRACE(credit ? "interpreter on credit" : "full cycles");
+            cyc_bus_credit_interpreter = credit;
+            const uint64_t calls = cyc_ppu_stats.calls;
+            std::vector<SpeedFrameHash> shortcut = run();
+            cyc_bus_credit_interpreter = 0;
+            // The delay loops held the PPU back.
+            EXPECT_GT(cyc_ppu_stats.calls, calls);
+            EXPECT_EQ(speed_first_difference(general, shortcut), -1);
+        }
     }
 }
 
