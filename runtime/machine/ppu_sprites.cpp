@@ -612,21 +612,22 @@ static inline unsigned slot_pattern_address(const CycPpu &p, unsigned tile, unsi
     return ((tile & 1) << 12) | ((tile << 4) & 0x0FE0) | (((row ^ (attr >> 4)) & 8) << 1) | r;
 }
 
-// The eight slots' attributes and X counters from the region's reads b;
-// returns one bit per slot whose sprite has line (a byte) in its h rows.
-static unsigned slot_records(CycPpu &p, const uint8_t *b, unsigned line, unsigned h)
+// The eight slots' attributes and X counters from the region's reads b (slot
+// k's four at 4k); returns one bit per slot whose sprite has line (a byte) in
+// its h rows.
+static unsigned slot_records(const uint8_t *b, unsigned line, unsigned h, uint8_t *attr, uint8_t *x)
 {
 #if defined(__SSE2__)
-    const __m128i attr = entry_bytes(b, 2), x = entry_bytes(b, 3);
-    _mm_storel_epi64((__m128i *)p.spr_attr, _mm_packus_epi16(attr, attr));
-    _mm_storel_epi64((__m128i *)p.spr_x, _mm_packus_epi16(x, x));
+    const __m128i a = entry_bytes(b, 2), xs = entry_bytes(b, 3);
+    _mm_storel_epi64((__m128i *)attr, _mm_packus_epi16(a, a));
+    _mm_storel_epi64((__m128i *)x, _mm_packus_epi16(xs, xs));
     const __m128i y = entry_bytes(b, 0);
     return (unsigned)_mm_movemask_epi8(in_rows(_mm_packus_epi16(y, y), line, h)) & 0xFF;
 #else
     unsigned mask = 0;
     for (unsigned s = 0; s < 8; s++) {
-        p.spr_attr[s] = b[4 * s + 2];
-        p.spr_x[s] = b[4 * s + 3];
+        attr[s] = b[4 * s + 2];
+        x[s] = b[4 * s + 3];
         if ((uint16_t)(line - b[4 * s]) < h)
             mask |= 1u << s;
     }
@@ -634,27 +635,37 @@ static unsigned slot_records(CycPpu &p, const uint8_t *b, unsigned line, unsigne
 #endif
 }
 
-// The sprite side of all eight slots (dots 257-320) from dot 256 on a plain
+// The sprite side of count slots from slot first (dots 257-320) on a plain
 // board whose fetches nobody watches: the reads have no effect beyond their
 // bytes, so only the pattern planes of sprites in range are read. Slot 0's
 // work runs the Zapper on to the end of dots dots; the bus, the fetch and OAM
 // latches and the dot are the caller's.
-static void region_sprites(CycPpu &p, const uint8_t *b, bool pre, unsigned dots)
+[[gnu::always_inline]] static inline void region_sprites(CycPpu &p, const uint8_t *b, unsigned first, unsigned count,
+                                                         bool pre, unsigned dots)
 {
-    slot0_start(p, pre, dots);
-    if (pre)
+    if (first == 0)
+        slot0_start(p, pre, dots);
+    else
+        cyc_zapper_dots(dots);
+    // The vertical copy of dots 280-304 runs from the first dots of slots 3-6.
+    if (pre && first <= 6 && first + count > 3)
         p.v = (uint16_t)((p.v & 0x041F) | (p.t & 0x7BE0));
 
     if (!p.oam2_full) {
-        p.oam2_addr = 0;
-        p.oam2_full = 1;
+        const unsigned a2 = p.oam2_addr + 4 * count;
+        p.oam2_addr = (uint8_t)(a2 < 32 ? a2 : 0);
+        p.oam2_full = a2 >= 32;
     }
 
     const unsigned line = p.scanline & 0xFF;
     const unsigned h = p.sprite16 ? 16 : 8;
-    std::memset(p.spr_lo, 0, sizeof p.spr_lo);
-    std::memset(p.spr_hi, 0, sizeof p.spr_hi);
-    for (unsigned m = slot_records(p, b, line, h); m; m &= m - 1) {
+    uint8_t attrs[8], xs[8];
+    const unsigned in_range = slot_records(b, line, h, attrs, xs) & ((1u << count) - 1) << first;
+    std::memcpy(p.spr_attr + first, attrs + first, count);
+    std::memcpy(p.spr_x + first, xs + first, count);
+    std::memset(p.spr_lo + first, 0, count);
+    std::memset(p.spr_hi + first, 0, count);
+    for (unsigned m = in_range; m; m &= m - 1) {
         const unsigned s = (unsigned)__builtin_ctz(m);
         const unsigned tile = b[4 * s + 1], attr = b[4 * s + 2];
         const unsigned a = slot_pattern_address(p, tile, attr, (uint16_t)(line - b[4 * s]));
@@ -669,80 +680,87 @@ static void region_sprites(CycPpu &p, const uint8_t *b, bool pre, unsigned dots)
     }
 
     // The last slot's records.
-    p.sprite_row = (uint16_t)(line - b[28]);
-    p.load_tile = b[29];
-    p.load_attr = b[30];
+    const uint8_t *last = b + 4 * (first + count - 1);
+    p.sprite_row = (uint16_t)(line - last[0]);
+    p.load_tile = last[1];
+    p.load_attr = last[2];
     p.oam_addr = 0;
     p.cur_has_s0 = p.next_has_s0;
 }
 
-// All eight slots from dot 256 on a plain board whose fetches nobody watches;
+// count slots from slot first on a plain board whose fetches nobody watches;
 // the bus, octal latch and fetch latch keep the last slot's records (its
 // second nametable byte, its high plane's address and byte). Otherwise the
-// state the eight slot_whole steps leave.
-static void region_plain(CycPpu &p, const uint8_t *b, bool pre)
+// state the slot_whole steps leave.
+static void region_plain(CycPpu &p, const uint8_t *b, unsigned first, unsigned count, bool pre)
 {
     const unsigned start = p.dot;
-    region_sprites(p, b, pre, 64);
-    const uint16_t a = (uint16_t)(slot_pattern_address(p, b[29], b[30], p.sprite_row) | 8);
+    region_sprites(p, b, first, count, pre, 8 * count);
+    const uint8_t *last = b + 4 * (first + count - 1);
+    const uint16_t a = (uint16_t)(slot_pattern_address(p, last[1], last[2], p.sprite_row) | 8);
     p.fetch_data = ppu_plain_nametable_read(p, 0x2000 | (p.v & 0x0FFF));
     p.par_chr = a;
     p.octal_latch = (uint8_t)a;
     p.vbus = (uint16_t)((a & 0xFF00) | ppu_plain_pattern_read(a));
     p.rd = 1;
     p.wr = 0;
-    slot_end(p, b[31], start, 64);
+    slot_end(p, last[3], start, 8 * count);
 }
 
-// Secondary OAM as the region's 32 reads see it: from its address on,
-// stepping while it is not full, its first byte once it fills.
-static void region_reads(const CycPpu &p, uint8_t *b)
+// Secondary OAM as the reads of count slots from slot first see it (slot k's
+// at b + 4k): from its address on, stepping while it is not full, its first
+// byte once it fills.
+[[gnu::always_inline]] static inline void region_reads(const CycPpu &p, uint8_t *b, unsigned first, unsigned count)
 {
-    const unsigned a2 = p.oam2_addr;
+    const unsigned a2 = p.oam2_addr, n = 4 * count;
+    uint8_t *to = b + 4 * first;
     if (p.oam2_full)
-        std::memset(b, p.oam2[a2], 32);
-    else if (a2 == 0)
-        std::memcpy(b, p.oam2, 32);
+        std::memset(to, p.oam2[a2], n);
+    else if (a2 + n <= 32)
+        std::memcpy(to, p.oam2 + a2, n);
     else
-        for (unsigned i = 0; i < 32; i++)
-            b[i] = p.oam2[a2 + i < 32 ? a2 + i : 0];
+        for (unsigned i = 0; i < n; i++)
+            to[i] = p.oam2[a2 + i < 32 ? a2 + i : 0];
 }
 
-// The board's watch has nothing to tell about the region's fetches: it
-// ignores A12-low values while A12 is low, and no pattern fetch of the
-// region sets A12 (8x8 sprites at $0000, 8x16 tiles all even).
-static bool region_watch_idle(const CycPpu &p, const uint8_t *b)
+// The board's watch has nothing to tell about the slots' fetches: it ignores
+// A12-low values while A12 is low, and no pattern fetch of the slots sets A12
+// (8x8 sprites at $0000, 8x16 tiles all even).
+static bool region_watch_idle(const CycPpu &p, const uint8_t *b, unsigned first, unsigned count)
 {
     if (!ppu_env_bus_watch_idle_a12_low())
         return false;
     if (!p.sprite16)
         return p.sprite_table == 0;
-    for (unsigned i = 1; i < 32; i += 4)
-        if (b[i] & 1)
+    for (unsigned k = first; k < first + count; k++)
+        if (b[4 * k + 1] & 1)
             return false;
     return true;
 }
 
-// The region's reads where its slots run as one step on a plain board: false
-// where the board's watch has something to tell about them.
-static bool region_plain_reads(const CycPpu &p, bool watch, uint8_t *b)
+// The reads of count slots from slot first where they run as one step on a
+// plain board: false where the board's watch has something to tell about
+// them.
+[[gnu::always_inline]] static inline bool region_plain_reads(const CycPpu &p, bool watch, uint8_t *b, unsigned first,
+                                                             unsigned count)
 {
-    region_reads(p, b);
-    return !watch || region_watch_idle(p, b);
+    region_reads(p, b, first, count);
+    return !watch || region_watch_idle(p, b, first, count);
 }
 
 unsigned ppu_edge_sprite_slots(unsigned max, bool watch, bool pre)
 {
     CycPpu &p = cyc_ppu;
     unsigned s = ((unsigned)p.dot - 256) >> 3;
-    uint8_t b[32];
-    if (s == 0 && max >= 8 && ppu_plain_board() && region_plain_reads(p, watch, b)) {
-        region_plain(p, b, pre);
-        cyc_ppu_stats.sprite_regions++;
-        return 8;
-    }
-    unsigned n = 8 - s < max ? 8 - s : max;
+    const unsigned n = 8 - s < max ? 8 - s : max;
     const bool plain = ppu_plain_board();
+    uint8_t b[32] = {};
+    if (plain && region_plain_reads(p, watch, b, s, n)) {
+        region_plain(p, b, s, n, pre);
+        if (n == 8)
+            cyc_ppu_stats.sprite_regions++;
+        return n;
+    }
     for (unsigned k = 0; k < n; k++, s++) {
         if (plain)
             slot_whole<true>(p, s, watch, pre);
@@ -756,9 +774,9 @@ bool ppu_edge_sprite_side_plain(bool watch, bool pre)
 {
     CycPpu &p = cyc_ppu;
     uint8_t b[32];
-    if (!region_plain_reads(p, watch, b))
+    if (!region_plain_reads(p, watch, b, 0, 8))
         return false;
-    region_sprites(p, b, pre, 80);
+    region_sprites(p, b, 0, 8, pre, 80);
     cyc_ppu_stats.sprite_regions++;
     return true;
 }

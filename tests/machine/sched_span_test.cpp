@@ -576,13 +576,20 @@ TEST(SchedSpan, PreRenderLineMatchesTheGeneralPath)
 // the evaluation's restart at dots 65 and 66 and the shifts of the slots
 // fetched for line 240 show; and a row's line end into the next row's start
 // (dots 320 to 20), with sprites on the next row and on MMC1 the background
-// at $1000 (A12 rises at dot 0). Against the general path and full cycles.
+// at $1000 (A12 rises at dot 0); and the sprite slots (dots 250 to 330),
+// with sprites flipped and more than eight on the next row, and on MMC1 8x16
+// sprites of which some fetch odd tiles (A12 rises in their slots only).
+// Against the general path and full cycles.
 TEST(SchedSpan, EdgeStretchesEndingAtEveryDotMatchTheGeneralPath)
 {
     std::vector<uint8_t> line_239;
     for (unsigned i = 0; i < 10; i++)
         line_239.insert(line_239.end(), {(uint8_t)(236 - i % 4), (uint8_t)(i * 5), (uint8_t)(i * 0x41), (uint8_t)(i * 7)});
     const std::vector<uint8_t> line_101 = sprites_on_line_101({0, 1, 2, 3, 4, 5, 6, 7, 0, 3}, false);
+    // Slots 2 and 5 fetch odd tiles: MMC1's watch sees A12 rise there only.
+    std::vector<uint8_t> slots_8x16 = sprites_on_line_101({0, 9, 15, 4, 11, 6, 13}, false);
+    slots_8x16[4 * 2 + 1] |= 1;
+    slots_8x16[4 * 5 + 1] |= 1;
     struct Stretch {
         SpanCase c;
         unsigned line, first_dot; // where the first catch-up starts
@@ -593,6 +600,8 @@ TEST(SchedSpan, EdgeStretchesEndingAtEveryDotMatchTheGeneralPath)
         {{"pre-render line, MMC1, 8x16 sprites", 1, 0x28, 0x1E, {}, 1, -1, line_239}, 261, 0, 258},
         {{"line end", 0, 0x00, 0x1E, {}, 1, -1, line_101}, 100, 320, 42},
         {{"line end, MMC1, background at $1000", 1, 0x30, 0x1E, {}, 1, -1, line_101}, 100, 320, 42},
+        {{"sprite slots", 0, 0x00, 0x1E, {}, 1, -1, line_101}, 100, 250, 78},
+        {{"sprite slots, MMC1, 8x16 sprites with odd and even tiles", 1, 0x20, 0x1E, {}, 1, -1, slots_8x16}, 100, 250, 78},
     };
     for (const Stretch &st : stretches) {
         const SpanCase &c = st.c;
