@@ -1117,6 +1117,24 @@ template <bool PRE> static void edge_catch_up(uint32_t k, int align)
     decide_after_general(false);
 }
 
+static void no_inputs() {}
+
+// One cycle of a short catch-up in a steady row as the full cycle's render
+// path runs it, without the interrupt samples (the bus takes them after the
+// catch-up), and the half-dot of tick 0 after it.
+static inline bool catch_up_render_cycle(int align)
+{
+    if (cyc_ppu_sched.state != CYC_PPU_SCHED_RENDER || cyc_ppu.dot >= 250 || !ppu_render_bare())
+        return false;
+    cyc_ppu_stats.render +=
+        ppu_plain_board() ? ppu_render_cycle<true>(align, no_inputs) : ppu_render_cycle<false>(align, no_inputs);
+    if (align == 0)
+        cyc_ppu_half_dot_first();
+    else if (align == 2)
+        cyc_ppu_half_dot_second();
+    return true;
+}
+
 // Any stretch up to the next frame event on a board that does not watch the
 // PPU: vertical blank in bulk, rendering off on the blank path, steady rows in
 // sprite spans, and everything else (line edges, sprite fetches, the
@@ -1170,7 +1188,8 @@ static void frame_catch_up(uint32_t n, int align)
             }
         }
         cyc_ppu_stats.short_dots += 3;
-        catch_up_cycle(align, false, false);
+        if (!catch_up_render_cycle(align))
+            catch_up_cycle(align, false, false);
         n--;
     }
 }
