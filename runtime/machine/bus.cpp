@@ -179,16 +179,26 @@ static inline void run_rest_of_cycle(void)
 }
 
 // ---- PPU lag ----------------------------------------------------------------
-// A full cycle whose access cannot see the PPU (internal RAM, a ROM read) may
-// leave its PPU half-dots for later where credit could have skipped them: the
-// held cycles are caught up at once before anything that can see the PPU (an
-// I/O access, DMA, a credit grant, the end of the step loop). The APU, the
-// interrupt samples and the cycle count still run every cycle; inside the
-// room the PPU's estimate gives, its NMI output and the board's IRQ stay as
-// they are.
+// A full cycle whose access cannot see the PPU (internal RAM, a ROM read, the
+// APU and joypad ports) may leave its PPU half-dots for later where credit
+// could have skipped them, and so may a credit interval it closes: the held
+// cycles are caught up at once before anything that can see the PPU (an I/O
+// access, DMA, the end of the room, a sync, the end of the step loop). The
+// APU, the interrupt samples and the cycle count still run every cycle;
+// inside the room the PPU's estimate gives, its NMI output and the board's
+// IRQ stay as they are.
 uint8_t cyc_bus_lag_on;
 static uint32_t lag_held; // whole cycles held: ticks 1-11 and the tick 0 after
 static uint32_t lag_room; // cycles the PPU may fall behind, from the first held
+
+// The PPU by the held cycles (already counted) and n more (not yet), with the
+// cycle count at the first of them, as the catch-up after credit sees it.
+static void ppu_catch_up_behind(uint32_t held, uint32_t n)
+{
+    HW.cycles -= held;
+    cyc_ppu_catch_up(held + n, HW.align);
+    HW.cycles += held;
+}
 
 void cyc_bus_lag_flush(void)
 {
@@ -199,12 +209,8 @@ void cyc_bus_lag_flush(void)
     // Between a held cycle's begin and end its ticks 1-11 are still owed.
     const bool open = HW.tick == 0;
     const uint32_t whole = open ? n - 1 : n;
-    if (whole) {
-        // The catch-up counts the cycles from the first held one, as after credit.
-        HW.cycles -= whole;
-        cyc_ppu_catch_up(whole, HW.align);
-        HW.cycles += whole;
-    }
+    if (whole)
+        ppu_catch_up_behind(whole, 0);
     if (open) {
         HW.tick = 1;
         run_rest_of_cycle();
@@ -329,16 +335,12 @@ static void catch_up_apu_and_inputs(uint32_t n)
 // cycles it was held back before them.
 void cyc_bus_catch_up(uint32_t n)
 {
-    if (lag_held && HW.tick == 1) {
-        const uint32_t held = lag_held;
-        lag_held = 0;
-        HW.cycles -= held;
-        cyc_ppu_catch_up(held + n, HW.align);
-        HW.cycles += held;
-    } else {
+    // A held cycle still between its begin and end goes first on its own.
+    if (HW.tick != 1)
         cyc_bus_lag_flush();
-        cyc_ppu_catch_up(n, HW.align);
-    }
+    const uint32_t held = lag_held;
+    lag_held = 0;
+    ppu_catch_up_behind(held, n);
     catch_up_apu_and_inputs(n);
     cyc_cpu.dma_stall = 0;
 }

@@ -449,17 +449,30 @@ static void render_inputs()
     cyc_apu_update_irq_line();
 }
 
+// A steady row's cycle that the render cycle can take (from dot 250 the
+// row's edge follows).
+static inline bool render_cycle_ready()
+{
+    return cyc_ppu_sched.state == CYC_PPU_SCHED_RENDER && cyc_ppu.dot < 250;
+}
+
+// Ticks 1-11 in one step where nothing outside the PPU watches the dots.
+static inline unsigned bare_render_cycle(int align, void (*inputs)())
+{
+    return ppu_plain_board() ? ppu_render_cycle<true>(align, inputs) : ppu_render_cycle<false>(align, inputs);
+}
+
 int cyc_ppu_render_cycle(int align)
 {
-    if (cyc_ppu_sched.state != CYC_PPU_SCHED_RENDER || cyc_ppu.dot >= 250)
+    if (!render_cycle_ready())
         return 0;
-    const bool plain = ppu_plain_board();
     unsigned dots;
     if (ppu_render_bare())
-        dots = plain ? ppu_render_cycle<true>(align, render_inputs) : ppu_render_cycle<false>(align, render_inputs);
+        dots = bare_render_cycle(align, render_inputs);
+    else if (ppu_plain_board())
+        dots = cycle_half_dots<ppu_render_first_dot<true>, half_dot_second_render>(align);
     else
-        dots = plain ? cycle_half_dots<ppu_render_first_dot<true>, half_dot_second_render>(align)
-                     : cycle_half_dots<ppu_render_first_dot<false>, half_dot_second_render>(align);
+        dots = cycle_half_dots<ppu_render_first_dot<false>, half_dot_second_render>(align);
     cyc_ppu_stats.tail_calls++;
     cyc_ppu_stats.tail_dots += dots;
     cyc_ppu_stats.render += dots;
@@ -1124,10 +1137,9 @@ static void no_inputs() {}
 // catch-up), and the half-dot of tick 0 after it.
 static inline bool catch_up_render_cycle(int align)
 {
-    if (cyc_ppu_sched.state != CYC_PPU_SCHED_RENDER || cyc_ppu.dot >= 250 || !ppu_render_bare())
+    if (!render_cycle_ready() || !ppu_render_bare())
         return false;
-    cyc_ppu_stats.render +=
-        ppu_plain_board() ? ppu_render_cycle<true>(align, no_inputs) : ppu_render_cycle<false>(align, no_inputs);
+    cyc_ppu_stats.render += bare_render_cycle(align, no_inputs);
     if (align == 0)
         cyc_ppu_half_dot_first();
     else if (align == 2)

@@ -84,6 +84,22 @@ bool boot_steady_row(const SpanCase &c, unsigned align)
     return false;
 }
 
+// A steady row booted, its sprites moved into range of the row after line,
+// and the machine stepped to dots 322-330 of line; OAM's address is the
+// case's from there to dot 65 of the next row. False when any step fails.
+bool boot_row_edge(const SpanCase &c, unsigned align, unsigned line)
+{
+    if (!boot_steady_row(c, align))
+        return false;
+    CycPpu &p = cyc_ppu;
+    for (size_t i = 0; i < c.oam.size(); i += 4)
+        p.oam[i] = (uint8_t)(p.oam[i] + line + 1 - 100);
+    while (p.scanline != line || p.dot < 322)
+        step_cycle();
+    p.oam_addr = c.oam_addr;
+    return p.dot <= 330;
+}
+
 // OAM entries (Y, tile, attribute, X) of sprites whose rows r fall on line
 // 101: line 100 evaluates and fetches them. One sprite per entry of rows.
 std::vector<uint8_t> sprites_on_line_101(std::initializer_list<unsigned> rows, bool odd_tiles)
@@ -941,16 +957,8 @@ TEST(SchedSpan, RowSpriteStepsMatchTheGeneralPath)
             for (unsigned line = 100; line < 103; line++) {
                 SCOPED_TRACE(std::string(c.what) + ", align " + std::to_string(align) + ", line " +
                              std::to_string(line));
-                ASSERT_TRUE(boot_steady_row(c, align));
+                ASSERT_TRUE(boot_row_edge(c, align, line));
                 CycPpu &p = cyc_ppu;
-                // The sprites in range of the next row's evaluation.
-                for (size_t i = 0; i < c.oam.size(); i += 4)
-                    p.oam[i] = (uint8_t)(p.oam[i] + line + 1 - 100);
-                while (p.scanline != line || p.dot < 322)
-                    step_cycle();
-                ASSERT_LE(p.dot, 330);
-                // OAM's address holds from here to dot 65 of the next row.
-                p.oam_addr = c.oam_addr;
                 const Snapshot start = take();
                 // Catch-ups of 1-3 cycles to dot 40 or so of the next row,
                 // three of 8-10 across dots 63-66, one to dot 240 or so, 1-3
@@ -1076,14 +1084,8 @@ TEST(SchedSpan, WholeRowSpriteStepsMatchTheGeneralPath)
                 for (Toggle toggle : {KEEP, OFF_BEFORE_ROW, OFF_IN_EVALUATION}) {
                     SCOPED_TRACE(std::string(c.what) + ", align " + std::to_string(align) + ", line " +
                                  std::to_string(line) + ", toggle " + std::to_string(toggle));
-                    ASSERT_TRUE(boot_steady_row(c, align));
+                    ASSERT_TRUE(boot_row_edge(c, align, line));
                     CycPpu &p = cyc_ppu;
-                    for (size_t i = 0; i < c.oam.size(); i += 4)
-                        p.oam[i] = (uint8_t)(p.oam[i] + line + 1 - 100);
-                    while (p.scanline != line || p.dot < 322)
-                        step_cycle();
-                    ASSERT_LE(p.dot, 330);
-                    p.oam_addr = c.oam_addr;
                     const Snapshot start = take();
                     const int dot = (int)p.dot - 341;
                     // One catch-up over the next row's start to dot 254-256
