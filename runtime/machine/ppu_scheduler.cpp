@@ -1263,14 +1263,17 @@ void cyc_ppu_report()
     cyc_log_message("HR_ppu_frame calls=%llu dots=%llu rows=%llu\n", 0ull, 0ull, 0ull);
     cyc_log_message(
         "HR_ppu_fullclock_dots unknown=%llu blank=%llu general=%llu render=%llu idle=%llu render_ge253=%llu "
-        "tail_calls=%llu tail_dots=%llu edge=%llu\n",
+        "tail_calls=%llu tail_dots=%llu\n",
         (unsigned long long)s.unknown, (unsigned long long)s.blank, (unsigned long long)s.general,
         (unsigned long long)s.render, (unsigned long long)s.idle, (unsigned long long)s.render_ge253,
-        (unsigned long long)s.tail_calls, (unsigned long long)s.tail_dots, (unsigned long long)s.edge);
+        (unsigned long long)s.tail_calls, (unsigned long long)s.tail_dots);
+    // raster_tiles keeps its fixed 0 here; the tiles the span renderer drew
+    // are on the shortcut line below.
     cyc_log_message(
         "HR_ppu_interval_dots calls=%llu idle_bulk=%llu raster_span=%llu raster_tiles=%llu sprite_span=%llu "
-        "short=%llu sprite_dots_ctr=%llu blank_bulk=%llu\n",
-        (unsigned long long)s.calls, (unsigned long long)s.idle_bulk, (unsigned long long)s.raster_span,
-        (unsigned long long)s.raster_tiles, (unsigned long long)s.sprite_span, (unsigned long long)s.short_dots,
-        (unsigned long long)s.span_dots, (unsigned long long)s.blank_bulk);
+        "short=%llu sprite_dots_ctr=%llu\n",
+        (unsigned long long)s.calls, (unsigned long long)s.idle_bulk, (unsigned long long)s.raster_span, 0ull,
+        (unsigned long long)s.sprite_span, (unsigned long long)s.short_dots, (unsigned long long)s.span_dots);
+    cyc_log_message("HR_ppu_shortcuts edge=%llu blank_bulk=%llu tiles=%llu\n", (unsigned long long)s.edge,
+                    (unsigned long long)s.blank_bulk, (unsigned long long)s.raster_tiles);
 }

@@ -17,6 +17,7 @@
 #include "facade_machine.h"
 #include "speed_harness.h"
 #include "hr_stats.h"
+#include "ppu.h"
 
 namespace
 {
@@ -83,9 +84,10 @@ const char *const skeleton =
     "limit_nonzero)\n"
     "HR_ppu_frame calls=N dots=N rows=N\n"
     "HR_ppu_fullclock_dots unknown=N blank=N general=N render=N idle=N render_ge253=N tail_calls=N "
-    "tail_dots=N edge=N\n"
+    "tail_dots=N\n"
     "HR_ppu_interval_dots calls=N idle_bulk=N raster_span=N raster_tiles=N sprite_span=N short=N "
-    "sprite_dots_ctr=N blank_bulk=N\n"
+    "sprite_dots_ctr=N\n"
+    "HR_ppu_shortcuts edge=N blank_bulk=N tiles=N\n"
     "HR_apu apu_cycle_calls=N interval_cycles=N constant_skipped_cycles=N constant_spans=N audio_on_cycles=N "
     "irq_inhibit=N five_step=N dmc_playing=N\n";
 
@@ -124,6 +126,25 @@ TEST(HrReport, LinesKeysAndReasonRows)
     }
     EXPECT_EQ(rows, expected) << "rows in reason order, none for a zero total";
     EXPECT_NE(rows.find("HR_x irq_line"), std::string::npos);
+}
+
+// The PPU's three quoted lines keep their keys and their fixed zeros; the
+// counters of the newer shortcuts are on a line of their own.
+TEST(HrReport, PpuShortcutCountersHaveTheirOwnLine)
+{
+    const CycPpuStats kept = cyc_ppu_stats;
+    cyc_ppu_stats.tail_dots = 11;
+    cyc_ppu_stats.span_dots = 12;
+    cyc_ppu_stats.edge = 13;
+    cyc_ppu_stats.blank_bulk = 14;
+    cyc_ppu_stats.raster_tiles = 15;
+    const std::string text = report();
+    cyc_ppu_stats = kept;
+    EXPECT_EQ("HR_ppu_frame calls=0 dots=0 rows=0", line_of(text, "HR_ppu_frame"));
+    EXPECT_EQ(11u, value(text, "HR_ppu_fullclock_dots", "tail_dots"));
+    EXPECT_EQ(0u, value(text, "HR_ppu_interval_dots", "raster_tiles"));
+    EXPECT_EQ(12u, value(text, "HR_ppu_interval_dots", "sprite_dots_ctr"));
+    EXPECT_EQ("HR_ppu_shortcuts edge=13 blank_bulk=14 tiles=15", line_of(text, "HR_ppu_shortcuts"));
 }
 
 struct Count {

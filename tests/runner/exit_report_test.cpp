@@ -56,6 +56,7 @@ TEST(ExitReport, FollowsTheRunReportAndWritesNoHistogramUnasked)
                                            "HR_ppu_frame",
                                            "HR_ppu_fullclock_dots",
                                            "HR_ppu_interval_dots",
+                                           "HR_ppu_shortcuts",
                                            "HR_apu"};
     EXPECT_EQ(heads, want) << report;
     EXPECT_EQ(report.back(), '\n');
