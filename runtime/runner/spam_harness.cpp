@@ -7,9 +7,6 @@
 
 enum { PAD_A = 0x80, PAD_UP = 0x08, PAD_DOWN = 0x04, PAD_RIGHT = 0x01 };
 
-// The ROM's value of a result byte while its test runs.
-enum { RESULT_RUNNING = 3 };
-
 void cyc_spam_setup(CycSpamState *s, const uint8_t *prg, uint32_t prg_size, uint32_t page, uint32_t row, uint32_t seed,
                     uint8_t dpad)
 {
@@ -43,7 +40,7 @@ static void count_results(CycSpamState *s, const uint8_t *ram, FILE *out)
 {
     for (int k = 0; k < 2; k++) {
         const uint8_t b = ram[s->addr[k] & 0x7FF];
-        if (b != 0 && b != RESULT_RUNNING && s->last[k] == RESULT_RUNNING) {
+        if (b != 0 && b != CYC_ACCCOIN_RESULT_RUNNING && s->last[k] == CYC_ACCCOIN_RESULT_RUNNING) {
             s->results++;
             if (b & 1)
                 s->passed++;

@@ -177,6 +177,12 @@ CycAccCoinSummary *cyc_acccoin_report(CycAccCoinSummary *sum, const uint8_t *prg
             if (b == 0xFF) {
                 tag = "SKIP";
                 sum->skipped++;
+            } else if (b == CYC_ACCCOIN_RESULT_RUNNING) {
+                // Still running when the run ended (a hung test): not a pass.
+                tag = "FAIL";
+                sum->failed++;
+                always = true;
+                snprintf(code, sizeof code, " (not finished)");
             } else if (b & 1) {
                 tag = "PASS";
                 sum->passed++;

@@ -43,6 +43,9 @@ enum {
     CYC_ACCCOIN_ROW = 0x16,     // selected row, $FF none
 };
 
+// The ROM's value of a result byte while its test runs.
+enum { CYC_ACCCOIN_RESULT_RUNNING = 3 };
+
 void cyc_testrom_reset(CycTestRomState *s);
 
 // Result address of that row of that page; 0 when the page or row is absent.
@@ -56,11 +59,11 @@ uint8_t cyc_acccoin_next_input(CycTestRomState *s, const uint8_t *cpu_ram);
 uint8_t cyc_spam_next_input(CycSpamState *s, const uint8_t *cpu_ram, FILE *out);
 
 // Prints every page's failed and not-run rows (all rows when verbose) and
-// the summary line; fills and returns the summary.
+// the summary line; fills and returns the summary. A test still at the
+// running value is listed as not finished and counted as failed.
 CycAccCoinSummary *cyc_acccoin_report(CycAccCoinSummary *sum, const uint8_t *prg, uint32_t prg_size,
                                       const uint8_t *cpu_ram, FILE *out, int verbose);
 
 // Exit code of an --acccoin run: 1 when a test failed or did not run, or the
-// driver timed out or never finished (a test still at the running value 3
-// would read as passed).
+// driver timed out or never finished.
 int cyc_acccoin_exit_code(const CycAccCoinSummary *sum, const CycTestRomState *s);

@@ -88,7 +88,7 @@ TEST(AccCoinReport, ClassifiesEveryResultByte)
     };
     const Case cases[] = {
         {0x01, "[PASS] PASS PLAIN                   $400=01\n"},
-        {0x03, "[PASS] PASS PLAIN                   $400=03\n"},
+        {0x03, "[FAIL] PASS PLAIN                   $400=03 (not finished)\n"},
         {0x07, "[PASS] PASS PLAIN                   $400=07 (code 1)\n"},
         {0xFD, "[PASS] PASS PLAIN                   $400=FD (code v)\n"},
         {0x02, "[FAIL] PASS PLAIN                   $400=02 (error 0)\n"},
@@ -108,6 +108,22 @@ TEST(AccCoinReport, ClassifiesEveryResultByte)
             << "byte " << (int)c.byte << "\n"
             << text;
     }
+}
+
+// A test still at the running value (hung) is listed as not finished even
+// in the short report, counts as failed and fails the run.
+TEST(AccCoinReport, HungTestIsNotFinishedAndFails)
+{
+    const std::vector<uint8_t> prg = fixture_prg("acccoin_mock.nes");
+    std::vector<uint8_t> ram = mock_results();
+    ram[0x402] = ram[0x403] = ram[0x404] = 0x01;
+    ram[0x410] = 0x03;
+    const Report r = report(prg, ram.data(), 0);
+    EXPECT_EQ(r.text, "  [FAIL] ODD?NAME                     $410=03 (not finished)\n"
+                      "AccuracyCoin: 6/8 passed, 1 failed, 1 skipped, 0 not run\n");
+    EXPECT_EQ(r.sum.failed, 1u);
+    CycTestRomState done = {5, 0, 0, 1, 0};
+    EXPECT_EQ(cyc_acccoin_exit_code(&r.sum, &done), 1);
 }
 
 TEST(AccCoinReport, NoPagesGivesOnlyTheSummary)
@@ -136,8 +152,8 @@ TEST(AccCoinReport, ExitCodeCountsFailuresGapsAndUnfinishedRuns)
         {{5, 0, 1, 0, 6}, 1, 0, 0},
         {{5, 1, 0, 0, 6}, 1, 0, 1},
         {{5, 0, 0, 1, 6}, 1, 0, 1},
-        // A test left at the running value reads as passed: the timeout and
-        // a run cut off before the driver finished decide the code.
+        // The timeout and a run cut off before the driver finished decide
+        // the code of an otherwise clean summary.
         {{6, 0, 0, 0, 6}, 1, 1, 1},
         {{6, 0, 0, 0, 6}, 0, 0, 1},
     };
