@@ -61,8 +61,13 @@ int sk2_line_continues_band(int line)
         return 0;
     if (cyc_ppu_line_scroll_x(line, nullptr) != cyc_ppu_line_scroll_x(line - 1, nullptr))
         return 0;
+    // Compared in the read-out's own range, 0..495: the attribute rows
+    // (coarse Y 30 and 31) of the lower nametables read 480..495.
     const int y = cyc_ppu_line_scroll_y(line), above = cyc_ppu_line_scroll_y(line - 1);
-    return y == (above + 1) % 480 || (above % 240 == 239 && y == above - 239);
+    if (y == above + 1 || (above == 479 && y == 0) || (above % 240 == 239 && y == above - 239))
+        return 1;
+    // Coarse Y 31 goes on at row 0 of the same nametable.
+    return (above == 255 && y == 0) || (above == 495 && y == 240);
 }
 
 static void shake_hold(void)

@@ -8,7 +8,7 @@
 
 // Per line (clamped to 0..239).
 int cyc_ppu_line_scroll_x(int line, int *fine_x); // 0..511; fine_x may be null
-int cyc_ppu_line_scroll_y(int line);              // 0..479
+int cyc_ppu_line_scroll_y(int line);              // 0..495: attribute rows read past 479
 int cyc_ppu_line_bg_table(int line);              // 0 or 0x1000
 int cyc_ppu_line_sprite_table(int line);          // 0 or 0x1000
 int cyc_ppu_line_tall_sprites(int line);          // 1 for 8 x 16 sprites

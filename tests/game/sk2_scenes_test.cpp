@@ -119,6 +119,24 @@ TEST_F(Sk2Scenes, SplitBandsFollowTheCamera)
     EXPECT_EQ(60, moved_y);
 }
 
+// The scroll fixture with Y run through the attribute rows of the lower
+// nametables: the top lines read up to 495, then go on at 240 (row 0 of the
+// same nametable), and the whole picture stays one band.
+TEST_F(Sk2Scenes, ScrollThroughTheAttributeRowsKeepsOneBand)
+{
+    ASSERT_TRUE(boot("ppu_scroll_attr"));
+    run_until_drawn();
+    const Sk2Scroll &S = *sk2_scroll_view();
+    int attribute_frames = 0;
+    for (int f = 0; f < 40; f++) {
+        frame();
+        ASSERT_EQ(1, S.band_count) << "frame " << f;
+        ASSERT_EQ(0, S.main_band);
+        attribute_frames += cyc_ppu_line_scroll_y(0) >= 480;
+    }
+    EXPECT_GE(attribute_frames, 10);
+}
+
 // The shake scene: X 100 at rest, then swings of 4, 1 and 9 pixels.
 TEST_F(Sk2Scenes, ShakeHoldsSwingsOfFourOnly)
 {

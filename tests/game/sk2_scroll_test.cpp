@@ -15,12 +15,13 @@
 namespace
 {
 
-// One picture line as the PPU logs it: X 0..511, Y 0..479.
+// One picture line as the PPU logs it: X 0..511, Y 0..495 (480..495 the
+// lower nametable's attribute rows).
 void set_line(int line, int x, int y, bool bg = true)
 {
     const int fine = x & 7;
     const int coarse = ((x - fine + 16) / 8) & 63;
-    const int yy = y % 240;
+    const int yy = y >= 480 ? y - 240 : y % 240;
     CycPpuLine &l = cyc_ppu_lines[line];
     l.v = (uint16_t)((coarse & 31) | (yy / 8) << 5 | (coarse >> 5) << 10 | (y >= 240) << 11 | (yy & 7) << 12);
     l.scroll = (uint16_t)fine;
@@ -60,7 +61,7 @@ struct Sk2Bands : testing::Test {
 TEST_F(Sk2Bands, ReadOutsOfTheWrittenLines)
 {
     for (int x : {0, 7, 8, 100, 255, 256, 300, 511})
-        for (int y : {0, 1, 239, 240, 479}) {
+        for (int y : {0, 1, 239, 240, 479, 480, 495}) {
             set_line(10, x, y);
             ASSERT_EQ(x, cyc_ppu_line_scroll_x(10, nullptr));
             ASSERT_EQ(y, cyc_ppu_line_scroll_y(10));
@@ -77,6 +78,10 @@ TEST_F(Sk2Bands, LineContinuesBand)
         {5, 239, 1, 5, 240, 1, 1},    {5, 479, 1, 5, 0, 1, 1},     {5, 239, 1, 5, 0, 1, 1},
         {5, 479, 1, 5, 240, 1, 1},    {5, 240, 1, 5, 1, 1, 0},     {300, 100, 1, 300, 101, 1, 1},
         {300, 100, 1, 44, 101, 1, 0},
+        // The attribute rows: coarse Y 30 and 31 run on, and coarse Y 31
+        // wraps to row 0 of its own nametable.
+        {5, 480, 1, 5, 481, 1, 1},    {5, 494, 1, 5, 495, 1, 1},   {5, 495, 1, 5, 240, 1, 1},
+        {5, 255, 1, 5, 0, 1, 1},      {5, 480, 1, 5, 1, 1, 0},     {5, 495, 1, 5, 0, 1, 0},
     };
     for (const auto &c : cases) {
         set_line(49, c.ux, c.uy, c.ubg);
