@@ -156,6 +156,46 @@ TEST(PpuReadouts, ChrAndNametableMapping)
     cyc_ppu.emphasis = 0;
 }
 
+// Boards that map pattern addresses or nametables themselves, after some
+// frames of their fixtures: every read-out byte is the one the PPU reads
+// through its data port (rendering off, the board's banks as they stand).
+TEST(PpuReadouts, BoardMappedChrAndNametablesAreThePpusOwnBytes)
+{
+    // TxSROM: each nametable quarter follows bit 7 of a CHR bank; below the
+    // fixture's split the upper quarters show page 1, which the header's
+    // vertical mirroring would not give for $2000.
+    ASSERT_TRUE(boot_fixture("txsrom_chr"));
+    ppu_test_run_frames(12);
+    std::vector<uint8_t> read_out(0x1000);
+    for (uint16_t a = 0; a < 0x1000; a++)
+        read_out[a] = cyc_ppu_nametable_read((uint16_t)(0x2000 + a));
+    uint32_t size = 0;
+    const uint8_t *nt = cyc_machine_nametable_ram(&size);
+    int unlike_mirroring = 0;
+    for (uint16_t a = 0; a < 0x1000; a++)
+        unlike_mirroring += read_out[a] != nt[(a & 0x400) | (a & 0x3FF)];
+    EXPECT_GT(unlike_mirroring, 0);
+    ppu_test_port_write(0x2001, 0);
+    for (uint16_t a = 0; a < 0x1000; a++)
+        ASSERT_EQ(ppu_test_vram_read((uint16_t)(0x2000 + a)), read_out[a]) << std::hex << 0x2000 + a;
+
+    // MMC5 with 8 x 16 sprites: outside the frame, pattern reads use the
+    // set written last (sprite set $5120-$5127 or background set
+    // $5128-$512B).
+    ASSERT_TRUE(boot_fixture("mmc5_sprites"));
+    ppu_test_run_frames(12);
+    ppu_test_port_write(0x2001, 0);
+    std::vector<uint8_t> sets[2];
+    for (uint8_t bg_last : {0, 1}) {
+        cyc_cart.chr_bg_last = bg_last;
+        for (uint16_t a = 0; a < 0x2000; a++)
+            sets[bg_last].push_back(cyc_ppu_chr_read(a));
+        for (uint16_t a = 0; a < 0x2000; a++)
+            ASSERT_EQ(ppu_test_vram_read(a), sets[bg_last][a]) << std::hex << a << " bg_last " << (int)bg_last;
+    }
+    EXPECT_NE(sets[0], sets[1]);
+}
+
 // An 8 KB CHR RAM machine whose every line shows sprites and backgrounds.
 void boot_drawing_machine()
 {

@@ -7,37 +7,6 @@
 namespace
 {
 
-uint8_t reg_read(uint16_t address)
-{
-    cyc_hw.tick = 0;
-    uint8_t v = cyc_ppu_read_register(address);
-    cyc_hw.data_bus = v;
-    ppu_test_step_dots(6); // the rest of the instruction: lets the data port finish
-    return v;
-}
-void reg_write(uint16_t address, uint8_t value)
-{
-    cyc_hw.tick = 0;
-    cyc_ppu_write_register(address, value);
-    cyc_hw.data_bus = value;
-    ppu_test_step_dots(6);
-}
-void set_address(uint16_t a)
-{
-    reg_write(0x2006, (uint8_t)(a >> 8));
-    reg_write(0x2006, (uint8_t)a);
-}
-void vram_write(uint16_t a, uint8_t value)
-{
-    set_address(a);
-    reg_write(0x2007, value);
-}
-uint8_t vram_read(uint16_t a)
-{
-    set_address(a);
-    reg_read(0x2007);
-    return reg_read(0x2007);
-}
 void power_on_image(int chr_banks, uint8_t flags6 = 0x01)
 {
     ASSERT_TRUE(ppu_test_load(ppu_test_nrom_image(chr_banks, flags6)));
@@ -65,9 +34,9 @@ TEST(PpuBus, NametableMirroring)
         cyc_cart.mirroring = c.mirroring;
         cyc_cart.header.four_screen = c.four_screen;
         std::memset(cyc_ppu.nametable, 0, sizeof cyc_ppu.nametable);
-        vram_write(c.address, 0xC7);
+        ppu_test_vram_write(c.address, 0xC7);
         EXPECT_EQ(cyc_ppu.nametable[c.ram_index], 0xC7) << std::hex << c.address << " mirroring " << +c.mirroring;
-        EXPECT_EQ(vram_read(c.address), 0xC7) << std::hex << c.address;
+        EXPECT_EQ(ppu_test_vram_read(c.address), 0xC7) << std::hex << c.address;
     }
     cyc_cart.header.four_screen = 0;
 }
@@ -75,13 +44,13 @@ TEST(PpuBus, NametableMirroring)
 TEST(PpuBus, PaletteMirrorsAndSixBitEntries)
 {
     power_on_image(1);
-    vram_write(0x3F10, 0xEC);
+    ppu_test_vram_write(0x3F10, 0xEC);
     EXPECT_EQ(cyc_ppu.palette[0x00], 0x2C);
-    vram_write(0x3F1D, 0x15);
+    ppu_test_vram_write(0x3F1D, 0x15);
     EXPECT_EQ(cyc_ppu.palette[0x1D], 0x15);
-    vram_write(0x3F0D, 0x16);
+    ppu_test_vram_write(0x3F0D, 0x16);
     EXPECT_EQ(cyc_ppu.palette[0x1D], 0x15);
-    vram_write(0x3F3C, 0x17); // mirrors every 32 bytes, $3F1C -> $3F0C
+    ppu_test_vram_write(0x3F3C, 0x17); // mirrors every 32 bytes, $3F1C -> $3F0C
     EXPECT_EQ(cyc_ppu.palette[0x0C], 0x17);
 }
 
@@ -90,43 +59,43 @@ TEST(PpuBus, PaletteReadIsImmediateAndBufferGetsTheNametableBelow)
     power_on_image(1); // vertical mirroring: $3F01 lies over nametable RAM 0x701
     cyc_ppu.nametable[0x701] = 0x77;
     cyc_ppu.palette[0x01] = 0x2A;
-    set_address(0x3F01);
-    reg_write(0x2000, 0xC0); // leaves 0xC0 on the open bus
-    EXPECT_EQ(reg_read(0x2007), 0xEA);
+    ppu_test_set_address(0x3F01);
+    ppu_test_port_write(0x2000, 0xC0); // leaves 0xC0 on the open bus
+    EXPECT_EQ(ppu_test_port_read(0x2007), 0xEA);
     EXPECT_EQ(cyc_ppu.read_buffer, 0x77);
-    set_address(0x3F01);
-    reg_write(0x2001, 0x01); // greyscale
+    ppu_test_set_address(0x3F01);
+    ppu_test_port_write(0x2001, 0x01); // greyscale
     ppu_test_step_dots(4);
-    EXPECT_EQ(reg_read(0x2007) & 0x3F, 0x20);
+    EXPECT_EQ(ppu_test_port_read(0x2007) & 0x3F, 0x20);
 }
 
 TEST(PpuBus, PatternWritesOnlyReachChrRam)
 {
     power_on_image(1);
     uint8_t before = cyc_cart.chr_data[0x123];
-    vram_write(0x0123, (uint8_t)~before);
+    ppu_test_vram_write(0x0123, (uint8_t)~before);
     EXPECT_EQ(cyc_cart.chr_data[0x123], before);
-    EXPECT_EQ(vram_read(0x0123), before);
+    EXPECT_EQ(ppu_test_vram_read(0x0123), before);
 
     power_on_image(0);
-    vram_write(0x1ABC, 0x5D);
+    ppu_test_vram_write(0x1ABC, 0x5D);
     EXPECT_EQ(cyc_cart.chr_data[0x1ABC], 0x5D);
-    EXPECT_EQ(vram_read(0x1ABC), 0x5D);
+    EXPECT_EQ(ppu_test_vram_read(0x1ABC), 0x5D);
 }
 
 TEST(PpuBus, OpenBusDecaysPerBit)
 {
     power_on_image(1);
-    reg_write(0x2000, 0x00);
+    ppu_test_port_write(0x2000, 0x00);
     cyc_ppu.io_bus = 0;
-    reg_write(0x2003, 0xFF); // refreshes all eight bits
-    EXPECT_EQ(reg_read(0x2005), 0xFF);
+    ppu_test_port_write(0x2003, 0xFF); // refreshes all eight bits
+    EXPECT_EQ(ppu_test_port_read(0x2005), 0xFF);
     ppu_test_step_dots(1000);
     // A status read keeps bits 0-4 from the latch and refreshes bits 5-7 only.
     cyc_ppu.vblank = 1;
     cyc_ppu.s0hit = 1;
     cyc_ppu.overflow = 1;
-    EXPECT_EQ(reg_read(0x2002), 0xFF);
+    EXPECT_EQ(ppu_test_port_read(0x2002), 0xFF);
     cyc_ppu.vblank = 0;
     cyc_ppu.io_bus = 0xFF;
     uint64_t written_at = cyc_ppu.io_decay_deadline[0] - 1786830;
@@ -134,7 +103,7 @@ TEST(PpuBus, OpenBusDecaysPerBit)
     EXPECT_GT(read_at, written_at);
     while (cyc_ppu.io_decay_clock + 1 < written_at + 1786830)
         ppu_test_step_dots(1);
-    EXPECT_EQ(reg_read(0x2000), 0xFF); // the read itself runs the last dots
+    EXPECT_EQ(ppu_test_port_read(0x2000), 0xFF); // the read itself runs the last dots
     while (cyc_ppu.io_decay_clock < written_at + 1786830)
         ppu_test_step_dots(1);
     EXPECT_EQ(cyc_ppu.io_bus, 0xE0);

@@ -89,6 +89,39 @@ inline void ppu_test_reg_write(uint16_t address, uint8_t value)
     cyc_hw.data_bus = value;
 }
 
+// Register accesses followed by the rest of their instruction (six dots),
+// so that the data port finishes; VRAM through $2006 and $2007.
+inline uint8_t ppu_test_port_read(uint16_t address)
+{
+    cyc_hw.tick = 0;
+    uint8_t v = cyc_ppu_read_register(address);
+    cyc_hw.data_bus = v;
+    ppu_test_step_dots(6);
+    return v;
+}
+inline void ppu_test_port_write(uint16_t address, uint8_t value)
+{
+    ppu_test_reg_write(address, value);
+    ppu_test_step_dots(6);
+}
+inline void ppu_test_set_address(uint16_t a)
+{
+    ppu_test_port_write(0x2006, (uint8_t)(a >> 8));
+    ppu_test_port_write(0x2006, (uint8_t)a);
+}
+inline void ppu_test_vram_write(uint16_t a, uint8_t value)
+{
+    ppu_test_set_address(a);
+    ppu_test_port_write(0x2007, value);
+}
+// The second read returns the byte the first one buffered.
+inline uint8_t ppu_test_vram_read(uint16_t a)
+{
+    ppu_test_set_address(a);
+    ppu_test_port_read(0x2007);
+    return ppu_test_port_read(0x2007);
+}
+
 // FNV-1a 64 over the indexed picture.
 inline uint64_t ppu_test_picture_hash()
 {
