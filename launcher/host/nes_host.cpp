@@ -206,7 +206,7 @@ static void fill_host(const char *config_path, bool disk, const CycFdsBiosSource
     if (launcher_host_cfg_name(config_path, cfg_path, sizeof cfg_path))
         host.cfg_name = cfg_path;
     host.host_bindings = 1;
-    host.mod_provider = const_cast<VantryLauncherCModProvider *>(mods);
+    host.mod_provider = cyc_diaglog_wrap_launcher_host(mods);
     host.defaults_block = &defaults;
     host.shortcut_names = shortcut_names;
     host.shortcut_count = rows;

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cyc_mods.h"
+
 #ifndef CYC_BUILD_VERSION
 #define CYC_BUILD_VERSION "0.1.0"
 #endif
@@ -31,6 +33,9 @@ static int saved_stdout = -1;
 static int saved_stderr = -1;
 static uint8_t stderr_captured;
 static struct sigaction previous_abort;
+// The launcher's copy of the mod provider's table, and the provider's own.
+static VantryLauncherCModProvider launcher_mods;
+static const VantryLauncherCModProvider *provider_own;
 
 static void write_line(const char *format, va_list args)
 {
@@ -263,4 +268,61 @@ void cyc_diaglog_exit_code(int code)
     exit_recorded = 1;
     diag_line("exit code=%d frame=%llu cycles=%llu pc=%04X", code, (unsigned long long)last_frame,
               (unsigned long long)last_cycles, last_pc);
+}
+
+static const char *text_or_empty(const char *text)
+{
+    return text ? text : "";
+}
+
+void cyc_diaglog_log_enabled_mods(const VantryLauncherCModProvider *provider)
+{
+    if (!log_stream || !provider || !provider->feature_count || !provider->get_feature)
+        return;
+    const int count = provider->feature_count(provider->user_data);
+    for (int i = 0; i < count; i++) {
+        LauncherModFeature feature;
+        memset(&feature, 0, sizeof feature);
+        if (provider->get_feature(provider->user_data, i, &feature) && feature.enabled)
+            diag_line("enabled mod package=%.96s version=%.32s feature=%.96s", feature.package_id,
+                      feature.package_version, feature.id);
+    }
+}
+
+int cyc_diaglog_play_commit(void *user, const char *game_path)
+{
+    cyc_diaglog_open_if_started();
+    diag_line("PLAY: committing selected mods and verifying ROM");
+    cyc_diaglog_log_enabled_mods(provider_own);
+    const int result = provider_own && provider_own->commit ? provider_own->commit(user, game_path) : 0;
+    const char *error = "";
+    if (!result && provider_own && provider_own->last_error)
+        error = text_or_empty(provider_own->last_error(user));
+    diag_line("PLAY commit result=%d%s%s", result, result ? "" : " error=", result ? "" : error);
+    return result;
+}
+
+int cyc_diaglog_feature_toggle(void *user, const char *package_id, const char *feature_id, int enabled)
+{
+    const int result = provider_own && provider_own->set_feature_enabled
+                           ? provider_own->set_feature_enabled(user, package_id, feature_id, enabled)
+                           : 0;
+    cyc_diaglog_open_if_started();
+    diag_line("launcher feature package=%s feature=%s enabled=%d result=%d", text_or_empty(package_id),
+              text_or_empty(feature_id), enabled, result);
+    return result;
+}
+
+VantryLauncherCModProvider *cyc_diaglog_wrap_launcher_host(const VantryLauncherCModProvider *provider)
+{
+    if (!provider)
+        return nullptr;
+    launcher_mods = *provider;
+    provider_own = provider;
+    cyc_diaglog_log_enabled_mods(provider);
+    if (provider->commit)
+        launcher_mods.commit = cyc_diaglog_play_commit;
+    if (provider->set_feature_enabled)
+        launcher_mods.set_feature_enabled = cyc_diaglog_feature_toggle;
+    return &launcher_mods;
 }

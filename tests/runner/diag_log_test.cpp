@@ -1,4 +1,6 @@
 #include "cyc_runner.h"
+#include "diag_log.h"
+#include "fake_mod_provider.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +59,17 @@ struct DiagLog : ::testing::Test {
     {
         unsetenv("KORVANE_DIAGNOSTICS_DIR");
     }
+    // The session files' names in the order of their session counters.
+    std::vector<std::string> session_names()
+    {
+        std::vector<std::string> names;
+        for (auto &e : std::filesystem::directory_iterator(log_dir))
+            names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+            return a.substr(a.rfind('-')) < b.substr(b.rfind('-'));
+        });
+        return names;
+    }
     std::string only_log()
     {
         std::vector<std::string> names;
@@ -107,12 +120,7 @@ TEST_F(DiagLog, SessionFilesNamesAndLines)
     });
     ASSERT_EQ(0, WEXITSTATUS(status));
 
-    std::vector<std::string> names;
-    for (auto &e : std::filesystem::directory_iterator(log_dir))
-        names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
-        return a.substr(a.rfind('-')) < b.substr(b.rfind('-'));
-    });
+    const std::vector<std::string> names = session_names();
     ASSERT_EQ(2u, names.size());
     // korvane-YYYYMMDD-HHMMSS-PID-N.log
     int date[2], hms[2];
@@ -241,6 +249,71 @@ TEST_F(DiagLog, UncreatableLogIsReportedAndTheRunGoesOn)
     EXPECT_EQ("[diagnostics] Cannot create a session log (errno=20)\n"
               "[diagnostics] Cannot create a session log (errno=20)\n",
               slurp(dir / "err.txt"));
+}
+
+// The launcher's copy of a mod provider: the commit and set-feature-enabled
+// slots answer as the provider does and log what they did; a log closed
+// with start-up logging on is opened again by them.
+TEST_F(DiagLog, LauncherModSlotsLogCommitsAndToggles)
+{
+    FakeModProvider fake;
+    fake.add_package("skarrow.hd", "HD", "1.2");
+    fake.add_feature("skarrow.hd", "hd-sprites", "HD sprites").record.enabled = 1;
+    fake.add_feature("skarrow.hd", "widescreen", "Widescreen");
+    int status = run_in_child([&] {
+        redirect(STDOUT_FILENO, dir / "out.txt");
+        redirect(STDERR_FILENO, dir / "err.txt");
+        if (cyc_diaglog_wrap_launcher_host(nullptr))
+            return 1;
+        VantryLauncherCModProvider bare = *fake.get();
+        bare.commit = nullptr;
+        bare.set_feature_enabled = nullptr;
+        VantryLauncherCModProvider *p = cyc_diaglog_wrap_launcher_host(&bare);
+        if (!p || p->commit || p->set_feature_enabled || p->get_feature != bare.get_feature)
+            return 2;
+        p = cyc_diaglog_wrap_launcher_host(fake.get());
+        if (!p || p == fake.get() || p->user_data != fake.get()->user_data || p->feature_count != fake.table.feature_count)
+            return 3;
+        // Closed, start-up logging off: the slots answer and nothing is logged.
+        if (p->commit(p->user_data, "/g/a.nes") != 1 || cyc_diaglog_is_open())
+            return 4;
+        cyc_diaglog_startup();
+        cyc_diaglog_close_now();
+        if (p->set_feature_enabled(p->user_data, "skarrow.hd", "widescreen", 1) != 1 || !cyc_diaglog_is_open())
+            return 5;
+        p->set_feature_enabled(p->user_data, "skarrow.hd", "missing", 0);
+        fake.refuse.insert("commit /g/a.nes");
+        fake.error = "widescreen needs 16:9";
+        if (p->commit(p->user_data, "/g/a.nes") != 0)
+            return 6;
+        fake.refuse.clear();
+        fake.refuse.insert("get_feature 0");
+        if (p->commit(p->user_data, "/g/b.nes") != 1)
+            return 7;
+        cyc_diaglog_wrap_launcher_host(fake.get()); // an open log gets the enabled mods
+        cyc_diaglog_exit_code(0);
+        return 0;
+    });
+    ASSERT_EQ(0, WEXITSTATUS(status));
+    const std::vector<std::string> names = session_names();
+    ASSERT_EQ(2u, names.size()) << "the closed log's commit made a file";
+    std::vector<std::string> l = lines_of(slurp(log_dir + "/" + names[1]));
+    ASSERT_GE(l.size(), 2u);
+    const std::vector<std::string> expected = {
+        "[diagnostics] launcher feature package=skarrow.hd feature=widescreen enabled=1 result=1",
+        "[diagnostics] launcher feature package=skarrow.hd feature=missing enabled=0 result=0",
+        "[diagnostics] PLAY: committing selected mods and verifying ROM",
+        "[diagnostics] enabled mod package=skarrow.hd version=1.2 feature=hd-sprites",
+        "[diagnostics] enabled mod package=skarrow.hd version=1.2 feature=widescreen",
+        "[diagnostics] PLAY commit result=0 error=widescreen needs 16:9",
+        "[diagnostics] PLAY: committing selected mods and verifying ROM",
+        "[diagnostics] enabled mod package=skarrow.hd version=1.2 feature=widescreen",
+        "[diagnostics] PLAY commit result=1",
+        "[diagnostics] enabled mod package=skarrow.hd version=1.2 feature=widescreen",
+        "[diagnostics] exit code=0 frame=0 cycles=0 pc=0000",
+        "[diagnostics] diagnostics stopped frame=0 cycles=0 pc=0000",
+    };
+    EXPECT_EQ(expected, std::vector<std::string>(l.begin() + 2, l.end()));
 }
 
 } // namespace

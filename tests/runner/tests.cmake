@@ -42,3 +42,8 @@ target_compile_definitions(test_runner PRIVATE CYC_PADLOG_EXE="$<TARGET_FILE:cyc
 # builds refuse them.
 add_dependencies(test_runner cyc-fds)
 target_compile_definitions(test_runner PRIVATE CYC_FDS_EXE="$<TARGET_FILE:cyc-fds>")
+
+# The test mod provider of the launcher's mods pages: the session log's
+# launcher slots wrap it.
+target_sources(test_runner PRIVATE ${CMAKE_SOURCE_DIR}/tests/launcher_online/fake_mod_provider.cpp)
+target_include_directories(test_runner PRIVATE ${CMAKE_SOURCE_DIR}/tests/launcher_online)
