@@ -6,6 +6,7 @@
 #include "cyc_runner.h"
 
 static uint64_t change_count;
+static const VantryLauncherCModProvider *catalog_in_use; // tests only
 
 int cyc_mods_load_catalog(const char *folder, char *error, size_t size)
 {
@@ -33,7 +34,12 @@ bool cyc_mods_enabled(void)
 
 const VantryLauncherCModProvider *cyc_mods_catalog(void)
 {
-    return nullptr;
+    return catalog_in_use;
+}
+
+void cyc_mods_use_catalog(const VantryLauncherCModProvider *catalog)
+{
+    catalog_in_use = catalog;
 }
 
 void cyc_mods_changed(void)

@@ -1,10 +1,12 @@
 // This program's runtime menu: the standard items of its mask, its own items
 // (audio synthesis, VSync, the disk drive and its assists, the shortcut
-// list, the Zapper, quit, save states, rewind) and the game module's items,
-// with the callbacks that read and change the settings through the window's
-// overlay host.
+// list, the Zapper, quit, save states, rewind), the game module's items and
+// the mod settings of the host's mod catalog, with the callbacks that read
+// and change the settings through the window's overlay host.
 #include "overlay.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "bindings.h"
 #include "cyc_disk.h"
 #include "cyc_fds.h"
+#include "cyc_mods.h"
 #include "game_module.h"
 #include "settings.h"
 #include "states.h"
@@ -49,6 +52,8 @@ struct NesMenu {
     const char *side_label_ptrs[DISK_SIDES_MAX + 1];
     int32_t side_values[DISK_SIDES_MAX + 1];
     uint32_t quit_press_ms; // 0: no first press
+    CycMenuModSetting mods[CYC_MENU_MOD_SETTINGS];
+    uint32_t mod_count;
 };
 NesMenu N;
 
@@ -208,6 +213,159 @@ void refresh_disk_texts(void)
     }
 }
 
+const VantryLauncherCModProvider *mod_catalog(void)
+{
+    return N.host.mod_catalog ? N.host.mod_catalog() : nullptr;
+}
+
+// A catalog text of at most from_size bytes, cut to fit.
+template <size_t S> void copy_text(char (&to)[S], const char *from, size_t from_size)
+{
+    snprintf(to, S, "%.*s", (int)strnlen(from, from_size), from);
+}
+
+int32_t clamp64(int64_t v)
+{
+    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (int32_t)v;
+}
+
+// The catalog's feature of the setting, searched among all features.
+bool find_feature(const VantryLauncherCModProvider *p, const CycMenuModSetting *r, LauncherModFeature *out)
+{
+    if (!p || !p->feature_count || !p->get_feature)
+        return false;
+    const int count = p->feature_count(p->user_data);
+    for (int i = 0; i < count; i++) {
+        memset(out, 0, sizeof *out);
+        if (p->get_feature(p->user_data, i, out) && !strncmp(out->package_id, r->package_id, sizeof out->package_id) &&
+            !strncmp(out->id, r->feature_id, sizeof out->id))
+            return true;
+    }
+    return false;
+}
+
+// The setting's option as the catalog has it now.
+bool find_option(const VantryLauncherCModProvider *p, const CycMenuModSetting *r, VantryLauncherCModOption *out)
+{
+    if (!p || !p->get_feature_option)
+        return false;
+    for (int i = 0;; i++) {
+        memset(out, 0, sizeof *out);
+        if (!p->get_feature_option(p->user_data, r->package_id, r->feature_id, i, out))
+            return false;
+        if (!strncmp(out->id, r->option_id, sizeof out->id))
+            return true;
+    }
+}
+
+// The catalog's choices of an option into the record; their count.
+int32_t collect_choices(const VantryLauncherCModProvider *p, CycMenuModSetting *r)
+{
+    r->choice_count = 0;
+    if (!p->get_feature_option_choice)
+        return 0;
+    for (int j = 0; j < CYC_MENU_MOD_CHOICES; j++) {
+        LauncherModChoice choice;
+        memset(&choice, 0, sizeof choice);
+        if (!p->get_feature_option_choice(p->user_data, r->package_id, r->feature_id, r->option_id, j, &choice))
+            break;
+        copy_text(r->choice_values[j], choice.id, sizeof choice.id);
+        const bool unlabelled = !choice.label[0];
+        copy_text(r->choice_labels[j], unlabelled ? choice.id : choice.label, sizeof choice.label);
+        r->choice_label_ptrs[j] = r->choice_labels[j];
+        r->choice_count = j + 1;
+    }
+    return r->choice_count;
+}
+
+// One record and its item for option o of the feature; false when the
+// catalog has no option o.
+bool collect_option(const VantryLauncherCModProvider *p, const LauncherModFeature &feature, int o)
+{
+    VantryLauncherCModOption option;
+    memset(&option, 0, sizeof option);
+    if (!p->get_feature_option(p->user_data, feature.package_id, feature.id, o, &option))
+        return false;
+    CycMenuModSetting &r = N.mods[N.mod_count];
+    memset(&r, 0, sizeof r);
+    snprintf(r.id, sizeof r.id, "cyc.mod.%u", N.mod_count);
+    copy_text(r.package_id, feature.package_id, sizeof feature.package_id);
+    copy_text(r.feature_id, feature.id, sizeof feature.id);
+    copy_text(r.option_id, option.id, sizeof option.id);
+    copy_text(r.label, option.label, sizeof option.label);
+    const int label_len = (int)strnlen(feature.label, sizeof feature.label);
+    if (option.description[0])
+        snprintf(r.help, sizeof r.help, "%.*s: %.*s", label_len, feature.label,
+                 (int)strnlen(option.description, sizeof option.description), option.description);
+    else
+        snprintf(r.help, sizeof r.help, "%.*s", label_len, feature.label);
+    r.kind = option.kind;
+    RuntimeMenuItem it = {};
+    switch (option.kind) {
+    case 0: it = item(r.id, "Mods", RUNTIME_MENU_TOGGLE, r.label, r.help); break;
+    case 1:
+        if (!collect_choices(p, &r))
+            return true; // no choice: no item, the record number is reused
+        it = item(r.id, "Mods", RUNTIME_MENU_CHOICE, r.label, r.help);
+        it.max = r.choice_count - 1;
+        it.choice_labels = r.choice_label_ptrs;
+        it.choice_count = (uint64_t)r.choice_count;
+        break;
+    case 2:
+        it = item(r.id, "Mods", RUNTIME_MENU_RANGE, r.label, r.help);
+        it.min = clamp64(option.min);
+        it.max = clamp64(option.max);
+        it.step = option.step > 1 ? clamp64(option.step) : 1;
+        break;
+    default: return true;
+    }
+    add(it);
+    N.mod_count++;
+    return true;
+}
+
+// Forms the option value of menu value v; false when v is outside a choice.
+bool option_text(const CycMenuModSetting *r, int32_t v, char *out, size_t size)
+{
+    if (r->kind == 1) {
+        if (v < 0 || v >= r->choice_count)
+            return false;
+        snprintf(out, size, "%s", r->choice_values[v]);
+    } else if (r->kind == 2) {
+        snprintf(out, size, "%d", (int)v);
+    } else {
+        snprintf(out, size, "%s", v ? "true" : "false");
+    }
+    return true;
+}
+
+int mod_setting_set(const CycMenuModSetting *r, int32_t v)
+{
+    const VantryLauncherCModProvider *p = mod_catalog();
+    if (!p)
+        return 0;
+    bool ok;
+    if (r->kind < 0) {
+        ok = p->set_feature_enabled && p->set_feature_enabled(p->user_data, r->package_id, r->feature_id, v != 0);
+    } else {
+        char value[128];
+        if (!option_text(r, v, value, sizeof value))
+            return 0;
+        ok = p->set_feature_option &&
+             p->set_feature_option(p->user_data, r->package_id, r->feature_id, r->option_id, value);
+    }
+    ok = ok && p->commit && p->commit(p->user_data, N.host.image_path ? N.host.image_path : "");
+    if (ok) {
+        if (N.host.mods_changed)
+            N.host.mods_changed();
+        runtime_menu_toast(N.menu, "Mod setting applied");
+        return 1;
+    }
+    const char *error = p->last_error ? p->last_error(p->user_data) : nullptr;
+    runtime_menu_toast(N.menu, error && error[0] ? error : "The mod setting was not applied");
+    return 0;
+}
+
 int menu_get(void *, const RuntimeMenuItem *item, int32_t *out)
 {
     const char *id = item ? item->id : nullptr;
@@ -228,6 +386,8 @@ int menu_get(void *, const RuntimeMenuItem *item, int32_t *out)
         *out = *assist;
         return 1;
     }
+    if (const CycMenuModSetting *mod = cyc_menu_mod_setting(id))
+        return cyc_menu_mod_setting_value(mod, out);
     if (cyc_menu_is_game_key(id)) {
         const RuntimeMenuDesc *ops = game_ops();
         return ops && ops->get_value ? ops->get_value(ops->user_data, item, out) : 0;
@@ -265,6 +425,8 @@ int menu_set(void *, const RuntimeMenuItem *item, int32_t v)
         v = clamp(v, -1, 1);
         *assist = (int8_t)v;
         cyc_fds_hle_set_setting((uint32_t)cyc_menu_hle_index(id), (uint8_t)(int8_t)v);
+    } else if (const CycMenuModSetting *mod = cyc_menu_mod_setting(id)) {
+        return mod_setting_set(mod, v);
     } else if (cyc_menu_is_game_key(id)) {
         const RuntimeMenuDesc *ops = game_ops();
         return ops && ops->set_value ? ops->set_value(ops->user_data, item, v) : 0;
@@ -362,6 +524,8 @@ int menu_enabled(void *, const RuntimeMenuItem *item)
     }
     if (is(item, "display.window_scale"))
         return settings() && settings()->fullscreen == 0;
+    if (const CycMenuModSetting *mod = cyc_menu_mod_setting(id))
+        return cyc_menu_mod_setting_available(mod);
     if (cyc_menu_is_game_key(id)) {
         const RuntimeMenuDesc *ops = game_ops();
         return ops && ops->is_enabled ? ops->is_enabled(ops->user_data, item) : 1;
@@ -403,6 +567,89 @@ bool cyc_menu_is_game_key(const char *key)
         if (!strncmp(key, prefix, strlen(prefix)))
             return false;
     return true;
+}
+
+const CycMenuModSetting *cyc_menu_mod_setting(const char *key)
+{
+    if (!key || strncmp(key, "cyc.mod.", 8) || key[8] < '0' || key[8] > '9')
+        return nullptr;
+    char *end = nullptr;
+    const unsigned long n = strtoul(key + 8, &end, 10);
+    return *end || n >= N.mod_count ? nullptr : &N.mods[n];
+}
+
+void cyc_menu_mod_settings_collect(void)
+{
+    N.mod_count = 0;
+    const VantryLauncherCModProvider *p = mod_catalog();
+    if (!p || !p->feature_count || !p->get_feature || !p->get_feature_option)
+        return;
+    const int features = p->feature_count(p->user_data);
+    for (int f = 0; f < features && N.mod_count < CYC_MENU_MOD_SETTINGS; f++) {
+        LauncherModFeature feature;
+        memset(&feature, 0, sizeof feature);
+        if (!p->get_feature(p->user_data, f, &feature) || (feature.gate && !feature.enabled))
+            continue;
+        CycMenuModSetting &r = N.mods[N.mod_count];
+        memset(&r, 0, sizeof r);
+        snprintf(r.id, sizeof r.id, "cyc.mod.%u", N.mod_count);
+        copy_text(r.package_id, feature.package_id, sizeof feature.package_id);
+        copy_text(r.feature_id, feature.id, sizeof feature.id);
+        copy_text(r.label, feature.label, sizeof feature.label);
+        copy_text(r.help, feature.note, sizeof feature.note);
+        r.kind = -1;
+        add(item(r.id, "Mods", RUNTIME_MENU_TOGGLE, r.label, r.help));
+        N.mod_count++;
+        for (int o = 0; N.mod_count < CYC_MENU_MOD_SETTINGS && collect_option(p, feature, o); o++) {
+        }
+    }
+}
+
+int cyc_menu_mod_setting_value(const CycMenuModSetting *setting, int32_t *out)
+{
+    const VantryLauncherCModProvider *p = mod_catalog();
+    if (!setting || !out)
+        return 0;
+    if (setting->kind < 0) {
+        LauncherModFeature feature;
+        if (!find_feature(p, setting, &feature))
+            return 0;
+        *out = feature.enabled != 0;
+        return 1;
+    }
+    VantryLauncherCModOption option;
+    if (!find_option(p, setting, &option))
+        return 0;
+    option.value[sizeof option.value - 1] = 0;
+    if (setting->kind == 1) {
+        *out = 0;
+        for (int32_t i = 0; i < setting->choice_count; i++)
+            if (!strcmp(option.value, setting->choice_values[i]))
+                *out = i;
+    } else if (setting->kind == 2) {
+        char *end = nullptr;
+        errno = 0;
+        const long long v = strtoll(option.value, &end, 10);
+        if (end == option.value || *end || errno)
+            return 0;
+        *out = clamp64(v);
+    } else {
+        *out = !strcmp(option.value, "true") || !strcmp(option.value, "1");
+    }
+    return 1;
+}
+
+bool cyc_menu_mod_setting_available(const CycMenuModSetting *setting)
+{
+    if (!setting)
+        return false;
+    if (setting->kind < 0)
+        return true;
+    const VantryLauncherCModProvider *p = mod_catalog();
+    LauncherModFeature feature;
+    VantryLauncherCModOption option;
+    return find_feature(p, setting, &feature) && feature.enabled && find_option(p, setting, &option) &&
+           !option.disabled;
 }
 
 void cyc_menu_refresh(void)
@@ -480,6 +727,7 @@ RuntimeMenu *cyc_menu_build(const CycOverlayHost *host)
     if (m && m->menu_items)
         for (uint64_t i = 0; i < m->menu_item_count; i++)
             add(m->menu_items[i]);
+    cyc_menu_mod_settings_collect();
     CycZapperState z;
     cyc_zapper_state(&z);
     if (z.port) {

@@ -26,6 +26,31 @@ bool cyc_menu_is_game_key(const char *key);
 // n for "cyc.hle.<n>", else -1.
 int cyc_menu_hle_index(const char *key);
 
+// One mod setting the menu offers from the host's mod catalog: a feature's
+// own on/off or one of its options, shown as the item "cyc.mod.<n>".
+enum { CYC_MENU_MOD_SETTINGS = 48, CYC_MENU_MOD_CHOICES = 16 };
+struct CycMenuModSetting {
+    char id[24]; // "cyc.mod.<n>", n the record number
+    char label[160];
+    char help[512];
+    char package_id[96];
+    char feature_id[96];
+    char option_id[96];
+    int32_t kind; // -1 the feature's on/off, 0 boolean option, 1 choice option, 2 number option
+    char choice_values[CYC_MENU_MOD_CHOICES][128];
+    char choice_labels[CYC_MENU_MOD_CHOICES][128];
+    const char *choice_label_ptrs[CYC_MENU_MOD_CHOICES];
+    int32_t choice_count;
+};
+// The record of "cyc.mod.<n>" while n is below the record count, else null.
+const CycMenuModSetting *cyc_menu_mod_setting(const char *key);
+// Appends the catalog's settings to the item table (the menu build does it).
+void cyc_menu_mod_settings_collect(void);
+// The setting's value as the catalog has it; 0 when it cannot be read.
+int cyc_menu_mod_setting_value(const CycMenuModSetting *setting, int32_t *out);
+// Options only while their feature exists, is enabled and allows them.
+bool cyc_menu_mod_setting_available(const CycMenuModSetting *setting);
+
 bool cyc_overlay_create(SDL_Window *window, SDL_Renderer *renderer, const CycOverlayHost *host);
 void cyc_overlay_shutdown(void);
 void cyc_overlay_process_event(const SDL_Event *event);

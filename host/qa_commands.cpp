@@ -37,11 +37,7 @@
 #include "zapper.h"
 
 // The mods library's counters and catalog, linked into every game program.
-struct VantryLauncherCModProvider;
-void cyc_hooks_stats(int32_t site, uint64_t out[3]);
-uint32_t cyc_hooks_site_count(void);
-void cyc_mod_call_stats(uint64_t out[4]);
-const VantryLauncherCModProvider *cyc_mods_catalog(void);
+#include "cyc_mods.h"
 
 CycQaHolds cyc_qa_holds;
 CycToast cyc_window_toast;
@@ -639,10 +635,30 @@ void cmd_mod_stats(int id, const char *)
     cyc_tcp_reply_ok(id, payload);
 }
 
-void cmd_mod_feature(int id, const char *)
+void cmd_mod_feature(int id, const char *line)
 {
-    // This program's catalog has no set-feature or apply slot.
-    cyc_tcp_reply_error(id, "mod_feature: this program has no mod catalog");
+    const VantryLauncherCModProvider *p = cyc_mods_catalog();
+    if (!p || !p->set_feature_enabled || !p->commit) {
+        cyc_tcp_reply_error(id, "mod_feature: this program has no mod catalog");
+        return;
+    }
+    char package[96], feature[96];
+    int enabled = 0;
+    if (!cyc_tcp_arg_string(line, "package", package, sizeof package) ||
+        !cyc_tcp_arg_string(line, "feature", feature, sizeof feature) || !cyc_tcp_arg_bool(line, "enabled", &enabled)) {
+        cyc_tcp_reply_error(id, "mod_feature: package, feature, enabled (true|false)");
+        return;
+    }
+    const char *image = cyc_window_rom_path();
+    if (p->set_feature_enabled(p->user_data, package, feature, enabled ? 1 : 0) &&
+        p->commit(p->user_data, image ? image : "")) {
+        cyc_rewind_clear();
+        cyc_mods_changed();
+        cyc_tcp_reply_ok(id, nullptr);
+        return;
+    }
+    const char *error = p->last_error ? p->last_error(p->user_data) : nullptr;
+    cyc_tcp_reply_error(id, error && error[0] ? error : "mod_feature: not applied");
 }
 
 void cmd_quit(int id, const char *)

@@ -247,6 +247,8 @@ bool cyc_mods_enabled(void);
 // The mod catalog handed to the launcher, the runtime overlay and the QA
 // command mod_feature; null in this build.
 const VantryLauncherCModProvider *cyc_mods_catalog(void);
+// Test seam: the catalog cyc_mods_catalog answers from now on (null: none).
+void cyc_mods_use_catalog(const VantryLauncherCModProvider *catalog);
 // Counts one change of the mod selection.
 void cyc_mods_changed(void);
 uint64_t cyc_mods_change_count(void);

@@ -7,6 +7,7 @@
 
 #include "../cart/fds_image_writer.h"
 #include "cyc_disk.h"
+#include "fake_mod_provider.h"
 #include "overlay.h"
 #include "settings.h"
 #include "states.h"
@@ -15,11 +16,14 @@
 namespace
 {
 
+// The mod catalog the fake window offers (null: none).
+const VantryLauncherCModProvider *window_catalog;
+
 // The window as the menu sees it: a settings record, a clock and counters.
 struct FakeWindow {
     CycSettings settings;
     uint32_t now = 1000;
-    int applied = 0, saved = 0, quits = 0;
+    int applied = 0, saved = 0, quits = 0, mods_changed = 0;
     bool with_states = true;
     bool disk = false;
 
@@ -46,6 +50,9 @@ struct FakeWindow {
         h.now = [] { return get().now; };
         h.frame_counter = [] { return (int64_t)0; };
         h.title = "Skarrow 2";
+        h.mod_catalog = [] { return window_catalog; };
+        h.image_path = "/games/sk2.nes";
+        h.mods_changed = [] { get().mods_changed++; };
         h.disk_program = disk ? 1 : 0;
         if (with_states) {
             h.serialize_state = serialize;
@@ -119,6 +126,7 @@ class NesMenu : public ::testing::Test
 protected:
     void TearDown() override
     {
+        window_catalog = nullptr;
         cyc_menu_destroy();
         cyc_states_shutdown();
         cyc_zapper_reset();
@@ -190,6 +198,127 @@ TEST_F(NesMenu, ValuesAreClampedOrRefusedAndSaved)
     EXPECT_FALSE(runtime_menu_item_enabled(m, find(m, "display.window_scale")));
     w.settings.fullscreen = 0;
     EXPECT_TRUE(runtime_menu_item_enabled(m, find(m, "display.window_scale")));
+}
+
+// A catalog's features and options as "cyc.mod.N" rows on the Mods page: a
+// change goes to the catalog and is applied with the image path; a refusal
+// shows the catalog's text or the menu's own.
+TEST_F(NesMenu, ModSettingsFromACatalog)
+{
+    FakeModProvider fake;
+    fake.add_package("skarrow.hd", "HD", "1.2");
+    FakeModFeature &hd = fake.add_feature("skarrow.hd", "hd-sprites", "HD sprites");
+    hd.record.enabled = 1;
+    fake_text(hd.record.note, "Sharper sprites.");
+    FakeModProvider::add_option(hd.options, "smooth", "Smoothing", 0, "true");
+    fake_text(FakeModProvider::add_option(hd.options, "style", "Style", 1, "crisp").description, "How edges look");
+    hd.choices["style"] = {{"soft", "Soft"}, {"crisp", ""}};
+    VantryLauncherCModOption &scale = FakeModProvider::add_option(hd.options, "scale", "Scale", 2, "3");
+    scale.min = 1;
+    scale.max = 4;
+    scale.step = 0;
+    FakeModProvider::add_option(hd.options, "none", "No choices", 1, "");  // no item
+    FakeModProvider::add_option(hd.options, "folder", "Folder", 3, "");    // no item
+    FakeModProvider::add_option(hd.options, "locked", "Locked", 0, "false").disabled = 1;
+    FakeModFeature &wide = fake.add_feature("skarrow.hd", "widescreen", "Widescreen");
+    FakeModProvider::add_option(wide.options, "ratio", "Ratio", 2, "16");
+    fake.add_feature("skarrow.hd", "gated", "Gated").record.gate = 1; // gated and off: left out
+    window_catalog = fake.get();
+
+    RuntimeMenu *m = FakeWindow::build();
+    FakeWindow &w = FakeWindow::get();
+    EXPECT_EQ("Display,Graphics,Audio,System,Controls,Mods", categories(m));
+    EXPECT_EQ("cyc.mod.0 cyc.mod.1 cyc.mod.2 cyc.mod.3 cyc.mod.4(off) cyc.mod.5 cyc.mod.6(off)", rows(m, "Mods"));
+    const RuntimeMenuItem *feature = find(m, "cyc.mod.0"), *style = find(m, "cyc.mod.2"), *number = find(m, "cyc.mod.3");
+    EXPECT_STREQ("HD sprites", feature->label);
+    EXPECT_STREQ("Sharper sprites.", feature->help);
+    EXPECT_STREQ("HD sprites", find(m, "cyc.mod.1")->help);
+    EXPECT_STREQ("HD sprites: How edges look", style->help);
+    ASSERT_EQ(2u, style->choice_count);
+    EXPECT_STREQ("Soft", style->choice_labels[0]);
+    EXPECT_STREQ("crisp", style->choice_labels[1]);
+    EXPECT_EQ(RUNTIME_MENU_RANGE, number->kind);
+    EXPECT_EQ(1, number->min);
+    EXPECT_EQ(4, number->max);
+    EXPECT_EQ(1, number->step);
+    EXPECT_STREQ("Ratio", find(m, "cyc.mod.6")->label);
+    EXPECT_EQ(nullptr, cyc_menu_mod_setting("cyc.mod.7"));
+    EXPECT_EQ(nullptr, cyc_menu_mod_setting("cyc.mod."));
+    EXPECT_EQ(nullptr, cyc_menu_mod_setting("cyc.mod.1x"));
+    EXPECT_STREQ("skarrow.hd", cyc_menu_mod_setting("cyc.mod.6")->package_id);
+
+    // Values as the catalog has them.
+    const struct {
+        const char *id;
+        int32_t value;
+    } values[] = {{"cyc.mod.0", 1}, {"cyc.mod.1", 1}, {"cyc.mod.2", 1},
+                  {"cyc.mod.3", 3}, {"cyc.mod.5", 0}, {"cyc.mod.6", 16}};
+    for (const auto &v : values) {
+        int32_t got = -1;
+        EXPECT_EQ(1, m->get_value(m->user_data, find(m, v.id), &got)) << v.id;
+        EXPECT_EQ(v.value, got) << v.id;
+    }
+
+    // Changes: each one stored and applied with the image path.
+    struct Change {
+        const char *id;
+        int32_t value;
+        const char *call;
+    } changes[] = {
+        {"cyc.mod.5", 1, "set_feature_enabled skarrow.hd widescreen 1"},
+        {"cyc.mod.2", 0, "set_feature_option skarrow.hd hd-sprites style soft"},
+        {"cyc.mod.3", 4, "set_feature_option skarrow.hd hd-sprites scale 4"},
+        {"cyc.mod.1", 0, "set_feature_option skarrow.hd hd-sprites smooth false"},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.id);
+        fake.clear_calls();
+        const int changed = w.mods_changed;
+        EXPECT_EQ(1, m->set_value(m->user_data, find(m, c.id), c.value));
+        const std::string call = c.call;
+        EXPECT_EQ(call, fake.last(call.substr(0, call.find(' ')).c_str()));
+        EXPECT_EQ("commit /games/sk2.nes", fake.last("commit"));
+        EXPECT_STREQ("Mod setting applied", m->toast);
+        EXPECT_EQ(changed + 1, w.mods_changed);
+        int32_t got = -1;
+        EXPECT_EQ(1, m->get_value(m->user_data, find(m, c.id), &got));
+        EXPECT_EQ(c.value, got);
+    }
+    // The widescreen option is available once its feature is on.
+    EXPECT_TRUE(runtime_menu_item_enabled(m, find(m, "cyc.mod.6")));
+
+    // A choice outside the list is refused without a word to the catalog.
+    fake.clear_calls();
+    runtime_menu_toast(m, "");
+    EXPECT_EQ(0, m->set_value(m->user_data, style, 2));
+    EXPECT_TRUE(fake.calls().empty());
+    EXPECT_STREQ("", m->toast);
+
+    // Refusals show the catalog's text, else the menu's own; nothing counts
+    // as changed.
+    const int changed = w.mods_changed;
+    struct Refusal {
+        const char *refused, *error, *toast;
+    } refusals[] = {
+        {"commit", "needs a restart", "needs a restart"},
+        {"set_feature_enabled", "", "The mod setting was not applied"},
+        {"set_feature_option", "locked by the package", "locked by the package"},
+    };
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.refused);
+        fake.refuse = {r.refused};
+        fake.error = r.error;
+        const RuntimeMenuItem *it = !strcmp(r.refused, "set_feature_option") ? number : feature;
+        EXPECT_EQ(0, m->set_value(m->user_data, it, 2));
+        EXPECT_STREQ(r.toast, m->toast);
+    }
+    EXPECT_EQ(changed, w.mods_changed);
+
+    // A feature switched off greys its options.
+    fake.refuse.clear();
+    ASSERT_EQ(1, m->set_value(m->user_data, feature, 0));
+    EXPECT_EQ("cyc.mod.0 cyc.mod.1(off) cyc.mod.2(off) cyc.mod.3(off) cyc.mod.4(off) cyc.mod.5 cyc.mod.6",
+              rows(m, "Mods"));
 }
 
 TEST_F(NesMenu, QuitNeedsASecondPressWithinThreeSeconds)
