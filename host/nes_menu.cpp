@@ -278,6 +278,17 @@ int32_t collect_choices(const VantryLauncherCModProvider *p, CycMenuModSetting *
     return r->choice_count;
 }
 
+// The next record, named and tied to the feature.
+CycMenuModSetting &new_mod_setting(const LauncherModFeature &feature)
+{
+    CycMenuModSetting &r = N.mods[N.mod_count];
+    memset(&r, 0, sizeof r);
+    snprintf(r.id, sizeof r.id, "cyc.mod.%d", (int)N.mod_count);
+    copy_text(r.package_id, feature.package_id, sizeof feature.package_id);
+    copy_text(r.feature_id, feature.id, sizeof feature.id);
+    return r;
+}
+
 // One record and its item for option o of the feature; false when the
 // catalog has no option o.
 bool collect_option(const VantryLauncherCModProvider *p, const LauncherModFeature &feature, int o)
@@ -286,11 +297,7 @@ bool collect_option(const VantryLauncherCModProvider *p, const LauncherModFeatur
     memset(&option, 0, sizeof option);
     if (!p->get_feature_option(p->user_data, feature.package_id, feature.id, o, &option))
         return false;
-    CycMenuModSetting &r = N.mods[N.mod_count];
-    memset(&r, 0, sizeof r);
-    snprintf(r.id, sizeof r.id, "cyc.mod.%u", N.mod_count);
-    copy_text(r.package_id, feature.package_id, sizeof feature.package_id);
-    copy_text(r.feature_id, feature.id, sizeof feature.id);
+    CycMenuModSetting &r = new_mod_setting(feature);
     copy_text(r.option_id, option.id, sizeof option.id);
     copy_text(r.label, option.label, sizeof option.label);
     const int label_len = (int)strnlen(feature.label, sizeof feature.label);
@@ -590,11 +597,7 @@ void cyc_menu_mod_settings_collect(void)
         memset(&feature, 0, sizeof feature);
         if (!p->get_feature(p->user_data, f, &feature) || (feature.gate && !feature.enabled))
             continue;
-        CycMenuModSetting &r = N.mods[N.mod_count];
-        memset(&r, 0, sizeof r);
-        snprintf(r.id, sizeof r.id, "cyc.mod.%u", N.mod_count);
-        copy_text(r.package_id, feature.package_id, sizeof feature.package_id);
-        copy_text(r.feature_id, feature.id, sizeof feature.id);
+        CycMenuModSetting &r = new_mod_setting(feature);
         copy_text(r.label, feature.label, sizeof feature.label);
         copy_text(r.help, feature.note, sizeof feature.note);
         r.kind = -1;
