@@ -63,7 +63,7 @@ TEST_F(QaModFeature, AppliesThroughTheCatalogOrSaysWhyNot)
     for (const char *missing : {R"({"cmd":"mod_feature","id":5,"package":"skarrow.hd","feature":"widescreen"})",
                                 R"({"cmd":"mod_feature","id":5,"feature":"widescreen","enabled":false})",
                                 R"({"cmd":"mod_feature","id":5,"package":"skarrow.hd","enabled":false})"})
-        EXPECT_EQ(R"({"id":5,"ok":false,"err":"mod_feature: package, feature, enabled (true|false)"})", ask(missing));
+        EXPECT_EQ(R"x({"id":5,"ok":false,"err":"mod_feature: package, feature, enabled (true|false)"})x", ask(missing));
     EXPECT_TRUE(fake.calls().empty());
 
     const uint64_t changes = cyc_mods_change_count();

@@ -38,6 +38,8 @@ cyc_add_native_code(test_host_machine ROM ${CYC_FIXTURE_DIR}/demo.nes OUT ${CMAK
 add_dependencies(test_host cyc-fds)
 target_compile_definitions(test_host PRIVATE CYC_FDS_EXE="$<TARGET_FILE:cyc-fds>")
 # The test mod catalog of the launcher's mods pages: the runtime menu's mod
-# settings and the QA command mod_feature read it.
-target_sources(test_host PRIVATE ${CMAKE_SOURCE_DIR}/tests/launcher_online/fake_mod_provider.cpp)
+# settings and the QA command mod_feature read it. The QA commands link the
+# state code, which reads the build's constants: a stub unit gives them.
+target_sources(test_host PRIVATE ${CMAKE_SOURCE_DIR}/tests/launcher_online/fake_mod_provider.cpp
+                                 ${CMAKE_SOURCE_DIR}/tests/game/build_constants_stub.cpp)
 target_include_directories(test_host PRIVATE ${CMAKE_SOURCE_DIR}/tests/launcher_online)

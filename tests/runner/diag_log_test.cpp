@@ -292,6 +292,7 @@ TEST_F(DiagLog, LauncherModSlotsLogCommitsAndToggles)
             return 7;
         cyc_diaglog_wrap_launcher_host(fake.get()); // an open log gets the enabled mods
         cyc_diaglog_exit_code(0);
+        cyc_diaglog_close_now();
         return 0;
     });
     ASSERT_EQ(0, WEXITSTATUS(status));

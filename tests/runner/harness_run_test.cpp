@@ -42,11 +42,12 @@ TEST(AccCoinRun, StartsTheTestsAndReportsEveryResult)
 
 TEST(AccCoinRun, AFrameLimitCutsTheRunShort)
 {
-    // At frame 40 the tests still run: every byte reads 3, which counts as a
-    // pass, but the run did not finish.
+    // At frame 40 the tests still run: every byte reads 3, each row is
+    // listed as not finished and counted as failed.
     const ProgramResult r = run_program(mock_exe, {mock_rom, "--headless", "--acccoin", "--frames", "40"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(has(r.out, "\nAccuracyCoin: 8/8 passed, 0 failed, 0 skipped, 0 not run\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "\n  [FAIL] PASS PLAIN                   $400=03 (not finished)\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "\nAccuracyCoin: 0/8 passed, 8 failed, 0 skipped, 0 not run\n")) << r.out;
     EXPECT_TRUE(has(mode_line(r.out), "frames=40 ")) << r.out;
 }
 
