@@ -73,6 +73,12 @@ extern const uint32_t cyc_rom_db_count;
 // when understood; on 0 writes the reason into err (may be null).
 int cyc_ines_parse(const uint8_t *bytes, size_t size, CycInesHeader *out, char *err, size_t err_size);
 int cyc_ines_parse_header(const uint8_t *bytes, size_t size, CycCartHeader *out);
+// An iNES 1.0 header (byte 7 does not say NES 2.0) whose bytes 12-15 are not
+// all zero: old dumps carry text there, so the parser reads bytes 7-15 as zero.
+bool cyc_ines_old_tail(const uint8_t *bytes, size_t size);
+// The one line that says so (with its newline) into line; 0 when the rule
+// does not apply.
+int cyc_ines_old_tail_notice(const uint8_t *bytes, size_t size, char *line, size_t line_size);
 
 // CRC-32, reflected polynomial 0xEDB88320, initial value and final XOR
 // 0xFFFFFFFF. crc is the running value (0 to start).

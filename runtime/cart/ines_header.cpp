@@ -131,6 +131,30 @@ static void ines1_ram_defaults(CycInesHeader *h, uint8_t b8)
     }
 }
 
+bool cyc_ines_old_tail(const uint8_t *bytes, size_t size)
+{
+    if (!bytes || size < 16 || memcmp(bytes, "NES\x1A", 4) != 0 || (bytes[7] & 0x0C) == 0x08)
+        return false;
+    return (bytes[12] | bytes[13] | bytes[14] | bytes[15]) != 0;
+}
+
+int cyc_ines_old_tail_notice(const uint8_t *bytes, size_t size, char *line, size_t line_size)
+{
+    if (!cyc_ines_old_tail(bytes, size) || !line || !line_size)
+        return 0;
+    char text[10];
+    for (int i = 0; i < 9; i++) {
+        const uint8_t c = bytes[7 + i];
+        text[i] = c >= 0x20 && c < 0x7F && c != '"' ? (char)c : '.';
+    }
+    text[9] = 0;
+    snprintf(line, line_size,
+             "[cyc cart] iNES header bytes 12-15 are not zero (\"%s\" in bytes 7-15): bytes 7-15 ignored, mapper %u "
+             "from byte 6\n",
+             text, bytes[6] >> 4);
+    return 1;
+}
+
 int cyc_ines_parse(const uint8_t *bytes, size_t size, CycInesHeader *out, char *err, size_t err_size)
 {
     if (!bytes || size < 16)
@@ -139,7 +163,10 @@ int cyc_ines_parse(const uint8_t *bytes, size_t size, CycInesHeader *out, char *
     if (memcmp(bytes, "NES\x1A", 4) != 0)
         return refuse(err, err_size, "[cyc cart] not an iNES image: the file does not begin with \"NES\" $1A");
 
-    const uint8_t b4 = bytes[4], b5 = bytes[5], b6 = bytes[6], b7 = bytes[7], b8 = bytes[8];
+    // An old header with text in its tail reads as if bytes 7-15 were zero.
+    const bool old_tail = cyc_ines_old_tail(bytes, size);
+    const uint8_t b4 = bytes[4], b5 = bytes[5], b6 = bytes[6];
+    const uint8_t b7 = old_tail ? 0 : bytes[7], b8 = old_tail ? 0 : bytes[8];
     CycInesHeader h;
     memset(&h, 0, sizeof h);
     h.nes2 = (b7 & 0x0C) == 0x08;

@@ -428,6 +428,9 @@ int cyc_runner_load_image(const CycRunOptions *o, CycRunImage *img)
     // The loader parses the header again itself.
     if (!cyc_cart_load_ines(bytes, size))
         return load_failure(o);
+    char notice[160];
+    if (cyc_ines_old_tail_notice(bytes, size, notice, sizeof notice))
+        cyc_diaglog_warn("%s", notice);
     img->header = header;
     const int code = build_checks(o, &header);
     if (code >= 0)

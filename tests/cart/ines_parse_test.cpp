@@ -374,3 +374,51 @@ TEST(InesParse, RandomHeadersLoadOrRefuseCleanly)
     }
     EXPECT_GT(accepted, 0);
 }
+
+// Old dumps carry text in header bytes 7-15; a non-zero byte among 12-15 of
+// an iNES 1.0 header makes the parser read bytes 7-15 as zero.
+TEST(InesParse, OldHeaderTailIsIgnoredWhenBytes12To15AreNotZero)
+{
+    struct Case {
+        const char *name;
+        uint8_t tail[9]; // header bytes 7-15
+        uint16_t mapper;
+        uint32_t prg_ram;
+        uint8_t nes2, notice;
+    } cases[] = {
+        // 'D' in byte 7 would add 0x40 to the mapper, 'i' in byte 8 would ask for 840 KB of work RAM.
+        {"dumper text", {'D', 'i', 's', 'k', 'D', 'u', 'd', 'e', '!'}, 4, 8192, 0, 1},
+        {"one byte in 15", {0x40, 0x02, 0, 0, 0, 0, 0, 0, 0x01}, 4, 8192, 0, 1},
+        {"clean iNES 1.0", {0x00, 0x02, 0x55, 0x55, 0x55, 0, 0, 0, 0}, 4, 16384, 0, 0},
+        {"mapper high nibble kept", {0x10, 0, 0, 0, 0, 0, 0, 0, 0}, 0x14, 0, 0, 0},
+        {"NES 2.0", {0x08, 0x11, 0x00, 0x07, 0x00, 0x01, 0x00, 0x00, 0x01}, 0x104, 8192, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestImage t = TestImage::ines(4, 2, 2);
+        memcpy(&t.header[7], c.tail, 9);
+        std::vector<uint8_t> img = t.bytes();
+        CycInesHeader h;
+        char err[256] = "";
+        ASSERT_EQ(cyc_ines_parse(img.data(), img.size(), &h, err, sizeof err), 1) << err;
+        EXPECT_EQ(h.mapper, c.mapper);
+        EXPECT_EQ(h.prg_ram_size + h.prg_nvram_size, c.prg_ram);
+        EXPECT_EQ(h.nes2, c.nes2);
+        EXPECT_EQ(h.console_type, 0);
+        EXPECT_EQ(h.prg_size, 32768u);
+        EXPECT_EQ(h.chr_size, 16384u);
+        char line[160] = "";
+        EXPECT_EQ(cyc_ines_old_tail_notice(img.data(), img.size(), line, sizeof line), c.notice);
+        if (c.notice) {
+            const std::string s = line;
+            EXPECT_EQ(s.find('\n'), s.size() - 1) << s;
+            EXPECT_NE(s.find("bytes 7-15 ignored, mapper 4 from byte 6"), std::string::npos) << s;
+            ASSERT_EQ(cyc_cart_load_ines_ex(img.data(), img.size(), err, sizeof err), 1) << err;
+            EXPECT_EQ(cyc_cart.mapper, 4);
+            EXPECT_EQ(cyc_cart.wram_size, 8192u);
+        }
+    }
+    char line[160];
+    const uint8_t *none = nullptr;
+    EXPECT_EQ(cyc_ines_old_tail_notice(none, 0, line, sizeof line), 0);
+}

@@ -246,6 +246,24 @@ TEST_F(Images, RefusesImagesThatDoNotMatchTheBuild)
     EXPECT_EQ(expected, r.err);
 }
 
+// An old dump's text in header bytes 7-15 (mapper high nibble, work-RAM
+// size) is read as zero: the image runs as the clean one, with one line.
+TEST_F(Images, OldHeaderTextIsIgnoredWithOneLine)
+{
+    std::string old = rom;
+    memcpy(&old[7], "DiskDude!", 9);
+    ProgramResult clean = run_program(scroll_exe, {scroll_rom, "--headless", "--frames", "60", "--hash-out",
+                                                   dir / "clean.txt"});
+    ProgramResult r = run_program(scroll_exe, {write("old.nes", old), "--headless", "--frames", "60",
+                                               "--hash-out", dir / "old.txt"});
+    ASSERT_EQ(0, clean.code) << clean.err;
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_EQ("[cyc cart] iNES header bytes 12-15 are not zero (\"DiskDude!\" in bytes 7-15): bytes 7-15 "
+              "ignored, mapper 0 from byte 6\n" + clean.err,
+              r.err);
+    EXPECT_EQ(slurp(dir / "clean.txt"), slurp(dir / "old.txt"));
+}
+
 TEST_F(Images, RunModeFollowsTheOptions)
 {
     const std::string mods = "[mods] this program is built without mod support; " + (dir / "mods") + " is not read\n";

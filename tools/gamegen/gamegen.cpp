@@ -183,6 +183,9 @@ int main(int argc, char **argv)
                     err[0] ? ": " : "", err);
             return 2;
         }
+        char notice[160];
+        if (cyc_ines_old_tail_notice(bytes, size, notice, sizeof notice))
+            fprintf(stderr, "cyc-gamegen: %s", notice);
         prg_hash = cyc_machine_prg_hash();
         cart_hash = cyc_header_hash_of_build(&header, header_mix);
         // The launcher's digest of the file as it will check a chosen one.
