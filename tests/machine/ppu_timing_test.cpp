@@ -80,15 +80,15 @@ TEST(PpuTiming, OddFrameSkipsDotZeroOfLineZero)
     }
 }
 
-// The odd-frame skip follows rendering as it stands at the pre-render line's
-// dot 339. A $2001 write lands after dot `dot` of the pre-render line (342 and
-// 343: dots 1 and 2 of line 0, after the skip) and acts after the delay of its alignment (three first
-// half-dots at align 2, else two): on an odd frame the frame is one dot short
-// exactly when rendering is on by dot 339, for writes that switch it on and
-// writes that switch it off.
-TEST(PpuTiming, OddFrameSkipFollowsRenderingAtDot339)
+// The odd-frame skip follows the $2001 write as it lands. A write lands
+// after dot `dot` of the pre-render line (342 and 343: dots 1 and 2 of line
+// 0, after the skip): on an odd frame the frame is one dot short exactly when
+// a write that switches rendering on lands by dot 337, or one that switches
+// it off after it, at every alignment (align 2, whose switches take a first
+// half-dot longer, included).
+TEST(PpuTiming, OddFrameSkipFollowsTheWriteAtDot337)
 {
-    const unsigned last_on[4] = {337, 337, 336, 337}; // last write dot on by dot 339
+    const unsigned last_on = 337; // last write dot that counts as on
     for (unsigned align = 0; align < 4; align++) {
         for (int turn_on = 0; turn_on < 2; turn_on++) {
             for (int odd = 0; odd < 2; odd++) {
@@ -108,7 +108,7 @@ TEST(PpuTiming, OddFrameSkipFollowsRenderingAtDot339)
                     }
                     ppu_test_reg_write(0x2001, turn_on ? 0x08 : 0x00);
                     dots += frame_length();
-                    const bool on_at_339 = turn_on ? dot <= last_on[align] : dot > last_on[align];
+                    const bool on_at_339 = turn_on ? dot <= last_on : dot > last_on;
                     EXPECT_EQ(dots, odd && on_at_339 ? 89341 : 89342) << "align " << align << (turn_on ? " on" : " off")
                                                                       << (odd ? " odd" : " even") << " dot " << dot;
                 }
