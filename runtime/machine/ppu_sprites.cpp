@@ -406,8 +406,10 @@ static void sprite_fetch()
 void cyc_ppu_sprite_step()
 {
     CycPpu &p = cyc_ppu;
-    if (p.oamc_pending && (p.instant_bg || p.instant_spr)) {
-        // Rendering came back: OAM row 0 is copied over the captured row.
+    // Rendering came back: OAM row 0 is copied over the captured row. Not
+    // while the write that switches it off is still on its way (the switches
+    // stand as before it): rendering has not been off yet.
+    if (p.oamc_pending && (p.instant_bg || p.instant_spr) && !(p.w2001_delay && !(p.w2001_value & 0x18))) {
         p.oamc_pending = 0;
         if (!p.oamc_reenabled) {
             unsigned i = p.oamc_index;

@@ -201,6 +201,36 @@ TEST(PpuSprites, OamCorruptionCopiesRowZero)
     }
 }
 
+// Rendering switched off during the secondary-OAM clear of line 100 (dot 20):
+// the row is captured at once, but OAM stays as it was while rendering is
+// off; the copy of row 0 waits until rendering is back (dropped at
+// alignments 1 and 2).
+TEST(PpuSprites, OamCorruptionWaitsUntilRenderingIsBack)
+{
+    for (unsigned align = 0; align < 4; align++) {
+        SCOPED_TRACE("align " + std::to_string(align));
+        power_on(align);
+        set_sprite(0, 200, 0x40, 0x01, 0x80);
+        set_sprite(1, 201, 0x41, 0x02, 0x81);
+        uint8_t oam[256];
+        std::memcpy(oam, cyc_ppu.oam, sizeof oam);
+        ppu_test_reg_write(0x2001, 0x18);
+        ppu_test_run_to(100, 20);
+        ppu_test_reg_write(0x2001, 0x00);
+        ppu_test_run_to(101, 10);
+        ASSERT_EQ(cyc_ppu.oamc_pending, 1);
+        const unsigned row = cyc_ppu.oamc_index;
+        EXPECT_GE(row, 9u);
+        EXPECT_LE(row, 12u);
+        EXPECT_EQ(std::memcmp(cyc_ppu.oam, oam, sizeof oam), 0) << "OAM changed while rendering was off";
+        ppu_test_reg_write(0x2001, 0x18);
+        ppu_test_run_to(101, 20);
+        EXPECT_EQ(cyc_ppu.oamc_pending, 0);
+        const bool dropped = align == 1 || align == 2;
+        EXPECT_EQ(std::memcmp(cyc_ppu.oam + 8 * row, dropped ? oam + 8 * row : oam, 8), 0);
+    }
+}
+
 TEST(PpuSprites, OamPortDuringAndOutsideRendering)
 {
     power_on();
