@@ -1,45 +1,41 @@
 target_compile_definitions(test_cart PRIVATE CYC_CART_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
 
+# The public status-protocol suites pass at every CPU/PPU alignment: the
+# default run (align 0) keeps its plain name, the others add _align1..3.
+set(_aligns 0 1 2 3)
+function(cyc_status_suite name rom frames pass)
+  foreach(align IN LISTS _aligns)
+    if(align STREQUAL "0")
+      set(test ${name})
+    else()
+      set(test ${name}_align${align})
+    endif()
+    if(CYC_HAVE_TESTROMS)
+      add_test(NAME ${test} COMMAND cyc-testrun ${rom} --status6000 --frames ${frames} --align ${align})
+      set_tests_properties(${test} PROPERTIES PASS_REGULAR_EXPRESSION "${pass}")
+    else()
+      cyc_left_out(tests ${test})
+    endif()
+  endforeach()
+endfunction()
+
 # The instruction test ROM runs on the game's own board layout (MMC1, 256 KB
 # PRG, 8 KB CHR RAM, 8 KB work RAM) and banks through all sixteen groups.
-if(CYC_HAVE_TESTROMS)
-  add_test(NAME all_instrs_on_mmc1
-    COMMAND cyc-testrun ${CYC_TESTROMS}/instr_test-v5/all_instrs.nes --status6000 --frames 3000)
-  set_tests_properties(all_instrs_on_mmc1 PROPERTIES PASS_REGULAR_EXPRESSION "All 16 tests passed")
-else()
-  cyc_left_out(tests all_instrs_on_mmc1)
-endif()
+cyc_status_suite(all_instrs_on_mmc1 ${CYC_TESTROMS}/instr_test-v5/all_instrs.nes 3000 "All 16 tests passed")
 
 # The MMC3 scanline-counter ROMs. 6-MMC3_alt checks the other chip revision's
 # latch-0 behaviour, which this board does not model: it must fail with 02.
-# 4-scanline_timing takes about 320 frames to finish.
+# 4-scanline_timing takes about 320 frames to finish; it tells the IRQ apart
+# by one PPU dot.
 set(mmc3_roms 1-clocking 2-details 3-A12_clocking 4-scanline_timing 5-MMC3 6-MMC3_alt)
 foreach(rom ${mmc3_roms})
-  if(CYC_HAVE_TESTROMS)
-    add_test(NAME mmc3_test_${rom}
-      COMMAND cyc-testrun ${CYC_TESTROMS}/mmc3_test_2/rom_singles/${rom}.nes --status6000 --frames 600)
-    if(rom STREQUAL "6-MMC3_alt")
-      set_tests_properties(mmc3_test_${rom} PROPERTIES PASS_REGULAR_EXPRESSION "status6000: result 02 ")
-    else()
-      set_tests_properties(mmc3_test_${rom} PROPERTIES PASS_REGULAR_EXPRESSION "status6000: result 00 ")
-    endif()
+  if(rom STREQUAL "6-MMC3_alt")
+    set(result 02)
   else()
-    cyc_left_out(tests mmc3_test_${rom})
+    set(result 00)
   endif()
-endforeach()
-
-# The scanline-timing ROM tells the IRQ apart by one PPU dot: it passes at
-# every CPU/PPU phase, not only at the default one.
-foreach(align 1 2 3)
-  if(CYC_HAVE_TESTROMS)
-    add_test(NAME mmc3_test_4-scanline_timing_align${align}
-      COMMAND cyc-testrun ${CYC_TESTROMS}/mmc3_test_2/rom_singles/4-scanline_timing.nes --status6000 --frames 600
-              --align ${align})
-    set_tests_properties(mmc3_test_4-scanline_timing_align${align} PROPERTIES PASS_REGULAR_EXPRESSION
-                         "status6000: result 00 ")
-  else()
-    cyc_left_out(tests mmc3_test_4-scanline_timing_align${align})
-  endif()
+  cyc_status_suite(mmc3_test_${rom} ${CYC_TESTROMS}/mmc3_test_2/rom_singles/${rom}.nes 600
+                   "status6000: result ${result} ")
 endforeach()
 
 # The disk programs on the stand-in BIOS, run by cyc-testrun.

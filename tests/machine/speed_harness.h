@@ -76,7 +76,8 @@ struct SpeedCase {
 // credit; the VRC, Bandai, SS88006, H3001 and Namco 163 counters,
 // BA-JUMP2's fetch-driven PRG half, the Namco 163's pattern pages in
 // nametable RAM and its nametables in CHR ROM, the MMC5's fetch tracker,
-// split screen and extended attributes).
+// split screen and extended attributes), and the $2001 timing fixture at
+// every alignment (rendering switched on and off at many dots).
 // A build without the public test ROMs has the fixtures alone.
 inline const std::vector<SpeedCase> &speed_cases()
 {
@@ -108,6 +109,10 @@ inline const std::vector<SpeedCase> &speed_cases()
         {"fixture:h3001_split", 2, 30, 0, 0},
         {"fixture:n163_ciram", 3, 30, 0, 0},
         {"fixture:mmc5_all", 1, 30, 0, 0},
+        {"fixture:ppu_mask_timing", 0, 240, 0, 0},
+        {"fixture:ppu_mask_timing", 1, 240, 0, 0},
+        {"fixture:ppu_mask_timing", 2, 240, 0, 0},
+        {"fixture:ppu_mask_timing", 3, 240, 0, 0},
     };
     return cases;
 }

@@ -26,6 +26,14 @@ if(EXISTS ${CYC_TESTROMS}/nestest/nestest.nes)
   cyc_add_game(cyc-native-nestest ROM ${CYC_TESTROMS}/nestest/nestest.nes NO_MODULE NATIVE_OPT -O1)
   cyc_native_equivalence(nestest cyc-native-nestest ${CYC_TESTROMS}/nestest/nestest.nes 300 60 spans)
 endif()
+# The $2001 timing fixture (odd-frame skip, mid-line toggles, rendering off
+# before a sprite-overflow line) at every CPU/PPU alignment.
+cyc_add_game(cyc-native-ppu-mask-timing ROM ${CYC_FIXTURE_DIR}/ppu_mask_timing.nes DEPENDS fixture_ppu_mask_timing
+             NO_MODULE NATIVE PRG_PAGES 8 NATIVE_OPT -O1)
+foreach(align 0 1 2 3)
+  cyc_native_equivalence(ppu_mask_timing_align${align} cyc-native-ppu-mask-timing
+                         ${CYC_FIXTURE_DIR}/ppu_mask_timing.nes 240 240 - --align ${align})
+endforeach()
 file(GLOB _singles ${CYC_TESTROMS}/instr_test-v5/rom_singles/*.nes)
 foreach(rom IN LISTS _singles)
   get_filename_component(single ${rom} NAME_WE)

@@ -1,8 +1,8 @@
 # Runs cyc-acccoin --headless --acccoin on AccuracyCoin.nes (MODE native or
-# interp-only) and compares its report with the recorded results: every
+# interp-only, at CPU/PPU alignment ALIGN) and compares its report with the recorded results: every
 # failed and not-run row and the summary line, the exit code that follows
 # from them, and a run that ends without a timeout.
-set(args ${ROM} --headless --acccoin)
+set(args ${ROM} --headless --acccoin --align ${ALIGN})
 if(MODE STREQUAL "interp-only")
   list(APPEND args --interp-only)
 endif()
