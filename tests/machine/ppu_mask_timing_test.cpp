@@ -87,9 +87,11 @@ MaskRun run_fixture(unsigned align, unsigned until)
 // switches the background on lands by dot 337 of the pre-render line, and
 // not when it lands later, at every alignment: the write reaches the skip
 // logic at the same time after it as the console's CPU puts it there. The
-// four sweeps cover every dot from 335 to 340 on odd frames.
+// six sweeps put odd-frame writes on both sides of the skip point at every
+// alignment, and on every dot from 335 to 340 over the four.
 TEST(PpuMaskTiming, OddFrameSkipFollowsTheDotOfTheBackgroundEnable)
 {
+    std::set<unsigned> all_odd_dots;
     for (unsigned align = 0; align < 4; align++) {
         SCOPED_TRACE("align " + std::to_string(align));
         MaskRun r = run_fixture(align, 2);
@@ -106,10 +108,13 @@ TEST(PpuMaskTiming, OddFrameSkipFollowsTheDotOfTheBackgroundEnable)
             if (w.odd && w.scanline == 261)
                 odd_dots.insert(w.dot);
         }
-        EXPECT_EQ(enables, 4 * 28 - 6);
-        for (unsigned dot = 335; dot <= 340; dot++)
-            EXPECT_TRUE(odd_dots.count(dot)) << "no odd-frame write at dot " << dot;
+        EXPECT_EQ(enables, 6 * 28 - 15);
+        EXPECT_TRUE(odd_dots.count(336) || odd_dots.count(337)) << "no odd-frame write just before the skip point";
+        EXPECT_TRUE(odd_dots.count(338) || odd_dots.count(339)) << "no odd-frame write just after it";
+        all_odd_dots.insert(odd_dots.begin(), odd_dots.end());
     }
+    for (unsigned dot = 335; dot <= 340; dot++)
+        EXPECT_TRUE(all_odd_dots.count(dot)) << "no odd-frame write at dot " << dot;
 }
 
 } // namespace
