@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "cyc_machine.h"
 #include "cyc_replay.h"
 #include "diag_log.h"
+#include "file_io.h"
 #include "game_module.h"
 #include "cyc_mods.h"
 #include "cyc_state.h"
@@ -93,6 +95,25 @@ int logical_mouse_x = -1, logical_mouse_y = -1;
 // A click that closed the overlay does not fire: the trigger stays off
 // until the left button is up.
 uint8_t trigger_latch;
+
+// SIGTERM or SIGHUP ends the game loop as a close does, so everything is
+// saved; a second one ends the process at once.
+volatile sig_atomic_t stop_signal;
+
+void on_stop_signal(int sig)
+{
+    stop_signal = sig;
+}
+
+void stop_signals_install(void)
+{
+    struct sigaction sa = {};
+    sa.sa_handler = on_stop_signal;
+    sa.sa_flags = SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
 
 void config_read(void *, const char *key, const char *value)
 {
@@ -1135,7 +1156,8 @@ int cyc_window_run(const char *title, int scale)
     static int16_t samples[4096];
     uint64_t stamp_begin = loop_start, stamp_run = loop_start, stamp_end = loop_start;
     uint8_t overlay_was_open = 0, release_latch = 0;
-    while (W.running) {
+    stop_signals_install();
+    while (W.running && !stop_signal) {
         cyc_rewind_configure(s->rewind_on, s->rewind_depth, s->rewind_interval);
         virtual_pad_steps();
         cyc_tcp_poll();
@@ -1275,6 +1297,7 @@ int cyc_window_run(const char *title, int scale)
             // An assisted disk load runs at full speed.
             fast = fast || (W.disk && cyc_fds_hle_fast_forward());
         }
+        cyc_battery_autosave_tick(W.frame);
         size_t n;
         while ((n = cyc_audio_read(samples, 4096)) > 0) {
             cyc_game_module_audio(samples, n);
@@ -1342,6 +1365,11 @@ int cyc_window_run(const char *title, int scale)
     }
 
     // Shutdown.
+    if (stop_signal) {
+        fprintf(stderr, "[cyc ui] f=%ld %s: saving and closing\n", (long)W.frame,
+                stop_signal == SIGHUP ? "SIGHUP" : "SIGTERM");
+        fflush(stderr);
+    }
     cyc_qa_shutdown();
     cyc_tcp_close();
     emu_thread_end();

@@ -74,6 +74,33 @@ int cyc_save_default_path(const char *image_path, const char *extension, char ou
 int cyc_save_load(const char *path, uint32_t slot);
 int cyc_save_write(const char *path, uint32_t slot);
 
+// Battery saves while the game runs. Each tick compares the slots with the
+// tick before; a slot that differs from its file is handed to the
+// "cyc-save-writer" thread once the game has left it alone for
+// CYC_BATTERY_SAVE_IDLE_TICKS ticks, at the latest CYC_BATTERY_SAVE_LIMIT_TICKS
+// ticks after its first unsaved change. A run that changes nothing writes
+// nothing. Main thread only.
+enum : uint32_t {
+    CYC_BATTERY_SAVE_IDLE_TICKS = 60,
+    CYC_BATTERY_SAVE_LIMIT_TICKS = 3600,
+};
+// Takes the slots' present contents as what their files hold; a null path
+// leaves that slot unsaved. 1 when saving runs (a slot with a path and
+// memory, and the writer started); 0 otherwise, saving then left to
+// cyc_save_write.
+int cyc_battery_autosave_start(const char *save_path, const char *datach_path);
+// Once per pass of the game loop, also while the game waits; frame only
+// names the save in messages.
+void cyc_battery_autosave_tick(int64_t frame);
+// Ends the writer after its last write; with write_last, then writes every
+// slot that differs from its file, and a file that does not exist yet. 1
+// when every write succeeded; a failure keeps the previous file and prints
+// "cannot write save %s; previous file retained".
+int cyc_battery_autosave_finish(int write_last);
+// Since the start: saves handed to the thread, and those it wrote and
+// failed to write.
+void cyc_battery_autosave_counts(uint32_t *handed, uint32_t *written, uint32_t *failed);
+
 // Test seam: when not 0, the next atomic writes fail at that step
 // (1 write, 2 flush, 3 fsync, 4 rename) as if the system call had failed;
 // 5, 6 and 7 end the process with SIGKILL right after the temporary was

@@ -130,16 +130,23 @@ int cyc_runner_main(int argc, char **argv)
             code = 2;
     }
     if (code < 0) {
+        // Battery saves follow the game's changes during the run.
+        const int autosave = cyc_battery_autosave_start(image.save_path, image.datach_path);
         code = cyc_window_run(cyc_build_window_title ? cyc_build_window_title : o.image_path, o.scale);
         // The disk's last changes; a failure keeps the previous file.
         if (image.is_disk && !cyc_fds_disk_save(CYC_DISK_SAVE_EXIT))
             code = 2;
-        // Battery saves after a played run; a run that did not start wrote
-        // nothing to them.
-        if (code == 0 && image.save_path && !cyc_save_write(image.save_path, 0))
-            code = 2;
-        if (code == 0 && image.datach_path && !cyc_save_write(image.datach_path, 1))
-            code = 2;
+        // The last battery changes after a played run; a run that did not
+        // start writes nothing.
+        if (autosave) {
+            if (!cyc_battery_autosave_finish(code == 0) && code == 0)
+                code = 2;
+        } else {
+            if (code == 0 && image.save_path && !cyc_save_write(image.save_path, 0))
+                code = 2;
+            if (code == 0 && image.datach_path && !cyc_save_write(image.datach_path, 1))
+                code = 2;
+        }
     }
     free(image.bytes);
     return code;

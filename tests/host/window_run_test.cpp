@@ -5,6 +5,8 @@
 
 #include <stb_image.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -522,6 +524,81 @@ TEST_F(WindowKeys, TheClickThatClosedTheMenuDoesNotFire)
     xdo("xdotool mouseup 1");
     EXPECT_EQ("{\"id\":0,\"ok\":true}", ask("{\"cmd\":\"quit\"}"));
     EXPECT_EQ(0, wait_code(pid)) << slurp(dir / "err.txt");
+}
+
+// Battery RAM reaches its file while the game runs: a byte changed over QA
+// is on disk when the process is killed 70 frames later; SIGTERM and SIGHUP
+// save as a close does; a run that changes nothing leaves the file alone.
+TEST_F(WindowRun, BatteryRamIsSavedWhileTheGameRuns)
+{
+    TempDir dir;
+    const std::string rom = std::string(CYC_FIXTURE_DIR) + "/pad_echo.nes";
+    const std::string save = dir / "b.sav";
+    // The file as the game leaves it: a missing save is made at exit.
+    ProgramResult first =
+        run_program(CYC_PADECHO_EXE, {rom, "--hidden", "--save-file", save, "--exit-after", "30"}, dir.path, env(dir));
+    ASSERT_EQ(0, first.code) << first.err;
+    ASSERT_EQ(8192u, slurp(save).size());
+    struct Case {
+        const char *what;
+        int sig;
+        int frames; // after the change, before the signal
+        int code;
+    } cases[] = {{"kill -9", SIGKILL, 70, 128 + SIGKILL}, {"SIGTERM", SIGTERM, 0, 0}, {"SIGHUP", SIGHUP, 0, 0}};
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.what);
+        const int port = qa_free_port();
+        const pid_t pid = spawn_visible(env(dir), dir, CYC_PADECHO_EXE,
+                                        {rom, "--hidden", "--save-file", save, "--tcp", std::to_string(port)});
+        QaClient q;
+        for (int t = 0; t < 400 && !q.connect_to(port); t++)
+            usleep(25000);
+        auto ask = [&](const std::string &request) {
+            q.send_some(request + "\n");
+            const std::vector<std::string> got = q.lines(
+                1, [] { usleep(2000); }, 5000);
+            return got.empty() ? std::string() : got[0];
+        };
+        auto frame = [&] {
+            const std::string r = ask("{\"cmd\":\"state\"}");
+            const size_t at = r.find("\"frame\":");
+            return at == std::string::npos ? -1L : atol(r.c_str() + at + 8);
+        };
+        const int value = 0x5A + (int)i;
+        EXPECT_NE(std::string::npos,
+                  ask("{\"cmd\":\"write_ram\",\"addr\":" + std::to_string(0x6100 + i) + ",\"val\":" +
+                      std::to_string(value) + "}")
+                      .find("\"ok\":true"));
+        const long changed = frame();
+        ASSERT_GE(changed, 0);
+        for (int t = 0; t < 1000 && frame() < changed + c.frames; t++)
+            usleep(10000);
+        kill(pid, c.sig);
+        EXPECT_EQ(c.code, wait_code(pid)) << slurp(dir / "err.txt");
+        const std::string bytes = slurp(save);
+        ASSERT_EQ(8192u, bytes.size());
+        EXPECT_EQ(value, (uint8_t)bytes[0x100 + i]);
+        EXPECT_EQ(std::vector<std::string>{}, [&] {
+            std::vector<std::string> temporaries;
+            for (const std::string &name : dir.names())
+                if (name.find(".tmp") != std::string::npos)
+                    temporaries.push_back(name);
+            return temporaries;
+        }());
+    }
+    // Nothing changed: not even the file's time.
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, save.c_str(), old, 0));
+    const std::string before = slurp(save);
+    ProgramResult quiet =
+        run_program(CYC_PADECHO_EXE, {rom, "--hidden", "--save-file", save, "--exit-after", "150"}, dir.path, env(dir));
+    ASSERT_EQ(0, quiet.code) << quiet.err;
+    struct stat st;
+    ASSERT_EQ(0, stat(save.c_str(), &st));
+    EXPECT_EQ(1000000000, st.st_mtim.tv_sec);
+    EXPECT_EQ(before, slurp(save));
+    EXPECT_EQ(std::string::npos, quiet.out.find("[cyc save]")) << quiet.out;
 }
 
 // A refused image in a visible run: the "Cannot start game" box is up until
