@@ -13,6 +13,9 @@
 
 #include "file_io.h"
 
+#include <string>
+#include <vector>
+
 const CycFdsSettingRow cyc_fds_setting_rows[2] = {
     {"auto-swap", "AutoSwap", "Auto disk swap", "Put in the side the game asks for."},
     {"fast-load", "FastLoad", "Fast disk loading", "Run disk loads at full speed."},
@@ -187,6 +190,40 @@ Section section_of(const char *name, int *player)
         return kind;
     }
     return SEC_NONE;
+}
+
+// Keys whose value is free text (or a key or pad name): the whole rest of
+// the line is the value. Any other value ends at an inline comment, white
+// space and then ";" or "#".
+bool free_text(Section section, const char *key)
+{
+    if (section == SEC_KEYBOARD || section == SEC_GAMEPAD)
+        return true;
+    if (section == SEC_GAME)
+        return !cyc_str_ieq(key, "ViewMode");
+    static const struct {
+        Section section;
+        const char *key;
+    } texts[] = {{SEC_DISPLAY, "HdPackDir"}, {SEC_INPUT, "GameProfile"}, {SEC_NETPLAY, "PlayerName"},
+                 {SEC_FDS, "Bios"}};
+    for (const auto &t : texts)
+        if (t.section == section && cyc_str_ieq(key, t.key))
+            return true;
+    return section == SEC_INPUT && strlen(key) > 7 && cyc_str_ieq(key + 7, "Device");
+}
+
+// Where a value's inline comment begins (with the white space before it),
+// or the value's end.
+size_t comment_at(const char *value, size_t length)
+{
+    for (size_t i = 1; i < length; i++)
+        if ((value[i] == ';' || value[i] == '#') && is_space(value[i - 1])) {
+            size_t c = i;
+            while (c > 0 && is_space(value[c - 1]))
+                c--;
+            return c;
+        }
+    return length;
 }
 
 // An integer field: clamped, and booleans stored as 0 or 1.
@@ -381,6 +418,8 @@ void read_line(Reader &r, char *line)
     size_t v = strlen(value);
     while (v && is_space(value[v - 1]))
         value[--v] = 0;
+    if (!free_text(r.section, key))
+        value[comment_at(value, v)] = 0;
     read_key(r, key, value);
 }
 
@@ -555,12 +594,297 @@ static void write_text(FILE *f, const CycSettings *s, const CycGameConfigHooks *
         hooks->write(hooks->user, f);
 }
 
+// The merge of the program's text into the file it replaces: every line of
+// the file stays as it was, byte for byte, except the lines of the keys the
+// program owns whose values differ from the record; those take the new
+// value in place, keeping their key's spelling, the spacing around "=" and
+// (for values that are not free text) an inline comment. Owned keys the
+// file lacks go after the last key of their section's last block; sections
+// it lacks go at its end.
+namespace
+{
+
+// A bigger file is not read for merging, and so not replaced.
+constexpr size_t MERGE_FILE_MAX = 16u << 20;
+
+struct TextLine {
+    size_t at, length; // the line without its end
+    size_t end;        // bytes of the line end (0, 1 or 2)
+};
+
+std::vector<TextLine> split_lines(const char *text, size_t size)
+{
+    std::vector<TextLine> lines;
+    size_t at = 0;
+    while (at < size) {
+        const char *nl = (const char *)memchr(text + at, '\n', size - at);
+        size_t length = (nl ? (size_t)(nl - text) : size) - at;
+        size_t end = nl ? 1 : 0;
+        if (length && text[at + length - 1] == '\r') {
+            length--;
+            end++;
+        }
+        lines.push_back({at, length, end});
+        at += length + end;
+    }
+    return lines;
+}
+
+std::string trimmed(const std::string &t)
+{
+    size_t a = 0, b = t.size();
+    while (a < b && is_space(t[a]))
+        a++;
+    while (b > a && is_space(t[b - 1]))
+        b--;
+    return t.substr(a, b - a);
+}
+
+// A line as the reader sees it.
+struct IniLine {
+    enum { OTHER, SECTION, KEY } kind = OTHER;
+    Section section = SEC_NONE;
+    int player = 0;
+    std::string key, value; // trimmed
+    size_t value_at = 0;    // where the value's text starts in the line
+};
+
+IniLine classify(const std::string &raw)
+{
+    IniLine l;
+    const std::string t = trimmed(raw);
+    if (t.empty() || t[0] == '#' || t[0] == ';')
+        return l;
+    if (t[0] == '[') {
+        std::string name = t.substr(1);
+        const size_t close = name.find(']');
+        if (close != std::string::npos)
+            name.resize(close);
+        l.kind = IniLine::SECTION;
+        l.section = section_of(name.c_str(), &l.player);
+        return l;
+    }
+    const size_t eq = raw.find('=');
+    if (eq == std::string::npos)
+        return l;
+    l.kind = IniLine::KEY;
+    l.key = trimmed(raw.substr(0, eq));
+    size_t v = eq + 1;
+    while (v < raw.size() && is_space(raw[v]))
+        v++;
+    l.value_at = v;
+    l.value = trimmed(raw.substr(v));
+    return l;
+}
+
+bool same_section(Section a, int pa, Section b, int pb)
+{
+    return a == b && (a != SEC_KEYBOARD && a != SEC_GAMEPAD ? true : pa == pb);
+}
+
+// Keys compare as the reader compares them: "Player" and its digit exactly
+// under [Input], everything else ignoring case.
+bool same_key(Section section, const std::string &file_key, const std::string &own_key)
+{
+    if (section == SEC_INPUT && !own_key.compare(0, 6, "Player"))
+        return file_key.size() > 7 && !file_key.compare(0, 7, own_key, 0, 7) &&
+               cyc_str_ieq(file_key.c_str() + 7, own_key.c_str() + 7);
+    return cyc_str_ieq(file_key.c_str(), own_key.c_str());
+}
+
+// True when the file's value already says what the record holds: the same
+// text, or (for the runtime's own keys) a value the reader takes without a
+// warning and that leaves the record as it is.
+bool value_holds(const CycSettings *s, const IniLine &file, const std::string &own_value)
+{
+    std::string value = file.value;
+    if (!free_text(file.section, file.key.c_str()))
+        value.resize(comment_at(value.c_str(), value.size()));
+    if (value == own_value)
+        return true;
+    if (file.section == SEC_GAME && !cyc_str_ieq(file.key.c_str(), "ViewMode"))
+        return false;
+    CycSettings copy = *s;
+    char *said = nullptr;
+    size_t said_size = 0;
+    FILE *warnings = open_memstream(&said, &said_size);
+    if (!warnings)
+        return false;
+    Reader r = {&copy, "", warnings, nullptr, 0, file.section, file.player};
+    read_key(r, file.key.c_str(), value.c_str());
+    const bool closed = fclose(warnings) == 0;
+    const bool quiet = closed && said_size == 0;
+    free(said);
+    copy.zapper_seen = s->zapper_seen;
+    return quiet && memcmp(&copy, s, sizeof copy) == 0;
+}
+
+// The line with the new value: the key, "=" and the spacing as the file had
+// them, and an inline comment of a value that is not free text.
+std::string updated_line(const std::string &raw, const IniLine &file, const std::string &own_value)
+{
+    std::string tail;
+    if (!free_text(file.section, file.key.c_str()))
+        tail = raw.substr(file.value_at + comment_at(raw.c_str() + file.value_at, raw.size() - file.value_at));
+    return raw.substr(0, file.value_at) + own_value + tail;
+}
+
+struct OwnBlock {
+    Section section;
+    int player;
+    std::string text;            // the whole block, for a section the file lacks
+    std::vector<IniLine> keys;   // its key lines
+    std::vector<std::string> lines;
+    std::vector<uint8_t> placed; // the file has the key
+    long last_key = -1;          // the file's line after which missing keys go
+    bool in_file = false;
+};
+
+std::vector<OwnBlock> own_blocks(const char *text, size_t size)
+{
+    std::vector<OwnBlock> blocks;
+    for (const TextLine &t : split_lines(text, size)) {
+        const std::string raw(text + t.at, t.length);
+        const IniLine l = classify(raw);
+        if (l.kind == IniLine::SECTION) {
+            blocks.push_back({l.section, l.player, "", {}, {}, {}, -1, false});
+        } else if (blocks.empty()) {
+            continue; // the file's opening comment
+        } else if (l.kind == IniLine::KEY) {
+            blocks.back().keys.push_back(l);
+            blocks.back().lines.push_back(raw);
+            blocks.back().placed.push_back(0);
+        }
+        blocks.back().text += raw + "\n";
+    }
+    // An empty game profile is not written, but a profile in the file is
+    // still the program's: it is emptied, never added.
+    for (OwnBlock &b : blocks)
+        if (b.section == SEC_INPUT) {
+            bool profile = false;
+            for (const IniLine &k : b.keys)
+                profile = profile || cyc_str_ieq(k.key.c_str(), "GameProfile");
+            if (!profile) {
+                IniLine k;
+                k.kind = IniLine::KEY;
+                k.key = "GameProfile";
+                b.keys.push_back(k);
+                b.lines.push_back("");
+                b.placed.push_back(1);
+            }
+        }
+    return blocks;
+}
+
+} // namespace
+
+// The file at path with the program's text merged in. 1 with the result in
+// out; 0 when there is no file to merge with (out then gets own text); -1
+// when the file exists but cannot be read as text, so it is kept.
+static int merge_settings(const char *path, const CycSettings *s, const char *own, size_t own_size, std::string *out)
+{
+    uint8_t *bytes = nullptr;
+    size_t size = 0;
+    char reason[160];
+    const int status =
+        cyc_file_read_checked(path, 0, MERGE_FILE_MAX, "the settings file", &bytes, &size, reason, sizeof reason);
+    if (status == CYC_READ_MISSING) {
+        out->assign(own, own_size);
+        return 0;
+    }
+    if (status != CYC_READ_OK || memchr(bytes, 0, size)) {
+        free(bytes);
+        return -1;
+    }
+    const char *file = (const char *)bytes;
+    const std::vector<TextLine> lines = split_lines(file, size);
+    bool content = false;
+    for (size_t i = 0; i < size && !content; i++)
+        content = !is_space(file[i]);
+    if (!content) {
+        free(bytes);
+        out->assign(own, own_size);
+        return 1;
+    }
+    std::vector<OwnBlock> blocks = own_blocks(own, own_size);
+    // First pass: what the file has, and where each section's last block
+    // takes the keys it lacks.
+    std::vector<IniLine> parsed;
+    OwnBlock *current = nullptr;
+    for (size_t n = 0; n < lines.size(); n++) {
+        parsed.push_back(classify(std::string(file + lines[n].at, lines[n].length)));
+        const IniLine &l = parsed.back();
+        if (l.kind == IniLine::SECTION) {
+            current = nullptr;
+            for (OwnBlock &b : blocks)
+                if (same_section(b.section, b.player, l.section, l.player))
+                    current = &b;
+            if (current) {
+                current->in_file = true;
+                current->last_key = (long)n;
+            }
+        } else if (l.kind == IniLine::KEY && current) {
+            current->last_key = (long)n;
+            for (size_t k = 0; k < current->keys.size(); k++)
+                if (same_key(current->section, l.key, current->keys[k].key))
+                    current->placed[k] = 1;
+        }
+    }
+    const char *eol = lines[0].end == 2 ? "\r\n" : "\n";
+    // Second pass: the file's lines, owned values brought up to date, then
+    // the missing keys of a block after its last key.
+    out->clear();
+    current = nullptr;
+    for (size_t n = 0; n < lines.size(); n++) {
+        const std::string raw(file + lines[n].at, lines[n].length);
+        const IniLine &l = parsed[n];
+        std::string line = raw;
+        if (l.kind == IniLine::SECTION) {
+            current = nullptr;
+            for (OwnBlock &b : blocks)
+                if (same_section(b.section, b.player, l.section, l.player))
+                    current = &b;
+        } else if (l.kind == IniLine::KEY && current) {
+            IniLine key = l;
+            key.section = current->section;
+            key.player = current->player;
+            for (size_t k = 0; k < current->keys.size(); k++)
+                if (same_key(current->section, l.key, current->keys[k].key)) {
+                    if (!value_holds(s, key, current->keys[k].value))
+                        line = updated_line(raw, key, current->keys[k].value);
+                    break;
+                }
+        }
+        out->append(line);
+        out->append(file + lines[n].at + lines[n].length, lines[n].end);
+        for (OwnBlock &b : blocks)
+            if (b.in_file && b.last_key == (long)n)
+                for (size_t k = 0; k < b.keys.size(); k++)
+                    if (!b.placed[k]) {
+                        if (!lines[n].end)
+                            out->append(eol);
+                        out->append(b.lines[k]);
+                        out->append(eol);
+                        b.placed[k] = 1;
+                    }
+    }
+    for (const OwnBlock &b : blocks)
+        if (!b.in_file) {
+            if (!out->empty() && out->back() != '\n')
+                out->append(eol);
+            for (const TextLine &t : split_lines(b.text.data(), b.text.size()))
+                out->append(b.text, t.at, t.length).append(eol);
+        }
+    free(bytes);
+    return 1;
+}
+
 int cyc_settings_write(const CycSettings *s, const char *path, const CycGameConfigHooks *hooks)
 {
     if (!path || !*path || (blocked_path[0] && !strcmp(path, blocked_path)))
         return 0;
     // The text is made in memory so the game hook can write to a stream, then
-    // replaces the file in one atomic step.
+    // merged into the file and replaced in one atomic step.
     char *text = nullptr;
     size_t size = 0;
     FILE *f = open_memstream(&text, &size);
@@ -569,7 +893,9 @@ int cyc_settings_write(const CycSettings *s, const char *path, const CycGameConf
     write_text(f, s, hooks);
     const bool formed = !ferror(f);
     const bool closed = fclose(f) == 0;
-    const int ok = formed && closed && text && cyc_file_write_atomic(path, text, size);
+    std::string merged;
+    const int ok = formed && closed && text && merge_settings(path, s, text, size, &merged) >= 0 &&
+                   cyc_file_write_atomic(path, merged.data(), merged.size());
     free(text);
     return ok;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -427,6 +428,91 @@ TEST(Settings, LoadWritesAMissingFileWithTheModuleDefaults)
     load.settings.volume = 7;
     EXPECT_EQ(1, cyc_settings_save(&load, nullptr));
     EXPECT_NE(std::string::npos, slurp(app.dir / "config.ini").find("Volume = 7\n"));
+}
+
+// A save keeps the lines it does not own where they were: comments, blank
+// lines, unknown sections and keys, inline comments and the file's own
+// spelling of keys and sections; only the changed value differs.
+TEST(Settings, SavingKeepsTheFilesOwnLines)
+{
+    TempDir dir;
+    const std::string path = dir / "config.ini";
+    CycSettings s;
+    cyc_settings_init(&s);
+    std::string file = written(s);
+    const auto edit = [&](const std::string &from, const std::string &to) {
+        const size_t at = file.find(from);
+        ASSERT_NE(std::string::npos, at) << from;
+        file.replace(at, from.size(), to);
+    };
+    edit("[Display]\nWindowScale = 3\n", "\n; mine\n[display]   ; the window\nwindowscale=3\n");
+    edit("VSync = 1\n", "VSync = 1\nColour = blue ; sky\n\n");
+    edit("[Audio]\n", "[Mine]\nVolume = 9\n# mine ends\n\n[Audio]\n");
+    edit("Volume = 100\n", "Volume   =100   # loud\n");
+    edit("PlayerName = \n", "PlayerName = \n[Netplay.Old]\nPlayerName = me\n");
+    file += "# the end";
+    spit(path, file);
+    struct Case {
+        const char *what;
+        std::function<void(CycSettings *)> change;
+        std::string from, to; // the one difference
+    } cases[] = {
+        {"nothing changed", [](CycSettings *) {}, "", ""},
+        {"a number with an inline comment", [](CycSettings *r) { r->volume = 55; }, "Volume   =100   # loud\n",
+         "Volume   =55   # loud\n"},
+        {"a key spelt otherwise", [](CycSettings *r) { r->window_scale = 5; }, "windowscale=3\n", "windowscale=5\n"},
+        {"free text keeps its marks", [](CycSettings *r) { strcpy(r->player_name, "a ; b"); },
+         "[Netplay]\nPlayerName = \n", "[Netplay]\nPlayerName = a ; b\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        spit(path, file);
+        CycSettings r;
+        cyc_settings_init(&r);
+        ASSERT_EQ(1, cyc_settings_read(&r, path.c_str(), nullptr, nullptr));
+        c.change(&r);
+        ASSERT_EQ(1, cyc_settings_write(&r, path.c_str(), nullptr));
+        std::string expected = file;
+        if (!c.from.empty())
+            expected.replace(expected.find(c.from), c.from.size(), c.to);
+        EXPECT_EQ(expected, slurp(path));
+        CycSettings back;
+        cyc_settings_init(&back);
+        ASSERT_EQ(1, cyc_settings_read(&back, path.c_str(), nullptr, nullptr));
+        back.zapper_seen = r.zapper_seen;
+        EXPECT_EQ(0, memcmp(&r, &back, sizeof r));
+    }
+}
+
+// Keys and sections the file lacks join it, in the file's line ends; a key
+// the program no longer writes (an emptied game profile) is emptied.
+TEST(Settings, SavingAddsWhatTheFileLacks)
+{
+    TempDir dir;
+    const std::string path = dir / "config.ini";
+    spit(path, "[audio]\r\nvolume=40\r\n; audio ends\r\n[Input]\r\nGameProfile = old\r\n[Odd]\r\nx = 1");
+    CycSettings s;
+    cyc_settings_init(&s);
+    ASSERT_EQ(1, cyc_settings_read(&s, path.c_str(), nullptr, nullptr));
+    EXPECT_EQ(40, s.volume);
+    s.game_profile[0] = 0;
+    ASSERT_EQ(1, cyc_settings_write(&s, path.c_str(), nullptr));
+    const std::string text = slurp(path);
+    EXPECT_EQ(0u, text.find("[audio]\r\nvolume=40\r\nEnabled = 1\r\nSynthesis = legacy\r\n; audio ends\r\n[Input]\r\n"
+                            "GameProfile = \r\nPlayer1Source = 1\r\n"))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("\r\n[Odd]\r\nx = 1\r\n[Display]\r\nWindowScale = 3\r\n")) << text;
+    EXPECT_EQ(std::string::npos, text.find("\n[Display]", text.find("[Display]") + 1));
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+        ASSERT_EQ('\r', text[at - 1]) << at;
+    CycSettings back;
+    cyc_settings_init(&back);
+    ASSERT_EQ(1, cyc_settings_read(&back, path.c_str(), nullptr, nullptr));
+    back.zapper_seen = s.zapper_seen;
+    EXPECT_EQ(0, memcmp(&s, &back, sizeof s));
+    // A second save finds nothing to change.
+    ASSERT_EQ(1, cyc_settings_write(&s, path.c_str(), nullptr));
+    EXPECT_EQ(text, slurp(path));
 }
 
 TEST(Settings, FailedSavesLeaveTheOldFile)
