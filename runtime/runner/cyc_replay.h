@@ -29,6 +29,7 @@ enum : uint32_t {
     CYC_REPLAY_REC_APPEND = 2,     // text for the open segment file
     CYC_REPLAY_REC_REMOVE = 3,     // a path, no terminator
     CYC_REPLAY_REC_CLOSE = 4,      // nothing
+    CYC_REPLAY_REC_TRIM = 5,       // uint64 budget, then folder, game and running session, each zero-terminated
 };
 
 // Error states; only the first one sticks.
@@ -62,6 +63,24 @@ uint32_t cyc_replay_ring_queued(const CycReplayRing *ring);
 // working on and the system's reason; false (outputs untouched) otherwise.
 bool cyc_replay_ring_failure(const CycReplayRing *ring, uint32_t *kind, const char **path, const char **reason);
 
+// What the history trim of earlier sessions did.
+struct CycReplayTrim {
+    uint64_t freed;     // bytes removed
+    uint64_t kept;      // bytes of earlier sessions' segments left
+    uint32_t files;     // removed
+    uint32_t segments;  // removed
+    uint32_t sessions;  // sessions that lost segments
+    uint32_t failed;    // files that could not be removed
+};
+// Removes the segments that earlier sessions of game ("<game>-replay-...")
+// left in folder, oldest session first, until the rest fits budget bytes.
+// running is the running session as its names hold it ("<time>-<pid>");
+// its files are never touched. False when the folder cannot be listed.
+bool cyc_replay_trim_history(const char *folder, const char *game, const char *running, uint64_t budget,
+                             CycReplayTrim *out);
+// Once the writer has performed a trim record: its figures (true).
+bool cyc_replay_ring_trim_result(const CycReplayRing *ring, CycReplayTrim *out);
+
 // The thread body; non-zero when an error was recorded.
 int cyc_replay_writer_thread(CycReplayRing *ring);
 // Copies in 8 KiB blocks; a missing source is success with nothing written.
@@ -91,7 +110,9 @@ void cyc_replay_frame(const uint8_t first[2], const uint8_t second[4], const uin
 // After the frame has run.
 void cyc_replay_hash_line(void);
 // At shutdown: closes the segment, drains the writer, prints the cost line.
-void cyc_replay_stop(void);
+// False when recording stopped for good during the run or the writer
+// failed while draining.
+bool cyc_replay_stop(void);
 // Closes the open segment; the next frame step opens one with "recording
 // resumed". reason may be null.
 void cyc_replay_pause(const char *reason);

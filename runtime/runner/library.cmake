@@ -19,9 +19,10 @@ list(REMOVE_ITEM _runner_srcs ${_runner_io_src})
 set_property(TARGET ${name} PROPERTY SOURCES ${_runner_srcs})
 target_link_libraries(${name} PUBLIC cyc_runner_io cyc_native cyc_machine cyc_cart)
 
-# The replay writer thread and its producer run under ThreadSanitizer in the
-# tsan preset.
+# The replay writer thread and its producer, and the battery saver, run
+# under ThreadSanitizer in the tsan preset.
 if(CYC_TSAN)
   set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/replay_writer.cpp ${CMAKE_CURRENT_LIST_DIR}/replay_recorder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/replay_history.cpp ${CMAKE_CURRENT_LIST_DIR}/battery_save.cpp
     TARGET_DIRECTORY ${name} PROPERTIES COMPILE_OPTIONS "-fsanitize=thread;-fno-omit-frame-pointer")
 endif()

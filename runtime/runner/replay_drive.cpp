@@ -154,9 +154,11 @@ int cyc_replay_drive_main(int argc, char **argv)
         frame++;
         ran++;
     }
-    cyc_replay_stop();
+    const bool recorded = cyc_replay_stop();
     printf("replay-drive: %lld frames run\n", ran);
     fflush(stdout);
     free(image.bytes);
-    return code < 0 ? 0 : code;
+    if (code >= 0)
+        return code;
+    return recorded ? 0 : 1;
 }

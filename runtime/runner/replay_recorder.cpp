@@ -62,6 +62,7 @@ enum : uint16_t {
 struct Recorder {
     uint8_t started, failed, capture_off_noted, paused, writer_running, segment_open, lines_written;
     uint8_t config_too_long;
+    uint8_t trim_reported;
     char game[64];
     char folder[1100];
     char session[1300];
@@ -473,6 +474,51 @@ bool choose_dir(void)
     return ok;
 }
 
+// Earlier sessions' segments are trimmed to the budget before the first
+// segment of this one is written.
+void queue_trim(const char *stamp)
+{
+    char payload[8 + 3 * CYC_REPLAY_PATH_FIELD];
+    for (int i = 0; i < 8; i++)
+        payload[i] = (char)(R.history_bytes >> (8 * i));
+    char running[64];
+    snprintf(running, sizeof running, "%s-%ld", stamp, (long)getpid());
+    size_t n = 8;
+    const char *const texts[] = {R.folder, R.game, running};
+    for (const char *text : texts) {
+        const size_t length = strlen(text) + 1;
+        if (length > CYC_REPLAY_PATH_FIELD) {
+            R.trim_reported = 1;
+            return;
+        }
+        memcpy(payload + n, text, length);
+        n += length;
+    }
+    if (!put(CYC_REPLAY_REC_TRIM, payload, (uint32_t)n))
+        put_refused();
+}
+
+// One line once the writer has trimmed something.
+void report_trim(void)
+{
+    CycReplayTrim t;
+    if (R.trim_reported || !cyc_replay_ring_trim_result(R.ring, &t))
+        return;
+    R.trim_reported = 1;
+    if (!t.files && !t.failed)
+        return;
+    char line[300];
+    int n = snprintf(line, sizeof line,
+                     "[replay] freed %.1f MiB: %u segments of %u earlier sessions removed, oldest first, to keep "
+                     "them within %u MiB",
+                     (double)t.freed / 1048576.0, t.segments, t.sessions, (unsigned)(R.history_bytes >> 20));
+    if (t.failed && n > 0 && (size_t)n < sizeof line)
+        snprintf(line + n, sizeof line - (size_t)n, " (%u files could not be removed)", t.failed);
+    printf("%s\n", line);
+    fflush(stdout);
+    cyc_diaglog_write("%s", line);
+}
+
 bool open_writer(void)
 {
     char folder[sizeof R.folder];
@@ -510,6 +556,7 @@ bool open_writer(void)
     cyc_fds_disk_hook = cyc_replay_disk_line;
     R.oldest = 1;
     R.writer_running = 1;
+    queue_trim(stamp);
     printf("[replay] recording to %s-NNNNNN.cycreplay (background writer; one hour or %u MiB of checkpoints; attach "
            "every segment and sidecar)\n",
            R.session, (unsigned)(R.history_bytes >> 20));
@@ -611,6 +658,8 @@ static void frame_lines(const uint8_t first[2], const uint8_t second[4], const u
     R.lines_written = 0;
     if (!R.started || R.failed)
         return;
+    if (R.writer_running)
+        report_trim();
     const uint32_t f = cyc_frame_number;
     if (!cyc_replay_capture_on) {
         if (!R.capture_off_noted) {
@@ -719,10 +768,10 @@ void cyc_replay_hash_line(void)
     R.hash_us += now_us() - t0;
 }
 
-void cyc_replay_stop(void)
+bool cyc_replay_stop(void)
 {
     if (!R.writer_running)
-        return;
+        return !R.failed;
     R.writer_running = 0;
     cyc_cheat_set_replay_hook(nullptr);
     if (cyc_fds_disk_hook == cyc_replay_disk_line)
@@ -731,6 +780,7 @@ void cyc_replay_stop(void)
         put_refused();
     R.segment_open = 0;
     cyc_replay_ring_stop(R.ring);
+    report_trim();
     const double frames = (double)R.frames;
     const double per = R.frames ? (R.begin_us + R.hash_us) / frames : 0.0;
     const double begin = R.frames ? R.begin_us / frames : 0.0;
@@ -747,6 +797,7 @@ void cyc_replay_stop(void)
     printf("%s\n", line);
     fflush(stdout);
     cyc_diaglog_write("%s", line);
+    const bool whole = !R.failed && cyc_replay_ring_error(R.ring) == CYC_REPLAY_ERR_NONE;
     if (cyc_replay_ring_error(R.ring) != CYC_REPLAY_ERR_NONE && !R.failed) {
         char text[1800];
         writer_error_text(text, sizeof text);
@@ -757,6 +808,7 @@ void cyc_replay_stop(void)
     free(R.pending);
     R.pending = nullptr;
     R.started = 0;
+    return whole;
 }
 
 void cyc_replay_pause(const char *reason)

@@ -35,6 +35,9 @@ struct CycReplayRing {
     uint32_t fail_kind;
     char fail_path[CYC_REPLAY_REMOVE_PATH_MAX + 16];
     char fail_reason[160];
+    // Written by the writer before it sets trim_done; read only after that.
+    CycReplayTrim trim;
+    std::atomic<uint32_t> trim_done;
     uint8_t bytes[CYC_REPLAY_RING_SIZE];
 };
 
@@ -275,6 +278,33 @@ bool do_remove(Writer *w, uint32_t pos, uint32_t length)
     return true;
 }
 
+// A folder that cannot be listed trims nothing; removals that fail are
+// counted, never an error of the recording.
+bool do_trim(Writer *w, uint32_t pos, uint32_t length)
+{
+    if (length < 8 + 3 || length > 8 + 3 * CYC_REPLAY_PATH_FIELD)
+        return fail(w, "", 0, "a trim record of the wrong length");
+    char payload[8 + 3 * CYC_REPLAY_PATH_FIELD];
+    ring_copy_out(w->ring, pos, payload, length);
+    uint64_t budget = 0;
+    for (int i = 7; i >= 0; i--)
+        budget = budget << 8 | (uint8_t)payload[i];
+    const char *texts[3];
+    size_t at = 8;
+    for (const char *&t : texts) {
+        const char *end = at < length ? (const char *)memchr(payload + at, 0, length - at) : nullptr;
+        if (!end)
+            return fail(w, "", 0, "a trim record without terminated texts");
+        t = payload + at;
+        at = (size_t)(end - payload) + 1;
+    }
+    CycReplayTrim trim = {};
+    cyc_replay_trim_history(texts[0], texts[1], texts[2], budget, &trim);
+    w->ring->trim = trim;
+    w->ring->trim_done.store(1, std::memory_order_release);
+    return true;
+}
+
 bool perform(Writer *w, uint32_t kind, uint32_t pos, uint32_t length)
 {
     switch (kind) {
@@ -283,6 +313,7 @@ bool perform(Writer *w, uint32_t kind, uint32_t pos, uint32_t length)
     case CYC_REPLAY_REC_APPEND: return do_append(w, pos, length);
     case CYC_REPLAY_REC_REMOVE: return do_remove(w, pos, length);
     case CYC_REPLAY_REC_CLOSE: return close_segment(w);
+    case CYC_REPLAY_REC_TRIM: return do_trim(w, pos, length);
     default: return fail(w, "", 0, "a record of an unknown kind");
     }
 }
@@ -398,6 +429,14 @@ bool cyc_replay_ring_failure(const CycReplayRing *ring, uint32_t *kind, const ch
         *path = ring->fail_path;
     if (reason)
         *reason = ring->fail_reason;
+    return true;
+}
+
+bool cyc_replay_ring_trim_result(const CycReplayRing *ring, CycReplayTrim *out)
+{
+    if (!ring || !ring->trim_done.load(std::memory_order_acquire))
+        return false;
+    *out = ring->trim;
     return true;
 }
 

@@ -246,6 +246,7 @@ TEST(ReplayRuns, HistoryBudgetRemovesTheOldestSegmentsWithTheirSidecars)
     EXPECT_NE(events.find("replay evict segment=2 frame=120"), std::string::npos);
 }
 
+// The run goes on after recording stopped; the drive then ends with 1.
 TEST(ReplayRuns, StalledOrFailingWriterStopsRecordingOnceAndTheRunGoesOn)
 {
     {
@@ -253,7 +254,7 @@ TEST(ReplayRuns, StalledOrFailingWriterStopsRecordingOnceAndTheRunGoesOn)
         TempDir rec;
         const ProgramResult r =
             drive(rec, {"--frames", "100"}, {"KORVANE_REPLAY_SEGMENT_FRAMES=2", "KORVANE_REPLAY_TEST_STALL_MS=60000"});
-        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.code, 1);
         EXPECT_NE(r.out.find("replay-drive: 100 frames run"), std::string::npos);
         EXPECT_EQ(count_text(r.err, "[replay] recording stopped"), 1u) << r.err;
         EXPECT_NE(r.err.find("[replay] recording stopped: the replay disk writer fell behind (bounded queue full)\n"),
@@ -262,7 +263,7 @@ TEST(ReplayRuns, StalledOrFailingWriterStopsRecordingOnceAndTheRunGoesOn)
     {
         TempDir rec;
         const ProgramResult r = drive(rec, {"--frames", "50", "--fail-write-after", "20"});
-        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.code, 1);
         EXPECT_NE(r.out.find("replay-drive: 50 frames run"), std::string::npos);
         EXPECT_EQ(count_text(r.err, "[replay] "), 1u) << r.err;
         const std::vector<std::string> segs = segments(rec);
@@ -272,6 +273,60 @@ TEST(ReplayRuns, StalledOrFailingWriterStopsRecordingOnceAndTheRunGoesOn)
                   std::string::npos)
             << r.err;
     }
+}
+
+// Earlier sessions of the game over the history budget: at the start their
+// segments go, oldest session first, until the rest fits; the newest
+// sessions, other games' files and other files stay.
+TEST(ReplayRuns, EarlierSessionsOverTheBudgetAreTrimmedOldestFirst)
+{
+    TempDir rec;
+    // The game's name as the recorder writes it.
+    ASSERT_EQ(drive(rec, {"--frames", "1"}).code, 0);
+    ASSERT_FALSE(segments(rec).empty());
+    const std::string first = segments(rec)[0].substr(rec.path.size() + 1);
+    const std::string prefix = first.substr(0, first.find("-replay-") + 8);
+    for (const std::string &name : rec.names())
+        ASSERT_EQ(0, unlink((rec / name).c_str()));
+    // Four sessions of two segments of 501,000 bytes: 3.8 MiB, the budget 2.
+    const auto make = [&](const std::string &name, off_t size) {
+        spit(rec / name, "");
+        ASSERT_EQ(0, truncate((rec / name).c_str(), size));
+    };
+    for (const char *session : {"20200104-000000-4", "20200101-000000-9", "20200103-000000-1", "20200102-000000-7"})
+        for (const char *segment : {"-000001", "-000002"}) {
+            const std::string base = prefix + session + segment + ".cycreplay";
+            make(base, 1000);
+            make(base + ".state", 500000);
+        }
+    make("other-replay-20190101-000000-5-000001.cycreplay.state", 3000000);
+    make("notes.txt", 4);
+    const ProgramResult r = drive(rec, {"--frames", "5"}, {"KORVANE_REPLAY_HISTORY_MIB=2"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("[replay] freed 1.9 MiB: 4 segments of 2 earlier sessions removed, oldest first, to keep "
+                         "them within 2 MiB\n"),
+              std::string::npos)
+        << r.out;
+    std::vector<std::string> left;
+    for (const std::string &name : rec.names())
+        if (name.rfind(prefix + "2020", 0) == 0 || name.rfind(prefix, 0) != 0)
+            left.push_back(name);
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = {"notes.txt", "other-replay-20190101-000000-5-000001.cycreplay.state"};
+    for (const char *session : {"20200103-000000-1", "20200104-000000-4"})
+        for (const char *segment : {"-000001", "-000002"}) {
+            expected.push_back(prefix + session + segment + ".cycreplay");
+            expected.push_back(prefix + session + segment + ".cycreplay.state");
+        }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, left);
+    // This session recorded beside them.
+    EXPECT_EQ(segments(rec).size(), 5u);
+    // Within the budget nothing goes and nothing is said.
+    const ProgramResult again = drive(rec, {"--frames", "5"}, {"KORVANE_REPLAY_HISTORY_MIB=8"});
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(again.out.find("[replay] freed"), std::string::npos) << again.out;
+    EXPECT_EQ(segments(rec).size(), 6u);
 }
 
 #endif
