@@ -495,7 +495,7 @@ TEST(Settings, SavingAddsWhatTheFileLacks)
     cyc_settings_init(&s);
     ASSERT_EQ(1, cyc_settings_read(&s, path.c_str(), nullptr, nullptr));
     EXPECT_EQ(40, s.volume);
-    s.game_profile[0] = 0;
+    memset(s.game_profile, 0, sizeof s.game_profile);
     ASSERT_EQ(1, cyc_settings_write(&s, path.c_str(), nullptr));
     const std::string text = slurp(path);
     EXPECT_EQ(0u, text.find("[audio]\r\nvolume=40\r\nEnabled = 1\r\nSynthesis = legacy\r\n; audio ends\r\n[Input]\r\n"

@@ -234,7 +234,7 @@ TEST_F(BatteryAutosave, FailedWriteIsRetriedAndTheFileKept)
     ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
     while (handed() < 2)
         cyc_battery_autosave_tick(++t);
-    EXPECT_EQ(61 + 61, t);
+    EXPECT_EQ(61 + 60, t); // the failure is seen at tick 62, which counts as quiet
     ASSERT_TRUE(settled(1, 1));
     EXPECT_EQ(slot0(), slurp(save));
     EXPECT_EQ(std::vector<std::string>{"game.sav"}, TempDir::names_in(folder));
