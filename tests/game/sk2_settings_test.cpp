@@ -119,8 +119,9 @@ TEST_F(Sk2Config, GameBlockFollowsViewModeInKeyOrderAndReadsBack)
     ASSERT_EQ(CYC_SETTINGS_READ, cyc_settings_read_file(&s, path.c_str(), nullptr, &HOOKS, nullptr, 0));
     // A command-line value never reaches the file.
     ASSERT_TRUE(sk2_option_set(nullptr, "--present-scale", "2"));
-    ASSERT_TRUE(cyc_settings_write(&s, path.c_str(), &HOOKS));
-    const std::string text = slurp(path);
+    const std::string fresh = dir / "fresh.ini";
+    ASSERT_TRUE(cyc_settings_write(&s, fresh.c_str(), &HOOKS));
+    const std::string text = slurp(fresh);
     const size_t at = text.find("[Game]\n");
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ("[Game]\n"
@@ -142,6 +143,15 @@ TEST_F(Sk2Config, GameBlockFollowsViewModeInKeyOrderAndReadsBack)
               "ColourFade = 0\n"
               "FlowingColours = 1\n",
               text.substr(at));
+    // Saved into the file it was read from: the file's order, the clamped
+    // values in place, the missing keys after its last one.
+    ASSERT_TRUE(cyc_settings_write(&s, path.c_str(), &HOOKS));
+    const std::string merged = slurp(path);
+    EXPECT_EQ(0u, merged.find("[Game]\nViewMode = 1\nPresentRate = 120\nOverscanLeft = 64\nNoSpriteLimit = 1\n"
+                              "FlashSoften = 1\nColourFade = 0\nCameraEasing = 0\nOverscanTop = 8\nOverscanBottom = 8\n"
+                              "OverscanRight = 8\nSpriteOrder = 1\nPresentScale = 4\nCharGlide = 1\nSteadyShots = 0\n"
+                              "EmuThread = 1\nScreenShake = 0\nFlowingColours = 1\n[Display]\n"))
+        << merged;
 
     // The written file reads back to the same stored values.
     const Sk2Values written = sk2_settings.stored;
