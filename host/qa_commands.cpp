@@ -88,6 +88,7 @@ void push_key(SDL_Scancode code, bool down)
     e.key.repeat = 0;
     e.key.keysym.scancode = code;
     e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    e.key.keysym.unused = CYC_QA_KEY_EVENT_MARK;
     SDL_PushEvent(&e);
 }
 
@@ -591,14 +592,17 @@ void cmd_video(int id, const char *line)
     }
     static const char *const names[] = {"stock", "16:9", "21:9", "32:9", "fit"};
     const int m = cyc_view_mode_get();
-    int x0 = 0, extra = 0, ow = 0, oh = 0;
-    cyc_present_native_origin(&x0, &extra);
+    // The width the change makes: a deferred one takes effect at the
+    // pass's present, before the next command is read.
+    const int width = cyc_view_target_width();
+    const int x0 = (width - CYC_VIEW_MIN_WIDTH) / 2;
+    int ow = 0, oh = 0;
     if (cyc_window_renderer())
         SDL_GetRendererOutputSize(cyc_window_renderer(), &ow, &oh);
     char payload[200];
     snprintf(payload, sizeof payload,
              "\"mode\":\"%s\",\"width\":%d,\"native_x0\":%d,\"drawable\":[%d,%d],\"compositor\":%s",
-             m >= 0 && m <= 4 ? names[m] : "?", cyc_present_width(), x0, ow, oh, flag(cyc_view_has_compositor()));
+             m >= 0 && m <= 4 ? names[m] : "?", width, x0, ow, oh, flag(cyc_view_has_compositor()));
     cyc_tcp_reply_ok(id, payload);
 }
 

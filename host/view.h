@@ -32,6 +32,8 @@ int cyc_view_mode_get(void);
 void cyc_view_width_set(int width);
 void cyc_view_custom_width_set(int width);
 int cyc_present_width(void);
+// The presented width once a deferred change takes effect.
+int cyc_view_target_width(void);
 void cyc_present_native_origin(int *x0, int *extra);
 
 // From now on width changes wait for cyc_view_defer_apply.

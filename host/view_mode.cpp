@@ -102,6 +102,12 @@ int cyc_present_width(void)
     return cyc_view_state.width;
 }
 
+int cyc_view_target_width(void)
+{
+    const CycViewState &v = cyc_view_state;
+    return v.pending ? v.pending_width : v.width;
+}
+
 void cyc_present_native_origin(int *x0, int *extra)
 {
     const int w = cyc_view_state.width;

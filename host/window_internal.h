@@ -10,6 +10,10 @@
 
 #include "bindings.h"
 
+// keysym.unused of the key events the QA key command pushes: the window
+// tells them from the keyboard's own.
+enum { CYC_QA_KEY_EVENT_MARK = 0x51414B59 };
+
 struct CycSettings;
 
 enum {

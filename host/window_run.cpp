@@ -92,6 +92,16 @@ CycBetween between;
 uint64_t present_target;
 FILE *between_log; // CYC_PACING_LOG
 int logical_mouse_x = -1, logical_mouse_y = -1;
+// Presses seen as events during this pass (keys and controller buttons
+// down, from the devices themselves): a press released before the pass
+// samples its input still counts for the pass. Actions fired by presses
+// not yet acted on wait for the next passes, one each.
+struct Taps {
+    uint8_t keys[CYC_KEY_COUNT];
+    uint32_t buttons[CYC_MAX_CONTROLLERS];
+    uint8_t pending[CYC_BINDING_ACTIONS];
+};
+Taps taps;
 // A click that closed the overlay does not fire: the trigger stays off
 // until the left button is up.
 uint8_t trigger_latch;
@@ -701,9 +711,39 @@ void cyc_window_set_launcher(CycLauncherEntry entry)
     launcher_entry = entry;
 }
 
+namespace
+{
+
+// Settings, saves, states and the qa folder are kept beside the program
+// (beside the default settings file, also under --config): a folder that
+// cannot be written would lose them, so the run does not start.
+bool program_folder_writable(char *text, size_t size)
+{
+    char folder[1100];
+    if (!cyc_settings_sibling_path(folder, ""))
+        return true;
+    const size_t n = strlen(folder);
+    if (n > 1 && (folder[n - 1] == '/' || folder[n - 1] == '\\'))
+        folder[n - 1] = 0;
+    if (access(folder[0] ? folder : ".", W_OK) == 0)
+        return true;
+    snprintf(text, size,
+             "The program folder %s cannot be written (%s). Settings, saves and save states are kept there: move the "
+             "program to a folder you can write to, or make this one writable.",
+             folder, strerror(errno));
+    return false;
+}
+
+} // namespace
+
 int cyc_window_prepare(const char **image_path, const CycFdsBiosSources *bios, const char **bios_out,
                        uint8_t settings_hle[2])
 {
+    char text[1400];
+    if (!program_folder_writable(text, sizeof text)) {
+        startup_error(text);
+        return 2;
+    }
     cyc_settings_load(&W.load, cyc_window_options.config, module_binding_defaults(), &config_hooks, stderr);
     W.prepared = 1;
     char folder[1100];
@@ -752,11 +792,21 @@ int cyc_window_prepare(const char **image_path, const CycFdsBiosSources *bios, c
     return 0;
 }
 
+void cyc_window_console_size(int *w, int *h)
+{
+    *w = cyc_view_target_width();
+    *h = !W.picture_fallback && W.geo_scale ? W.picture_h / W.geo_scale : CYC_VIEW_HEIGHT;
+    if (*h < 1)
+        *h = CYC_VIEW_HEIGHT;
+}
+
 void cyc_window_size_for_scale(int display, int *w, int *h)
 {
     int scale = W.load.settings.window_scale;
-    *w = scale * W.picture_w;
-    *h = scale * W.picture_h;
+    int cw = 0, ch = 0;
+    cyc_window_console_size(&cw, &ch);
+    *w = scale * cw;
+    *h = scale * ch;
     SDL_Rect usable;
     if (display < 0 || display >= SDL_GetNumVideoDisplays() || SDL_GetDisplayUsableBounds(display, &usable) != 0 ||
         usable.w <= 0 || usable.h <= 0)
@@ -764,8 +814,8 @@ void cyc_window_size_for_scale(int display, int *w, int *h)
     usable.h -= 48;
     while (scale >= 2 && (*w > usable.w || *h > usable.h)) {
         scale--;
-        *w = scale * W.picture_w;
-        *h = scale * W.picture_h;
+        *w = scale * cw;
+        *h = scale * ch;
     }
     if (*w > usable.w || *h > usable.h) {
         const double f = std::min((double)usable.w / *w, (double)usable.h / *h);
@@ -901,7 +951,7 @@ void cyc_keyboard_sample(CycInputSample *sample, uint8_t keys[CYC_KEY_COUNT])
     int count = 0;
     const uint8_t *state = SDL_GetKeyboardState(&count);
     for (int i = 0; i < CYC_KEY_COUNT; i++)
-        keys[i] = (i < count && state[i]) || cyc_qa_holds.key[i];
+        keys[i] = (i < count && state[i]) || cyc_qa_holds.key[i] || taps.keys[i];
     // Alt+Enter is the fullscreen chord: the Return that finishes it never
     // reaches the game, even when Alt is released first.
     const bool enter = keys[SDL_SCANCODE_RETURN] || keys[SDL_SCANCODE_KP_ENTER];
@@ -919,6 +969,7 @@ void cyc_keyboard_sample(CycInputSample *sample, uint8_t keys[CYC_KEY_COUNT])
     sample->key_count = CYC_KEY_COUNT;
     sample->controllers = W.controller_count;
     for (int c = 0; c < W.controller_count; c++) {
+        sample->buttons[c] = taps.buttons[c];
         for (int b = 0; b < CYC_PAD_BUTTONS; b++)
             if (SDL_GameControllerGetButton(W.controllers[c], (SDL_GameControllerButton)b))
                 sample->buttons[c] |= 1u << b;
@@ -926,6 +977,43 @@ void cyc_keyboard_sample(CycInputSample *sample, uint8_t keys[CYC_KEY_COUNT])
             sample->axes[c][a] = SDL_GameControllerGetAxis(W.controllers[c], (SDL_GameControllerAxis)a);
         memcpy(sample->device[c], W.guids[c], CYC_DEVICE_ID_SIZE);
     }
+}
+
+// A press event from the keyboard or a real controller joins this pass's
+// taps; the actions it alone would fire are counted.
+static void tap_note(const SDL_Event &e)
+{
+    uint8_t keys[CYC_KEY_COUNT] = {};
+    CycInputSample one;
+    memset(&one, 0, sizeof one);
+    one.keys = keys;
+    one.key_count = CYC_KEY_COUNT;
+    if (e.type == SDL_KEYDOWN) {
+        const int code = e.key.keysym.scancode;
+        if (e.key.repeat || e.key.keysym.unused == CYC_QA_KEY_EVENT_MARK || code <= 0 || code >= CYC_KEY_COUNT)
+            return;
+        taps.keys[code] = keys[code] = 1;
+    } else if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < CYC_PAD_BUTTONS) {
+        int c = 0;
+        while (c < W.controller_count &&
+               SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(W.controllers[c])) != e.cbutton.which)
+            c++;
+        if (c == W.controller_count ||
+            (W.virtual_pad && SDL_JoystickInstanceID(W.virtual_pad) == e.cbutton.which))
+            return;
+        taps.buttons[c] |= 1u << e.cbutton.button;
+        one.controllers = W.controller_count;
+        one.buttons[c] = 1u << e.cbutton.button;
+        for (int i = 0; i < W.controller_count; i++)
+            memcpy(one.device[i], W.guids[i], CYC_DEVICE_ID_SIZE);
+    } else {
+        return;
+    }
+    CycMappedInput mapped;
+    cyc_bindings_map_frame(&W.load.settings.bindings, &one, &mapped);
+    for (int a = 0; a < CYC_BINDING_ACTIONS; a++)
+        if (mapped.action[a] && taps.pending[a] < 255)
+            taps.pending[a]++;
 }
 
 // The player whose controller a joystick instance is, as the bindings map
@@ -1060,9 +1148,11 @@ int cyc_window_run(const char *title, int scale)
     if (!s->fullscreen && cyc_view_mode_get() == CYC_VIEW_FIT && module && module->preferred_width > 0) {
         int width = module->preferred_width < 256 ? 256 : module->preferred_width > 864 ? 864 : module->preferred_width;
         width &= ~1;
-        const int base_w = (width * W.picture_h + 120) / 240;
+        int cw = 0, ch = 0;
+        cyc_window_console_size(&cw, &ch);
+        const int base_w = (width * ch + 120) / 240;
         W.window_w = base_w * s->window_scale;
-        W.window_h = W.picture_h * s->window_scale;
+        W.window_h = ch * s->window_scale;
         SDL_SetWindowSize(W.window, W.window_w, W.window_h);
     }
     SDL_RendererInfo info;
@@ -1164,12 +1254,15 @@ int cyc_window_run(const char *title, int scale)
         cyc_qa_holds_countdown();
         const bool qa_alt = cyc_qa_holds.key[SDL_SCANCODE_LALT] || cyc_qa_holds.key[SDL_SCANCODE_RALT];
         const bool open_at_start = W.overlay && cyc_overlay_is_open();
+        memset(taps.keys, 0, sizeof taps.keys);
+        memset(taps.buttons, 0, sizeof taps.buttons);
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) &&
                 (e.key.keysym.scancode == SDL_SCANCODE_RETURN || e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
                 ((e.key.keysym.mod & KMOD_ALT) || qa_alt || W.alt_enter_latch))
                 continue;
+            tap_note(e);
             if (W.overlay)
                 cyc_overlay_process_event(&e);
             const bool focused =
@@ -1205,8 +1298,11 @@ int cyc_window_run(const char *title, int scale)
             if (cyc_qa_holds.action[a])
                 mapped.action[a] = 1;
         bool fired[CYC_BINDING_ACTIONS];
-        for (int a = 0; a < CYC_BINDING_ACTIONS; a++)
-            fired[a] = mapped.action[a] && !previous[a];
+        for (int a = 0; a < CYC_BINDING_ACTIONS; a++) {
+            fired[a] = (mapped.action[a] && !previous[a]) || taps.pending[a];
+            if (fired[a] && taps.pending[a])
+                taps.pending[a]--;
+        }
         const uint32_t now_ms = SDL_GetTicks();
         if (fired[CYC_ACTION_MENU] && W.overlay && (!open_at_start || cyc_overlay_is_open())) {
             cyc_overlay_toggle();
@@ -1337,7 +1433,9 @@ int cyc_window_run(const char *title, int scale)
                         ticks_ms(stamp_run, stamp_end), ticks_ms(stamp_end, start));
                 fflush(between_log);
             }
-            cyc_view_defer_apply();
+            // A new presented width at a fixed mode: the window follows it.
+            if (cyc_view_defer_apply() && cyc_view_mode_get() != CYC_VIEW_FIT)
+                cyc_window_apply_display();
         }
         passes++;
         if (o->exit_after >= 0 && W.frame >= o->exit_after)

@@ -37,6 +37,11 @@ bool cyc_window_error_box(const char *title, const char *text);
 // positive --exit-after. scale > 0 replaces the settings' window scale.
 int cyc_window_run(const char *title, int scale);
 
+// The console picture one window scale step shows: the view mode's width
+// and 240 lines, or the lines of the module's cropped picture.
+void cyc_window_console_size(int *w, int *h);
+// The window scale times the console size, held to the display's usable
+// area (less 48 lines): lower scales first, then proportionally smaller.
 void cyc_window_size_for_scale(int display, int *w, int *h);
 void cyc_window_apply_display(void);
 void cyc_window_save_settings(void);

@@ -84,7 +84,9 @@ bool cyc_replay_ring_trim_result(const CycReplayRing *ring, CycReplayTrim *out);
 // The thread body; non-zero when an error was recorded.
 int cyc_replay_writer_thread(CycReplayRing *ring);
 // Copies in 8 KiB blocks; a missing source is success with nothing written.
-bool cyc_replay_copy_file(const char *source, const char *destination);
+// On failure errno holds the reason and *source_failed (when given) tells
+// whether reading the source or writing the destination failed.
+bool cyc_replay_copy_file(const char *source, const char *destination, bool *source_failed = nullptr);
 // The text of an error state ("the replay disk writer fell behind (bounded
 // queue full)", ...).
 const char *cyc_replay_error_text(uint32_t error);

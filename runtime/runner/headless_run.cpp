@@ -346,9 +346,13 @@ static double percent(uint64_t part, uint64_t all)
     return all ? 100.0 * (double)part / (double)all : 0.0;
 }
 
+// The machine's cycle count when this run's frames began: a loaded state
+// brings the cycles of the run that saved it, which the shares leave out.
+static uint64_t report_first_cycle;
+
 static void print_report(int64_t frames, const char *suffix)
 {
-    const uint64_t cycles = cyc_machine_cycles();
+    const uint64_t cycles = cyc_machine_cycles() - report_first_cycle;
     const uint64_t native = cyc_stat_native_cycles;
     printf("mode=%s frames=%ld cycles=%llu native_cycles=%llu (%.1f%%)%s\n",
            cyc_native_enabled ? "native" : "interp-only", (long)frames, (unsigned long long)cycles,
@@ -568,6 +572,7 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
         if (cyc_replay_exact && img->is_disk)
             cyc_disk_swapper_cancel(cyc_disk_swapper_get());
         printf("state: loaded %s, continuing at frame %ld\n", o->load_state, (long)i);
+        report_first_cycle = cyc_machine_cycles();
     }
     size_t zapper_next = 0;
     while (zapper_next < zapper.size() && zapper[zapper_next].frame < i)

@@ -205,14 +205,16 @@ bool do_open(Writer *w, uint32_t pos, uint32_t length)
     }
     if (ok && config[0]) {
         snprintf(side, sizeof side, "%s.config.ini", w->segment_path);
-        if (!cyc_replay_copy_file(config, side))
-            ok = fail(w, side, errno);
+        bool source_failed = false;
+        if (!cyc_replay_copy_file(config, side, &source_failed))
+            ok = fail(w, source_failed ? config : side, errno);
     }
     // The mods copy is tried even after an earlier failure.
     if (mods[0]) {
         snprintf(side, sizeof side, "%s.mods.toml", w->segment_path);
-        if (!cyc_replay_copy_file(mods, side) && ok)
-            ok = fail(w, side, errno);
+        bool source_failed = false;
+        if (!cyc_replay_copy_file(mods, side, &source_failed) && ok)
+            ok = fail(w, source_failed ? mods : side, errno);
     }
     free(payload);
     return ok;
@@ -450,11 +452,16 @@ const char *cyc_replay_error_text(uint32_t error)
     }
 }
 
-bool cyc_replay_copy_file(const char *source, const char *destination)
+bool cyc_replay_copy_file(const char *source, const char *destination, bool *source_failed)
 {
+    bool from_source = true;
+    if (!source_failed)
+        source_failed = &from_source;
+    *source_failed = true;
     FILE *in = fopen(source, "rb");
     if (!in)
         return errno == ENOENT;
+    *source_failed = false;
     FILE *out = create_new(destination);
     if (!out) {
         const int e = errno;
@@ -476,6 +483,7 @@ bool cyc_replay_copy_file(const char *source, const char *destination)
             if (ferror(in)) {
                 ok = false;
                 e = errno ? errno : EIO;
+                *source_failed = true;
             }
             break;
         }

@@ -45,7 +45,8 @@ inline bool echo_bit(const Pixels &p, int bit)
 
 // The game module's picture (--present-scale k, its default crop of 8 on
 // every side): console pixel (x, y) is the k x k block at ((x - 8) k,
-// (y - 8) k). Window runs of the pad echo use k = 2, a 480 x 448 picture.
+// (y - 8) k). Window runs of the pad echo use k = 2, a 480 x 448 picture,
+// at window scale 2.
 struct ModulePicture {
     int crop = 8, k = 2;
     int w() const
@@ -56,14 +57,19 @@ struct ModulePicture {
     {
         return (240 - 2 * crop) * k;
     }
+    // A window at scale k shows it in the middle of 256 k x (240 - 2 crop) k.
+    int window_w() const
+    {
+        return 256 * k;
+    }
 };
 const ModulePicture kPadPicture;
 
 inline bool echo_bit(const Pixels &p, int bit, const ModulePicture &m)
 {
-    if (p.w != m.w() || p.h != m.h())
+    if ((p.w != m.w() && p.w != m.window_w()) || p.h != m.h())
         return false;
-    const int x = (32 + 8 * bit + 4 - m.crop) * m.k, y = (84 - m.crop) * m.k;
+    const int x = (p.w - m.w()) / 2 + (32 + 8 * bit + 4 - m.crop) * m.k, y = (84 - m.crop) * m.k;
     return p.px[(size_t)y * p.w + x] == 0xFFFFFF;
 }
 

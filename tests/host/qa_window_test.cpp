@@ -49,7 +49,7 @@ protected:
     {
         // The game module's picture at scale 2: 480 x 448.
         std::vector<std::string> a = {kPadEcho, "--hidden",        "--config", dir / "novsync.ini", "--scale",
-                                      "1",      "--present-scale", "2",        "--save-file",       dir / "game.sav"};
+                                      "2",      "--present-scale", "2",        "--save-file",       dir / "game.sav"};
         a.insert(a.end(), more.begin(), more.end());
         return a;
     }
@@ -350,7 +350,7 @@ TEST_F(QaWindow, WindowInputGivesTheHeadlessPadBytes)
     ASSERT_EQ(0, h.code) << h.err;
     ProgramResult w =
         run_program(CYC_PADECHO_EXE,
-                    {kPadEcho, "--hidden", "--config", dir / "novsync.ini", "--scale", "1", "--present-scale", "2",
+                    {kPadEcho, "--hidden", "--config", dir / "novsync.ini", "--scale", "2", "--present-scale", "2",
                      "--save-file", dir / "w.sav", "--window-input", dir / "in.txt", "--exit-after", "36",
                      "--present-out", dir / "w.png", "--present-every", "1"},
                     dir.path, env(), RunLimits{0, 60});
@@ -362,7 +362,7 @@ TEST_F(QaWindow, WindowInputGivesTheHeadlessPadBytes)
         snprintf(ws, sizeof ws, "w_%05d.png", f + 1);
         const Pixels a = load_png(dir / hs), b = load_png(dir / ws);
         ASSERT_EQ(256, a.w) << hs;
-        ASSERT_EQ(kPadPicture.w(), b.w) << ws;
+        ASSERT_EQ(kPadPicture.window_w(), b.w) << ws;
         for (int bit = 0; bit < 16; bit++)
             EXPECT_EQ(echo_bit(a, bit), echo_bit(b, bit, kPadPicture)) << "frame " << f << " bit " << bit;
     }

@@ -21,6 +21,7 @@
 #include "pictures.h"
 #include "qa_client.h"
 #include "settings.h"
+#include "desktop.h"
 #include "xvfb.h"
 
 namespace
@@ -77,8 +78,9 @@ TEST_F(WindowRun, UncappedRunPrintsTheBackendAndTheBenchmarkAndWritesDefaultSett
 }
 
 // Present-out dumps of the window are the headless run's of the same
-// frames: the game module's picture (scale 2, 480 x 448) byte for byte at
-// window scale 1; with the module's picture off (--plain), the headless
+// frames: the game module's picture (scale 2, 480 x 448) pixel for pixel
+// in the middle of the 512 x 448 window of scale 2; with the module's
+// picture off (--plain), the headless
 // screenshots pixel-doubled at the window's default scale (2 on a 720-line
 // screen). VSync is off so that no pass skips its present.
 TEST_F(WindowRun, PresentOutEqualsTheHeadlessScreenshots)
@@ -94,7 +96,7 @@ TEST_F(WindowRun, PresentOutEqualsTheHeadlessScreenshots)
     ASSERT_EQ(0, h.code) << h.err;
     ProgramResult w1 = run_program(
         CYC_DEMO_EXE,
-        isolated(dir, {demo, "--hidden", "--config", dir / "novsync.ini", "--scale", "1", "--present-scale", "2",
+        isolated(dir, {demo, "--hidden", "--config", dir / "novsync.ini", "--scale", "2", "--present-scale", "2",
                        "--exit-after", "121", "--present-out", dir / "one.png", "--present-every", "60"}),
         dir.path, env(dir));
     ASSERT_EQ(0, w1.code) << w1.err;
@@ -109,10 +111,12 @@ TEST_F(WindowRun, PresentOutEqualsTheHeadlessScreenshots)
         const std::string window = std::to_string(atoi(frame) + 1);
         const std::string suffix = std::string(5 - window.size(), '0') + window;
         SCOPED_TRACE(frame);
-        const std::string present = slurp(dir / ("present_" + std::string(frame) + ".png"));
-        ASSERT_FALSE(present.empty());
-        EXPECT_EQ(480, load_png(dir / ("present_" + std::string(frame) + ".png")).w);
-        EXPECT_TRUE(present == slurp(dir / ("one_" + suffix + ".png")));
+        const Pixels module = load_png(dir / ("present_" + std::string(frame) + ".png"));
+        ASSERT_EQ(480, module.w);
+        const Pixels one = load_png(dir / ("one_" + suffix + ".png"));
+        ASSERT_EQ(512, one.w);
+        ASSERT_EQ(448, one.h);
+        EXPECT_TRUE(crop(one, Geometry{16, 0, 480, 448}).px == module.px);
         const Pixels s = load_png(dir / ("shot_" + std::string(frame) + ".png"));
         const Pixels d = load_png(dir / ("two_" + suffix + ".png"));
         ASSERT_EQ(512, d.w);
@@ -246,7 +250,7 @@ TEST_F(WindowRun, VirtualPadScriptPressesAThenStart)
     }
     const std::string rom = std::string(CYC_FIXTURE_DIR) + "/pad_echo.nes";
     ProgramResult r = run_program(CYC_PADECHO_EXE,
-                                  {rom, "--hidden", "--config", dir / "novsync.ini", "--scale", "1", "--present-scale",
+                                  {rom, "--hidden", "--config", dir / "novsync.ini", "--scale", "2", "--present-scale",
                                    "2", "--save-file", dir / "pad.sav", "--virtual-pad", dir / "pad.txt",
                                    "--exit-after", "61", "--present-out", dir / "p.png", "--present-every", "10"},
                                   dir.path, env(dir));
@@ -261,7 +265,7 @@ TEST_F(WindowRun, VirtualPadScriptPressesAThenStart)
                          Want{"p_00041.png", false, true}, Want{"p_00061.png", false, false}}) {
         const Pixels p = load_png(dir / w.file);
         SCOPED_TRACE(w.file);
-        ASSERT_EQ(kPadPicture.w(), p.w);
+        ASSERT_EQ(kPadPicture.window_w(), p.w);
         EXPECT_EQ(w.a, echo_bit(p, 0, kPadPicture));
         EXPECT_EQ(w.start, echo_bit(p, kStartBit, kPadPicture));
         for (int bit = 8; bit < 24; bit++)
@@ -272,7 +276,7 @@ TEST_F(WindowRun, VirtualPadScriptPressesAThenStart)
 
     // A bad token: the message, and no controller at all.
     r = run_program(CYC_PADECHO_EXE,
-                    {rom, "--hidden", "--config", dir / "novsync.ini", "--scale", "1", "--save-file", dir / "bad.sav",
+                    {rom, "--hidden", "--config", dir / "novsync.ini", "--scale", "2", "--save-file", dir / "bad.sav",
                      "--present-scale", "2", "--virtual-pad", dir / "bad.txt", "--exit-after", "21", "--present-out",
                      dir / "b.png", "--present-every", "20"},
                     dir.path, env(dir));
@@ -280,7 +284,7 @@ TEST_F(WindowRun, VirtualPadScriptPressesAThenStart)
     EXPECT_NE(std::string::npos, r.err.find(dir / "bad.txt" + ": unknown controller input jump\n")) << r.err;
     EXPECT_EQ(std::string::npos, r.out.find("virtual controller attached")) << r.out;
     const Pixels b = load_png(dir / "b_00021.png");
-    ASSERT_EQ(kPadPicture.w(), b.w);
+    ASSERT_EQ(kPadPicture.window_w(), b.w);
     EXPECT_FALSE(echo_bit(b, 0, kPadPicture));
     EXPECT_EQ(std::string(3, '\0'), slurp(dir / "bad.sav").substr(0, 3));
 }
@@ -310,7 +314,7 @@ protected:
             for (const std::string &v : e)
                 putenv(const_cast<char *>(v.c_str()));
             const std::string save = dir / "keys.sav";
-            execl(CYC_PADECHO_EXE, CYC_PADECHO_EXE, rom.c_str(), "--scale", "1", "--present-scale", "2", "--save-file",
+            execl(CYC_PADECHO_EXE, CYC_PADECHO_EXE, rom.c_str(), "--scale", "2", "--present-scale", "2", "--save-file",
                   save.c_str(), "--tcp", tcp.c_str(), "--exit-after", "3000", "--present-out", dump.c_str(),
                   "--present-every", "1", (char *)nullptr);
             _exit(127);
@@ -368,40 +372,11 @@ TEST_F(WindowKeys, AltReturnFlipsFullscreenAndNeverPressesStart)
     EXPECT_NE(std::string::npos, ini.find("\nFullscreen = 1\n")) << ini;
 }
 
-// Spawns exe visibly with the window environment, stdout and stderr into
-// dir/out.txt and dir/err.txt; the test drives it with xdotool.
-pid_t spawn_visible(const std::vector<std::string> &e, const TempDir &dir, const std::string &exe,
-                    const std::vector<std::string> &args)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.path.c_str()) != 0)
-            _exit(126);
-        freopen((dir / "out.txt").c_str(), "w", stdout);
-        freopen((dir / "err.txt").c_str(), "w", stderr);
-        for (const std::string &v : e)
-            putenv(const_cast<char *>(v.c_str()));
-        std::vector<char *> argv = {const_cast<char *>(exe.c_str())};
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int wait_code(pid_t pid)
-{
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // The Zapper in port 2 follows the mouse: a click over the black picture
 // shows the trigger bit with "no light" on screen, and the crosshair is drawn
-// at the pointer. The window shows the module's picture (480 x 448): the
-// pointer at (128, 120) aims at console pixel (8 + 64, 8 + 60), as the
+// at the pointer. The window (512 x 448) shows the module's picture
+// (480 x 448) from column 16: the pointer at (144, 120) is picture pixel
+// (128, 120) and aims at console pixel (8 + 64, 8 + 60), as the
 // replay records it.
 TEST_F(WindowKeys, ZapperFollowsTheMouse)
 {
@@ -409,12 +384,12 @@ TEST_F(WindowKeys, ZapperFollowsTheMouse)
     const std::string rom = std::string(CYC_FIXTURE_DIR) + "/pad_echo.nes";
     const int port = qa_free_port();
     const pid_t pid = spawn_visible(env(dir), dir, CYC_PADECHO_EXE,
-                                    {rom, "--scale", "1", "--present-scale", "2", "--save-file", dir / "z.sav",
+                                    {rom, "--scale", "2", "--present-scale", "2", "--save-file", dir / "z.sav",
                                      "--zapper-port", "2", "--tcp", std::to_string(port), "--exit-after", "3000",
                                      "--present-out", dir / "z.png", "--present-every", "1"});
     const std::string command = "DISPLAY=" + x->display + " timeout 30 sh -c 'w=$(xdotool search --sync --pid " +
                                 std::to_string(pid) +
-                                " | head -n 1) && xdotool windowfocus --sync $w && xdotool mousemove --window $w 128 "
+                                " | head -n 1) && xdotool windowfocus --sync $w && xdotool mousemove --window $w 144 "
                                 "120 && sleep 0.3 && xdotool mousedown 1 sleep 0.8 mouseup 1 sleep 0.2'";
     EXPECT_EQ(0, system(command.c_str()));
     // The run ends by the QA quit after the click, not by a frame limit the
@@ -432,14 +407,14 @@ TEST_F(WindowKeys, ZapperFollowsTheMouse)
         if (name.rfind("z_", 0) != 0)
             continue;
         const Pixels p = load_png(dir / name);
-        ASSERT_EQ(kPadPicture.w(), p.w);
+        ASSERT_EQ(kPadPicture.window_w(), p.w);
         if (echo_bit(p, kTriggerBit, kPadPicture)) {
             triggered++;
             EXPECT_TRUE(echo_bit(p, kNoLightBit, kPadPicture)) << name;
         }
         const auto at = [&](int px, int py) { return p.px[(size_t)py * p.w + px]; };
-        crosshair += at(128, 120) == 0xFFFFFF && at(132, 120) == 0xFFFFFF && at(128, 116) == 0xFFFFFF &&
-                     at(133, 120) == 0 && at(129, 121) == 0;
+        crosshair += at(144, 120) == 0xFFFFFF && at(148, 120) == 0xFFFFFF && at(144, 116) == 0xFFFFFF &&
+                     at(149, 120) == 0 && at(145, 121) == 0;
     }
     EXPECT_GT(triggered, 0);
     EXPECT_GT(crosshair, 0);

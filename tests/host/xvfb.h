@@ -18,7 +18,8 @@ struct Xvfb {
     pid_t pid = -1;
     std::string display; // ":N", empty when the server did not start
 
-    bool start(const char *screen = "1280x720x24", bool keep_resources = false)
+    // fbdir: the screen is also kept as an XWD file (Xvfb_screen0) there.
+    bool start(const char *screen = "1280x720x24", bool keep_resources = false, const char *fbdir = nullptr)
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -28,8 +29,15 @@ struct Xvfb {
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             freopen("/dev/null", "w", stderr);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-                   keep_resources ? "-noreset" : (char *)nullptr, (char *)nullptr);
+            const char *args[12] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp"};
+            int n = 8;
+            if (fbdir) {
+                args[n++] = "-fbdir";
+                args[n++] = fbdir;
+            }
+            if (keep_resources)
+                args[n++] = "-noreset";
+            execvp("Xvfb", const_cast<char *const *>(args));
             _exit(127);
         }
         close(fds[1]);

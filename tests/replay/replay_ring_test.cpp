@@ -188,6 +188,8 @@ TEST(ReplayRing, WriterFailuresNameTheRecordAndFile)
          dir / "taken.cycreplay", "File exists"},
         {"folder missing", CYC_REPLAY_REC_OPEN, open_payload(dir / "no/s.cycreplay", "", "X\n"), dir / "no/s.cycreplay",
          "no such file"},
+        {"settings file unreadable", CYC_REPLAY_REC_OPEN, open_payload(dir / "s2.cycreplay", dir.path, "X\n"),
+         dir.path, "Is a directory"},
         {"append without a segment", CYC_REPLAY_REC_APPEND, std::vector<uint8_t>(3, 'x'), "",
          "no segment file is open"},
         {"unknown kind", 9, {}, "", "a record of an unknown kind"},
@@ -259,9 +261,13 @@ TEST(ReplayRing, CopyFile)
     // A missing source is success with nothing written.
     EXPECT_TRUE(cyc_replay_copy_file((dir / "none").c_str(), (dir / "dst2").c_str()));
     EXPECT_FALSE(std::filesystem::exists(dir / "dst2"));
-    // A folder as source, or an existing destination, fails.
-    EXPECT_FALSE(cyc_replay_copy_file(dir.path.c_str(), (dir / "dst3").c_str()));
-    EXPECT_FALSE(cyc_replay_copy_file((dir / "src").c_str(), (dir / "dst").c_str()));
+    // A folder as source, or an existing destination, fails, and says
+    // which side failed.
+    bool source_failed = false;
+    EXPECT_FALSE(cyc_replay_copy_file(dir.path.c_str(), (dir / "dst3").c_str(), &source_failed));
+    EXPECT_TRUE(source_failed);
+    EXPECT_FALSE(cyc_replay_copy_file((dir / "src").c_str(), (dir / "dst").c_str(), &source_failed));
+    EXPECT_FALSE(source_failed);
     EXPECT_FALSE(std::filesystem::exists(dir / "dst3"));
     EXPECT_TRUE(read_file(dir / "dst") == big);
 }

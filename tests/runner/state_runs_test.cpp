@@ -3,6 +3,7 @@
 // WAV samples and later states), and the messages of unusable files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -128,8 +129,27 @@ struct Split {
     std::vector<std::string> split_args; // extra arguments of the loading run
 };
 
+// The cycles and native cycles of the end-of-run report, and its share.
+struct Share {
+    unsigned long long cycles = 0, native = 0;
+    double percent = -1;
+};
+Share report_share(const std::string &out)
+{
+    Share s;
+    size_t at = out.rfind("mode=", 0) == 0 ? 0 : out.find("\nmode=");
+    if (at == std::string::npos)
+        return s;
+    at += out[at] == '\n';
+    sscanf(out.c_str() + at, "mode=%*s frames=%*d cycles=%llu native_cycles=%llu (%lf%%)", &s.cycles, &s.native,
+           &s.percent);
+    return s;
+}
+
 // Saves after frame 299 (and 399) in a whole run; a second run loads the
-// first state and saves again after 399.
+// first state and saves again after 399. The report of the second run
+// counts its own 300 frames: about half the cycles of the whole run, at the
+// same native share.
 void split_run(const Split &s, TempDir &dir)
 {
     ProgramResult a = run_program(s.exe, {s.rom, "--headless", "--frames", std::to_string(s.frames), "--hash-out",
@@ -143,6 +163,12 @@ void split_run(const Split &s, TempDir &dir)
     ProgramResult b = run_program(s.exe, args);
     EXPECT_EQ(0, b.code) << b.err;
     EXPECT_NE(std::string::npos, b.out.find("state: loaded " + dir / "s" + ", continuing at frame 300\n"));
+    const Share whole_share = report_share(a.out), part_share = report_share(b.out);
+    EXPECT_GT(part_share.cycles, whole_share.cycles * 4 / 10) << b.out;
+    EXPECT_LT(part_share.cycles, whole_share.cycles * 6 / 10) << b.out;
+    EXPECT_LE(part_share.native, part_share.cycles);
+    if (s.split_args.empty())
+        EXPECT_NEAR(whole_share.percent, part_share.percent, 2.0) << a.out << b.out;
 
     const std::vector<std::string> whole = lines_of(slurp(dir / "a")), part = lines_of(slurp(dir / "b"));
     EXPECT_EQ((size_t)s.frames, whole.size());

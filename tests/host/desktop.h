@@ -1,0 +1,232 @@
+// A desktop for journey tests: Xvfb with a window manager (openbox), both
+// started here and stopped by pid, the screen readable as it is shown (the
+// server's XWD frame buffer), and window programs spawned and driven with
+// xdotool.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../runner/temp_dir.h"
+#include "pictures.h"
+#include "xvfb.h"
+
+namespace
+{
+
+// Spawns exe with the environment entries e, stdout and stderr into
+// dir/out.txt and dir/err.txt, in dir.
+inline pid_t spawn_visible(const std::vector<std::string> &e, const TempDir &dir, const std::string &exe,
+                    const std::vector<std::string> &args)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.path.c_str()) != 0)
+            _exit(126);
+        freopen((dir / "out.txt").c_str(), "w", stdout);
+        freopen((dir / "err.txt").c_str(), "w", stderr);
+        for (const std::string &v : e)
+            putenv(const_cast<char *>(v.c_str()));
+        std::vector<char *> argv = {const_cast<char *>(exe.c_str())};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+inline int wait_code(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The output of a shell command (stdout only).
+inline std::string shell_output(const std::string &command)
+{
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    pclose(p);
+    return out;
+}
+
+// The screen as an XWD file of 32-bit pixels (Xvfb -fbdir), as 0xRRGGBB.
+inline Pixels read_xwd(const std::string &path)
+{
+    const std::string b = slurp(path);
+    Pixels p;
+    auto word = [&](size_t i) {
+        const size_t at = i * 4;
+        return at + 4 > b.size() ? 0u
+                                 : (uint32_t)(uint8_t)b[at] << 24 | (uint32_t)(uint8_t)b[at + 1] << 16 |
+                                       (uint32_t)(uint8_t)b[at + 2] << 8 | (uint8_t)b[at + 3];
+    };
+    const uint32_t header = word(0), w = word(4), h = word(5), order = word(7), bpp = word(11), line = word(12),
+                   colours = word(19);
+    const size_t start = header + (size_t)colours * 12;
+    if (bpp != 32 || w == 0 || h == 0 || start + (size_t)line * h > b.size())
+        return p;
+    p.w = (int)w;
+    p.h = (int)h;
+    p.px.resize((size_t)w * h);
+    for (uint32_t y = 0; y < h; y++)
+        for (uint32_t x = 0; x < w; x++) {
+            const unsigned char *q = (const unsigned char *)b.data() + start + (size_t)y * line + x * 4;
+            const uint32_t v = order ? (uint32_t)q[0] << 24 | q[1] << 16 | q[2] << 8 | q[3]
+                                     : (uint32_t)q[3] << 24 | q[2] << 16 | q[1] << 8 | q[0];
+            p.px[(size_t)y * w + x] = v & 0xFFFFFF;
+        }
+    return p;
+}
+
+// A window's place on the screen and its size, from xdotool.
+struct Geometry {
+    int x = -1, y = -1, w = 0, h = 0;
+};
+
+class Desktop
+{
+public:
+    Xvfb x;
+    pid_t wm = -1;
+    std::string fbdir;
+
+    // A 1920 x 1080 screen, with openbox when with_wm.
+    bool start(bool with_wm)
+    {
+        char pattern[] = "/tmp/cyc-desktop-XXXXXX";
+        fbdir = mkdtemp(pattern) ? pattern : "";
+        if (fbdir.empty() || !x.start("1920x1080x24", false, fbdir.c_str()))
+            return false;
+        if (!with_wm)
+            return true;
+        wm = fork();
+        if (wm == 0) {
+            setenv("DISPLAY", x.display.c_str(), 1);
+            freopen("/dev/null", "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            execlp("openbox", "openbox", "--sm-disable", (char *)nullptr);
+            _exit(127);
+        }
+        // Up once it owns the root's supporting-WM property.
+        for (int i = 0; i < 100; i++) {
+            if (shell_output(run("xprop -root _NET_SUPPORTING_WM_CHECK")).find("window id") != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    void stop()
+    {
+        if (wm > 0) {
+            kill(wm, SIGTERM);
+            waitpid(wm, nullptr, 0);
+        }
+        wm = -1;
+        x.stop();
+        if (!fbdir.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(fbdir, ec);
+        }
+        fbdir.clear();
+    }
+    ~Desktop()
+    {
+        stop();
+    }
+
+    // command on this display, within a time limit.
+    std::string run(const std::string &command, int seconds = 30) const
+    {
+        return "DISPLAY=" + x.display + " timeout " + std::to_string(seconds) + " sh -c '" + command + "'";
+    }
+    // steps with $w the first window of process pid (waiting for it).
+    int xdo(pid_t pid, const std::string &steps) const
+    {
+        const std::string c =
+            run("w=$(xdotool search --sync --pid " + std::to_string(pid) + " | head -n 1) && " + steps);
+        return system(c.c_str());
+    }
+    Geometry geometry(pid_t pid) const
+    {
+        const std::string c = run("w=$(xdotool search --sync --pid " + std::to_string(pid) +
+                                  " | head -n 1) && xdotool getwindowgeometry --shell $w");
+        const std::string out = shell_output(c);
+        Geometry g;
+        auto value = [&](const char *key) {
+            const size_t at = out.find(std::string("\n") + key + "=");
+            return at == std::string::npos ? -1 : atoi(out.c_str() + at + strlen(key) + 2);
+        };
+        g.x = value("X");
+        g.y = value("Y");
+        g.w = value("WIDTH");
+        g.h = value("HEIGHT");
+        return g;
+    }
+    Pixels screen() const
+    {
+        return read_xwd(fbdir + "/Xvfb_screen0");
+    }
+};
+
+// The part of a screen picture inside g.
+inline Pixels crop(const Pixels &p, const Geometry &g)
+{
+    Pixels out;
+    if (g.x < 0 || g.y < 0 || g.x + g.w > p.w || g.y + g.h > p.h)
+        return out;
+    out.w = g.w;
+    out.h = g.h;
+    for (int y = 0; y < g.h; y++)
+        for (int x = 0; x < g.w; x++)
+            out.px.push_back(p.px[(size_t)(g.y + y) * p.w + g.x + x]);
+    return out;
+}
+
+// A suite sharing one desktop with a window manager; skipped without one.
+class DesktopTest : public ::testing::Test
+{
+protected:
+    static inline Desktop *d = nullptr;
+    static void SetUpTestSuite()
+    {
+        d = new Desktop;
+        if (system("(command -v openbox && command -v xdotool && command -v xprop) >/dev/null 2>&1") != 0 || !d->start(true)) {
+            delete d;
+            d = nullptr;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete d;
+        d = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!d)
+            GTEST_SKIP() << "no Xvfb with openbox, xdotool and xprop";
+    }
+};
+
+} // namespace
