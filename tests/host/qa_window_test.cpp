@@ -247,6 +247,29 @@ TEST_F(QaWindow, ReplaySegmentsOfAQaDrivenRunPassTheChecker)
     EXPECT_EQ(segs.size(), matched) << c.out;
 }
 
+// The video reply gives the width its change makes, the width the next
+// state's picture has.
+TEST_F(QaWindow, VideoReplyIsTheWidthTheNextStateShows)
+{
+    QaGame g(CYC_PADECHO_EXE, dir.path);
+    ASSERT_TRUE(g.start(env(), args({"--plain", "1"}))) << slurp(dir / "err.txt");
+    struct Case {
+        const char *mode;
+        int width;
+    } cases[] = {{"16:9", 426}, {"21x9", 560}, {"32:9", 854}, {"stock", 256}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string r = g.ask(std::string("{\"cmd\":\"video\",\"mode\":\"") + c.mode + "\"}");
+        EXPECT_NE(std::string::npos, r.find(",\"width\":" + std::to_string(c.width) + ",\"native_x0\":" +
+                                            std::to_string((c.width - 256) / 2) + ","))
+            << r;
+        const std::string state = g.state();
+        EXPECT_NE(std::string::npos, state.find("\"picture\":[" + std::to_string(c.width) + ",240]")) << state;
+    }
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"quit\"}"));
+    EXPECT_EQ(0, g.wait()) << slurp(dir / "err.txt");
+}
+
 TEST_F(QaWindow, ZapperSensesTheLitSquareThroughTheLetterbox)
 {
     QaGame g(CYC_PADECHO_EXE, dir.path);
