@@ -206,8 +206,19 @@ void draw_runtime_setting_rows(RuntimeMenu *menu, const RuntimeMenuTheme *theme,
             ImGui::BeginDisabled();
         ImVec2 row_min = ImGui::GetCursorScreenPos();
         float row_w = ImGui::GetContentRegionAvail().x;
-        float row_h = rh + (has_help ? theme->spacing : 0.0f);
         float right = row_min.x + row_w;
+        // The label wraps short of the value (and the integer buttons), the
+        // help text inside the row; the row grows by their extra lines.
+        char value[128];
+        runtime_menu_display_value(menu, item, value, sizeof value);
+        const float reserve = integer ? 2.0f * bw + gap + theme->spacing : 0.0f;
+        const float value_x = right - theme->inset - reserve - ImGui::CalcTextSize(value).x;
+        const char *label = item->label ? item->label : "";
+        const float label_wrap = maxf(value_x - theme->spacing - (row_min.x + theme->inset), 1.0f);
+        const float help_wrap = maxf(row_w - 2.0f * theme->inset, 1.0f);
+        const float label_h = maxf(ImGui::CalcTextSize(label, nullptr, false, label_wrap).y, line_h);
+        const float help_h = has_help ? maxf(ImGui::CalcTextSize(item->help, nullptr, false, help_wrap).y, line_h) : 0;
+        float row_h = rh + (label_h - line_h) + (has_help ? theme->spacing + (help_h - line_h) : 0.0f);
         ImGuiSelectableFlags sflags =
             integer || item->kind == RUNTIME_MENU_TEXT ? ImGuiSelectableFlags_AllowOverlap : ImGuiSelectableFlags_None;
         if (ImGui::Selectable("##setting", holds, sflags, ImVec2(0.0f, row_h))) {
@@ -225,16 +236,16 @@ void draw_runtime_setting_rows(RuntimeMenu *menu, const RuntimeMenuTheme *theme,
         bool editing_here = selected && menu->editing && item->kind == RUNTIME_MENU_TEXT;
 
         ImVec2 text_pos(row_min.x + theme->inset, row_min.y + theme->spacing);
-        dl->AddText(text_pos, enabled ? u32(theme->text) : u32(theme->text_dim, 0.65f), item->label ? item->label : "");
-        if (!editing_here) {
-            char value[128];
-            runtime_menu_display_value(menu, item, value, sizeof value);
-            float reserve = integer ? 2.0f * bw + gap + theme->spacing : 0.0f;
-            float x = right - theme->inset - reserve - ImGui::CalcTextSize(value).x;
-            dl->AddText(ImVec2(x, text_pos.y), selected && enabled ? u32(theme->accent) : u32(theme->text_dim), value);
-        }
+        ImFont *font = ImGui::GetFont();
+        const float font_size = ImGui::GetFontSize();
+        dl->AddText(font, font_size, text_pos, enabled ? u32(theme->text) : u32(theme->text_dim, 0.65f), label, nullptr,
+                    label_wrap);
+        if (!editing_here)
+            dl->AddText(ImVec2(value_x, text_pos.y), selected && enabled ? u32(theme->accent) : u32(theme->text_dim),
+                        value);
         if (has_help)
-            dl->AddText(ImVec2(text_pos.x, text_pos.y + line_h + 2.0f), u32(theme->text_dim), item->help);
+            dl->AddText(font, font_size, ImVec2(text_pos.x, text_pos.y + label_h + 2.0f), u32(theme->text_dim),
+                        item->help, nullptr, help_wrap);
 
         if (integer && enabled) {
             float bh = large ? maxf(0.72f * rh, ImGui::GetFrameHeight()) : ImGui::GetFrameHeight();

@@ -291,7 +291,9 @@ void cyc_states_draw(void)
             ImGui::SameLine(0, 12.0f);
         if (ImGui::Button("Close", ImVec2(110, 36)))
             action = CLOSE;
-        ImGui::TextUnformatted(u.status.c_str());
+        // An empty rewind panel says why it is empty, and nothing else.
+        if (browser || !u.history.empty())
+            ImGui::TextUnformatted(u.status.c_str());
     }
     ImGui::End();
     ImGui::PopStyleColor();

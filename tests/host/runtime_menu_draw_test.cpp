@@ -399,6 +399,49 @@ TEST(RuntimeMenuDraw, OnePaneClickOpensCategory)
     EXPECT_TRUE(runtime_menu_is_open(m));
 }
 
+// A label wraps short of its value and a help text inside its row; the
+// row grows by the extra lines, so nothing runs past the pane's edge or
+// into the value.
+TEST(RuntimeMenuDraw, LongLabelsAndHelpTextsWrapInsideTheRow)
+{
+    struct Case {
+        const char *name;
+        uint32_t kind;
+        std::string label, help;
+        int extra_lines;
+    } cases[] = {
+        {"short", RUNTIME_MENU_ACTION, "Save-state menu", "Open the slots.", 0},
+        {"long help", RUNTIME_MENU_TOGGLE, "VSync",
+         "Wait for the display's refresh before showing each picture: no tearing, a little more latency, and the "
+         "game runs at the display's rate when it differs from the console's by a small amount.",
+         1},
+        {"long action label", RUNTIME_MENU_ACTION,
+         "Save-state menu: F7 / BACK+LEFTSTICK, or the slot browser's own button on the pad", "Open the slots.", 1},
+    };
+    float base = -1.0f;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMenuHost host;
+        RuntimeMenuItem item = menu_item("x", "G", c.kind);
+        item.label = c.label.c_str();
+        item.help = c.help.c_str();
+        RuntimeMenuDesc d = host.desc(&item, 1);
+        MenuPtr m(runtime_menu_create(&d));
+        ImGuiRig rig(1280, 720);
+        runtime_menu_open(m.get());
+        rig.frame(m.get());
+        rig.frame(m.get());
+        ImGuiWindow *pane = rig.window("/##items");
+        ASSERT_TRUE(pane);
+        const float line = ImGui::GetTextLineHeight();
+        if (base < 0.0f)
+            base = pane->ContentSize.y;
+        EXPECT_GE(pane->ContentSize.y - base, c.extra_lines * line - 0.5f);
+        if (!c.extra_lines)
+            EXPECT_FLOAT_EQ(pane->ContentSize.y, base);
+    }
+}
+
 TEST(RuntimeMenuDraw, ResumeButtonCloses)
 {
     DrawnMenu dm;
