@@ -118,3 +118,7 @@ struct CycQaStateView {
     const char *states_members; // the states panel's JSON members
 };
 std::string cyc_qa_state_payload(const CycQaStateView *view);
+
+// The size the window system gave the window (X11 only); false when it
+// cannot be asked.
+bool cyc_window_system_size(SDL_Window *window, int *w, int *h);

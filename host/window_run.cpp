@@ -69,11 +69,19 @@ struct WindowState {
     CycPadScript pad_script;
     SDL_Joystick *virtual_pad;
     uint8_t overlay; // the runtime overlay was created
+    // Passes left until a fullscreen request is checked against the size
+    // the window system gave; covering: the window was made borderless over
+    // the display instead, the request having changed nothing.
+    int fullscreen_check;
+    uint8_t covering;
     uint8_t disk;    // a disk program
     char quick_state_path[1200];
 };
 
 WindowState W;
+// About a third of a second: a window manager acts on a fullscreen request
+// well within it.
+const int kFullscreenCheckPasses = 20;
 CycPacing pacing;
 FILE *pacing_log; // KORVANE_PACING_LOG
 
@@ -835,15 +843,30 @@ void cyc_window_apply_display(void)
         }
     }
     const uint32_t flags = SDL_GetWindowFlags(W.window);
-    if (s->fullscreen == 1) {
-        if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != SDL_WINDOW_FULLSCREEN_DESKTOP)
+    if (W.covering && s->fullscreen != 0) {
+        // Already over the whole display.
+    } else if (W.covering) {
+        W.covering = 0;
+        SDL_SetWindowBordered(W.window, SDL_TRUE);
+        int w, h;
+        cyc_window_size_for_scale(SDL_GetWindowDisplayIndex(W.window), &w, &h);
+        SDL_SetWindowSize(W.window, w, h);
+        const int display = SDL_GetWindowDisplayIndex(W.window);
+        SDL_SetWindowPosition(W.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+        W.window_w = w;
+        W.window_h = h;
+    } else if (s->fullscreen == 1) {
+        if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != SDL_WINDOW_FULLSCREEN_DESKTOP) {
             SDL_SetWindowFullscreen(W.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            W.fullscreen_check = kFullscreenCheckPasses;
+        }
     } else {
         const uint32_t want = s->fullscreen == 2 ? SDL_WINDOW_FULLSCREEN : 0;
         const uint32_t have = flags & SDL_WINDOW_FULLSCREEN_DESKTOP;
         int w, h;
         if (have != want) {
             SDL_SetWindowFullscreen(W.window, want);
+            W.fullscreen_check = want ? kFullscreenCheckPasses : 0;
             if (!want) {
                 cyc_window_size_for_scale(SDL_GetWindowDisplayIndex(W.window), &w, &h);
                 SDL_SetWindowSize(W.window, w, h);
@@ -864,6 +887,34 @@ void cyc_window_apply_display(void)
     if (W.texture)
         SDL_SetTextureScaleMode(W.texture, s->linear_filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 }
+
+namespace
+{
+
+// A fullscreen request the window system did not act on (no window manager
+// to act on it: SDL's window has the display's size, the real one its old
+// size, and the picture would be laid out for a size nobody sees): the
+// window itself is made borderless over the whole display.
+void fullscreen_fallback(void)
+{
+    int sw = 0, sh = 0, rw = 0, rh = 0;
+    if (!(SDL_GetWindowFlags(W.window) & SDL_WINDOW_FULLSCREEN) || !cyc_window_system_size(W.window, &rw, &rh))
+        return;
+    SDL_GetWindowSize(W.window, &sw, &sh);
+    if (rw == sw && rh == sh)
+        return;
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(W.window), &bounds) != 0)
+        return;
+    cyc_diaglog_write("fullscreen not given (window %dx%d, asked %dx%d): covering the display", rw, rh, sw, sh);
+    SDL_SetWindowFullscreen(W.window, 0);
+    SDL_SetWindowBordered(W.window, SDL_FALSE);
+    SDL_SetWindowPosition(W.window, bounds.x, bounds.y);
+    SDL_SetWindowSize(W.window, bounds.w, bounds.h);
+    W.covering = 1;
+}
+
+} // namespace
 
 // --scale is for this run only: the file keeps its own WindowScale unless
 // the scale was changed during the run.
@@ -1284,6 +1335,8 @@ int cyc_window_run(const char *title, int scale)
                 cyc_window_controllers_open();
             }
         }
+        if (W.fullscreen_check > 0 && --W.fullscreen_check == 0)
+            fullscreen_fallback();
         CycInputSample sample;
         cyc_keyboard_sample(&sample, keys);
         CycMappedInput mapped;
