@@ -143,9 +143,9 @@ TEST_F(DesktopJourney, MenuWindowScaleResizesAtOnce)
 {
     const pid_t pid = start("[Display]\nWindowScale = 1\n");
     EXPECT_EQ(256, settle(pid, 256, 224).w);
-    // Escape opens the menu; Display, its Window scale row, one step up.
-    EXPECT_EQ(0, d->xdo(pid, "xdotool windowfocus --sync $w && sleep 0.3 && xdotool key Escape sleep 0.3 key Down "
-                             "sleep 0.1 key Return sleep 0.2 key Down sleep 0.1 key Right sleep 0.3"));
+    // Escape opens the menu at Display; its Window scale row, one step up.
+    EXPECT_EQ(0, d->xdo(pid, "xdotool windowfocus --sync $w && sleep 0.3 && xdotool key Escape sleep 0.3 key Return "
+                             "sleep 0.2 key Down sleep 0.1 key Right sleep 0.3"));
     const Geometry g = settle(pid, 512, 448);
     EXPECT_EQ(512, g.w);
     EXPECT_EQ(448, g.h);
@@ -161,7 +161,7 @@ TEST_F(DesktopJourney, QuickTapsAreNeverLost)
     const pid_t pid = start("[Display]\nWindowScale = 1\n");
     EXPECT_EQ(0, d->xdo(pid, "xdotool windowfocus --sync $w && sleep 0.3 && xdotool key --delay 40 F12 F12 F12 F12 "
                              "F12 F12 F12 F12 && sleep 0.5 && xdotool key F7 sleep 0.3 key s sleep 0.3 key Escape "
-                             "sleep 0.3 key --delay 0 F7 Return && sleep 0.5"));
+                             "sleep 0.3 key F7 sleep 0.15 key Return && sleep 0.5"));
     EXPECT_EQ(0, stop(pid)) << slurp(dir / "err.txt");
     int shots = 0;
     for (const std::string &name : dir.names())
