@@ -100,7 +100,7 @@ inline Pixels read_xwd(const std::string &path)
     return p;
 }
 
-// A window's place on the screen and its size, from xdotool.
+// A window's place on the screen and its size.
 struct Geometry {
     int x = -1, y = -1, w = 0, h = 0;
 };
@@ -168,20 +168,22 @@ public:
             run("w=$(xdotool search --sync --pid " + std::to_string(pid) + " | head -n 1) && " + steps);
         return system(c.c_str());
     }
+    // From xwininfo: xdotool's getwindowgeometry counts a window manager's
+    // frame twice.
     Geometry geometry(pid_t pid) const
     {
         const std::string c = run("w=$(xdotool search --sync --pid " + std::to_string(pid) +
-                                  " | head -n 1) && xdotool getwindowgeometry --shell $w");
+                                  " | head -n 1) && xwininfo -id $w");
         const std::string out = shell_output(c);
         Geometry g;
         auto value = [&](const char *key) {
-            const size_t at = out.find(std::string("\n") + key + "=");
-            return at == std::string::npos ? -1 : atoi(out.c_str() + at + strlen(key) + 2);
+            const size_t at = out.find(key);
+            return at == std::string::npos ? -1 : atoi(out.c_str() + at + strlen(key));
         };
-        g.x = value("X");
-        g.y = value("Y");
-        g.w = value("WIDTH");
-        g.h = value("HEIGHT");
+        g.x = value("Absolute upper-left X:");
+        g.y = value("Absolute upper-left Y:");
+        g.w = value("Width:");
+        g.h = value("Height:");
         return g;
     }
     Pixels screen() const
@@ -212,7 +214,7 @@ protected:
     static void SetUpTestSuite()
     {
         d = new Desktop;
-        if (system("(command -v openbox && command -v xdotool && command -v xprop) >/dev/null 2>&1") != 0 || !d->start(true)) {
+        if (system("(command -v openbox && command -v xdotool && command -v xprop && command -v xwininfo) >/dev/null 2>&1") != 0 || !d->start(true)) {
             delete d;
             d = nullptr;
         }
@@ -225,7 +227,7 @@ protected:
     void SetUp() override
     {
         if (!d)
-            GTEST_SKIP() << "no Xvfb with openbox, xdotool and xprop";
+            GTEST_SKIP() << "no Xvfb with openbox, xdotool, xprop and xwininfo";
     }
 };
 

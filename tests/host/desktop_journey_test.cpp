@@ -81,7 +81,8 @@ protected:
     {
         const pid_t pid = start("[Display]\nWindowScale = 2\nIntegerScale = 1\nLinearFilter = 0\nVSync = 0\n",
                                 {"--present-scale", "2"}, desk);
-        ASSERT_EQ(0, desk->xdo(pid, "xdotool windowfocus --sync $w && sleep 0.5"));
+        // The pointer (drawn into the screen) in a corner no picture covers.
+        ASSERT_EQ(0, desk->xdo(pid, "xdotool windowfocus --sync $w && xdotool mousemove 4 4 && sleep 0.5"));
         const Geometry windowed = desk->geometry(pid);
         ASSERT_EQ(512, windowed.w);
         const Pixels before = shown_picture(desk->screen(), windowed);

@@ -17,7 +17,7 @@ struct Pixels {
     std::vector<uint32_t> px;
 };
 
-Pixels load_png(const std::string &path)
+inline Pixels load_png(const std::string &path)
 {
     Pixels p;
     int n = 0;

@@ -437,8 +437,9 @@ TEST(RuntimeMenuDraw, LongLabelsAndHelpTextsWrapInsideTheRow)
         if (base < 0.0f)
             base = pane->ContentSize.y;
         EXPECT_GE(pane->ContentSize.y - base, c.extra_lines * line - 0.5f);
-        if (!c.extra_lines)
+        if (!c.extra_lines) {
             EXPECT_FLOAT_EQ(pane->ContentSize.y, base);
+        }
     }
 }
 
