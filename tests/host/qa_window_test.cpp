@@ -140,14 +140,15 @@ TEST_F(QaWindow, RamStatesScreenshotsAndPeerPaths)
     // The picture is the module's, as the headless run presents a quiet frame.
     const std::string shot = g.ask("{\"cmd\":\"screenshot\",\"path\":\"shots/p.png\"}");
     EXPECT_EQ("{\"id\":0,\"ok\":true,\"path\":\"" + dir / "qa/shots/p.png" + "\",\"size\":[480,448]}", shot);
-    // Two "ui" requests before a draw: the first is superseded.
+    // Two "ui" requests before a draw: the first is superseded. The window
+    // output is 512 x 448 (scale 2 of the 256 x 224 console picture).
     g.c.send_some("{\"cmd\":\"screenshot\",\"layer\":\"ui\",\"id\":1,\"path\":\"u1.png\"}\n"
                   "{\"cmd\":\"screenshot\",\"layer\":\"ui\",\"id\":2,\"path\":\"u2.png\"}\n");
     const std::vector<std::string> ui = g.c.lines(
         2, [] { usleep(2000); }, 5000);
     ASSERT_EQ(2u, ui.size());
     EXPECT_EQ("{\"id\":1,\"ok\":false,\"err\":\"screenshot: superseded\"}", ui[0]);
-    EXPECT_EQ("{\"id\":2,\"ok\":true,\"path\":\"" + dir / "qa/u2.png" + "\",\"size\":[480,448]}", ui[1]);
+    EXPECT_EQ("{\"id\":2,\"ok\":true,\"path\":\"" + dir / "qa/u2.png" + "\",\"size\":[512,448]}", ui[1]);
     // Paths that lead out of the QA folder.
     for (const char *path : {"../x.png", "/tmp/x.png", "out/x.png", "f.png", "a//b.png", "./x.png"}) {
         SCOPED_TRACE(path);
