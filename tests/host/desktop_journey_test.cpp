@@ -75,6 +75,27 @@ protected:
         }
         return g;
     }
+    // Waits (a few seconds at most) until the window has the size and shows
+    // the picture; its geometry then.
+    Geometry shown_at(const Desktop *desk, pid_t pid, int w, int h, const Pixels &picture)
+    {
+        Geometry g;
+        for (int i = 0; i < 50; i++) {
+            g = desk->geometry(pid);
+            if (g.w == w && g.h == h && shown_picture(desk->screen(), g).px == picture.px)
+                break;
+            usleep(100000);
+        }
+        return g;
+    }
+    // Waits (a few seconds at most) until dir/out.txt holds text n times.
+    size_t printed(const std::string &text, size_t n)
+    {
+        size_t got = 0;
+        for (int i = 0; i < 50 && (got = count_in(slurp(dir / "out.txt"), text)) < n; i++)
+            usleep(100000);
+        return got;
+    }
     // F11 to fullscreen and back: the screen shows the whole picture each
     // time, the same one (the Zapper's white box at the bottom included).
     void fullscreen_and_back(Desktop *desk)
@@ -89,21 +110,22 @@ protected:
         ASSERT_EQ(kPadPicture.w(), before.w);
         EXPECT_EQ(0xFFFFFFu, before.px[(size_t)(kPadPicture.h() - 4) * before.w + (128 - 8) * 2]);
 
-        EXPECT_EQ(0, desk->xdo(pid, "xdotool key F11 && sleep 1"));
-        const Geometry full = desk->geometry(pid);
-        const Pixels fullscreen = shown_picture(desk->screen(), full);
-        EXPECT_EQ(kPadPicture.w(), fullscreen.w) << full.w << "x" << full.h;
-        EXPECT_TRUE(fullscreen.px == before.px) << "the fullscreen picture differs from the windowed one";
+        EXPECT_EQ(0, desk->xdo(pid, "xdotool key F11"));
+        const Geometry full = shown_at(desk, pid, 1920, 1080, before);
+        EXPECT_EQ(1920, full.w);
+        EXPECT_EQ(1080, full.h);
+        EXPECT_TRUE(shown_picture(desk->screen(), full).px == before.px)
+            << "the fullscreen picture differs from the windowed one";
 
-        EXPECT_EQ(0, desk->xdo(pid, "xdotool key F11 && sleep 1"));
-        const Geometry back = desk->geometry(pid);
+        EXPECT_EQ(0, desk->xdo(pid, "xdotool key F11"));
+        const Geometry back = shown_at(desk, pid, 512, 448, before);
         EXPECT_EQ(512, back.w);
         EXPECT_EQ(448, back.h);
         EXPECT_TRUE(shown_picture(desk->screen(), back).px == before.px) << "the picture differs after fullscreen";
         EXPECT_EQ(0, stop(pid)) << slurp(dir / "err.txt");
         EXPECT_NE(std::string::npos, slurp(dir / "config.ini").find("\nFullscreen = 0\n"));
     }
-    size_t count_in(const std::string &text, const std::string &what)
+    static size_t count_in(const std::string &text, const std::string &what)
     {
         size_t n = 0;
         for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -161,8 +183,11 @@ TEST_F(DesktopJourney, QuickTapsAreNeverLost)
 {
     const pid_t pid = start("[Display]\nWindowScale = 1\n");
     EXPECT_EQ(0, d->xdo(pid, "xdotool windowfocus --sync $w && sleep 0.3 && xdotool key --delay 40 F12 F12 F12 F12 "
-                             "F12 F12 F12 F12 && sleep 0.5 && xdotool key F7 sleep 0.3 key s sleep 0.3 key Escape "
-                             "sleep 0.3 key F7 sleep 0.15 key Return && sleep 0.5"));
+                             "F12 F12 F12 F12"));
+    EXPECT_EQ(8u, printed("saved cyc_shot_", 8));
+    EXPECT_EQ(0, d->xdo(pid, "xdotool key F7 sleep 0.3 key s sleep 0.3 key Escape sleep 0.3 key F7 sleep 0.15 key "
+                             "Return"));
+    EXPECT_EQ(1u, printed(" State loaded\n", 1));
     EXPECT_EQ(0, stop(pid)) << slurp(dir / "err.txt");
     int shots = 0;
     for (const std::string &name : dir.names())
