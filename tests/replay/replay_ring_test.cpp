@@ -189,7 +189,7 @@ TEST(ReplayRing, WriterFailuresNameTheRecordAndFile)
         {"folder missing", CYC_REPLAY_REC_OPEN, open_payload(dir / "no/s.cycreplay", "", "X\n"), dir / "no/s.cycreplay",
          "no such file"},
         {"settings file unreadable", CYC_REPLAY_REC_OPEN, open_payload(dir / "s2.cycreplay", dir.path, "X\n"),
-         dir.path, "Is a directory"},
+         dir.path, "a folder"},
         {"append without a segment", CYC_REPLAY_REC_APPEND, std::vector<uint8_t>(3, 'x'), "",
          "no segment file is open"},
         {"unknown kind", 9, {}, "", "a record of an unknown kind"},
