@@ -167,8 +167,9 @@ void split_run(const Split &s, TempDir &dir)
     EXPECT_GT(part_share.cycles, whole_share.cycles * 4 / 10) << b.out;
     EXPECT_LT(part_share.cycles, whole_share.cycles * 6 / 10) << b.out;
     EXPECT_LE(part_share.native, part_share.cycles);
-    if (s.split_args.empty())
+    if (s.split_args.empty()) {
         EXPECT_NEAR(whole_share.percent, part_share.percent, 2.0) << a.out << b.out;
+    }
 
     const std::vector<std::string> whole = lines_of(slurp(dir / "a")), part = lines_of(slurp(dir / "b"));
     EXPECT_EQ((size_t)s.frames, whole.size());
