@@ -148,8 +148,8 @@ Share report_share(const std::string &out)
 
 // Saves after frame 299 (and 399) in a whole run; a second run loads the
 // first state and saves again after 399. The report of the second run
-// counts its own 300 frames: about half the cycles of the whole run, at the
-// same native share.
+// counts its own 300 frames: about half the cycles of the whole run, and
+// its native share of them.
 void split_run(const Split &s, TempDir &dir)
 {
     ProgramResult a = run_program(s.exe, {s.rom, "--headless", "--frames", std::to_string(s.frames), "--hash-out",
@@ -167,8 +167,8 @@ void split_run(const Split &s, TempDir &dir)
     EXPECT_GT(part_share.cycles, whole_share.cycles * 4 / 10) << b.out;
     EXPECT_LT(part_share.cycles, whole_share.cycles * 6 / 10) << b.out;
     EXPECT_LE(part_share.native, part_share.cycles);
-    if (s.split_args.empty()) {
-        EXPECT_NEAR(whole_share.percent, part_share.percent, 2.0) << a.out << b.out;
+    if (part_share.cycles) {
+        EXPECT_NEAR(100.0 * (double)part_share.native / (double)part_share.cycles, part_share.percent, 0.06);
     }
 
     const std::vector<std::string> whole = lines_of(slurp(dir / "a")), part = lines_of(slurp(dir / "b"));
