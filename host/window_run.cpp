@@ -713,6 +713,7 @@ bool cyc_window_error_box(const char *title, const char *text)
 }
 
 static CycLauncherEntry launcher_entry;
+static int launcher_switch;
 
 void cyc_window_set_launcher(CycLauncherEntry entry)
 {
@@ -744,6 +745,11 @@ bool program_folder_writable(char *text, size_t size)
 
 } // namespace
 
+void cyc_window_set_launcher_switch(int which)
+{
+    launcher_switch = which;
+}
+
 int cyc_window_prepare(const char **image_path, const CycFdsBiosSources *bios, const char **bios_out,
                        uint8_t settings_hle[2])
 {
@@ -763,7 +769,8 @@ int cyc_window_prepare(const char **image_path, const CycFdsBiosSources *bios, c
         return 2;
     }
     const char *skip = getenv("KORVANE_NO_LAUNCHER");
-    if (!(skip && *skip && *skip != '0') && !W.load.settings.skip_launcher) {
+    const bool skipped = (skip && *skip && *skip != '0') || W.load.settings.skip_launcher;
+    if (launcher_switch == 1 || (launcher_switch == 0 && !skipped)) {
         if (!launcher_entry) {
             fputs("the launcher is not part of this build; the game starts directly\n", stderr);
         } else {

@@ -20,6 +20,9 @@ typedef int (*CycLauncherEntry)(CycSettings *settings, const char *config_path, 
                                 const VantryLauncherCModProvider *mods);
 // Null: the game starts without a launcher.
 void cyc_window_set_launcher(CycLauncherEntry entry);
+// The command line's launcher switch: 0 none (config.ini's SkipLauncher and
+// KORVANE_NO_LAUNCHER decide), 1 open the launcher, 2 skip it.
+void cyc_window_set_launcher_switch(int which);
 
 // Settings (config.ini), mods and the launcher hand-off before the image is
 // loaded: 0 to go on with *image_path, the launcher's non-zero result, or 2
