@@ -177,6 +177,30 @@ static bool driver_tracks_global_mouse(void)
     return false;
 }
 
+// The pointer for the GUI, after the SDL back-end's new frame. Over the
+// window it is SDL's window-relative state, which follows the motion and
+// button events just routed. The desktop-wide position the back-end takes
+// while the window has the keyboard focus comes from a cache that X11
+// refreshes only with its raw input events, which can arrive a turn after
+// the pointer event: taken over the window, a click that came with its
+// motion (the first click in a window opened under the pointer) would land
+// where the pointer was before. Off the window the desktop-wide position
+// stays, in logical units.
+static void pointer_position(const ZelPlatform *platform, ImGuiIO &io)
+{
+    const float r = platform->pixel_ratio > 0.0f ? platform->pixel_ratio : 1.0f;
+    if (SDL_GetMouseFocus() == platform->window) {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        io.AddMousePosEvent((float)(Sint32)((float)x / r), (float)(Sint32)((float)y / r));
+    } else if (r != 1.0f && driver_tracks_global_mouse() && SDL_GetKeyboardFocus() == platform->window) {
+        int gx = 0, gy = 0, wx = 0, wy = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        SDL_GetWindowPosition(platform->window, &wx, &wy);
+        io.AddMousePosEvent((float)(gx - wx) / r, (float)(gy - wy) / r);
+    }
+}
+
 int backend_run(ZelPlatform *platform, LauncherModel *model, const LauncherTheme &theme)
 {
     boot_timing_mark("zel:backend_run:begin");
@@ -289,13 +313,8 @@ int backend_run(ZelPlatform *platform, LauncherModel *model, const LauncherTheme
             io.DisplaySize =
                 minimized ? ImVec2(0, 0) : ImVec2((float)platform->logical_width, (float)platform->logical_height);
             io.DisplayFramebufferScale = ImVec2(platform->ui_scale, platform->ui_scale);
-            if (driver_tracks_global_mouse() && SDL_GetKeyboardFocus() == platform->window) {
-                int gx = 0, gy = 0, wx = 0, wy = 0;
-                SDL_GetGlobalMouseState(&gx, &gy);
-                SDL_GetWindowPosition(platform->window, &wx, &wy);
-                io.AddMousePosEvent((float)(gx - wx) / platform->pixel_ratio, (float)(gy - wy) / platform->pixel_ratio);
-            }
         }
+        pointer_position(platform, io);
 
         // 9. Draw.
         ImGui::NewFrame();
