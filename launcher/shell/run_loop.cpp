@@ -17,6 +17,7 @@
 #include "imgui_compat.h"
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl2.h"
+#include "imgui_internal.h"
 #include "emoji_text.h"
 #include "launcher_shell.h"
 #include "launcher_ui.h"
@@ -201,6 +202,19 @@ static void pointer_position(const ZelPlatform *platform, ImGuiIO &io)
     }
 }
 
+// Keyboard navigation's first focus in a window (the launcher's first
+// frame, a popup that opens) lands on an item during NewFrame, and the GUI
+// takes a click on the item just landed on as a keyboard activation: held
+// until a key, with hovering off until the pointer moves. A frame with a
+// mouse click is the mouse's.
+static void click_is_the_mouse(void)
+{
+    ImGuiContext &g = *GImGui;
+    for (bool clicked : g.IO.MouseClicked)
+        if (clicked)
+            g.NavJustMovedToId = 0;
+}
+
 int backend_run(ZelPlatform *platform, LauncherModel *model, const LauncherTheme &theme)
 {
     boot_timing_mark("zel:backend_run:begin");
@@ -265,9 +279,12 @@ int backend_run(ZelPlatform *platform, LauncherModel *model, const LauncherTheme
             }
         }
 
-        // 3. Input.
+        // 3. Input. The GUI hit-tests a click against the windows of the
+        // frame before, so input waits in the queue until one frame is up:
+        // a click made while the window was still blank presses what it
+        // was made on once that is drawn.
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, 16)) {
+        if (!first && SDL_WaitEventTimeout(&e, 16)) {
             route_event(platform, model, &job, &e);
             while (SDL_PollEvent(&e))
                 route_event(platform, model, &job, &e);
@@ -318,6 +335,7 @@ int backend_run(ZelPlatform *platform, LauncherModel *model, const LauncherTheme
 
         // 9. Draw.
         ImGui::NewFrame();
+        click_is_the_mouse();
         if (running)
             draw_mod_commit_modal(model, &job, theme);
         else if (model->job_busy)
