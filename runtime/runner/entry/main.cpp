@@ -3,7 +3,6 @@
 #include "cyc_mods.h"
 #include "cyc_runner.h"
 #include "launcher_host.h"
-#include "launcher_shell.h"
 #include "runner_host_deps.h"
 
 int main(int argc, char **argv)

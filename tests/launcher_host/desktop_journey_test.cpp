@@ -1,0 +1,117 @@
+// The product's launcher on a desktop with a window manager, driven with
+// real X pointer events (xdotool): the first click in a newly opened
+// launcher presses what it was made on. The pointer rests inside the area
+// where the window opens, as when a player starts the game from a desktop.
+// Coordinates are the launcher's own (its 1100 x 880 window).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher_desktop.h"
+#include "../runner/run_program.h"
+
+namespace
+{
+
+class DesktopJourney : public ::testing::Test
+{
+protected:
+    static inline Desktop *desk = nullptr;
+    TempDir dir;
+    Background game;
+    std::string window;
+
+    static void SetUpTestSuite()
+    {
+        desk = new Desktop;
+        if (!desk->start()) {
+            delete desk;
+            desk = nullptr;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete desk;
+        desk = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!desk)
+            GTEST_SKIP() << "no Xvfb, openbox, xdotool or xprop";
+    }
+
+    // The product on image, the pointer resting at the screen's centre; the
+    // launcher window's id once it is mapped.
+    void open_launcher(const std::string &image, const std::vector<std::string> &extra = {})
+    {
+        ASSERT_EQ(0, desk->sh("xdotool mousemove 960 540"));
+        std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "APPIMAGE=" + dir / "skarrow2.AppImage",
+                                        "KORVANE_REPLAY_DIR=" + dir / "replays", "HOME=" + dir.path,
+                                        "DISPLAY=" + desk->x.display};
+        env.insert(env.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(game.start(PRODUCT_EXE, {image, "--exit-after", "60", "--save-file", dir / "game.sav"},
+                               dir.path, env, dir / "out.txt", dir / "err.txt"));
+        const std::string find = "timeout 30 xdotool search --sync --onlyvisible --pid " + std::to_string(game.pid) +
+                                 " --name \" - Launcher\" | head -n 1 > " + dir / "window.txt";
+        ASSERT_EQ(0, desk->sh(find));
+        window = slurp(dir / "window.txt");
+        while (!window.empty() && window.back() == '\n')
+            window.pop_back();
+        ASSERT_FALSE(window.empty());
+        ASSERT_EQ(0, desk->sh("xdotool getwindowgeometry " + window + " | grep -q \"Geometry: 1100x880\""))
+            << "the launcher opened at another size";
+    }
+
+    // Clicks at each point in turn (window coordinates), the pointer moved
+    // there and pressed at once, then waits a little.
+    void click(const std::vector<std::pair<int, int>> &points)
+    {
+        for (const auto &[x, y] : points)
+            ASSERT_EQ(0, desk->sh("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+                                  std::to_string(y) + " click 1 && sleep 0.4"));
+    }
+
+    std::string err() const
+    {
+        return slurp(dir / "err.txt");
+    }
+};
+
+const std::pair<int, int> play = {970, 818}, settings = {1020, 47}, volume_down = {918, 206},
+                          browse = {224, 583}, first_file = {275, 360}, use_file = {303, 708};
+
+TEST_F(DesktopJourney, FirstClickOnPlayStartsTheGame)
+{
+    open_launcher(CYC_FIXTURE_DIR "/demo.nes");
+    click({play});
+    // --exit-after 60: the game ran its frames and ended by itself.
+    EXPECT_EQ(game.wait(40), 0) << err();
+}
+
+TEST_F(DesktopJourney, FirstClickOnSettingsOpensTheSettingsTab)
+{
+    open_launcher(CYC_FIXTURE_DIR "/demo.nes");
+    // Volume's "-" exists only on the settings tab; over the dashboard the
+    // same point is empty.
+    click({settings, volume_down, play});
+    EXPECT_EQ(game.wait(40), 0) << err();
+    EXPECT_NE(slurp(dir / "config.ini").find("\nVolume = 95\n"), std::string::npos) << slurp(dir / "config.ini");
+}
+
+TEST_F(DesktopJourney, AClickInTheBuiltInBrowserPicksAtOnce)
+{
+    // The browser opens on the folder of the image given, with its name in
+    // the File field; the first row is the other copy.
+    ASSERT_EQ(0, system(("mkdir -p '" + dir / "roms" + "' && cp '" CYC_FIXTURE_DIR "/demo.nes' '" +
+                         dir / "roms/start.nes" + "' && cp '" CYC_FIXTURE_DIR "/demo.nes' '" + dir / "roms/chosen.nes" +
+                         "'")
+                            .c_str()));
+    open_launcher(dir / "roms/start.nes", {"VANTRY_UI_BUILTIN_FILE_PICKER=1"});
+    click({browse, first_file, use_file, play});
+    EXPECT_EQ(game.wait(40), 0) << err();
+    // The verified image PLAY started is remembered in rom.cfg.
+    EXPECT_NE(slurp(dir / "rom.cfg").find("chosen.nes"), std::string::npos) << slurp(dir / "rom.cfg");
+}
+
+} // namespace
