@@ -28,9 +28,7 @@ void sha1_hex(const uint8_t digest[20], char out[41])
 
 uint64_t launcher_content_skip(const uint8_t *head, size_t head_size, uint64_t size)
 {
-    if (size > 16 && head_size >= 4 && memcmp(head, "NES\x1A", 4) == 0)
-        return 16;
-    return size % 1024 == 512 ? 512 : 0;
+    return cyc_content_skip(head, head_size, size);
 }
 
 void launcher_content_sha256(const uint8_t *bytes, size_t size, uint8_t out[32])

@@ -246,3 +246,10 @@ void cyc_hash_hex(const uint8_t *digest, size_t size, char *out)
     }
     out[2 * size] = 0;
 }
+
+uint64_t cyc_content_skip(const uint8_t *head, size_t head_size, uint64_t size)
+{
+    if (size > 16 && head_size >= 4 && memcmp(head, "NES\x1A", 4) == 0)
+        return 16;
+    return size % 1024 == 512 ? 512 : 0;
+}

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "build_constants.h"
+#include "cyc_hash.h"
 #include "diag_log.h"
 #include "file_io.h"
 #include "runner.h"
@@ -394,6 +395,54 @@ static int build_checks(const CycRunOptions *o, const CycCartHeader *header)
     return -1;
 }
 
+// One verdict with the launcher, which checks the SHA-256 of what follows
+// a copier or iNES header: an image whose program data are the build's own
+// runs with the build's own header, whatever header it came with (none, a
+// copier's, other bytes in the iNES one), and says so in one line. False
+// when the image is not the build's game or already carries its header.
+static bool with_build_header(const char *path, CycRunImage *img)
+{
+    if (!cyc_build_rom_header || !cyc_build_rom_sha256)
+        return false;
+    const uint64_t skip = cyc_content_skip(img->bytes, img->size < 16 ? img->size : 16, img->size);
+    if (skip == 16 && memcmp(img->bytes, cyc_build_rom_header, 16) == 0)
+        return false;
+    const size_t body = img->size - (size_t)skip;
+    uint8_t digest[32];
+    char hex[65];
+    cyc_sha256(img->bytes + skip, body, digest);
+    cyc_hash_hex(digest, sizeof digest, hex);
+    if (strcmp(hex, cyc_build_rom_sha256) != 0)
+        return false;
+    uint8_t *bytes = (uint8_t *)malloc(16 + body);
+    if (!bytes)
+        return false;
+    memcpy(bytes, cyc_build_rom_header, 16);
+    memcpy(bytes + 16, img->bytes + skip, body);
+    char what[64];
+    if (skip == 0) {
+        snprintf(what, sizeof what, "no iNES header");
+    } else if (skip == 512) {
+        snprintf(what, sizeof what, "a 512-byte copier header");
+    } else {
+        int first = 0, last = 15;
+        while (img->bytes[first] == cyc_build_rom_header[first])
+            first++;
+        while (img->bytes[last] == cyc_build_rom_header[last])
+            last--;
+        if (first == last)
+            snprintf(what, sizeof what, "header byte %d differs from the build's", first);
+        else
+            snprintf(what, sizeof what, "header bytes %d-%d differ from the build's", first, last);
+    }
+    cyc_diaglog_warn("[cyc run] %s: %s; the program data are the build's own, so it runs with the build's header\n",
+                     path, what);
+    free(img->bytes);
+    img->bytes = bytes;
+    img->size = 16 + body;
+    return true;
+}
+
 int cyc_runner_load_image(const CycRunOptions *o, CycRunImage *img)
 {
     memset(img, 0, sizeof *img);
@@ -408,6 +457,10 @@ int cyc_runner_load_image(const CycRunOptions *o, CycRunImage *img)
     }
     img->bytes = bytes;
     img->size = size;
+    if (with_build_header(o->image_path, img)) {
+        bytes = img->bytes;
+        size = img->size;
+    }
 
     // Cartridge or disk: a cartridge header wins; otherwise the disk
     // classifier decides, ".qd" and ".QD" naming 65,536-byte sides.

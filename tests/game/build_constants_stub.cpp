@@ -15,5 +15,6 @@ const char *const cyc_build_fds_hle_words = nullptr;
 const char *const cyc_build_capture_file = nullptr;
 const char *const cyc_build_seed_file = nullptr;
 const char *const cyc_build_rom_sha256 = nullptr;
+const uint8_t *const cyc_build_rom_header = nullptr;
 const CycHookSite cyc_hook_sites[1] = {};
 const uint32_t cyc_hook_site_count = 0;

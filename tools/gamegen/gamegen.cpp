@@ -129,6 +129,7 @@ int main(int argc, char **argv)
     }
     uint32_t prg_hash = 0, cart_hash = 0;
     std::string rom_sha256; // empty for a disk build
+    std::string rom_header; // the image's 16-byte iNES header; empty for a disk build
     std::string bios_path = meta.fds_bios;
     if (opt.fds) {
         if (meta.fds_bios.empty()) {
@@ -194,6 +195,10 @@ int main(int argc, char **argv)
         launcher_content_sha256(bytes, size, digest);
         cyc_hash_hex(digest, sizeof digest, hex);
         rom_sha256 = hex;
+        for (size_t i = 0; i < 16; i++) {
+            snprintf(hex, sizeof hex, "%s0x%02X", i ? ", " : "", bytes[i]);
+            rom_header += hex;
+        }
     }
     const std::string program = meta.name.empty() ? "game" : meta.name;
 
@@ -221,7 +226,13 @@ int main(int argc, char **argv)
     s += "const char *const cyc_build_fds_hle_words = " + c_string(meta.fds_hle) + ";\n";
     s += "const char *const cyc_build_capture_file = " + c_string(meta.capture_file) + ";\n";
     s += "const char *const cyc_build_seed_file = " + c_string(meta.seed_file) + ";\n";
-    s += "const char *const cyc_build_rom_sha256 = " + c_string(rom_sha256) + ";\n\n";
+    s += "const char *const cyc_build_rom_sha256 = " + c_string(rom_sha256) + ";\n";
+    if (rom_header.empty()) {
+        s += "const uint8_t *const cyc_build_rom_header = nullptr;\n\n";
+    } else {
+        s += "static const uint8_t build_rom_header[16] = {" + rom_header + "};\n";
+        s += "const uint8_t *const cyc_build_rom_header = build_rom_header;\n\n";
+    }
 
     s += "const CycHookSite cyc_hook_sites[] = {\n";
     for (const GameHookSite &h : meta.hooks) {
