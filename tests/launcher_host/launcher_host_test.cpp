@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../runner/run_program.h"
 #include "../runner/temp_dir.h"
 #include "build_constants.h"
 #include "cyc_fds.h"
@@ -642,6 +643,58 @@ TEST_F(LauncherHost, RealModelVerifiesTheDemoAndRemembersIt)
     ASSERT_EQ(0, launch(&image));
     EXPECT_EQ(scripted_launcher.content_status, LAUNCHER_CONTENT_UNKNOWN);
     EXPECT_EQ(read_all(dir / "rom.cfg"), cfg);
+}
+
+} // namespace
+
+namespace
+{
+
+// One verdict: an image the launcher verifies (and remembers in rom.cfg) is
+// one the game starts, whatever header it came with; another game is
+// refused by both.
+TEST_F(LauncherHost, TheLauncherVerdictRomCfgAndTheGameAgree)
+{
+    const std::string demo = read_all(kDemo);
+    const std::string header = demo.substr(0, 16), body = demo.substr(16);
+    std::string nes2 = header, mirroring = header;
+    nes2[7] = (char)(nes2[7] | 0x08);
+    mirroring[6] = (char)(mirroring[6] ^ 0x01);
+    struct Case {
+        const char *name;
+        std::string bytes;
+        bool verified;
+    };
+    const Case cases[] = {
+        {"headerless", body, true},
+        {"copier header", std::string(512, '\xAA') + body, true},
+        {"junk in bytes 8-15", header.substr(0, 8) + "DiskDude" + body, true},
+        {"NES 2.0 flag", nes2 + body, true},
+        {"mirroring flipped", mirroring + body, true},
+        {"another game", read_all(kFixtures + "/ppu_scroll.nes"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = dir / (std::string(c.name) + ".nes");
+        write_file(image, c.bytes);
+        std::remove((dir / "rom.cfg").c_str());
+        scripted_launcher_reset();
+        scripted_launcher.use_model = 1;
+        const char *path = image.c_str();
+        ASSERT_EQ(0, launch(&path));
+        EXPECT_EQ(scripted_launcher.content_status == LAUNCHER_CONTENT_VERIFIED, c.verified);
+        char real[4096];
+        ASSERT_NE(realpath(image.c_str(), real), nullptr);
+        const std::string cfg = read_all(dir / "rom.cfg");
+        EXPECT_EQ(cfg.find(real) != std::string::npos, c.verified) << cfg;
+
+        const ProgramResult r = run_program(LAUNCHER_DEMO_EXE, {image, "--headless", "--frames", "60"}, dir.path);
+        EXPECT_EQ(r.code, c.verified ? 0 : 2) << r.err;
+        if (c.verified) {
+            EXPECT_NE(r.out.find("frames=60"), std::string::npos) << r.out;
+            EXPECT_NE(r.err.find("so it runs with the build's header"), std::string::npos) << r.err;
+        }
+    }
 }
 
 } // namespace
