@@ -113,3 +113,44 @@ TEST(ProductLauncher, TheShellOpensBeforeTheGameAndClosingItEndsTheProgram)
 }
 
 } // namespace
+
+namespace
+{
+
+// The launcher switches on the product's command line, before its own
+// options: "--launcher" opens the launcher although config.ini skips it (the
+// script's picture of it), "--no-launcher" starts the game directly.
+TEST(ProductLauncher, CommandLineSwitchesOverrideSkipLauncher)
+{
+    Xvfb x;
+    if (!x.start("1920x1080x24", true))
+        GTEST_SKIP() << "Xvfb did not start";
+    struct Case {
+        const char *option;
+        const char *skip;
+        bool launcher;
+    } cases[] = {{"--launcher", "1", true}, {"--no-launcher", "0", false}, {"--skip-launcher", "0", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.option);
+        TempDir dir;
+        spit(dir / "config.ini", std::string("[Launcher]\nSkipLauncher = ") + c.skip + "\n");
+        const std::string demo = std::string(CYC_FIXTURE_DIR) + "/demo.nes";
+        const std::string shot = dir / "launcher.png";
+        ProgramResult r = run_program(
+            PRODUCT_EXE, {demo, c.option, "--exit-after", "5", "--hidden", "--save-file", dir / "game.sav"}, dir.path,
+            {"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy", "APPIMAGE=" + dir / "skarrow2.AppImage",
+             "KORVANE_REPLAY_DIR=" + dir / "replays", "PYX_SCRIPT=wait:5;shot:" + shot + ";quit"},
+            RunLimits{0, 90});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err.find("unknown argument"), std::string::npos) << r.err;
+        const std::string png = slurp(shot);
+        if (c.launcher) {
+            ASSERT_GT(png.size(), 8u) << r.err;
+            EXPECT_EQ(png.substr(1, 3), "PNG");
+        } else {
+            EXPECT_EQ(png, "") << r.err;
+        }
+    }
+}
+
+} // namespace

@@ -18,3 +18,6 @@ target_compile_definitions(test_launcher_shell PRIVATE LAUNCHER_GOLDEN_DIR="${CM
 # The Debian fonts the build copies beside the programs.
 add_dependencies(test_launcher_shell zel-font-assets)
 target_compile_definitions(test_launcher_shell PRIVATE ZEL_FONT_ASSETS="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/assets/fonts")
+# The launcher's own pictures (tools/imggen) for the dashboard's golden.
+add_dependencies(test_launcher_shell zel-image-assets)
+target_compile_definitions(test_launcher_shell PRIVATE ZEL_IMAGE_ASSETS="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/assets/img")

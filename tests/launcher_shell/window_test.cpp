@@ -383,6 +383,24 @@ TEST_F(LauncherWindow, GoldenPages)
     }
 }
 
+// The dashboard with the build's own pictures beside a copy of the program
+// (and the built-in font): the cover, the player card's controller and the
+// brand mark; no start line about a missing picture.
+TEST_F(LauncherWindow, DashboardWithItsPicturesMatchesTheGolden)
+{
+    const std::string exe = own_program();
+    fs::create_directories(dir / "assets");
+    fs::copy(ZEL_IMAGE_ASSETS, dir / "assets/img", fs::copy_options::recursive);
+    const fs::path shot = dir / "dashboard_pictures.png";
+    Outcome r = run({"nes", "--settings", settings(), "--rom", DEMO},
+                    {{"PYX_SCRIPT", "click:800,745;wait:4;shot:" + shot.string() + ";quit"},
+                     {"VANTRY_UI_BUILTIN_FILE_PICKER", "1"}},
+                    exe);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("no flag sheet"), std::string::npos) << r.err;
+    EXPECT_EQ(golden_compare(shot.string(), "dashboard_pictures"), "");
+}
+
 // The controller-configuration page of the NES host, wide (four columns)
 // and narrow (one column), with a capture waiting on A in the wide one.
 TEST_F(LauncherWindow, ControllerConfigGoldens)
