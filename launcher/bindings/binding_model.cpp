@@ -80,9 +80,11 @@ bool is_psx(const LauncherModel *m)
     return id && strcmp(id, "psx") == 0;
 }
 
+const char *file_or(const char *fallback);
+
 const char *nes_path()
 {
-    return binding_path_arg && binding_path_arg[0] ? binding_path_arg : "keybinds.ini";
+    return file_or("keybinds.ini");
 }
 
 const char *config_path()
@@ -166,9 +168,23 @@ void label_key(LauncherModel *m, int player, int button, int code)
     binds_copy_label(m->key_labels[player - 1][button], binds_key_label(code));
 }
 
+// A console's binding file: the host's binding path, else the file named
+// fallback beside the settings file (in the working folder without one).
+// The text stays valid until four more calls.
 const char *file_or(const char *fallback)
 {
-    return binding_path_arg && binding_path_arg[0] ? binding_path_arg : fallback;
+    if (binding_path_arg && binding_path_arg[0])
+        return binding_path_arg;
+    static char paths[4][1024];
+    static int next;
+    char *out = paths[next];
+    next = (next + 1) % 4;
+    const char *slash = config_path_arg ? strrchr(config_path_arg, '/') : nullptr;
+    const int folder = slash ? (int)(slash - config_path_arg) + 1 : 0;
+    if (snprintf(out, sizeof paths[0], "%.*s%s", folder, folder ? config_path_arg : "", fallback) >=
+        (int)sizeof paths[0])
+        snprintf(out, sizeof paths[0], "%s", fallback);
+    return out;
 }
 
 const char *guid_of(const LauncherModel *m, int player)
@@ -292,7 +308,7 @@ void binds_load_all(LauncherModel *m, const char *config, const char *binding)
     case CONSOLE_GB: gbc_prefs_binds_load(file_or("runtime_prefs.ini")); break;
     case CONSOLE_GBA:
     case CONSOLE_SNES:
-    case CONSOLE_GENERIC: keybinds_generic_load(nullptr); break;
+    case CONSOLE_GENERIC: keybinds_generic_load(config_path_arg); break;
     }
     binds_rebuild_labels(m);
     if (console == CONSOLE_NES && !m->host_bindings)

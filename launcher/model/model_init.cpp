@@ -346,8 +346,13 @@ static int pak_ports(const LauncherModel *m)
 static void normalise_settings(LauncherModel *m)
 {
     LauncherSettings *s = &m->settings;
-    s->rewind_depth = launcher_rewind_depth_normalized(s->rewind_depth);
-    s->rewind_interval = launcher_rewind_interval_normalized(s->rewind_interval);
+    // A rewind value the game takes (depth 4..240, interval 1..60) stays
+    // as stored, also outside the rows' choices, which show it as it is;
+    // any other takes the rows' default.
+    if (s->rewind_depth < 4 || s->rewind_depth > 240)
+        s->rewind_depth = launcher_rewind_depth_normalized(s->rewind_depth);
+    if (s->rewind_interval < 1 || s->rewind_interval > 60)
+        s->rewind_interval = launcher_rewind_interval_normalized(s->rewind_interval);
 
     if (m->patch_offered) {
         if (!s->patch_path[0])

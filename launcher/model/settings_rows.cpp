@@ -824,9 +824,10 @@ void launcher_rewind_buffer_cycle(LauncherModel *m)
 
 const char *launcher_rewind_buffer_text(const LauncherModel *m)
 {
+    // A stored depth outside the choices shows as itself and stays until
+    // the player steps the row.
     static char text[16];
-    const int v = m && listed(rewind_depths, 4, m->settings.rewind_depth) ? m->settings.rewind_depth : 50;
-    snprintf(text, sizeof text, "%d", v);
+    snprintf(text, sizeof text, "%d", m ? m->settings.rewind_depth : 50);
     return text;
 }
 
@@ -839,8 +840,7 @@ void launcher_rewind_interval_cycle(LauncherModel *m)
 const char *launcher_rewind_interval_text(const LauncherModel *m)
 {
     static char text[16];
-    const int v = m && listed(rewind_intervals, 6, m->settings.rewind_interval) ? m->settings.rewind_interval : 15;
-    snprintf(text, sizeof text, "%d", v);
+    snprintf(text, sizeof text, "%d", m ? m->settings.rewind_interval : 15);
     return text;
 }
 

@@ -263,12 +263,13 @@ void netplay_room_leave(LauncherModel *model)
 // ---------------------------------------------------------------------------
 // Seat rows
 
-// The kick column's boot, emoji-encoded.
+// The kick column's boot (U+1F462), emoji-encoded: a boot the shipped
+// emoji font draws (U+1F97E is in none of them).
 static const char *boot_glyph(void)
 {
     static char glyph[32];
     if (!glyph[0])
-        zel_emoji_encode("\xF0\x9F\xA5\xBE", glyph, sizeof glyph);
+        zel_emoji_encode("\xF0\x9F\x91\xA2", glyph, sizeof glyph);
     return glyph;
 }
 

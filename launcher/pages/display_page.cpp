@@ -116,11 +116,14 @@ static int choice_combo(const LauncherTheme &theme, const char *label, const cha
 
 void draw_window_scale_row(LauncherModel *m, const LauncherTheme &theme)
 {
+    // A stored scale outside the choices shows as itself ("8x") and stays
+    // until the player picks another.
     const int stored = m->settings.window_scale;
-    const int shown = stored < 2 ? 1 : std::min(stored, 6);
+    const int shown = stored < 2 ? 1 : stored;
     const int value = choice_combo(theme, "Window scale", "##window_scale", window_scale_rows, COUNT(window_scale_rows),
-                                   shown, label_of(window_scale_rows, 6, shown));
-    launcher_display_window_scale_set(m, std::max(1, value));
+                                   shown, launcher_display_window_scale_text(m));
+    if (value != shown)
+        launcher_display_window_scale_set(m, value);
 }
 
 void draw_fullscreen_row(LauncherModel *m, const LauncherTheme &theme)

@@ -270,6 +270,8 @@ void launcher_theme_apply_style(const LauncherTheme &theme)
     c[ImGuiCol_ScrollbarGrab] = col(6);
     c[ImGuiCol_ScrollbarGrabHovered] = col(5);
     c[ImGuiCol_CheckMark] = col(7);
+    c[ImGuiCol_SliderGrab] = col(7);
+    c[ImGuiCol_SliderGrabActive] = col(7);
     c[ImGuiCol_Button] = col(4);
     c[ImGuiCol_ButtonHovered] = col(5);
     c[ImGuiCol_ButtonActive] = col(7);

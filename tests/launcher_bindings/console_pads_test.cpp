@@ -348,3 +348,37 @@ TEST_F(ConsolePads, GenesisAndGameBoyBranches)
 }
 
 } // namespace
+
+namespace
+{
+
+// Without a binding path every console's binding file lies beside the
+// settings file, wherever the working folder is; the gamepad store beside
+// it too.
+TEST_F(ConsolePads, BindingFilesLieBesideTheSettingsFile)
+{
+    fs::create_directory(dir / "elsewhere");
+    fs::current_path(dir / "elsewhere");
+    struct Case {
+        const char *profile;
+        const char *file;
+        bool on_pad;
+    } cases[] = {{"psx", "keybinds.ini", false}, {"genesis", "settings.ini", false},
+                 {"gb", "runtime_prefs.ini", false}, {"n64", "input.cfg", false},
+                 {"gba", "keybinds.ini", false},     {"gba", "input.ini", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " " + c.file);
+        fs::remove(dir / c.file);
+        ModelPtr m = host(c.profile, nullptr);
+        if (c.on_pad) {
+            on_pad(m.get(), 0, "03000000de280000ff11000001000000", "Pad");
+            binds_capture_pad(m.get(), 1, 0, 1, SDL_CONTROLLER_BUTTON_B, 0);
+        } else {
+            binds_reset_player(m.get(), 1);
+        }
+        EXPECT_TRUE(fs::exists(dir / c.file));
+        EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    }
+}
+
+} // namespace

@@ -156,10 +156,19 @@ TEST_F(ModelInit, HostRecordAndStoredBlock)
              EXPECT_EQ(m->settings.rewind_interval, 30);
              EXPECT_EQ(m->settings.rewind_depth, 200);
          }},
-        {"rewind_20_and_120",
+        {"rewind_20_and_120_kept_outside_the_choices",
          [](LauncherHostConfig *, LauncherSettings *s) {
              s->rewind_interval = 20;
              s->rewind_depth = 120;
+         },
+         [](const LauncherModel *m) {
+             EXPECT_EQ(m->settings.rewind_interval, 20);
+             EXPECT_EQ(m->settings.rewind_depth, 120);
+         }},
+        {"rewind_0_and_500_the_defaults",
+         [](LauncherHostConfig *, LauncherSettings *s) {
+             s->rewind_interval = 0;
+             s->rewind_depth = 500;
          },
          [](const LauncherModel *m) {
              EXPECT_EQ(m->settings.rewind_interval, 15);

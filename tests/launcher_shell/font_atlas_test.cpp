@@ -261,8 +261,9 @@ TEST_F(DebianFonts, TextureLimitAtScaleFour)
             EXPECT_EQ(atlas->TexWidth, free_w);
             EXPECT_EQ(atlas->TexHeight, free_h);
         }
-        // Still the glyphs of every file.
-        for (ImWchar cp : {(ImWchar)'A', (ImWchar)0x3042, (ImWchar)0x4E00, (ImWchar)0x2654, (ImWchar)0x1F600})
+        // Still the glyphs of every file (0x1F462: the lobby's kick boot).
+        for (ImWchar cp :
+             {(ImWchar)'A', (ImWchar)0x3042, (ImWchar)0x4E00, (ImWchar)0x2654, (ImWchar)0x1F600, (ImWchar)0x1F462})
             EXPECT_NE(atlas->Fonts[0]->FindGlyphNoFallback(cp), nullptr) << std::hex << (unsigned)cp;
     }
 }
@@ -295,6 +296,7 @@ TEST(LauncherStyle, NesStyleMatchesTheGolden)
     auto same = [](ImVec4 a, ImVec4 b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; };
     EXPECT_EQ(style.Alpha, 1.0f);
     EXPECT_TRUE(same(style.Colors[ImGuiCol_NavCursor], col(15)));
+    EXPECT_TRUE(same(style.Colors[ImGuiCol_SliderGrab], col(7))) << "the slider grab is the theme's accent";
     EXPECT_TRUE(same(imgui_compat_text_link_color(), col(10)));
     EXPECT_TRUE(same(style.Colors[ImGuiCol_ButtonHovered], col(5))) << "the link colour has a place of its own";
 
