@@ -5,6 +5,8 @@
 // launcher's result.
 #include "launcher_host.h"
 
+#include <SDL.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -28,6 +30,7 @@ static LauncherSettings defaults; // "Restore Defaults"
 static char title[256];
 static char cfg_path[1100];
 static char password_path[1100];
+static char icon_path[1100];
 static const char *shortcut_names[LAUNCHER_SHORTCUTS];
 static int32_t shortcut_keys[LAUNCHER_SHORTCUTS];
 static int32_t shortcut_pads[LAUNCHER_SHORTCUTS];
@@ -230,6 +233,13 @@ static void fill_host(const char *config_path, bool disk, const CycFdsBiosSource
         bios_sources.config_path = nullptr;
         host.bios_user_data = &bios_sources;
         host.host_saves_paths = 1;
+    }
+    // The window icon the build draws beside the program (assets/img).
+    icon_path[0] = '\0';
+    if (char *base = SDL_GetBasePath()) {
+        snprintf(icon_path, sizeof icon_path, "%sassets/img/icon.png", base);
+        SDL_free(base);
+        host.window_icon = icon_path;
     }
     if (launcher_host_digest_decode(cyc_build_rom_sha256, expected_digest[0])) {
         host.expected_sha256 = expected_digest;

@@ -123,6 +123,9 @@ TEST_F(LauncherHost, CartridgeAndDiskHostRecords)
     EXPECT_EQ(c.host_bindings, 1);
     EXPECT_NE(c.defaults_block, nullptr);
     EXPECT_EQ(text_of(c.settings_path), dir / "config.ini");
+    // The icon the build draws beside the program.
+    const std::string icon = text_of(c.window_icon);
+    EXPECT_EQ(icon.substr(icon.size() > 19 ? icon.size() - 19 : 0), "assets/img/icon.png");
     EXPECT_EQ(text_of(c.title), "Skarrow 2");
     EXPECT_EQ(std::string(scripted_launcher.title), "Skarrow 2 - Launcher");
     EXPECT_EQ(std::string(scripted_launcher.unused), ".");
