@@ -32,6 +32,12 @@ int launcher_host_launch(CycSettings *settings, const char *config_path, const C
                          const char **image_path, bool disk, const CycFdsBiosSources *bios,
                          const VantryLauncherCModProvider *mods);
 
+// The launcher's switches of a game program's command line (defined in the
+// launcher model, declared with the shell's entry points too): takes
+// "--launcher" (1), "--no-launcher" and "--skip-launcher" (2) out; the last
+// one wins, "--" ends the walk.
+int launcher_filter_args(int *argc, char **argv);
+
 // The window's settings as the launcher's block: zeroed, then filled by
 // config.ini key. actions (count of them) are the window action ids of the
 // shortcut rows, in row order; player 1's extra buttons L and R follow.

@@ -1,7 +1,5 @@
 // The launcher's switches on a game program's command line, taken out
 // before the program reads its own options.
-#include "launcher_model.h"
-
 #include <cstring>
 
 int launcher_filter_args(int *argc, char **argv)

@@ -2,6 +2,7 @@
 // hash core.
 #include "launcher_model.h"
 
+#include "content_skip.h"
 #include "cyc_hash.h"
 
 #include <cstring>

@@ -1192,9 +1192,6 @@ int run_window(const char *title, LauncherSettings *settings, const LauncherHost
                const char *initial_path, char *out_path, size_t out_size);
 // 1: closing the launcher leaves SDL initialised.
 void zel_platform_keep_sdl(int keep);
-// Takes "--launcher" (1), "--no-launcher" and "--skip-launcher" (2) out of
-// a command line; the last one wins, "--" ends the walk.
-int launcher_filter_args(int *argc, char **argv);
 // Records the Zapper switches and writes them under [zapper] of the NES
 // binding file.
 void binds_nes_zapper_save(int mouse, int crosshair);

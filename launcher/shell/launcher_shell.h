@@ -116,6 +116,9 @@ void launcher_window_ini_read(const char *path, int *width, int *height);
 int launcher_window_ini_write(const char *path, int width, int height);
 
 int launcher_restart_path(char *buffer, size_t size);
+// Takes "--launcher" (1), "--no-launcher" and "--skip-launcher" (2) out of
+// a command line; the last one wins, "--" ends the walk.
+int launcher_filter_args(int *argc, char **argv);
 
 // ---------------------------------------------------------------------------
 // Theme

@@ -39,11 +39,5 @@ void cyc_sha256_final(CycSha256 *ctx, uint8_t digest[32]);
 void cyc_sha256_block(uint32_t state[8], const uint8_t block[64]);
 void cyc_sha256(const void *bytes, size_t size, uint8_t digest[32]);
 
-// Bytes before a cartridge image's program data as content checks take
-// it: 16 when the image (larger than 16 bytes) starts with an iNES header,
-// else 512 when its size is 512 more than a multiple of 1,024 (a copier
-// header), else 0. head holds the first head_size bytes of the image.
-uint64_t cyc_content_skip(const uint8_t *head, size_t head_size, uint64_t size);
-
 // Lower-case hex of a digest into out (2 * size + 1 bytes, terminated).
 void cyc_hash_hex(const uint8_t *digest, size_t size, char *out);

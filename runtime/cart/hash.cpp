@@ -2,6 +2,7 @@
 // block; whole blocks of the input are compressed straight from the caller's
 // bytes, so one call over a buffer and any split of it give the same digest.
 #include "cyc_hash.h"
+#include "content_skip.h"
 
 #include <cstring>
 

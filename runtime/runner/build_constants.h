@@ -27,8 +27,6 @@ extern const char *const cyc_build_seed_file;     // game.toml [game] cycle_seed
 // SHA-256 of the build's ROM as the launcher's content check takes it (64
 // lower-case hex digits); null for a disk build, which has no single image.
 extern const char *const cyc_build_rom_sha256;
-// The 16-byte iNES header of the build's ROM; null for a disk build.
-extern const uint8_t *const cyc_build_rom_header;
 
 // One declared mod hook site (game.toml [[mod_function_hook]]).
 struct CycHookSite {

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include "build_constants.h"
+#include "build_rom_header.h"
+#include "content_skip.h"
 #include "cyc_hash.h"
 #include "diag_log.h"
 #include "file_io.h"

@@ -1,6 +1,7 @@
 // What a game program's generated unit gives, for the runner code the game
 // module links: a plain build with no hook sites.
 #include "build_constants.h"
+#include "build_rom_header.h"
 
 const uint32_t cyc_native_prg_hash = 0;
 const uint32_t cyc_native_cart_hash = 0;
