@@ -122,7 +122,7 @@ void draw_window_scale_row(LauncherModel *m, const LauncherTheme &theme)
     const int shown = stored < 2 ? 1 : stored;
     const int value = choice_combo(theme, "Window scale", "##window_scale", window_scale_rows, COUNT(window_scale_rows),
                                    shown, launcher_display_window_scale_text(m));
-    if (value != shown)
+    if (value != stored)
         launcher_display_window_scale_set(m, value);
 }
 
