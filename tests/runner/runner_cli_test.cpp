@@ -189,8 +189,12 @@ TEST_F(Images, RefusesImagesThatDoNotMatchTheBuild)
 {
     std::string wrong_prg = rom;
     wrong_prg[16 + 100] ^= 0x55;
-    std::string battery = rom;
+    // Header changes over other program data: the build's own data would
+    // run with the build's header.
+    std::string battery = wrong_prg;
     battery[6] = (char)(battery[6] | 0x02);
+    std::string pal = nes2(1);
+    pal[16 + 100] ^= 0x55;
     std::string fds(16 + 65500, '\0');
     memcpy(&fds[0], "FDS\x1a\x01", 5);
     memcpy(&fds[16], "\x01*NINTENDO-HVC*", 15);
@@ -200,7 +204,7 @@ TEST_F(Images, RefusesImagesThatDoNotMatchTheBuild)
     const Refusal cases[] = {
         {{write("ten.nes", "NES\x1a\x02\x01\x01\x00\x00\x00"), "--headless"}, load.c_str()},
         {{dir / "missing.nes", "--headless"}, load.c_str()},
-        {{write("pal.nes", nes2(1)), "--headless"}, meta.c_str()},
+        {{write("pal.nes", pal), "--headless"}, meta.c_str()},
         {{write("battery.nes", battery), "--headless"}, meta.c_str()},
         {{write("disk.fds", fds), "--headless"}, " needs the Famicom Disk System BIOS, and none is selected.\n"},
         {{scroll_rom, "--headless", "--align", "4"}, "--align: 0..3 for this region\n"},
