@@ -69,7 +69,7 @@ protected:
     {
         for (const auto &[x, y] : points)
             ASSERT_EQ(0, desk->sh("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
-                                  std::to_string(y) + " click 1 && sleep 0.4"));
+                                  std::to_string(y) + " click 1 && sleep 1"));
     }
 
     std::string err() const
