@@ -22,6 +22,7 @@
 #include "cyc_machine.h"
 #include "cyc_state.h"
 #include "event_ring.h"
+#include "file_io.h"
 #include "game_module.h"
 #include "hr_stats.h"
 #include "image_writers.h"
@@ -59,16 +60,18 @@ const char *flag(bool on)
     return on ? "true" : "false";
 }
 
-// "frames": 1..36000, default 3.
-uint32_t frames_arg(const char *line)
+// "frames": 1..36000, default 3; false when the request was answered.
+bool frames_arg(int id, const char *command, const char *line, uint32_t *out)
 {
     int64_t frames = 3;
-    cyc_tcp_arg_int(line, "frames", &frames);
+    if (cyc_tcp_want_int(id, line, command, "frames", nullptr, &frames) < 0)
+        return false;
     if (frames < 1)
         frames = 1;
     if (frames > CYC_QA_FRAMES_MAX)
         frames = CYC_QA_FRAMES_MAX;
-    return (uint32_t)frames;
+    *out = (uint32_t)frames;
+    return true;
 }
 
 // Pad and action holds are counted down before the pass samples its input:
@@ -93,13 +96,11 @@ void push_key(SDL_Scancode code, bool down)
 }
 
 // A peer path inside the QA folder, or the error reply.
-bool peer_path(int id, const char *line, const char *missing, char *out, size_t out_size)
+bool peer_path(int id, const char *line, const char *command, const char *missing, char *out, size_t out_size)
 {
     char relative[1024];
-    if (!cyc_tcp_arg_string(line, "path", relative, sizeof relative)) {
-        cyc_tcp_reply_error(id, missing);
+    if (cyc_tcp_want_string(id, line, command, "path", missing, relative, sizeof relative) < 0)
         return false;
-    }
     char error[1300];
     if (!cyc_qa_path(relative, out, out_size, error, sizeof error)) {
         cyc_tcp_reply_error(id, error);
@@ -136,6 +137,13 @@ void disk_binding_label(char out[64])
     }
 }
 
+// Window positions far outside any window stay far outside it, in int range.
+int64_t clamp_window(int64_t v)
+{
+    const int64_t limit = (int64_t)1 << 24;
+    return v < -limit ? -limit : v > limit ? limit : v;
+}
+
 void reply_frame(int id)
 {
     char payload[48];
@@ -157,20 +165,25 @@ void cmd_zapper(int id, const char *line)
         return;
     }
     int64_t x = z.x, y = z.y, wx = 0, wy = 0;
-    int trigger = z.trigger;
-    const bool gx = cyc_tcp_arg_int(line, "x", &x), gy = cyc_tcp_arg_int(line, "y", &y);
-    const bool gt = cyc_tcp_arg_bool(line, "trigger", &trigger);
-    if (cyc_tcp_arg_int(line, "window_x", &wx) && cyc_tcp_arg_int(line, "window_y", &wy)) {
+    int trigger = z.trigger, mouse = 0;
+    const int gx = cyc_tcp_want_int(id, line, "zapper", "x", nullptr, &x);
+    const int gy = gx < 0 ? -1 : cyc_tcp_want_int(id, line, "zapper", "y", nullptr, &y);
+    const int gt = gy < 0 ? -1 : cyc_tcp_want_bool(id, line, "zapper", "trigger", nullptr, &trigger);
+    const int gwx = gt < 0 ? -1 : cyc_tcp_want_int(id, line, "zapper", "window_x", nullptr, &wx);
+    const int gwy = gwx < 0 ? -1 : cyc_tcp_want_int(id, line, "zapper", "window_y", nullptr, &wy);
+    const int gm = gwy < 0 ? -1 : cyc_tcp_want_bool(id, line, "zapper", "mouse", nullptr, &mouse);
+    if (gm < 0)
+        return;
+    if (gwx > 0 && gwy > 0) {
         int px = -1, py = -1;
-        cyc_window_to_picture((int)wx, (int)wy, &px, &py, nullptr, nullptr);
+        cyc_window_to_picture((int)clamp_window(wx), (int)clamp_window(wy), &px, &py, nullptr, nullptr);
         cyc_qa_holds.aim_owned = 1;
         cyc_zapper_set((uint32_t)px, (uint32_t)py, (uint8_t)trigger);
-    } else if (gx || gy || gt) {
+    } else if (gx > 0 || gy > 0 || gt > 0) {
         cyc_qa_holds.aim_owned = 1;
         cyc_zapper_set((uint32_t)x, (uint32_t)y, (uint8_t)trigger);
     }
-    int mouse = 0;
-    if (cyc_tcp_arg_bool(line, "mouse", &mouse))
+    if (gm > 0)
         cyc_qa_holds.aim_owned = mouse ? 0 : 1;
     cyc_zapper_state(&z);
     int w = 0, h = 0, origin = 0;
@@ -245,27 +258,32 @@ void cmd_headroom(int id, const char *)
 
 void cmd_key(int id, const char *line)
 {
+    static const char usage[] = "key: name must be an SDL key name (\"D\", \"Return\", \"Escape\", \"F1\")";
     char name[64];
     CycKeyBinding code = 0;
-    if (!cyc_tcp_arg_string(line, "name", name, sizeof name) || !cyc_binding_key_parse(name, &code) || code <= 0 ||
-        code >= CYC_KEY_COUNT) {
-        cyc_tcp_reply_error(id, "key: name must be an SDL key name (\"D\", \"Return\", \"Escape\", \"F1\")");
+    uint32_t frames = 0;
+    if (cyc_tcp_want_string(id, line, "key", "name", usage, name, sizeof name) < 0 ||
+        !frames_arg(id, "key", line, &frames))
+        return;
+    if (!cyc_binding_key_parse(name, &code) || code <= 0 || code >= CYC_KEY_COUNT) {
+        cyc_tcp_reply_error(id, usage);
         return;
     }
     if (cyc_qa_holds.key[code] == 0)
         push_key((SDL_Scancode)code, true);
-    cyc_qa_holds.key[code] = frames_arg(line);
+    cyc_qa_holds.key[code] = frames;
     cyc_tcp_reply_ok(id, nullptr);
 }
 
 void cmd_pad(int id, const char *line)
 {
     char buttons[128];
-    if (!cyc_tcp_arg_string(line, "buttons", buttons, sizeof buttons)) {
-        cyc_tcp_reply_error(id,
-                            "pad: buttons is SDL controller button names joined by + (\"leftshoulder\", \"a+start\")");
+    uint32_t hold = 0;
+    if (cyc_tcp_want_string(id, line, "pad", "buttons",
+                            "pad: buttons is SDL controller button names joined by + (\"leftshoulder\", \"a+start\")",
+                            buttons, sizeof buttons) < 0 ||
+        !frames_arg(id, "pad", line, &hold))
         return;
-    }
     CycPadBinding code = 0;
     uint32_t mask = 0;
     if (cyc_binding_pad_parse(buttons, &code) && code >= 1 && code < CYC_PAD_AXIS_BASE)
@@ -284,7 +302,7 @@ void cmd_pad(int id, const char *line)
         SDL_PumpEvents();
         cyc_window_controllers_open();
     }
-    const uint32_t frames = sampled_hold(frames_arg(line));
+    const uint32_t frames = sampled_hold(hold);
     for (int b = 0; b < CYC_PAD_BUTTONS; b++)
         if (mask & (1u << b)) {
             cyc_qa_holds.pad[b] = frames;
@@ -296,13 +314,13 @@ void cmd_pad(int id, const char *line)
 void cmd_action(int id, const char *line)
 {
     int64_t player = 1;
-    cyc_tcp_arg_int(line, "player", &player);
     char name[32];
-    if (!cyc_tcp_arg_string(line, "name", name, sizeof name)) {
-        cyc_tcp_reply_error(id, "action: name");
+    uint32_t hold = 0;
+    if (cyc_tcp_want_int(id, line, "action", "player", nullptr, &player) < 0 ||
+        cyc_tcp_want_string(id, line, "action", "name", "action: name", name, sizeof name) < 0 ||
+        !frames_arg(id, "action", line, &hold))
         return;
-    }
-    const uint32_t frames = sampled_hold(frames_arg(line));
+    const uint32_t frames = sampled_hold(hold);
     for (int a = 0; a < CYC_BINDING_ACTIONS; a++)
         if (!strcmp(name, cyc_binding_action_key(a))) {
             cyc_qa_holds.action[a] = frames;
@@ -332,9 +350,10 @@ void cmd_disk(int id, const char *line)
         return;
     }
     char what[16] = "press";
-    cyc_tcp_arg_string(line, "do", what, sizeof what);
     int64_t side = -1;
-    cyc_tcp_arg_int(line, "side", &side);
+    if (cyc_tcp_want_string(id, line, "disk", "do", nullptr, what, sizeof what) < 0 ||
+        cyc_tcp_want_int(id, line, "disk", "side", nullptr, &side) < 0)
+        return;
     const int32_t s = side < 0 || side > INT32_MAX ? -1 : (int32_t)side;
     const uint64_t now = SDL_GetTicks();
     const int64_t frame = cyc_window_frame_counter();
@@ -364,10 +383,14 @@ void cmd_menu(int id, const char *line)
         return;
     }
     int open = 0;
-    if (cyc_tcp_arg_bool(line, "open", &open) && (open != 0) != cyc_overlay_is_open())
-        cyc_overlay_toggle();
     char nav[16];
-    if (cyc_tcp_arg_string(line, "nav", nav, sizeof nav)) {
+    const int given_open = cyc_tcp_want_bool(id, line, "menu", "open", nullptr, &open);
+    const int given_nav = given_open < 0 ? -1 : cyc_tcp_want_string(id, line, "menu", "nav", nullptr, nav, sizeof nav);
+    if (given_nav < 0)
+        return;
+    if (given_open > 0 && (open != 0) != cyc_overlay_is_open())
+        cyc_overlay_toggle();
+    if (given_nav > 0) {
         static const char *const words[] = {"toggle", "back", "up", "down", "left", "right", "accept"};
         int code = -1;
         for (int i = 0; i < 7; i++)
@@ -384,11 +407,11 @@ void cmd_menu(int id, const char *line)
 
 void cmd_hle(int id, const char *line)
 {
+    static const char usage[] = "hle: axis (auto-swap, fast-load, ...) and value (on, off, default)";
     char axis[32], value[16];
-    if (!cyc_tcp_arg_string(line, "axis", axis, sizeof axis) || !cyc_tcp_arg_string(line, "value", value, sizeof value)) {
-        cyc_tcp_reply_error(id, "hle: axis (auto-swap, fast-load, ...) and value (on, off, default)");
+    if (cyc_tcp_want_string(id, line, "hle", "axis", usage, axis, sizeof axis) < 0 ||
+        cyc_tcp_want_string(id, line, "hle", "value", usage, value, sizeof value) < 0)
         return;
-    }
     CycSettings *s = cyc_window_settings();
     int8_t *setting = nullptr;
     uint32_t index = 0;
@@ -416,14 +439,15 @@ void cmd_hle(int id, const char *line)
 void cmd_screenshot(int id, const char *line)
 {
     char layer[16] = "picture";
-    cyc_tcp_arg_string(line, "layer", layer, sizeof layer);
+    if (cyc_tcp_want_string(id, line, "screenshot", "layer", nullptr, layer, sizeof layer) < 0)
+        return;
     const bool picture = !strcmp(layer, "picture"), ui = !strcmp(layer, "ui");
     if (!picture && !ui) {
         cyc_tcp_reply_error(id, "screenshot: layer is picture (the game alone) or ui (what the window presents)");
         return;
     }
     char path[1100];
-    if (!peer_path(id, line, "screenshot: path", path, sizeof path))
+    if (!peer_path(id, line, "screenshot", "screenshot: path", path, sizeof path))
         return;
     if (ui) {
         if (pending_shot.id >= 0)
@@ -445,9 +469,11 @@ void cmd_screenshot(int id, const char *line)
 void cmd_read_ram(int id, const char *line)
 {
     int64_t addr = 0, len = 1;
-    cyc_tcp_arg_int(line, "addr", &addr);
-    cyc_tcp_arg_int(line, "len", &len);
-    if (len < 1 || len > 4096 || addr < 0 || addr + len > 65536) {
+    if (cyc_tcp_want_int(id, line, "read_ram", "addr", "", &addr) < 0 ||
+        cyc_tcp_want_int(id, line, "read_ram", "len", "", &len) < 0)
+        return;
+    // Compared without a sum: addr may be any 64-bit value.
+    if (len < 1 || len > 4096 || addr < 0 || addr > 65536 - len) {
         cyc_tcp_reply_error(id, "read_ram: addr, len (<= 4096)");
         return;
     }
@@ -480,8 +506,9 @@ void cheat_list_reply(int id)
 void cmd_write_ram(int id, const char *line)
 {
     int64_t addr = -1, val = -1;
-    cyc_tcp_arg_int(line, "addr", &addr);
-    cyc_tcp_arg_int(line, "val", &val);
+    if (cyc_tcp_want_int(id, line, "write_ram", "addr", "", &addr) < 0 ||
+        cyc_tcp_want_int(id, line, "write_ram", "val", "", &val) < 0)
+        return;
     const bool ram = (addr >= 0 && addr <= 0x1FFF) || (addr >= 0x6000 && addr <= 0xDFFF);
     if (!ram || val < 0 || val > 255) {
         cyc_tcp_reply_error(id, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255");
@@ -498,7 +525,10 @@ void cmd_write_ram(int id, const char *line)
 void cmd_cheat(int id, const char *line)
 {
     char text[128];
-    if (cyc_tcp_arg_string(line, "text", text, sizeof text)) {
+    const int given = cyc_tcp_want_string(id, line, "cheat", "text", nullptr, text, sizeof text);
+    if (given < 0)
+        return;
+    if (given > 0) {
         CycCheat cheat;
         char error[96];
         if (!cyc_cheat_parse(text, &cheat, error, sizeof error)) {
@@ -516,22 +546,27 @@ void cmd_cheat(int id, const char *line)
 void cmd_ring_dump(int id, const char *line)
 {
     char path[1100];
-    if (!peer_path(id, line, "ring_dump: path [first, last]", path, sizeof path))
+    if (!peer_path(id, line, "ring_dump", "ring_dump: path [first, last]", path, sizeof path))
         return;
     int64_t first = 0, last = -1;
-    cyc_tcp_arg_int(line, "first", &first);
-    cyc_tcp_arg_int(line, "last", &last);
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    FILE *f = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (cyc_tcp_want_int(id, line, "ring_dump", "first", nullptr, &first) < 0 ||
+        cyc_tcp_want_int(id, line, "ring_dump", "last", nullptr, &last) < 0)
+        return;
+    // The dump is made in memory and written whole by the atomic writer: a
+    // failed write leaves no file (or the previous one).
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&text, &size);
     if (!f) {
-        if (fd >= 0)
-            close(fd);
         cyc_tcp_reply_error(id, "cannot write the file");
         return;
     }
-    cyc_event_ring_dump(f, first < 0 ? 0u : (uint32_t)first, last < 0 ? UINT32_MAX : (uint32_t)last);
-    const bool ok = !ferror(f);
-    if (fclose(f) != 0 || !ok) {
+    cyc_event_ring_dump(f, first < 0 ? 0u : first > UINT32_MAX ? UINT32_MAX : (uint32_t)first,
+                        last < 0 || last > UINT32_MAX ? UINT32_MAX : (uint32_t)last);
+    const bool made = !ferror(f);
+    const bool ok = fclose(f) == 0 && made && cyc_file_write_atomic(path, text, size);
+    free(text);
+    if (!ok) {
         cyc_tcp_reply_error(id, "cannot write the file");
         return;
     }
@@ -541,7 +576,7 @@ void cmd_ring_dump(int id, const char *line)
 void cmd_save_state(int id, const char *line)
 {
     char path[1100], error[256];
-    if (!peer_path(id, line, "save_state: path", path, sizeof path))
+    if (!peer_path(id, line, "save_state", "save_state: path", path, sizeof path))
         return;
     if (!cyc_state_save_file(path, error, sizeof error)) {
         cyc_tcp_reply_error(id, error);
@@ -553,7 +588,7 @@ void cmd_save_state(int id, const char *line)
 void cmd_load_state(int id, const char *line)
 {
     char path[1100], error[256];
-    if (!peer_path(id, line, "load_state: path", path, sizeof path))
+    if (!peer_path(id, line, "load_state", "load_state: path", path, sizeof path))
         return;
     if (!cyc_state_load_file(path, error, sizeof error)) {
         cyc_tcp_reply_error(id, error);
@@ -566,7 +601,10 @@ void cmd_load_state(int id, const char *line)
 void cmd_video(int id, const char *line)
 {
     char mode[16];
-    if (cyc_tcp_arg_string(line, "mode", mode, sizeof mode)) {
+    const int given = cyc_tcp_want_string(id, line, "video", "mode", nullptr, mode, sizeof mode);
+    if (given < 0)
+        return;
+    if (given > 0) {
         for (char *p = mode; *p; p++) {
             if (*p == 'X' || *p == 'x' || *p == '-' || *p == '_')
                 *p = ':';
@@ -609,8 +647,10 @@ void cmd_video(int id, const char *line)
 void cmd_window_size(int id, const char *line)
 {
     int64_t w = 0, h = 0;
-    if (!cyc_tcp_arg_int(line, "w", &w) || !cyc_tcp_arg_int(line, "h", &h) || w < 64 || w > 8192 || h < 60 ||
-        h > 8192) {
+    if (cyc_tcp_want_int(id, line, "window_size", "w", "window_size: w, h", &w) < 0 ||
+        cyc_tcp_want_int(id, line, "window_size", "h", "window_size: w, h", &h) < 0)
+        return;
+    if (w < 64 || w > 8192 || h < 60 || h > 8192) {
         cyc_tcp_reply_error(id, "window_size: w, h");
         return;
     }

@@ -44,6 +44,8 @@ size_t queue_len, queue_sent, queue_cap;
 uint64_t queue_progress_ms; // last time the queue moved (or began)
 
 uint32_t stuck_ms = CYC_TCP_STUCK_MS;
+// Clients turned away in one poll (the rest wait for the next).
+constexpr int TURN_AWAY_PER_POLL = 4;
 void *(*reply_alloc)(size_t) = malloc;
 
 uint64_t now_ms(void)
@@ -159,6 +161,28 @@ bool looks_like_http(const char *text)
     return *p == ':';
 }
 
+// A client that connects while another is served gets one error line and
+// is closed; it never waits unanswered.
+void turn_away(void)
+{
+    static const char busy[] =
+        "{\"id\":0,\"ok\":false,\"err\":\"busy: another QA client is connected; try again when it has left\"}\n";
+    for (int i = 0; i < TURN_AWAY_PER_POLL; i++) {
+        const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        // A fresh socket's buffer takes the short line whole. What the
+        // client sent already is read first: closing over unread bytes
+        // resets the connection, which can drop the line before it is read.
+        (void)send(fd, busy, sizeof busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        shutdown(fd, SHUT_WR);
+        char sink[2048];
+        for (int k = 0; k < 8 && recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0; k++) {
+        }
+        close(fd);
+    }
+}
+
 int request_id(const char *text)
 {
     int64_t id = 0;
@@ -168,6 +192,7 @@ int request_id(const char *text)
 void handle_line(void)
 {
     line[line_len] = 0;
+    const size_t length = line_len;
     const bool overlong = line_overlong;
     line_len = 0;
     line_overlong = false;
@@ -175,7 +200,11 @@ void handle_line(void)
         cyc_tcp_reply_error(request_id(line), "line too long");
         return;
     }
-    size_t n = strlen(line);
+    if (memchr(line, 0, length)) {
+        cyc_tcp_reply_error(request_id(line), "bad request: the line holds a NUL byte");
+        return;
+    }
+    size_t n = length;
     while (n && (line[n - 1] == '\r' || line[n - 1] == ' '))
         line[--n] = 0;
     if (!n)
@@ -184,12 +213,29 @@ void handle_line(void)
         client_close();
         return;
     }
+    const int id = request_id(line);
     // One byte more than a name may have: a longer name never matches a row
     // by its cut prefix.
     char name[CYC_TCP_NAME_MAX + 2];
-    if (!cyc_tcp_arg_string(line, "cmd", name, sizeof name))
+    const char *first = line + strspn(line, " \t");
+    if (*first == '{') {
+        char reason[160];
+        if (!cyc_tcp_json_check(line, reason, sizeof reason)) {
+            char text[200];
+            snprintf(text, sizeof text, "bad request: malformed JSON (%s)", reason);
+            cyc_tcp_reply_error(id, text);
+            return;
+        }
+        switch (cyc_tcp_field_string(line, "cmd", name, sizeof name)) {
+        case CYC_TCP_FIELD_OK:
+        case CYC_TCP_FIELD_LONG: break;
+        case CYC_TCP_FIELD_MISSING: cyc_tcp_reply_error(id, "bad request: cmd is missing"); return;
+        case CYC_TCP_FIELD_NUL: cyc_tcp_reply_error(id, "bad request: cmd holds a NUL character"); return;
+        default: cyc_tcp_reply_error(id, "bad request: cmd must be a string"); return;
+        }
+    } else if (!cyc_tcp_arg_string(line, "cmd", name, sizeof name)) {
         snprintf(name, sizeof name, "%s", line);
-    const int id = request_id(line);
+    }
     if (strlen(name) <= CYC_TCP_NAME_MAX)
         for (int i = 0; i < command_count; i++)
             if (!strcmp(commands[i].name, name)) {
@@ -261,6 +307,8 @@ void cyc_tcp_poll(void)
             return;
         }
     }
+    if (client_fd >= 0)
+        turn_away();
     if (client_fd < 0) {
         const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0)
@@ -367,75 +415,23 @@ void cyc_tcp_reply_error_to(uint64_t client, int id, const char *message)
         cyc_tcp_reply_error(id, message);
 }
 
-const char *cyc_tcp_lookup_key(const char *text, const char *name)
-{
-    if (!text || !name)
-        return nullptr;
-    const size_t n = strlen(name);
-    for (const char *q = strchr(text, '"'); q; q = strchr(q + 1, '"')) {
-        if (strncmp(q + 1, name, n) != 0 || q[1 + n] != '"')
-            continue;
-        const char *p = q + 2 + n;
-        while (*p == ' ' || *p == '\t')
-            p++;
-        if (*p != ':')
-            continue;
-        p++;
-        while (*p == ' ' || *p == '\t')
-            p++;
-        return p;
-    }
-    return nullptr;
-}
-
 bool cyc_tcp_arg_string(const char *text, const char *name, char *buffer, size_t size)
 {
     const char *p = cyc_tcp_lookup_key(text, name);
     if (!p || *p != '"' || !size)
         return false;
-    p++;
-    size_t n = 0;
-    while (*p && *p != '"' && n + 1 < size) {
-        char c = *p++;
-        if (c == '\\' && *p) {
-            c = *p == 'n' ? '\n' : *p;
-            p++;
-        }
-        buffer[n++] = c;
-    }
-    buffer[n] = 0;
+    cyc_tcp_json_decode(p, buffer, size, nullptr);
     return true;
 }
 
 bool cyc_tcp_arg_int(const char *text, const char *name, int64_t *value)
 {
-    const char *p = cyc_tcp_lookup_key(text, name);
-    if (!p)
-        return false;
-    if (*p == '"')
-        p++;
-    char *end = nullptr;
-    const long long v = strtoll(p, &end, 0);
-    if (end == p)
-        return false;
-    *value = (int64_t)v;
-    return true;
+    return cyc_tcp_field_int(text, name, value) == CYC_TCP_FIELD_OK;
 }
 
 bool cyc_tcp_arg_bool(const char *text, const char *name, int *value)
 {
-    const char *p = cyc_tcp_lookup_key(text, name);
-    if (!p)
-        return false;
-    if (!strncmp(p, "true", 4) || *p == '1') {
-        *value = 1;
-        return true;
-    }
-    if (!strncmp(p, "false", 5) || *p == '0') {
-        *value = 0;
-        return true;
-    }
-    return false;
+    return cyc_tcp_field_bool(text, name, value) == CYC_TCP_FIELD_OK;
 }
 
 void cyc_tcp_json_escape(const char *text, char *buffer, size_t size)

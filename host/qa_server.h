@@ -48,12 +48,51 @@ uint64_t cyc_tcp_client_serial(void);
 void cyc_tcp_reply_ok_to(uint64_t client, int id, const char *payload);
 void cyc_tcp_reply_error_to(uint64_t client, int id, const char *message);
 
-// Argument readers: keys found by their quoted names anywhere in the line.
+// Argument readers. In a line that is a JSON object a key is a member of
+// that object (its first one of that name); in any other line, a quoted
+// name anywhere. The plain readers take what they can (a string is cut at
+// its buffer); the field readers below say what was wrong.
 const char *cyc_tcp_lookup_key(const char *line, const char *name);
 bool cyc_tcp_arg_string(const char *line, const char *name, char *buffer, size_t size);
 bool cyc_tcp_arg_int(const char *line, const char *name, int64_t *value);
 bool cyc_tcp_arg_bool(const char *line, const char *name, int *value);
 void cyc_tcp_json_escape(const char *text, char *buffer, size_t size);
+
+// True when the text is one JSON object with only blanks around it; else
+// false with what is wrong and where ("a string is not closed at character
+// 12") in the reason buffer.
+bool cyc_tcp_json_check(const char *text, char *reason, size_t size);
+// Decodes the JSON string at p (at its opening quote) into UTF-8, cut to
+// size - 1 bytes and ended; \uXXXX escapes and surrogate pairs as JSON says,
+// a lone surrogate as U+FFFD. The decoded length (more than size - 1 when
+// cut); has_nul tells whether an escape gave a NUL character.
+size_t cyc_tcp_json_decode(const char *p, char *buffer, size_t size, bool *has_nul);
+
+// What a field reader found (null counts as missing).
+enum CycTcpField {
+    CYC_TCP_FIELD_MISSING = 0,
+    CYC_TCP_FIELD_OK,
+    CYC_TCP_FIELD_TYPE,  // another type of value
+    CYC_TCP_FIELD_RANGE, // an integer beyond 64 bits
+    CYC_TCP_FIELD_LONG,  // a string longer than the buffer takes
+    CYC_TCP_FIELD_NUL,   // a string holding a NUL character
+};
+// Integers are whole numbers, plain or quoted, in the bases strtoll takes
+// with base 0; booleans are true, false, 1 or 0.
+int cyc_tcp_field_int(const char *line, const char *name, int64_t *value);
+int cyc_tcp_field_bool(const char *line, const char *name, int *value);
+int cyc_tcp_field_string(const char *line, const char *name, char *buffer, size_t size);
+
+// A command's argument: 1 when given (stored), 0 when missing and optional
+// (left as it was), -1 when the request was answered with an error naming
+// the field. `missing` null makes the field optional; otherwise a missing
+// field is answered with that text ("" for "<command>: <name> is missing").
+int cyc_tcp_want_int(int id, const char *line, const char *command, const char *name, const char *missing,
+                     int64_t *value);
+int cyc_tcp_want_bool(int id, const char *line, const char *command, const char *name, const char *missing,
+                      int *value);
+int cyc_tcp_want_string(int id, const char *line, const char *command, const char *name, const char *missing,
+                        char *buffer, size_t size);
 void cyc_tcp_json_quote(const char *text, char *buffer, size_t size);
 
 // The table (help, tests).

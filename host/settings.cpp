@@ -23,6 +23,8 @@ const CycFdsSettingRow cyc_fds_setting_rows[2] = {
 
 // A line longer than this is skipped whole.
 enum { LINE_MAX_CHARS = 1023 };
+// Settings files are a few kilobytes; anything this large is not one.
+constexpr size_t SETTINGS_FILE_MAX = (size_t)16 << 20;
 
 // The file that the last load found unreadable; never written this run.
 static char blocked_path[1024];
@@ -432,48 +434,14 @@ void set_reason(char *reason, size_t size, const char *text)
 // The whole file in a new buffer, or null with the status and reason.
 char *slurp(const char *path, size_t *size, int *status, char *reason, size_t reason_size)
 {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *status = errno == ENOENT ? CYC_SETTINGS_MISSING : CYC_SETTINGS_UNREADABLE;
-        set_reason(reason, reason_size, strerror(errno));
+    uint8_t *bytes = nullptr;
+    const int read = cyc_file_read_checked(path, 0, SETTINGS_FILE_MAX, "a settings file", &bytes, size, reason,
+                                           reason_size);
+    if (read != CYC_READ_OK) {
+        *status = read == CYC_READ_MISSING ? CYC_SETTINGS_MISSING : CYC_SETTINGS_UNREADABLE;
         return nullptr;
     }
-    size_t cap = 4096, used = 0;
-    char *buf = (char *)malloc(cap);
-    for (;;) {
-        if (!buf) {
-            set_reason(reason, reason_size, "out of memory");
-            break;
-        }
-        if (used == cap) {
-            char *grown = (char *)realloc(buf, cap * 2);
-            if (!grown) {
-                free(buf);
-                buf = nullptr;
-                continue;
-            }
-            buf = grown;
-            cap *= 2;
-        }
-        ssize_t n = read(fd, buf + used, cap - used);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            set_reason(reason, reason_size, strerror(errno));
-            free(buf);
-            buf = nullptr;
-            break;
-        }
-        if (n == 0) {
-            close(fd);
-            *size = used;
-            return buf;
-        }
-        used += (size_t)n;
-    }
-    close(fd);
-    *status = CYC_SETTINGS_UNREADABLE;
-    return nullptr;
+    return (char *)bytes;
 }
 
 } // namespace

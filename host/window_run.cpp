@@ -11,6 +11,7 @@
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cyc_chat.h"
@@ -368,11 +369,15 @@ bool cyc_window_virtual_pad_attach(void)
 namespace
 {
 
+// A pad script is a text of steps, read whole before the first frame.
+constexpr size_t PAD_SCRIPT_MAX_BYTES = (size_t)16 << 20;
+
 void virtual_pad_load(const char *path)
 {
-    FILE *in = fopen(path, "r");
+    char reason[160] = "";
+    FILE *in = cyc_file_open_checked(path, PAD_SCRIPT_MAX_BYTES, "a pad script", nullptr, reason, sizeof reason);
     if (!in) {
-        fprintf(stderr, "cannot read %s\n", path);
+        fprintf(stderr, "cannot read %s: %s\n", path, reason);
         return;
     }
     const int whole = cyc_pad_script_read(&W.pad_script, in, path);
@@ -566,11 +571,10 @@ void qa_server_start(void)
     }
     char marker[1100];
     if (port == 0 && cyc_settings_sibling_path(marker, "debug.ini")) {
-        FILE *f = fopen(marker, "r");
-        if (f) {
-            fclose(f);
+        // Only looked at, never opened: a pipe of that name must not block.
+        struct stat st;
+        if (stat(marker, &st) == 0 && S_ISREG(st.st_mode))
             port = 4370;
-        }
     }
     if (port <= 0)
         return;

@@ -108,11 +108,16 @@ void cmd_chat_config(int id, const char *line)
         }
         s.show = (uint8_t)show;
     }
-    char text[16];
-    if (cyc_tcp_arg_string(line, "side", text, sizeof text))
-        s.side = !strcmp(text, "right") ? 1 : 0;
-    if (cyc_tcp_arg_string(line, "valign", text, sizeof text))
-        s.top = !strcmp(text, "top") ? 1 : 0;
+    char side[16], valign[16];
+    const int given_side = cyc_tcp_want_string(id, line, "chat_config", "side", nullptr, side, sizeof side);
+    const int given_valign =
+        given_side < 0 ? -1 : cyc_tcp_want_string(id, line, "chat_config", "valign", nullptr, valign, sizeof valign);
+    if (given_valign < 0)
+        return;
+    if (given_side > 0)
+        s.side = !strcmp(side, "right") ? 1 : 0;
+    if (given_valign > 0)
+        s.top = !strcmp(valign, "top") ? 1 : 0;
     int64_t lines = s.lines, ms = s.ms, scale = s.scale, offset = s.offset;
     if (!read_int(id, line, "lines", 1, 16, &lines) || !read_int(id, line, "ms", 500, 600000, &ms) ||
         !read_int(id, line, "scale", 0, 8, &scale) || !read_int(id, line, "offset", 0, 80, &offset))

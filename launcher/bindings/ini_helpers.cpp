@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+// A binding file is a few kilobytes of text.
+static const size_t BINDS_FILE_MAX_BYTES = (size_t)16 << 20;
+
 int binds_read_file(const char *path, char **out, size_t *out_length)
 {
     *out = nullptr;
@@ -24,11 +27,20 @@ int binds_read_file(const char *path, char **out, size_t *out_length)
         return BINDS_FILE_UNREADABLE;
     uint8_t *buf = nullptr;
     size_t size = 0;
-    const int status = cyc_file_read_checked(path, 0, CYC_FILE_READ_MAX, nullptr, &buf, &size, nullptr, 0);
+    char reason[160] = "";
+    const int status =
+        cyc_file_read_checked(path, 0, BINDS_FILE_MAX_BYTES, nullptr, &buf, &size, reason, sizeof reason);
     if (status == CYC_READ_MISSING)
         return BINDS_FILE_MISSING;
-    if (status != CYC_READ_OK || !buf)
+    if (status != CYC_READ_OK || !buf) {
+        // Said once per file: the binding files are read again on every edit.
+        static std::string said;
+        if (said != path) {
+            said = path;
+            fprintf(stderr, "[launcher] cannot read %s: %s; it is left unchanged\n", path, reason);
+        }
         return BINDS_FILE_UNREADABLE;
+    }
     char *text = (char *)malloc(size + 1);
     if (!text) {
         free(buf);

@@ -48,6 +48,8 @@ const char HEADER[] = "# Players you have chosen not to hear from, or not to mee
 static_assert(sizeof HEADER - 1 == 561, "the list's header is 561 bytes");
 
 enum { LIST_LINE_MAX = 511, SETTINGS_LINE_MAX = 319 };
+// Both files are short lists; a larger file is refused whole.
+constexpr size_t TEXT_FILE_MAX_BYTES = (size_t)4 << 20;
 
 // Reads one line of at most `limit` bytes (its LF not counted) into `line`
 // (limit + 1 bytes). 0 at the end of the file; -1 for a longer line, which
@@ -70,6 +72,18 @@ int read_line(FILE *file, char *line, size_t limit)
     if (!any)
         return 0;
     return too_long ? -1 : 1;
+}
+
+// The file as a checked read (regular files only); a refusal other than a
+// missing file is said once on stderr with the path.
+FILE *open_text(const char *path)
+{
+    int status = CYC_READ_OK;
+    char reason[160] = "";
+    FILE *file = cyc_file_open_checked(path, TEXT_FILE_MAX_BYTES, nullptr, &status, reason, sizeof reason);
+    if (!file && status != CYC_READ_MISSING)
+        fprintf(stderr, "[launcher] cannot read %s: %s\n", path, reason);
+    return file;
 }
 
 int find(const char *id)
@@ -97,7 +111,7 @@ void copy_name(char *out, const char *name)
 
 void read_list(const char *path)
 {
-    FILE *file = fopen(path, "rb");
+    FILE *file = open_text(path);
     if (!file)
         return;
     char line[LIST_LINE_MAX + 1];
@@ -357,7 +371,7 @@ int netplay_network_settings_read(const char *path, NetplayNetworkSettings *sett
 {
     if (!path || !settings)
         return 0;
-    FILE *file = fopen(path, "rb");
+    FILE *file = open_text(path);
     if (!file)
         return 0;
     int set = 0, got;

@@ -11,6 +11,8 @@
 #include "launcher_shell.h"
 
 static const char WINDOW_INI_NAME[] = "launcher-window.ini";
+// The file holds two short lines.
+static const size_t WINDOW_INI_MAX_BYTES = 64 * 1024;
 
 int launcher_window_ini_path(const char *settings_path, char *out, size_t size)
 {
@@ -44,7 +46,14 @@ static int size_value(const char *text)
 void launcher_window_ini_read(const char *path, int *width, int *height)
 {
     int w = LAUNCHER_WINDOW_DEFAULT_W, h = LAUNCHER_WINDOW_DEFAULT_H;
-    FILE *f = path && *path ? fopen(path, "rb") : nullptr;
+    FILE *f = nullptr;
+    if (path && *path) {
+        int status = CYC_READ_OK;
+        char reason[160] = "";
+        f = cyc_file_open_checked(path, WINDOW_INI_MAX_BYTES, nullptr, &status, reason, sizeof reason);
+        if (!f && status != CYC_READ_MISSING)
+            fprintf(stderr, "[launcher] cannot read %s: %s; the default window size is used\n", path, reason);
+    }
     if (f) {
         w = h = 0;
         char line[256];

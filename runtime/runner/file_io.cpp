@@ -138,6 +138,57 @@ int cyc_file_read_checked(const char *path, size_t min_size, size_t max_size, co
     return CYC_READ_OK;
 }
 
+namespace
+{
+
+struct MemoryStream {
+    uint8_t *bytes;
+    size_t size, at;
+};
+
+ssize_t stream_read(void *cookie, char *buffer, size_t size)
+{
+    MemoryStream *m = (MemoryStream *)cookie;
+    const size_t n = size < m->size - m->at ? size : m->size - m->at;
+    memcpy(buffer, m->bytes + m->at, n);
+    m->at += n;
+    return (ssize_t)n;
+}
+
+int stream_close(void *cookie)
+{
+    MemoryStream *m = (MemoryStream *)cookie;
+    free(m->bytes);
+    free(m);
+    return 0;
+}
+
+} // namespace
+
+FILE *cyc_file_open_checked(const char *path, size_t max_size, const char *what, int *status, char *reason,
+                            size_t reason_size)
+{
+    uint8_t *bytes = nullptr;
+    size_t size = 0;
+    int got = cyc_file_read_checked(path, 0, max_size, what, &bytes, &size, reason, reason_size);
+    MemoryStream *m = got == CYC_READ_OK ? (MemoryStream *)malloc(sizeof(MemoryStream)) : nullptr;
+    FILE *f = nullptr;
+    if (m) {
+        *m = {bytes, size, 0};
+        cookie_io_functions_t io = {stream_read, nullptr, nullptr, stream_close};
+        f = fopencookie(m, "rb", io);
+    }
+    if (got == CYC_READ_OK && !f) {
+        free(m);
+        free(bytes);
+        cyc_say(reason, reason_size, "out of memory");
+        got = CYC_READ_FAILED;
+    }
+    if (status)
+        *status = got;
+    return f;
+}
+
 uint8_t *cyc_file_read_all(const char *path, size_t *out_size, int *out_not_found)
 {
     uint8_t *buf = nullptr;

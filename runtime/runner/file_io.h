@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // printf into a caller's reason buffer (nothing when it is null or empty).
 void cyc_say(char *out, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
@@ -25,6 +26,12 @@ enum CycReadStatus {
 // in that text (null: "the file").
 int cyc_file_read_checked(const char *path, size_t min_size, size_t max_size, const char *what, uint8_t **out,
                           size_t *out_size, char *reason, size_t reason_size);
+
+// The same checked read handed out as a read-only stream over the bytes in
+// memory, for readers written against FILE (fclose frees the bytes). Null on
+// refusal with the status and reason as above.
+FILE *cyc_file_open_checked(const char *path, size_t max_size, const char *what, int *status, char *reason,
+                            size_t reason_size);
 
 // The largest file cyc_file_read_all takes.
 constexpr size_t CYC_FILE_READ_MAX = (size_t)1 << 30;

@@ -11,6 +11,7 @@
 #include "cyc_disk.h"
 #include "cyc_cheat.h"
 #include "cyc_input_script.h"
+#include "file_io.h"
 
 CycInputScriptState cyc_input_script_state;
 
@@ -29,6 +30,8 @@ static const char *const cheat_words[] = {"POKE", "HOLD", "HOLD_MAX", "HOLD_MIN"
 // A script line: at most 255 characters; the rest of a longer line is
 // passed over, never read as a line of its own.
 enum { LINE_SIZE = 256 };
+// A script is read whole before the first frame.
+constexpr size_t SCRIPT_MAX_BYTES = (size_t)64 << 20;
 
 static bool is_blank(char c)
 {
@@ -181,9 +184,10 @@ static int load_line(const char *path, const char *line)
 
 int cyc_input_script_load(const char *path)
 {
-    FILE *f = path ? fopen(path, "rb") : nullptr;
+    char reason[160] = "";
+    FILE *f = cyc_file_open_checked(path, SCRIPT_MAX_BYTES, "a script", nullptr, reason, sizeof reason);
     if (!f) {
-        fprintf(stderr, "cannot read %s\n", path ? path : "(null)");
+        fprintf(stderr, "[cyc input] %s: %s\ncannot read %s\n", path ? path : "(null)", reason, path ? path : "(null)");
         return 0;
     }
     char line[LINE_SIZE];

@@ -15,6 +15,7 @@
 #include "cyc_replay.h"
 #include "cyc_replay_tools.h"
 #include "cyc_state.h"
+#include "file_io.h"
 #include "runner.h"
 #include "runner_host_deps.h"
 #include "runner_machine_deps.h"
@@ -41,6 +42,20 @@ bool whole_number(const char *text, long long low, long long high, long long *ou
         return false;
     *out = v;
     return true;
+}
+
+// The settings file copied beside each segment: a regular file or none.
+bool config_readable(const char *path)
+{
+    uint8_t *bytes = nullptr;
+    char reason[160] = "";
+    const int status = cyc_file_read_checked(path, 0, CYC_FILE_READ_MAX, "a settings file", &bytes, nullptr, reason,
+                                             sizeof reason);
+    free(bytes);
+    if (status == CYC_READ_OK || status == CYC_READ_MISSING)
+        return true;
+    fprintf(stderr, "--config %s: %s\n", path, reason);
+    return false;
 }
 
 } // namespace
@@ -88,6 +103,8 @@ int cyc_replay_drive_main(int argc, char **argv)
         usage(stderr, program);
         return 2;
     }
+    if (config && !config_readable(config))
+        return 2;
     cyc_replay_test_fail_append = (uint32_t)fail_after;
     cyc_event_ring_dump_at_exit();
 

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <new>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "file_io.h"
@@ -47,6 +48,8 @@ namespace
 constexpr uint32_t MASK = CYC_REPLAY_RING_SIZE - 1;
 constexpr size_t STREAM_BUFFER = 64 * 1024;
 constexpr size_t COPY_BLOCK = 8 * 1024;
+// The settings copied beside a segment: a few kilobytes of text.
+constexpr size_t COPY_MAX_BYTES = (size_t)16 << 20;
 
 bool set_error(CycReplayRing *ring, uint32_t error)
 {
@@ -458,9 +461,18 @@ bool cyc_replay_copy_file(const char *source, const char *destination, bool *sou
     if (!source_failed)
         source_failed = &from_source;
     *source_failed = true;
-    FILE *in = fopen(source, "rb");
-    if (!in)
-        return errno == ENOENT;
+    // A settings file that is not a regular file (a pipe, a device) is not
+    // copied: the recording goes on without it.
+    int status = CYC_READ_OK;
+    FILE *in = cyc_file_open_checked(source, COPY_MAX_BYTES, nullptr, &status, nullptr, 0);
+    if (!in) {
+        const int e = status == CYC_READ_SIZE ? EFBIG : errno;
+        struct stat st;
+        if (status == CYC_READ_MISSING || (stat(source, &st) == 0 && !S_ISREG(st.st_mode)))
+            return true;
+        errno = e;
+        return false;
+    }
     *source_failed = false;
     FILE *out = create_new(destination);
     if (!out) {

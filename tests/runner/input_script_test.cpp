@@ -143,10 +143,10 @@ TEST(InputScript, Refusals)
     }
     const Loaded missing = load(dir / "missing.txt");
     EXPECT_EQ(missing.ok, 0);
-    EXPECT_EQ(missing.err, "cannot read " + dir / "missing.txt" + "\n");
+    EXPECT_EQ(missing.err, "[cyc input] " + dir / "missing.txt" + ": no such file\ncannot read " + dir / "missing.txt" + "\n");
     const Loaded folder = load(dir.path);
     EXPECT_EQ(folder.ok, 0);
-    EXPECT_EQ(folder.err, "cannot read " + dir.path + "\n");
+    EXPECT_EQ(folder.err, "[cyc input] " + dir.path + ": a folder\ncannot read " + dir.path + "\n");
 
     // Lists that cannot grow end the load; nothing is written past them.
     spit(path, "10 A\n");

@@ -282,7 +282,7 @@ TEST_F(Images, RunModeFollowsTheOptions)
     // A headless run reads its script before the first frame.
     ProgramResult no_script = run_program(scroll_exe, {scroll_rom, "--input", dir / "in.txt"});
     EXPECT_EQ(2, no_script.code);
-    EXPECT_EQ("cannot read " + dir / "in.txt" + "\n", no_script.err);
+    EXPECT_EQ("[cyc input] " + dir / "in.txt" + ": no such file\ncannot read " + dir / "in.txt" + "\n", no_script.err);
     // Without --headless the run goes to the window (refused here before
     // SDL starts); its preparation reads the mods folder beside config.ini,
     // not --mods-root.
