@@ -912,7 +912,11 @@ void cyc_settings_load(CycSettingsLoad *load, const char *config_path, const Cyc
     if (cyc_settings_sibling_path(keybinds, "keybinds.ini")) {
         CycSettings old;
         cyc_settings_init(&old);
-        if (cyc_settings_read(&old, keybinds, nullptr, nullptr)) {
+        char why[256];
+        const int got = cyc_settings_read_file(&old, keybinds, nullptr, nullptr, why, sizeof why);
+        if (got == CYC_SETTINGS_UNREADABLE && warnings)
+            fprintf(warnings, "%s: cannot read (%s); its Zapper keys are not used\n", keybinds, why);
+        if (got == CYC_SETTINGS_READ) {
             if (!(s->zapper_seen & 1) && (old.zapper_seen & 1))
                 s->zapper_mouse = old.zapper_mouse;
             if (!(s->zapper_seen & 2) && (old.zapper_seen & 2))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 struct QaGame {
     std::string exe, folder;
     int limit = 60; // seconds
+    long file_size = 0; // the largest file the run may write (0: no limit), as a full disk
     pid_t pid = -1;
     int port = 0;
     QaClient c;
@@ -38,6 +40,11 @@ struct QaGame {
             freopen((folder + "/err.txt").c_str(), "w", stderr);
             for (const std::string &v : env)
                 putenv(const_cast<char *>(v.c_str()));
+            if (file_size) {
+                signal(SIGXFSZ, SIG_IGN); // writes past the limit fail instead
+                struct rlimit rl = {(rlim_t)file_size, (rlim_t)file_size};
+                setrlimit(RLIMIT_FSIZE, &rl);
+            }
             alarm((unsigned)limit);
             std::vector<char *> argv = {const_cast<char *>(exe.c_str())};
             for (const std::string &a : args)

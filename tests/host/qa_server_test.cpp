@@ -37,6 +37,18 @@ void echo(int id, const char *line)
     snprintf(payload, sizeof payload, "\"text\":%s", quoted);
     cyc_tcp_reply_ok(id, payload);
 }
+// Fields read the way the window's commands read theirs.
+void need(int id, const char *line)
+{
+    int64_t n = 0;
+    char text[8];
+    int flag = 0;
+    if (cyc_tcp_want_int(id, line, "need", "n", "", &n) < 0 ||
+        cyc_tcp_want_string(id, line, "need", "s", nullptr, text, sizeof text) < 0 ||
+        cyc_tcp_want_bool(id, line, "need", "b", nullptr, &flag) < 0)
+        return;
+    cyc_tcp_reply_ok(id, nullptr);
+}
 void quit(int id, const char *)
 {
     quit_runs++;
@@ -67,6 +79,7 @@ protected:
         cyc_tcp_register("echo", "the text back", echo);
         cyc_tcp_register("quit", "close", quit);
         cyc_tcp_register("big", "a large reply", big);
+        cyc_tcp_register("need", nullptr, need);
         for (int tries = 0; tries < 20 && !cyc_tcp_listen(port = qa_free_port()); tries++) {
         }
         ASSERT_EQ(port, cyc_tcp_port());
@@ -102,6 +115,33 @@ TEST_F(QaServer, RequestAndReplyForms)
         // A 64-character name: its 63-character prefix is not a name either.
         {"{\"cmd\":\"" + std::string(64, 'p') + "\"}\n",
          "{\"id\":0,\"ok\":false,\"err\":\"unknown command (try help)\"}"},
+        // Every line is answered: NUL bytes, broken JSON, no usable cmd.
+        {std::string("\0{\"cmd\":\"quit\"}\n", 16), "{\"id\":0,\"ok\":false,\"err\":\"bad request: the line holds a NUL byte\"}"},
+        {"{\"cmd\":\"quit\",\"id\":4\n",
+         "{\"id\":4,\"ok\":false,\"err\":\"bad request: malformed JSON (expected \\\",\\\" or \\\"}\\\" at character 21)\"}"},
+        {"{\"cmd\":quit}\n", "{\"id\":0,\"ok\":false,\"err\":\"bad request: malformed JSON (expected a value at character 8)\"}"},
+        {"{\"cmd\":\"quit\\x\"}\n",
+         "{\"id\":0,\"ok\":false,\"err\":\"bad request: malformed JSON (an unknown escape in a string at character 14)\"}"},
+        {"{\"id\":3}\n", "{\"id\":3,\"ok\":false,\"err\":\"bad request: cmd is missing\"}"},
+        {"{\"cmd\":7,\"id\":3}\n", "{\"id\":3,\"ok\":false,\"err\":\"bad request: cmd must be a string\"}"},
+        {"{\"cmd\":\"quit\\u0000\"}\n", "{\"id\":0,\"ok\":false,\"err\":\"bad request: cmd holds a NUL character\"}"},
+        // Strings decoded as JSON says; keys are the object's own members.
+        {"{\"cmd\":\"e\\u0063ho\",\"text\":\"\\u0041\\u00e9\\ud83d\\ude00\\/\\t\"}\n",
+         "{\"id\":0,\"ok\":true,\"text\":\"A\xC3\xA9\xF0\x9F\x98\x80/\\u0009\"}"},
+        {"{\"cmd\":\"echo\",\"text\":\"\\udc00\\ud800x\"}\n", "{\"id\":0,\"ok\":true,\"text\":\"\xEF\xBF\xBD\xEF\xBF\xBDx\"}"},
+        {"{\"cmd\":\"echo\",\"inner\":{\"text\":\"no\"},\"text\":\"yes\"}\n", "{\"id\":0,\"ok\":true,\"text\":\"yes\"}"},
+        // Each field is checked for presence and type, by name.
+        {"{\"cmd\":\"need\",\"s\":\"x\"}\n", "{\"id\":0,\"ok\":false,\"err\":\"need: n is missing\"}"},
+        {"{\"cmd\":\"need\",\"n\":\"x\"}\n", "{\"id\":0,\"ok\":false,\"err\":\"need: n must be an integer\"}"},
+        {"{\"cmd\":\"need\",\"n\":1.5}\n", "{\"id\":0,\"ok\":false,\"err\":\"need: n must be an integer\"}"},
+        {"{\"cmd\":\"need\",\"n\":[1]}\n", "{\"id\":0,\"ok\":false,\"err\":\"need: n must be an integer\"}"},
+        {"{\"cmd\":\"need\",\"n\":99999999999999999999}\n", "{\"id\":0,\"ok\":false,\"err\":\"need: n is out of range\"}"},
+        {"{\"cmd\":\"need\",\"n\":1,\"s\":5}\n", "{\"id\":0,\"ok\":false,\"err\":\"need: s must be a string\"}"},
+        {"{\"cmd\":\"need\",\"n\":1,\"s\":\"12345678\"}\n", "{\"id\":0,\"ok\":false,\"err\":\"need: s is too long\"}"},
+        {"{\"cmd\":\"need\",\"n\":1,\"s\":\"a\\u0000\"}\n", "{\"id\":0,\"ok\":false,\"err\":\"need: s holds a NUL character\"}"},
+        {"{\"cmd\":\"need\",\"n\":1,\"b\":\"true\"}\n", "{\"id\":0,\"ok\":false,\"err\":\"need: b must be true or false\"}"},
+        {"{\"cmd\":\"need\",\"n\":\"0x7FFFFFFFFFFFFFFF\",\"s\":\"1234567\",\"b\":0,\"x\":{\"n\":[]}}\n", "{\"id\":0,\"ok\":true}"},
+        {"{\"cmd\":\"need\",\"n\":-1,\"s\":null,\"b\":null}\n", "{\"id\":0,\"ok\":true}"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.request.c_str());
@@ -138,6 +178,7 @@ TEST_F(QaServer, HelpListsTheRowsInOrderWithHelpLast)
     EXPECT_EQ("{\"id\":9,\"ok\":true,\"commands\":[{\"name\":\"ping\",\"summary\":\"liveness; the frame counter\"},"
               "{\"name\":\"fail\",\"summary\":\"\"},{\"name\":\"echo\",\"summary\":\"the text back\"},"
               "{\"name\":\"quit\",\"summary\":\"close\"},{\"name\":\"big\",\"summary\":\"a large reply\"},"
+              "{\"name\":\"need\",\"summary\":\"\"},"
               "{\"name\":\"help\",\"summary\":\"list the commands\"}]}",
               got[0]);
 }
@@ -161,6 +202,24 @@ TEST_F(QaServer, ListensOnTheLoopbackAddressOnly)
         }
     }
     EXPECT_EQ(1, found);
+}
+
+TEST_F(QaServer, ASecondClientGetsOneBusyLineAndIsClosed)
+{
+    ASSERT_EQ(1u, ask("ping\n", 1).size());
+    QaClient second;
+    ASSERT_TRUE(second.connect_to(port));
+    EXPECT_EQ(15u, second.send_some("{\"cmd\":\"quit\"}\n"));
+    const std::vector<std::string> got = second.lines(2, poll);
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"busy: another QA client is connected; try again when it has left\"}",
+              got[0]);
+    EXPECT_TRUE(second.closed);
+    EXPECT_EQ(0, quit_runs);
+    // The first client is still the one served.
+    const std::vector<std::string> again = ask("{\"cmd\":\"ping\",\"id\":2}\n", 1);
+    ASSERT_EQ(1u, again.size());
+    EXPECT_EQ("{\"id\":2,\"ok\":true,\"frame\":7}", again[0]);
 }
 
 TEST_F(QaServer, HttpLookingLinesCloseTheClientAndRunNothing)

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <random>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -129,6 +131,12 @@ TEST_F(QaWindow, RamStatesScreenshotsAndPeerPaths)
     EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"read_ram: addr, len (<= 4096)\"}",
               g.ask("{\"cmd\":\"read_ram\",\"addr\":65535,\"len\":2}"));
     EXPECT_EQ(2u, g.ram(65535).size());
+    // Ranges are compared without overflow; fields are required and typed.
+    EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"read_ram: addr, len (<= 4096)\"}",
+              g.ask("{\"cmd\":\"read_ram\",\"addr\":9223372036854775807,\"len\":1}"));
+    EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"read_ram: len is missing\"}", g.ask("{\"cmd\":\"read_ram\",\"addr\":16}"));
+    EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"read_ram: addr must be an integer\"}",
+              g.ask("{\"cmd\":\"read_ram\",\"addr\":true,\"len\":1}"));
     EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255\"}",
               g.ask("{\"cmd\":\"write_ram\",\"addr\":\"0x5000\",\"val\":1}"));
     EXPECT_EQ("{\"id\":0,\"ok\":true,\"holds\":0,\"active\":\"\"}",
@@ -180,6 +188,99 @@ TEST_F(QaWindow, RamStatesScreenshotsAndPeerPaths)
     ASSERT_EQ(0, h.code) << h.err;
     EXPECT_EQ(slurp(dir / "h.png"), slurp(dir / "qa/shots/p.png"));
     EXPECT_EQ(0u, slurp(dir / "qa/u2.png").find("\x89PNG"));
+}
+
+// Requests of every listed command (but quit) with fields of every JSON
+// type, huge numbers, NUL characters, escapes, long strings, stray bytes and
+// cut lines: each line gets one reply, and the game runs on.
+TEST_F(QaWindow, FuzzedRequestsAreEachAnsweredAndTheGameRunsOn)
+{
+    QaGame g(CYC_PADECHO_EXE, dir.path);
+    ASSERT_TRUE(g.start(env(), args())) << slurp(dir / "err.txt");
+    g.frames(2);
+    const std::string help = g.ask("{\"cmd\":\"help\"}");
+    std::vector<std::string> commands;
+    for (size_t at = help.find("{\"name\":\""); at != std::string::npos; at = help.find("{\"name\":\"", at + 1)) {
+        const std::string name = help.substr(at + 9, help.find('"', at + 9) - at - 9);
+        if (name != "quit")
+            commands.push_back(name);
+    }
+    ASSERT_GE(commands.size(), 30u) << help;
+    static const char *const keys[] = {
+        "addr",   "len",     "val",  "path",    "first",   "last",     "name",     "frames",  "buttons", "player",
+        "do",     "side",    "open", "nav",     "axis",    "value",    "layer",    "text",    "mode",    "w",
+        "h",      "x",       "y",    "trigger", "mouse",   "window_x", "window_y", "package", "feature", "enabled",
+        "show",   "lines",   "ms",   "scale",   "offset",  "valign",   "id",       "cmd",     "",        "\\u0061ddr"};
+    static const char *const values[] = {
+        "0", "1", "-1", "255", "300", "4097", "65535", "65536", "9223372036854775807", "-9223372036854775808",
+        "99999999999999999999", "1e308", "-0.5", "0x10", "007", "true", "false", "null", "[]", "[1,[2,{}]]",
+        "{\"addr\":1}", "\"\"", "\"a\"", "\"x.png\"", "\"shots/f.png\"", "\"../up.png\"", "\"/abs\"", "\"\\u0000\"",
+        "\"a\\u0000b.png\"", "\"\\ud83d\\ude00\"", "\"\\ud800\"", "\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"", "\"leftshoulder\"",
+        "\"Escape\"", "\"ui\"", "\"picture\"", "\"16:9\"", "\"on\"", "\"auto-swap\"", "\"POKE 10 1\"",
+        "\"HOLD 0300-03FF 1\"", "\"UNHOLD ALL\"", "\"0x7FFFFFFFFFFFFFFF\""};
+    std::mt19937 rng(20261219);
+    const auto any = [&](size_t n) { return (size_t)(rng() % n); };
+    size_t sent = 0, answered = 0;
+    for (int batch = 0; batch < 60; batch++) {
+        std::string text;
+        size_t lines = 0;
+        for (int k = 0; k < 25; k++, lines++) {
+            std::string line = "{\"cmd\":\"" + commands[any(commands.size())] + "\",\"id\":" + std::to_string(sent + k);
+            for (size_t f = any(5); f > 0; f--) {
+                line += std::string(",\"") + keys[any(std::size(keys))] + "\":";
+                line += any(10) ? values[any(std::size(values))] : "\"" + std::string(any(4000), 'z') + "\"";
+            }
+            line += any(12) ? "}" : "";
+            switch (any(8)) {
+            case 0: line.resize(1 + any(line.size())); break;                   // cut
+            case 1: line[1 + any(line.size() - 1)] = '\0'; break;              // a NUL byte
+            case 2: line[1 + any(line.size() - 1)] = (char)(1 + any(255)); break; // any other byte
+            default: break;
+            }
+            std::replace(line.begin(), line.end(), '\n', ' ');
+            text += line + "\n";
+        }
+        sent += lines;
+        ASSERT_EQ(text.size(), g.c.send_some(text));
+        // "ui" screenshots answer at the next draw: the count may lag a batch.
+        for (const std::string &reply : g.c.lines(
+                 sent - answered, [] { usleep(2000); }, 500)) {
+            EXPECT_EQ(0u, reply.find("{\"id\":")) << reply;
+            EXPECT_NE(std::string::npos, reply.find(",\"ok\":")) << reply;
+            answered++;
+        }
+        ASSERT_FALSE(g.c.closed) << "batch " << batch;
+    }
+    for (const std::string &reply : g.c.lines(
+             sent - answered, [] { usleep(2000); }, 5000)) {
+        EXPECT_EQ(0u, reply.find("{\"id\":")) << reply;
+        answered++;
+    }
+    EXPECT_EQ(sent, answered);
+    EXPECT_TRUE(g.running());
+    EXPECT_EQ(0u, g.ask("{\"cmd\":\"ping\",\"id\":1}").find("{\"id\":1,\"ok\":true,\"frame\":"));
+    EXPECT_EQ(std::string::npos, slurp(dir / "err.txt").find("runtime error")) << slurp(dir / "err.txt");
+}
+
+// A ring dump that cannot be written whole leaves no file behind.
+TEST_F(QaWindow, AFailedRingDumpLeavesNoFile)
+{
+    QaGame g(CYC_PADECHO_EXE, dir.path);
+    g.file_size = 8192;
+    ASSERT_TRUE(g.start(env(), args())) << slurp(dir / "err.txt");
+    g.frames(60);
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"ring_dump\",\"path\":\"small.txt\",\"first\":0,\"last\":0}"));
+    EXPECT_FALSE(slurp(dir / "qa/small.txt").empty());
+    EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"cannot write the file\"}",
+              g.ask("{\"cmd\":\"ring_dump\",\"path\":\"ring.txt\"}"));
+    std::vector<std::string> left = TempDir::names_in(dir / "qa");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(std::vector<std::string>{"small.txt"}, left);
+    // Paths are decoded as JSON strings; a NUL in one is refused.
+    EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"ring_dump: path holds a NUL character\"}",
+              g.ask("{\"cmd\":\"ring_dump\",\"path\":\"a\\u0000.txt\",\"first\":0,\"last\":0}"));
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"ring_dump\",\"path\":\"\\u0041.txt\",\"first\":0,\"last\":0}"));
+    EXPECT_FALSE(slurp(dir / "qa/A.txt").empty());
 }
 
 // Segment files of the run's replay folder, in order.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../runner/special_files.h"
 #include "../runner/temp_dir.h"
 #include "cyc_runner.h"
 #include "settings.h"
@@ -549,17 +550,21 @@ TEST(Settings, UnreadableFilesAreReportedOnceAndNeverReplaced)
     AppFolder app;
     const std::string path = app.dir / "config.ini";
     const std::string nul_text("[Display]\nWindowScale = 5\n\0junk", 31);
-    const struct {
+    struct Case {
         const char *name;
         std::function<void()> make;
         const char *reason;
-    } cases[] = {
-        {"a folder", [&] { mkdir(path.c_str(), 0755); }, "Is a directory"},
-        {"a NUL byte", [&] { spit(path, nul_text); }, "not a text file: it holds a NUL byte"},
     };
+    std::vector<Case> cases = {{"a NUL byte", [&] { spit(path, nul_text); }, "not a text file: it holds a NUL byte"}};
+    for (SpecialKind kind : kSpecialKinds)
+        cases.push_back({special_name(kind), [&, kind] { make_special(kind, path); }, special_reason(kind)});
+    // A reader that waits on the FIFO or reads /dev/zero on ends the test.
+    alarm(60);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         c.make();
+        struct stat before;
+        ASSERT_EQ(0, lstat(path.c_str(), &before));
         CycSettingsLoad load;
         testing::internal::CaptureStderr();
         const std::string messages = load_messages(&load, nullptr);
@@ -571,14 +576,30 @@ TEST(Settings, UnreadableFilesAreReportedOnceAndNeverReplaced)
         EXPECT_EQ(3, load.settings.window_scale);
         EXPECT_EQ(0, cyc_settings_save(&load, nullptr));
         EXPECT_EQ(0, cyc_settings_write(&load.settings, path.c_str(), nullptr));
-        struct stat st;
-        ASSERT_EQ(0, stat(path.c_str(), &st));
-        if (S_ISDIR(st.st_mode))
-            rmdir(path.c_str());
-        else
+        struct stat after;
+        ASSERT_EQ(0, lstat(path.c_str(), &after));
+        EXPECT_EQ(before.st_mode, after.st_mode);
+        EXPECT_EQ(before.st_ino, after.st_ino);
+        if (S_ISREG(after.st_mode))
             EXPECT_EQ(nul_text, slurp(path));
-        std::remove(path.c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
     }
+    // keybinds.ini of those kinds: said with its path, config.ini still read.
+    const std::string keybinds = app.dir / "keybinds.ini";
+    for (SpecialKind kind : kSpecialKinds) {
+        SCOPED_TRACE(special_name(kind));
+        spit(path, "[Zapper]\nMouse = 0\n");
+        ASSERT_TRUE(make_special(kind, keybinds));
+        CycSettingsLoad load;
+        EXPECT_EQ(keybinds + ": cannot read (" + special_reason(kind) + "); its Zapper keys are not used\n",
+                  load_messages(&load, nullptr));
+        EXPECT_EQ(CYC_SETTINGS_READ, load.status);
+        EXPECT_EQ(0, load.settings.zapper_mouse);
+    }
+    alarm(0);
+    std::error_code ec;
+    std::filesystem::remove_all(keybinds, ec);
     // A later load of a readable file lifts the block.
     spit(path, "[Audio]\nVolume = 9\n");
     CycSettingsLoad load;

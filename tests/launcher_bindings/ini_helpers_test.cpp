@@ -4,6 +4,7 @@
 #include "file_io.h"
 #include "launcher_bindings.h"
 #include "test_support.h"
+#include "../runner/special_files.h"
 
 #include <sys/stat.h>
 
@@ -163,3 +164,20 @@ TEST(IniHelpers, PathJoinAndLabels)
 }
 
 } // namespace
+
+TEST(IniHelpers, SpecialFilesAreRefusedAtOnceWithTheirPathAndKept)
+{
+    SpecialFolder dir;
+    const std::string path = dir / "keybinds.ini";
+    for (SpecialKind kind : kSpecialKinds) {
+        SCOPED_TRACE(special_name(kind));
+        ASSERT_TRUE(make_special(kind, path));
+        const Bounded b = run_bounded([&] {
+            return nes_keybinds_load(path.c_str()) + 2 * ini_set_value(path.c_str(), "zapper", "mouse", "true");
+        });
+        EXPECT_TRUE(b.ended);
+        EXPECT_EQ(0, b.result);
+        EXPECT_EQ("[launcher] cannot read " + path + ": " + special_reason(kind) + "; it is left unchanged\n", b.err);
+        EXPECT_TRUE(still_special(kind, path));
+    }
+}

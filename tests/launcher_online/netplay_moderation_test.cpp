@@ -13,6 +13,7 @@
 #include "file_io.h"
 #include "launcher_model.h"
 #include "netplay_moderation.h"
+#include "../runner/special_files.h"
 #include "page_kit.h"
 
 namespace fs = std::filesystem;
@@ -360,6 +361,27 @@ TEST_F(Moderation, FailedSaveKeepsTheFileAndTheTable)
     }
     for (const auto &e : fs::directory_iterator(dir.path))
         EXPECT_EQ(e.path().filename(), "moderation.ini");
+}
+
+TEST(Moderation, SpecialFilesAreRefusedAtOnceWithTheirPath)
+{
+    SpecialFolder dir;
+    const std::string list = dir / "moderation.ini", network = dir / "network settings";
+    for (SpecialKind kind : kSpecialKinds) {
+        SCOPED_TRACE(special_name(kind));
+        ASSERT_TRUE(make_special(kind, list));
+        ASSERT_TRUE(make_special(kind, network));
+        const Bounded b = run_bounded([&] {
+            moderation_load(dir.path.c_str());
+            NetplayNetworkSettings settings = {};
+            return moderation_count() == 0 && netplay_network_settings_read(network.c_str(), &settings) == 0;
+        });
+        EXPECT_TRUE(b.ended);
+        EXPECT_EQ(1, b.result);
+        EXPECT_EQ("[launcher] cannot read " + list + ": " + special_reason(kind) + "\n[launcher] cannot read " +
+                      network + ": " + special_reason(kind) + "\n",
+                  b.err);
+    }
 }
 
 TEST(NetworkSettings, ReadAndWrite)

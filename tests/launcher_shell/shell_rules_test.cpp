@@ -3,6 +3,7 @@
 // asset paths, the theme chooser and its colour tables, and the image
 // decoder's formats and colour key.
 #include "launcher_shell.h"
+#include "../runner/special_files.h"
 
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
@@ -82,6 +83,25 @@ TEST(WindowIni, SizesReadBack)
     launcher_window_ini_read((dir.path / "missing.ini").c_str(), &w, &h);
     EXPECT_EQ(w, 1100);
     EXPECT_EQ(h, 880);
+}
+
+TEST(WindowIni, SpecialFilesGiveTheDefaultSizeAtOnceWithTheirPath)
+{
+    SpecialFolder dir;
+    const std::string ini = dir / "launcher-window.ini";
+    for (SpecialKind kind : kSpecialKinds) {
+        SCOPED_TRACE(special_name(kind));
+        ASSERT_TRUE(make_special(kind, ini));
+        const Bounded b = run_bounded([&] {
+            int w = 0, h = 0;
+            launcher_window_ini_read(ini.c_str(), &w, &h);
+            return w == 1100 && h == 880;
+        });
+        EXPECT_TRUE(b.ended);
+        EXPECT_EQ(1, b.result);
+        EXPECT_EQ("[launcher] cannot read " + ini + ": " + special_reason(kind) + "; the default window size is used\n",
+                  b.err);
+    }
 }
 
 TEST(WindowIni, WrittenWholeThroughTheAtomicWriter)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../runner/run_program.h"
+#include "../runner/special_files.h"
 
 #ifndef CYC_NO_REPLAY_RUNS
 
@@ -177,6 +178,24 @@ TEST(ReplayRuns, EnvironmentValuesThatAreIgnoredOrSwitchRecordingOff)
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.err.find("[replay] no writable diagnostics folder; replay recording is off"), std::string::npos);
     EXPECT_TRUE(work.names().empty());
+}
+
+TEST(ReplayRuns, InputAndConfigThatAreNotRegularFilesAreRefusedBeforeAnyFrame)
+{
+    TempDir work;
+    for (const char *option : {"--input", "--config"})
+        for (SpecialKind kind : kSpecialKinds) {
+            SCOPED_TRACE(std::string(option) + " " + special_name(kind));
+            const std::string path = work / "special";
+            ASSERT_TRUE(make_special(kind, path));
+            TempDir rec;
+            std::vector<std::string> all = {demo_rom, "--frames", "5", option, path};
+            // The watchdog: a reader stuck on the FIFO or /dev/zero fails.
+            const ProgramResult r = run_program(drive_exe, all, "", {"KORVANE_REPLAY_DIR=" + rec.path}, {0, 20});
+            EXPECT_EQ(r.code, 2) << r.err;
+            EXPECT_NE(r.err.find(path + ": " + special_reason(kind)), std::string::npos) << r.err;
+            EXPECT_TRUE(segments(rec).empty());
+        }
 }
 
 TEST(ReplayRuns, CheatPokesComeBeforeTheirFramesInputAndStillCheck)

@@ -104,6 +104,9 @@ TEST_F(Places, UnusableInputsAreRefusedBeforeAnythingRuns)
          "[cyc run] " + fifo + ": not a regular file",
          "cannot read Zapper input " + fifo},
         {{demo_rom, "--miss-log", "/dev/zero"}, "[cyc run] /dev/zero: not a regular file", "cannot write /dev/zero"},
+        {{demo_rom, "--input", folder}, "[cyc input] " + folder + ": a folder", "cannot read " + folder},
+        {{demo_rom, "--input", fifo}, "[cyc input] " + fifo + ": not a regular file", "cannot read " + fifo},
+        {{demo_rom, "--input", "/dev/zero"}, "[cyc input] /dev/zero: not a regular file", "cannot read /dev/zero"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.first);
