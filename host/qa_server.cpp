@@ -234,7 +234,7 @@ void handle_line(void)
         default: cyc_tcp_reply_error(id, "bad request: cmd must be a string"); return;
         }
     } else if (!cyc_tcp_arg_string(line, "cmd", name, sizeof name)) {
-        snprintf(name, sizeof name, "%s", line);
+        snprintf(name, sizeof name, "%.*s", (int)sizeof name - 1, line);
     }
     if (strlen(name) <= CYC_TCP_NAME_MAX)
         for (int i = 0; i < command_count; i++)

@@ -461,17 +461,16 @@ bool cyc_replay_copy_file(const char *source, const char *destination, bool *sou
     if (!source_failed)
         source_failed = &from_source;
     *source_failed = true;
-    // A settings file that is not a regular file (a pipe, a device) is not
-    // copied: the recording goes on without it.
+    // Only a regular file is copied: a pipe or a device fails at once.
     int status = CYC_READ_OK;
     FILE *in = cyc_file_open_checked(source, COPY_MAX_BYTES, nullptr, &status, nullptr, 0);
     if (!in) {
-        const int e = status == CYC_READ_SIZE ? EFBIG : errno;
+        int e = status == CYC_READ_SIZE ? EFBIG : errno;
         struct stat st;
-        if (status == CYC_READ_MISSING || (stat(source, &st) == 0 && !S_ISREG(st.st_mode)))
-            return true;
+        if (status == CYC_READ_REFUSED && stat(source, &st) == 0)
+            e = S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? e : EINVAL;
         errno = e;
-        return false;
+        return status == CYC_READ_MISSING;
     }
     *source_failed = false;
     FILE *out = create_new(destination);

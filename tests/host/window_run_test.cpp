@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "../runner/run_program.h"
 #include "pictures.h"
+#include "../runner/special_files.h"
 #include "qa_client.h"
 #include "settings.h"
 #include "desktop.h"
@@ -225,6 +227,41 @@ TEST_F(WindowRun, UnknownVideoDriverEndsWithOne)
     ProgramResult r = run_program(CYC_DEMO_EXE, isolated(dir, {demo, "--hidden", "--exit-after", "5"}), dir.path, e);
     EXPECT_EQ(1, r.code) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("SDL initialization failed: ")) << r.err;
+}
+
+// Files beside the program that are a FIFO, /dev/zero or a folder are
+// refused with their path and the window runs; none is replaced.
+TEST_F(WindowRun, SpecialFilesBesideTheProgramAreRefusedAndTheWindowRuns)
+{
+    struct Case {
+        const char *name, *message; // message: after "<path>: "
+        bool fifo_only;
+    } cases[] = {
+        {"config.ini", "cannot read (", false},
+        {"keybinds.ini", "cannot read (", false},
+        {"debug.ini", nullptr, true},
+        {"pad.txt", nullptr, true},
+    };
+    for (const Case &c : cases)
+        for (SpecialKind kind : kSpecialKinds) {
+            if (c.fifo_only && kind != SPECIAL_FIFO)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + " as " + special_name(kind));
+            TempDir dir;
+            const std::string path = dir / c.name;
+            ASSERT_TRUE(make_special(kind, path));
+            std::vector<std::string> args = {demo, "--hidden", "--exit-after", "10"};
+            if (!strcmp(c.name, "pad.txt"))
+                args.insert(args.end(), {"--virtual-pad", path});
+            // The watchdog: a reader stuck on the FIFO or /dev/zero fails.
+            ProgramResult r = run_program(CYC_DEMO_EXE, isolated(dir, args), dir.path, env(dir), {0, 60});
+            EXPECT_EQ(0, r.code) << r.err;
+            if (c.message)
+                EXPECT_NE(std::string::npos, r.err.find(path + ": " + c.message + special_reason(kind) + ")")) << r.err;
+            if (!strcmp(c.name, "pad.txt"))
+                EXPECT_NE(std::string::npos, r.err.find("cannot read " + path + ": " + special_reason(kind))) << r.err;
+            EXPECT_TRUE(still_special(kind, path));
+        }
 }
 
 TEST_F(WindowRun, ExitAfterZeroEndsAfterTheFirstPass)

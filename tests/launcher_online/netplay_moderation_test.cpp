@@ -363,7 +363,7 @@ TEST_F(Moderation, FailedSaveKeepsTheFileAndTheTable)
         EXPECT_EQ(e.path().filename(), "moderation.ini");
 }
 
-TEST(Moderation, SpecialFilesAreRefusedAtOnceWithTheirPath)
+TEST(ModerationFiles, SpecialFilesAreRefusedAtOnceWithTheirPath)
 {
     SpecialFolder dir;
     const std::string list = dir / "moderation.ini", network = dir / "network settings";
