@@ -580,8 +580,9 @@ TEST(Settings, UnreadableFilesAreReportedOnceAndNeverReplaced)
         ASSERT_EQ(0, lstat(path.c_str(), &after));
         EXPECT_EQ(before.st_mode, after.st_mode);
         EXPECT_EQ(before.st_ino, after.st_ino);
-        if (S_ISREG(after.st_mode))
+        if (S_ISREG(after.st_mode)) {
             EXPECT_EQ(nul_text, slurp(path));
+        }
         std::error_code ec;
         std::filesystem::remove_all(path, ec);
     }

@@ -256,10 +256,12 @@ TEST_F(WindowRun, SpecialFilesBesideTheProgramAreRefusedAndTheWindowRuns)
             // The watchdog: a reader stuck on the FIFO or /dev/zero fails.
             ProgramResult r = run_program(CYC_DEMO_EXE, isolated(dir, args), dir.path, env(dir), {0, 60});
             EXPECT_EQ(0, r.code) << r.err;
-            if (c.message)
+            if (c.message) {
                 EXPECT_NE(std::string::npos, r.err.find(path + ": " + c.message + special_reason(kind) + ")")) << r.err;
-            if (!strcmp(c.name, "pad.txt"))
+            }
+            if (!strcmp(c.name, "pad.txt")) {
                 EXPECT_NE(std::string::npos, r.err.find("cannot read " + path + ": " + special_reason(kind))) << r.err;
+            }
             EXPECT_TRUE(still_special(kind, path));
         }
 }
