@@ -165,6 +165,14 @@ bool looks_like_http(const char *text)
 // is closed; it never waits unanswered.
 void turn_away(void)
 {
+    // A client that has closed and sent nothing more is gone: the next
+    // client is served, not turned away.
+    char peek;
+    const ssize_t n = recv(client_fd, &peek, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        client_close();
+        return;
+    }
     static const char busy[] =
         "{\"id\":0,\"ok\":false,\"err\":\"busy: another QA client is connected; try again when it has left\"}\n";
     for (int i = 0; i < TURN_AWAY_PER_POLL; i++) {

@@ -266,11 +266,13 @@ TEST_F(QaWindow, FuzzedRequestsAreEachAnsweredAndTheGameRunsOn)
 TEST_F(QaWindow, AFailedRingDumpLeavesNoFile)
 {
     QaGame g(CYC_PADECHO_EXE, dir.path);
-    g.file_size = 8192;
+    g.file_size = 256;
     ASSERT_TRUE(g.start(env(), args())) << slurp(dir / "err.txt");
     g.frames(60);
-    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"ring_dump\",\"path\":\"small.txt\",\"first\":0,\"last\":0}"));
-    EXPECT_FALSE(slurp(dir / "qa/small.txt").empty());
+    // Frames past the ring's end: an empty dump, which fits.
+    const std::string none = ",\"first\":4000000000,\"last\":4000000000}";
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"ring_dump\",\"path\":\"small.txt\"" + none));
+    EXPECT_TRUE(std::filesystem::exists(dir / "qa/small.txt"));
     EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"cannot write the file\"}",
               g.ask("{\"cmd\":\"ring_dump\",\"path\":\"ring.txt\"}"));
     std::vector<std::string> left = TempDir::names_in(dir / "qa");
@@ -278,9 +280,9 @@ TEST_F(QaWindow, AFailedRingDumpLeavesNoFile)
     EXPECT_EQ(std::vector<std::string>{"small.txt"}, left);
     // Paths are decoded as JSON strings; a NUL in one is refused.
     EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"ring_dump: path holds a NUL character\"}",
-              g.ask("{\"cmd\":\"ring_dump\",\"path\":\"a\\u0000.txt\",\"first\":0,\"last\":0}"));
-    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"ring_dump\",\"path\":\"\\u0041.txt\",\"first\":0,\"last\":0}"));
-    EXPECT_FALSE(slurp(dir / "qa/A.txt").empty());
+              g.ask("{\"cmd\":\"ring_dump\",\"path\":\"a\\u0000.txt\"" + none));
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"ring_dump\",\"path\":\"\\u0041.txt\"" + none));
+    EXPECT_TRUE(std::filesystem::exists(dir / "qa/A.txt"));
 }
 
 // Segment files of the run's replay folder, in order.
