@@ -271,7 +271,8 @@ TEST(RunnerOutputs, RefusedScriptsWriteNoOutputs)
         std::string script;
         std::string message;
     } cases[] = {
-        {scripts / "missing.txt", "cannot read " + scripts / "missing.txt" + "\n"},
+        {scripts / "missing.txt",
+         "[cyc input] " + scripts / "missing.txt" + ": no such file\ncannot read " + scripts / "missing.txt" + "\n"},
         {scripts / "disk.txt",
          scripts / "disk.txt" + ": bad disk command: DISK_INSERT 1C\n"},
     };
