@@ -1,15 +1,18 @@
 // The presentation module per frame on the split scene (a status bar over a
 // scrolling playfield: two bands), interpreted: the frame end (scroll
 // analysis, tracking, bookkeeping and the preparation at 240 pictures per
-// second) and sk2_picture at four phases per frame, at K = 4 and K = 6. For
-// the picture the renderer's capture is then filled with 64 sprites and a
-// colour fade is started, the worst case the renderer meets.
+// second) and sk2_picture at the three in-between phases and the frame's own
+// picture, at K = 2, 4 and 6: the average, the 99th percentile and the
+// maximum per picture (a 240 Hz display gives each 4.17 ms). For the picture
+// the renderer's capture is then filled with 64 sprites and a colour fade is
+// started, the worst case the renderer meets.
 //   usage: sk2-picture-bench [frames]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "cyc_cart.h"
@@ -19,6 +22,15 @@
 #include "view.h"
 
 using Clock = std::chrono::steady_clock;
+
+// This thread's CPU time in ms: what the picture costs when the machine is
+// shared (wall time also counts the waits for a core).
+static double cpu_ms(void)
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 static double ms_since(Clock::time_point start)
 {
@@ -74,6 +86,22 @@ static void worst_case(void)
     memcpy(sk2_fade_from, sk2_history_picture(0, nullptr, nullptr), sizeof sk2_fade_from);
 }
 
+struct Spread {
+    double avg, p99, max;
+};
+
+static Spread spread(std::vector<double> v)
+{
+    if (v.empty())
+        return {0, 0, 0};
+    double total = 0;
+    for (double ms : v)
+        total += ms;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return {total / (double)n, v[std::min(n - 1, (size_t)((double)n * 0.99))], v.back()};
+}
+
 int main(int argc, char **argv)
 {
     const long frames = argc > 1 ? strtol(argv[1], nullptr, 10) : 240;
@@ -81,13 +109,15 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s [frames]\n", argv[0]);
         return 2;
     }
-    for (int k : {4, 6}) {
+    for (int k : {2, 4, 6}) {
         if (!boot())
             return 1;
         sk2_settings.live.present_rate = 240;
         sk2_settings.live.present_scale = k;
-        double end_total = 0, prepare_total = 0, picture_total = 0, picture_max = 0;
-        long pictures = 0;
+        double end_total = 0, prepare_total = 0;
+        std::vector<double> times, cpu;
+        times.reserve((size_t)frames * 4);
+        cpu.reserve((size_t)frames * 4);
         for (long f = 0; f < frames; f++) {
             cyc_run_frame();
             Clock::time_point start = Clock::now();
@@ -106,23 +136,24 @@ int main(int argc, char **argv)
             for (double t : {0.0, 0.25, 0.5, 0.75}) {
                 sk2_set_phase(nullptr, t);
                 int w = 0, h = 0;
+                const double cpu_start = cpu_ms();
                 start = Clock::now();
                 const uint32_t *p = sk2_picture(nullptr, &w, &h);
                 const double ms = ms_since(start);
+                cpu.push_back(cpu_ms() - cpu_start);
                 if (!p) {
                     fprintf(stderr, "[sk2 bench] no picture at frame %ld\n", f);
                     return 1;
                 }
-                picture_total += ms;
-                picture_max = std::max(picture_max, ms);
-                pictures++;
+                times.push_back(ms);
             }
         }
         const long counted = frames - 10 > 0 ? frames - 10 : 1;
-        printf("K=%d: frame end %.3f ms/frame (preparation %.3f) | sk2_picture avg %.3f max %.3f ms over %ld pictures "
-               "(two bands, 64 sprites, fade)\n",
-               k, end_total / counted, prepare_total / counted, pictures ? picture_total / pictures : 0.0, picture_max,
-               pictures);
+        const Spread wall = spread(times), own = spread(cpu);
+        printf("K=%d: frame end %.3f ms/frame (preparation %.3f) | sk2_picture avg %.3f p99 %.3f max %.3f ms over %zu "
+               "pictures (two bands, 64 sprites, fade) | cpu avg %.3f p99 %.3f max %.3f ms\n",
+               k, end_total / counted, prepare_total / counted, wall.avg, wall.p99, wall.max, times.size(), own.avg,
+               own.p99, own.max);
     }
     return 0;
 }

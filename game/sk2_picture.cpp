@@ -15,9 +15,25 @@ enum { MAX_K = 6, OUT_W = SK2_W * MAX_K, OUT_H = SK2_H * MAX_K, OUT_PIXELS = OUT
 enum { FADE_REACH = 64, HISTORY_KEY = 1000, VERTICAL_RECENT = 4 };
 
 static uint32_t out[OUT_PIXELS];
-static uint8_t out_plane[OUT_PIXELS]; // 1 where the background is opaque
+// Sprite occupancy: a pixel is taken when it holds the picture's stamp, so
+// a new picture clears it by moving the stamp on (a wipe once in 255).
 static uint8_t occupied[OUT_PIXELS];
+static uint8_t stamp;
+// Per output row of the last smooth picture: the opaque plane of its source
+// line and the first output column's position in source pixels times K
+// (the background plane at output resolution is read through these).
+static const uint8_t *row_plane[OUT_H];
+static int row_start[OUT_H];
 static uint32_t faded[SK2_PIXELS];
+// The fade-from picture under the camera's move: where a pixel has no
+// counterpart or equals it, the current pixel (the blend then keeps it).
+// Built once per prepared frame.
+static uint32_t fade_before[SK2_PIXELS];
+static struct {
+    uint64_t generation;
+    int64_t dx, dy;
+    uint8_t valid;
+} fade_key;
 
 // What the scaled picture in out was made from.
 static struct {
@@ -51,6 +67,8 @@ static double ms_now(void)
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+static void scale_row_k(int k, uint32_t *o, const uint32_t *src, int start, int width);
+
 static void draw_scaled(const uint32_t *source, int k, int width, int height, int left, int top)
 {
     // The generation counts preparations: a setting changed while paused
@@ -60,16 +78,51 @@ static void draw_scaled(const uint32_t *source, int k, int width, int height, in
         scaled.source == source)
         return;
     for (int r = 0; r < height; r++) {
-        const uint32_t *row = source + (top + r / k) * SK2_W + left;
         uint32_t *o = out + (size_t)r * width;
         if (r % k) {
             memcpy(o, o - width, (size_t)width * sizeof *o);
             continue;
         }
-        for (int c = 0; c < width; c++)
-            o[c] = row[c / k];
+        scale_row_k(k, o, source + (top + r / k) * SK2_W, left * k, width);
     }
     scaled = {sk2_prep.frame, sk2_prep.generation, k, width, height, left, top, source, 0, 1};
+}
+
+// The fade-from picture aligned with the current one, once per prepared
+// frame and camera move.
+static void align_fade_from(const uint32_t *current, int64_t dx, int64_t dy)
+{
+    if (fade_key.valid && fade_key.generation == sk2_prep.generation && fade_key.dx == dx && fade_key.dy == dy)
+        return;
+    for (int y = 0; y < SK2_H; y++) {
+        const uint32_t *cur = current + y * SK2_W;
+        uint32_t *o = fade_before + y * SK2_W;
+        const int yy = y + (int)dy;
+        if (yy < 0 || yy >= SK2_H) {
+            memcpy(o, cur, SK2_W * sizeof *o);
+            continue;
+        }
+        const uint32_t *before = sk2_fade_from + yy * SK2_W;
+        for (int x = 0; x < SK2_W; x++) {
+            const int xx = x + (int)dx;
+            o[x] = xx < 0 || xx >= SK2_W ? cur[x] : before[xx];
+        }
+    }
+    fade_key = {sk2_prep.generation, dx, dy, 1};
+}
+
+// Each of R, G and B (cur * a + before * (256 - a)) / 256, alpha of cur:
+// red and blue in one product, their sums stay below 2^16 each. Equal
+// pixels come out unchanged.
+static void blend_pictures(uint32_t *o, const uint32_t *cur, const uint32_t *before, uint32_t a)
+{
+    const uint32_t b = 256 - a;
+    for (int i = 0; i < SK2_PIXELS; i++) {
+        const uint32_t n = cur[i], m = before[i];
+        const uint32_t rb = (((n & 0xFF00FFu) * a + (m & 0xFF00FFu) * b) >> 8) & 0xFF00FFu;
+        const uint32_t g = (((n & 0xFF00u) * a + (m & 0xFF00u) * b) >> 8) & 0xFF00u;
+        o[i] = (n & 0xFF000000u) | rb | g;
+    }
 }
 
 // The colour fade: pixels that differ from the fade-from picture (under the
@@ -84,30 +137,8 @@ static const uint32_t *fade_source(const uint32_t *current, const Sk2CameraState
     if (!(p >= 0 && p < 1) || dx > FADE_REACH || dx < -FADE_REACH || dy > FADE_REACH || dy < -FADE_REACH)
         return current;
     const double start = ms_now();
-    const uint32_t a = (uint32_t)(p * 256 + 0.5);
-    for (int y = 0; y < SK2_H; y++) {
-        const uint32_t *cur = current + y * SK2_W;
-        uint32_t *o = faded + y * SK2_W;
-        const int yy = y + (int)dy;
-        if (yy < 0 || yy >= SK2_H) {
-            memcpy(o, cur, SK2_W * sizeof *o);
-            continue;
-        }
-        const uint32_t *before = sk2_fade_from + yy * SK2_W;
-        for (int x = 0; x < SK2_W; x++) {
-            const int xx = x + (int)dx;
-            if (xx < 0 || xx >= SK2_W || before[xx] == cur[x]) {
-                o[x] = cur[x];
-                continue;
-            }
-            uint32_t v = cur[x] & 0xFF000000u;
-            for (int shift = 0; shift < 24; shift += 8) {
-                const uint32_t n = (cur[x] >> shift) & 0xFF, b = (before[xx] >> shift) & 0xFF;
-                v |= ((n * a + b * (256 - a)) / 256) << shift;
-            }
-            o[x] = v;
-        }
-    }
+    align_fade_from(current, dx, dy);
+    blend_pictures(faded, current, fade_before, (uint32_t)(p * 256 + 0.5));
     sk2_prep.perf.fade_total += ms_now() - start;
     return faded;
 }
@@ -134,6 +165,12 @@ struct Frame {
     int k, width, height, left, top;
 };
 
+// The background plane under output pixel (x, y) of the smooth picture.
+static uint8_t behind_opaque(const Frame &f, int x, int y)
+{
+    return row_plane[y][clampi(floor_div(row_start[y] + x, f.k), 0, SK2_W - 1)];
+}
+
 // One sprite (Y, tile, attribute, X) at offsets R, S (pixels). Returns the
 // sprite pixels it claimed.
 static int64_t draw_sprite(const Frame &f, const uint8_t *s, double R, double S)
@@ -147,6 +184,7 @@ static int64_t draw_sprite(const Frame &f, const uint8_t *s, double R, double S)
     const int y0 = (s[0] + 1) * k + round_away(S * k) - f.top * k;
     const int height = C.tall[line] ? 16 : 8;
     const uint8_t tile = s[1], attr = s[2];
+    const bool behind = attr & 0x20;
     const uint32_t *colours = (C.mask[line] & 0x01) ? C.grey : C.colours;
     int64_t claimed = 0;
     for (int row = 0; row < height; row++) {
@@ -162,6 +200,7 @@ static int64_t draw_sprite(const Frame &f, const uint8_t *s, double R, double S)
         const int top = y0 + row * k;
         if (top >= f.height || top + k <= 0)
             continue;
+        const int y_lo = top < 0 ? 0 : top, y_hi = top + k > f.height ? f.height : top + k;
         for (int c = 0; c < 8; c++) {
             const int bit = (attr & 0x40) ? c : 7 - c;
             const int value = ((lo >> bit) & 1) | ((hi >> bit) & 1) << 1;
@@ -169,16 +208,15 @@ static int64_t draw_sprite(const Frame &f, const uint8_t *s, double R, double S)
                 continue;
             const uint32_t colour = colours[(attr & 3) * 4 + value];
             const int left = x0 + c * k;
-            for (int y = top; y < top + k; y++) {
-                if (y < 0 || y >= f.height)
-                    continue;
+            const int x_lo = left < 0 ? 0 : left, x_hi = left + k > f.width ? f.width : left + k;
+            for (int y = y_lo; y < y_hi; y++) {
                 const size_t base = (size_t)y * f.width;
-                for (int x = left; x < left + k; x++) {
-                    if (x < 0 || x >= f.width || occupied[base + x])
+                for (int x = x_lo; x < x_hi; x++) {
+                    if (occupied[base + x] == stamp)
                         continue;
-                    occupied[base + x] = 1;
+                    occupied[base + x] = stamp;
                     claimed++;
-                    if (!((attr & 0x20) && out_plane[base + x]))
+                    if (!(behind && behind_opaque(f, x, y)))
                         out[base + x] = colour;
                 }
             }
@@ -186,6 +224,44 @@ static int64_t draw_sprite(const Frame &f, const uint8_t *s, double R, double S)
     }
     return claimed;
 }
+
+// Output row o of width pixels from source row src: output column c takes
+// source column floor((start + c) / K), clamped to 0..255. Whole runs of K
+// in the middle, pixel by pixel at both ends.
+template <int K> static void scale_row(uint32_t *o, const uint32_t *src, int start, int width)
+{
+    int c = 0, pos = start;
+    for (; c < width && pos < 0; c++, pos++)
+        o[c] = src[0];
+    for (; c < width && pos % K != 0 && pos < SK2_W * K; c++, pos++)
+        o[c] = src[pos / K];
+    for (int x = pos / K; c + K <= width && x < SK2_W; x++, c += K, pos += K) {
+        const uint32_t v = src[x];
+        for (int j = 0; j < K; j++)
+            o[c + j] = v;
+    }
+    for (; c < width; c++, pos++)
+        o[c] = src[pos / K < SK2_W ? pos / K : SK2_W - 1];
+}
+
+static void scale_row_k(int k, uint32_t *o, const uint32_t *src, int start, int width)
+{
+    switch (k) {
+    case 1: scale_row<1>(o, src, start, width); break;
+    case 2: scale_row<2>(o, src, start, width); break;
+    case 3: scale_row<3>(o, src, start, width); break;
+    case 4: scale_row<4>(o, src, start, width); break;
+    case 5: scale_row<5>(o, src, start, width); break;
+    default: scale_row<6>(o, src, start, width); break;
+    }
+}
+
+// Per band, what every picture row of it shares at phase t.
+struct BandShift {
+    int d;    // vertical shift in output pixels
+    int s;    // horizontal shift in output pixels
+    int last; // the band's last line
+};
 
 static void draw_smooth(const Frame &f)
 {
@@ -205,16 +281,43 @@ static void draw_smooth(const Frame &f)
     const uint32_t *current = sk2_history_picture(-1, &opaque, &now);
     const uint32_t *source = fade_source(current, *now, t);
 
+    BandShift shift[SK2_MAX_BANDS];
+    for (int b = 0; b < S->band_count; b++) {
+        double u = fast ? band_x(b, t) : 0;
+        if (live.screen_shake == 0 && S->bands[b].bg)
+            u += sk2_scroll_wrap(S->bands[b].scroll_x - S->bands[b].steady_x);
+        shift[b].d = fast ? round_away(band_y(b, t) * k) : 0;
+        shift[b].s = round_away(u * k);
+        shift[b].last = b + 1 < S->band_count ? S->bands[b + 1].start - 1 : SK2_H - 1;
+    }
+    // History entries the main band may take lines from (camera X and jumps
+    // as now).
+    const uint32_t *older[SK2_HISTORY];
+    const uint8_t *older_plane[SK2_HISTORY];
+    int64_t older_y[SK2_HISTORY];
+    int older_count = 0, older_index[SK2_HISTORY];
+    if (fast) {
+        for (int i = 0; i < SK2_HISTORY; i++) {
+            const Sk2CameraState *cam = nullptr;
+            const uint8_t *plane = nullptr;
+            const uint32_t *picture = sk2_history_picture(i, &plane, &cam);
+            if (!cam->valid || cam->jumps != now->jumps || cam->x != now->x)
+                continue;
+            older[older_count] = picture;
+            older_plane[older_count] = plane;
+            older_y[older_count] = cam->y;
+            older_index[older_count++] = i;
+        }
+    }
+
     int prev_key = 0, prev_s = 0;
     for (int r = 0; r < f.height; r++) {
         const int line = f.top + r / k;
         const int b = S->line_band[line];
-        const int d = fast && b >= 0 ? round_away(band_y(b, t) * k) : 0;
+        const int d = b >= 0 ? shift[b].d : 0;
         int src = floor_div(r + f.top * k - d, k);
-        if (b >= 0) {
-            const int last = b + 1 < S->band_count ? S->bands[b + 1].start - 1 : SK2_H - 1;
-            src = clampi(src, S->bands[b].start, last);
-        }
+        if (b >= 0)
+            src = clampi(src, S->bands[b].start, shift[b].last);
         src = clampi(src, 0, SK2_H - 1);
         const uint32_t *picture = source;
         const uint8_t *plane = opaque;
@@ -230,19 +333,14 @@ static void draw_smooth(const Frame &f)
             }
             if (clean_hi >= clean_lo && (src < clean_lo || src > clean_hi)) {
                 bool found = false;
-                for (int i = 0; i < SK2_HISTORY && !found; i++) {
-                    const Sk2CameraState *cam = nullptr;
-                    const uint8_t *older_plane = nullptr;
-                    const uint32_t *older = sk2_history_picture(i, &older_plane, &cam);
-                    if (!cam->valid || cam->jumps != now->jumps || cam->x != now->x)
-                        continue;
-                    const int64_t there = now->y + src - cam->y;
+                for (int i = 0; i < older_count && !found; i++) {
+                    const int64_t there = now->y + src - older_y[i];
                     if (there < clean_lo || there > clean_hi)
                         continue;
-                    picture = older;
-                    plane = older_plane;
+                    picture = older[i];
+                    plane = older_plane[i];
                     src = (int)there;
-                    key = src + HISTORY_KEY * (i + 1);
+                    key = src + HISTORY_KEY * (older_index[i] + 1);
                     found = true;
                 }
                 if (!found) {
@@ -251,32 +349,26 @@ static void draw_smooth(const Frame &f)
                 }
             }
         }
-        double u = fast && b >= 0 ? band_x(b, t) : 0;
-        if (live.screen_shake == 0 && b >= 0 && S->bands[b].bg)
-            u += sk2_scroll_wrap(S->bands[b].scroll_x - S->bands[b].steady_x);
-        const int s = round_away(u * k);
+        const int s = b >= 0 ? shift[b].s : 0;
         uint32_t *o = out + (size_t)r * f.width;
-        uint8_t *op = out_plane + (size_t)r * f.width;
+        row_plane[r] = plane + src * SK2_W;
+        row_start[r] = f.left * k - s;
         if (r > 0 && key == prev_key && s == prev_s) {
             memcpy(o, o - f.width, (size_t)f.width * sizeof *o);
-            memcpy(op, op - f.width, (size_t)f.width);
             continue;
         }
         perf.rows++;
-        const uint32_t *row = picture + src * SK2_W;
-        const uint8_t *prow = plane + src * SK2_W;
-        for (int c = 0; c < f.width; c++) {
-            const int x = clampi(floor_div(f.left * k - s + c, k), 0, SK2_W - 1);
-            o[c] = row[x];
-            op[c] = prow[x];
-        }
+        scale_row_k(k, o, picture + src * SK2_W, row_start[r], f.width);
         prev_key = key;
         prev_s = s;
     }
 
     // Sprites from the capture, gliding with their objects.
     const Sk2Capture &C = R.capture;
-    memset(occupied, 0, (size_t)f.width * f.height);
+    if (++stamp == 0) {
+        memset(occupied, 0, sizeof occupied);
+        stamp = 1;
+    }
     perf.slots += C.draw_count;
     const bool glide = live.char_glide && fast;
     const int main = S->main_band;
