@@ -449,6 +449,10 @@ void cmd_screenshot(int id, const char *line)
     char path[1100];
     if (!peer_path(id, line, "screenshot", "screenshot: path", path, sizeof path))
         return;
+    if (ui && cyc_tcp_lookup_key(line, "phase")) {
+        cyc_tcp_reply_error(id, "screenshot: phase is for the picture layer");
+        return;
+    }
     if (ui) {
         if (pending_shot.id >= 0)
             cyc_tcp_reply_error_to(pending_shot.client, pending_shot.id, "screenshot: superseded");
@@ -457,9 +461,27 @@ void cmd_screenshot(int id, const char *line)
         snprintf(pending_shot.path, sizeof pending_shot.path, "%s", path);
         return;
     }
+    // "phase": the in-between picture that far (0 <= phase < 1) from this
+    // frame towards the next; the frame's own picture is phase 0.
+    double phase = 0;
+    const bool at_phase = cyc_tcp_lookup_key(line, "phase") != nullptr;
+    if (at_phase && (!cyc_tcp_arg_number(line, "phase", &phase) || !(phase >= 0 && phase < 1))) {
+        cyc_tcp_reply_error(id, "screenshot: phase is a number from 0 up to 1 (not 1)");
+        return;
+    }
+    const CycGameModule *m = cyc_game_module_get();
+    if (at_phase && !(m && m->phase && m->picture)) {
+        cyc_tcp_reply_error(id, "screenshot: the game has no in-between pictures");
+        return;
+    }
     int w = 0, h = 0, origin = 0;
+    if (at_phase)
+        m->phase(m->user, phase);
     const uint32_t *pixels = cyc_window_current_picture(&w, &h, &origin);
-    if (!pixels || !cyc_png_write(path, pixels, w, h)) {
+    const bool written = pixels && cyc_png_write(path, pixels, w, h);
+    if (at_phase)
+        m->phase(m->user, 0);
+    if (!written) {
         cyc_tcp_reply_error(id, "cannot write the file");
         return;
     }
@@ -737,7 +759,10 @@ void cyc_qa_register_commands(void)
     cyc_tcp_register("disk", "the drive: do press|choose|eject|insert, side", cmd_disk);
     cyc_tcp_register("menu", "the runtime menu: open true|false, nav up|down|left|right|accept|back|toggle", cmd_menu);
     cyc_tcp_register("hle", "an HLE axis as the menu sets it: axis, value on|off|default", cmd_hle);
-    cyc_tcp_register("screenshot", "layer picture (the game) | ui (what the window presents), path", cmd_screenshot);
+    cyc_tcp_register("screenshot",
+                     "layer picture (the game) | ui (what the window presents), path, phase (picture layer: the "
+                     "in-between picture at 0..1)",
+                     cmd_screenshot);
     cyc_tcp_register("read_ram", "CPU address space bytes: addr, len", cmd_read_ram);
     cyc_tcp_register("write_ram", "QA poke one RAM byte: addr, val", cmd_write_ram);
     cyc_tcp_register("cheat",

@@ -437,6 +437,21 @@ bool cyc_tcp_arg_int(const char *text, const char *name, int64_t *value)
     return cyc_tcp_field_int(text, name, value) == CYC_TCP_FIELD_OK;
 }
 
+bool cyc_tcp_arg_number(const char *text, const char *name, double *value)
+{
+    const char *p = cyc_tcp_lookup_key(text, name);
+    if (!p)
+        return false;
+    if (*p == '"')
+        p++;
+    char *end = nullptr;
+    const double v = strtod(p, &end);
+    if (end == p)
+        return false;
+    *value = v;
+    return true;
+}
+
 bool cyc_tcp_arg_bool(const char *text, const char *name, int *value)
 {
     return cyc_tcp_field_bool(text, name, value) == CYC_TCP_FIELD_OK;

@@ -55,6 +55,8 @@ void cyc_tcp_reply_error_to(uint64_t client, int id, const char *message);
 const char *cyc_tcp_lookup_key(const char *line, const char *name);
 bool cyc_tcp_arg_string(const char *line, const char *name, char *buffer, size_t size);
 bool cyc_tcp_arg_int(const char *line, const char *name, int64_t *value);
+// A decimal number (strtod); false when missing or not a number.
+bool cyc_tcp_arg_number(const char *line, const char *name, double *value);
 bool cyc_tcp_arg_bool(const char *line, const char *name, int *value);
 void cyc_tcp_json_escape(const char *text, char *buffer, size_t size);
 

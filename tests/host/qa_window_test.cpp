@@ -156,7 +156,18 @@ TEST_F(QaWindow, RamStatesScreenshotsAndPeerPaths)
         2, [] { usleep(2000); }, 5000);
     ASSERT_EQ(2u, ui.size());
     EXPECT_EQ("{\"id\":1,\"ok\":false,\"err\":\"screenshot: superseded\"}", ui[0]);
-    EXPECT_EQ("{\"id\":2,\"ok\":true,\"path\":\"" + dir / "qa/u2.png" + "\",\"size\":[512,448]}", ui[1]);
+    EXPECT_EQ("{\"id\":2,\"ok\":true,\"path\":\"" + dir / "qa/u2.png" + "\",\"size\":[480,448]}", ui[1]);
+    // The in-between picture at a phase of this frame; a phase outside 0..1
+    // (1 is the next frame's) or on the ui layer is refused.
+    EXPECT_EQ("{\"id\":0,\"ok\":true,\"path\":\"" + dir / "qa/half.png" + "\",\"size\":[480,448]}",
+              g.ask("{\"cmd\":\"screenshot\",\"path\":\"half.png\",\"phase\":0.5}"));
+    for (const char *phase : {"1", "-0.25", "\"half\"", "1e9", "nan"}) {
+        SCOPED_TRACE(phase);
+        EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"screenshot: phase is a number from 0 up to 1 (not 1)\"}",
+                  g.ask(std::string("{\"cmd\":\"screenshot\",\"path\":\"bad.png\",\"phase\":") + phase + "}"));
+    }
+    EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"screenshot: phase is for the picture layer\"}",
+              g.ask("{\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"u3.png\",\"phase\":0}"));
     // Paths that lead out of the QA folder.
     for (const char *path : {"../x.png", "/tmp/x.png", "out/x.png", "f.png", "a//b.png", "./x.png"}) {
         SCOPED_TRACE(path);
