@@ -1,0 +1,42 @@
+#!/bin/sh
+# present_between.sh PROGRAM IMAGE [FRAMES] [RATE]
+# The game window under a private Xvfb (software renderer, dummy audio, vsync
+# off) with the presentation module at RATE pictures a second (default 240)
+# on the emulation thread: the in-between pictures shown against those asked
+# (RATE / 60.0988 - 1 per frame, rounded), from the run's CYC_PACING_LOG, and
+# the module's draw times from its SK2_PERF_LOG.
+exe=$1 image=$2 frames=${3:-600} rate=${4:-240}
+[ -x "$exe" ] && [ -f "$image" ] || { echo "usage: $0 PROGRAM IMAGE [FRAMES] [RATE]"; exit 2; }
+dir=$(mktemp -d) || exit 2
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$dir/display" 2>/dev/null &
+xpid=$!
+n=0
+while [ ! -s "$dir/display" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
+export DISPLAY=:$(head -n 1 "$dir/display") SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
+export APPIMAGE=$dir/program.AppImage KORVANE_NO_LAUNCHER=1 KORVANE_REPLAY_RECORD=0
+printf '[Display]\nVSync = 0\n' >"$dir/config.ini"
+CYC_PACING_LOG=$dir/pacing.log SK2_PERF_LOG=$dir/perf.log "$exe" "$image" --hidden --config "$dir/config.ini" \
+    --exit-after "$frames" --present-rate "$rate" --emu-thread 1 >/dev/null 2>"$dir/err.txt"
+code=$?
+kill $xpid
+wait $xpid 2>/dev/null
+[ $code -eq 0 ] || { echo "the run ended with $code:"; cat "$dir/err.txt"; rm -rf "$dir"; exit 1; }
+# One pacing line per presented frame; each in-between picture shown adds
+# " [N at ...]", one left to the next frame " [N later]", one cut short
+# " [N dropped]". The first 60 frames (start-up) are not counted.
+awk -v rate="$rate" '
+  / frame: work / { lines++ }
+  lines > 60 {
+    frames += gsub(/ frame: work /, "&")
+    shown += gsub(/ at [-+]/, "&")
+    dropped += gsub(/ dropped\]/, "&")
+  }
+  END {
+    per = int(rate / 60.0988 + 0.5) - 1
+    asked = frames * per
+    if (asked < 1) { print "in-between pictures: none asked"; exit 1 }
+    printf "in-between pictures at %d: frames=%d asked=%d shown=%d (%.1f%%) cut_short=%d\n", rate, frames, asked, shown,
+           100 * shown / asked, dropped
+  }' "$dir/pacing.log"
+tail -n 1 "$dir/perf.log" | sed 's/^/last perf line: /'
+rm -rf "$dir"
