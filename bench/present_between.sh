@@ -8,12 +8,9 @@
 exe=$1 image=$2 frames=${3:-600} rate=${4:-240}
 [ -x "$exe" ] && [ -f "$image" ] || { echo "usage: $0 PROGRAM IMAGE [FRAMES] [RATE]"; exit 2; }
 dir=$(mktemp -d) || exit 2
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$dir/display" 2>/dev/null &
-xpid=$!
-n=0
-while [ ! -s "$dir/display" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
-export DISPLAY=:$(head -n 1 "$dir/display") SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
-export APPIMAGE=$dir/program.AppImage KORVANE_NO_LAUNCHER=1 KORVANE_REPLAY_RECORD=0
+XVFB_SCREEN=1920x1080x24
+. "$(dirname "$0")/xvfb_env.sh"
+export KORVANE_REPLAY_RECORD=0
 printf '[Display]\nVSync = 0\n' >"$dir/config.ini"
 CYC_PACING_LOG=$dir/pacing.log SK2_PERF_LOG=$dir/perf.log "$exe" "$image" --hidden --config "$dir/config.ini" \
     --exit-after "$frames" --present-rate "$rate" --emu-thread 1 >/dev/null 2>"$dir/err.txt"

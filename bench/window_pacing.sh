@@ -6,12 +6,7 @@
 exe=$1 image=$2 frames=${3:-600}
 [ -x "$exe" ] && [ -f "$image" ] || { echo "usage: $0 PROGRAM IMAGE [FRAMES]"; exit 2; }
 dir=$(mktemp -d) || exit 2
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$dir/display" 2>/dev/null &
-xpid=$!
-n=0
-while [ ! -s "$dir/display" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
-export DISPLAY=:$(head -n 1 "$dir/display") SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
-export APPIMAGE=$dir/program.AppImage KORVANE_NO_LAUNCHER=1 KORVANE_REPLAY_DIR=$dir/replays
+. "$(dirname "$0")/xvfb_env.sh"
 "$exe" "$image" --hidden --uncapped --exit-after "$frames" 2>/dev/null | grep "^window benchmark"
 KORVANE_PACING_LOG=$dir/pacing.csv "$exe" "$image" --hidden --exit-after "$frames" >/dev/null 2>&1
 kill $xpid
