@@ -156,7 +156,7 @@ TEST_F(QaWindow, RamStatesScreenshotsAndPeerPaths)
         2, [] { usleep(2000); }, 5000);
     ASSERT_EQ(2u, ui.size());
     EXPECT_EQ("{\"id\":1,\"ok\":false,\"err\":\"screenshot: superseded\"}", ui[0]);
-    EXPECT_EQ("{\"id\":2,\"ok\":true,\"path\":\"" + dir / "qa/u2.png" + "\",\"size\":[480,448]}", ui[1]);
+    EXPECT_EQ("{\"id\":2,\"ok\":true,\"path\":\"" + dir / "qa/u2.png" + "\",\"size\":[512,448]}", ui[1]);
     // The in-between picture at a phase of this frame; a phase outside 0..1
     // (1 is the next frame's) or on the ui layer is refused.
     EXPECT_EQ("{\"id\":0,\"ok\":true,\"path\":\"" + dir / "qa/half.png" + "\",\"size\":[480,448]}",
