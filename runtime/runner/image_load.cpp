@@ -409,6 +409,16 @@ static bool with_build_header(const char *path, CycRunImage *img)
     const uint64_t skip = cyc_content_skip(img->bytes, img->size < 16 ? img->size : 16, img->size);
     if (skip == 16 && memcmp(img->bytes, cyc_build_rom_header, 16) == 0)
         return false;
+    // An old iNES 1.0 header with text in bytes 12-15 that is the build's
+    // once bytes 7-15 are read as zero: the loader's own rule covers it.
+    if (skip == 16 && (img->bytes[7] & 0x0C) != 0x08 &&
+        (img->bytes[12] | img->bytes[13] | img->bytes[14] | img->bytes[15]) != 0) {
+        uint8_t cleaned[16];
+        memcpy(cleaned, img->bytes, 7);
+        memset(cleaned + 7, 0, 9);
+        if (memcmp(cleaned, cyc_build_rom_header, 16) == 0)
+            return false;
+    }
     const size_t body = img->size - (size_t)skip;
     uint8_t digest[32];
     char hex[65];

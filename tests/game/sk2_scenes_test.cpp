@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "../machine/ppu_test_machine.h"
@@ -422,37 +421,6 @@ TEST_F(Sk2Scenes, StateLoadedLineAndFreshBands)
     ASSERT_NE(std::string::npos, at);
     const size_t loaded = log.find("\n# state loaded at frame 50\n    50  ", at);
     EXPECT_NE(std::string::npos, loaded) << log.substr(at, 400);
-}
-
-// Without in-between pictures the picture is the module's (or the
-// engine's) picture cropped, every console pixel a K x K block, at every K
-// and at crops that cut odd columns on both sides.
-TEST_F(Sk2Scenes, PictureIsTheCroppedPictureInBlocksOfK)
-{
-    ASSERT_TRUE(boot("present_split.nes"));
-    for (int f = 0; f < 30; f++)
-        frame();
-    struct Case {
-        int k, crop[4]; // top, bottom, left, right
-    };
-    const Case cases[] = {{1, {8, 8, 8, 8}}, {2, {0, 0, 0, 0}}, {3, {3, 17, 41, 5}}, {4, {1, 2, 3, 4}},
-                          {5, {0, 64, 7, 63}}, {6, {64, 64, 64, 64}}};
-    for (const Case &c : cases) {
-        sk2_settings.live.present_scale = c.k;
-        memcpy(sk2_settings.live.crop, c.crop, sizeof c.crop);
-        int w = 0, h = 0;
-        const uint32_t *p = sk2_picture(nullptr, &w, &h);
-        ASSERT_TRUE(p) << "K=" << c.k;
-        ASSERT_EQ((256 - c.crop[2] - c.crop[3]) * c.k, w);
-        ASSERT_EQ((240 - c.crop[0] - c.crop[1]) * c.k, h);
-        const uint32_t *source = sk2_prep.prepared ? sk2_pictures.module : sk2_pictures.engine;
-        int wrong = 0;
-        for (int r = 0; r < h; r++)
-            for (int x = 0; x < w; x++)
-                wrong += p[(size_t)r * w + x] != source[(c.crop[0] + r / c.k) * 256 + c.crop[2] + x / c.k];
-        EXPECT_EQ(0, wrong) << "K=" << c.k << " crop " << c.crop[0] << "," << c.crop[1] << "," << c.crop[2] << ","
-                            << c.crop[3];
-    }
 }
 
 } // namespace

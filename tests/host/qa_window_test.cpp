@@ -161,7 +161,7 @@ TEST_F(QaWindow, RamStatesScreenshotsAndPeerPaths)
     // (1 is the next frame's) or on the ui layer is refused.
     EXPECT_EQ("{\"id\":0,\"ok\":true,\"path\":\"" + dir / "qa/half.png" + "\",\"size\":[480,448]}",
               g.ask("{\"cmd\":\"screenshot\",\"path\":\"half.png\",\"phase\":0.5}"));
-    for (const char *phase : {"1", "-0.25", "\"half\"", "1e9", "nan"}) {
+    for (const char *phase : {"1", "-0.25", "\"half\"", "1e9", "\"nan\""}) {
         SCOPED_TRACE(phase);
         EXPECT_EQ("{\"id\":0,\"ok\":false,\"err\":\"screenshot: phase is a number from 0 up to 1 (not 1)\"}",
                   g.ask(std::string("{\"cmd\":\"screenshot\",\"path\":\"bad.png\",\"phase\":") + phase + "}"));

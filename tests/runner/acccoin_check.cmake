@@ -12,7 +12,8 @@ message("${out}")
 string(REGEX MATCHALL "(  \\[[^\n]*|AccuracyCoin: [^\n]*)" got "${out}")
 list(JOIN got "\n" got)
 file(READ ${GOLDEN} want)
-string(STRIP "${want}" want)
+# Only the final line break goes: the rows begin with two spaces.
+string(REGEX REPLACE "\n+$" "" want "${want}")
 
 set(problems "")
 if(NOT got STREQUAL want)

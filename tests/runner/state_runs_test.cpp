@@ -148,8 +148,8 @@ Share report_share(const std::string &out)
 
 // Saves after frame 299 (and 399) in a whole run; a second run loads the
 // first state and saves again after 399. The report of the second run
-// counts its own 300 frames: about half the cycles of the whole run, and
-// its native share of them.
+// counts its own frames from 300 on: their part of the whole run's cycles,
+// and its native share of them.
 void split_run(const Split &s, TempDir &dir)
 {
     ProgramResult a = run_program(s.exe, {s.rom, "--headless", "--frames", std::to_string(s.frames), "--hash-out",
@@ -164,8 +164,10 @@ void split_run(const Split &s, TempDir &dir)
     EXPECT_EQ(0, b.code) << b.err;
     EXPECT_NE(std::string::npos, b.out.find("state: loaded " + dir / "s" + ", continuing at frame 300\n"));
     const Share whole_share = report_share(a.out), part_share = report_share(b.out);
-    EXPECT_GT(part_share.cycles, whole_share.cycles * 4 / 10) << b.out;
-    EXPECT_LT(part_share.cycles, whole_share.cycles * 6 / 10) << b.out;
+    // The second run's frames 300 .. frames-1 only.
+    const double part_of_whole = (double)(s.frames - 300) / s.frames;
+    EXPECT_GT((double)part_share.cycles, whole_share.cycles * (part_of_whole - 0.1)) << b.out;
+    EXPECT_LT((double)part_share.cycles, whole_share.cycles * (part_of_whole + 0.1)) << b.out;
     EXPECT_LE(part_share.native, part_share.cycles);
     if (part_share.cycles) {
         EXPECT_NEAR(100.0 * (double)part_share.native / (double)part_share.cycles, part_share.percent, 0.06);
