@@ -165,14 +165,14 @@ public:
     int xdo(pid_t pid, const std::string &steps) const
     {
         const std::string c =
-            run("w=$(xdotool search --sync --pid " + std::to_string(pid) + " | head -n 1) && " + steps);
+            run("w=$(xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " | head -n 1) && " + steps);
         return system(c.c_str());
     }
     // From xwininfo: xdotool's getwindowgeometry counts a window manager's
     // frame twice.
     Geometry geometry(pid_t pid) const
     {
-        const std::string c = run("w=$(xdotool search --sync --pid " + std::to_string(pid) +
+        const std::string c = run("w=$(xdotool search --sync --onlyvisible --pid " + std::to_string(pid) +
                                   " | head -n 1) && xwininfo -id $w");
         const std::string out = shell_output(c);
         Geometry g;
