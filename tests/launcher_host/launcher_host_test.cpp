@@ -695,7 +695,11 @@ TEST_F(LauncherHost, TheLauncherVerdictRomCfgAndTheGameAgree)
         EXPECT_EQ(r.code, c.verified ? 0 : 2) << r.err;
         if (c.verified) {
             EXPECT_NE(r.out.find("frames=60"), std::string::npos) << r.out;
-            EXPECT_NE(r.err.find("so it runs with the build's header"), std::string::npos) << r.err;
+            // One line says which header ran: the build's, or the old-dump
+            // rule's (text in bytes 12-15 read as zero).
+            EXPECT_TRUE(r.err.find("so it runs with the build's header") != std::string::npos ||
+                        r.err.find("bytes 7-15 ignored") != std::string::npos)
+                << r.err;
         }
     }
 }
