@@ -3,6 +3,7 @@
 #include "apu.h"
 #include "bus.h"
 #include "cyc_cart.h"
+#include "general_path.h"
 #include "machine.h"
 #include "ppu.h"
 #include "zapper.h"
@@ -85,4 +86,31 @@ uint64_t cyc_diag_state_hash(void)
     h = cyc_cart_state_hash(h);
     h = cyc_ppu_hash_fields(h);
     return cyc_apu_hash_fields(h);
+}
+
+void cyc_diag_frame_record(CycFrameRecord *out)
+{
+    out->state = cyc_diag_state_hash();
+    out->memory = cyc_diag_memory_hash();
+    out->ppu = acc(0, (const uint8_t *)&cyc_ppu, sizeof cyc_ppu);
+    out->mask = acc(0, cyc_ppu_bg_mask, sizeof cyc_ppu_bg_mask);
+    out->lines = acc(0, (const uint8_t *)cyc_ppu_lines, sizeof cyc_ppu_lines);
+    out->zapper = acc(0, (const uint8_t *)&cyc_zapper, sizeof cyc_zapper);
+}
+
+const char *cyc_diag_frame_record_difference(const CycFrameRecord *a, const CycFrameRecord *b)
+{
+    if (a->state != b->state)
+        return "state hash";
+    if (a->memory != b->memory)
+        return "memory hash";
+    if (a->ppu != b->ppu)
+        return "PPU record";
+    if (a->mask != b->mask)
+        return "opaque mask";
+    if (a->lines != b->lines)
+        return "line log";
+    if (a->zapper != b->zapper)
+        return "Zapper record";
+    return nullptr;
 }
