@@ -1,12 +1,15 @@
 // The machine's two summary hashes: the memory hash over every memory the
 // game can change and the state hash over latches, timing and registers.
 #include "apu.h"
+#include "audio_out.h"
 #include "bus.h"
 #include "cyc_cart.h"
 #include "general_path.h"
 #include "machine.h"
 #include "ppu.h"
 #include "zapper.h"
+
+#include <cstring>
 
 // acc = acc * 131 + byte over the bytes in order.
 static uint64_t acc(uint64_t a, const uint8_t *bytes, size_t size)
@@ -113,4 +116,26 @@ const char *cyc_diag_frame_record_difference(const CycFrameRecord *a, const CycF
     if (a->zapper != b->zapper)
         return "Zapper record";
     return nullptr;
+}
+
+void cyc_diag_audio_restart(int32_t rate)
+{
+    memset(&cyc_audio_out, 0, sizeof cyc_audio_out);
+    cyc_audio_enable(rate);
+}
+
+uint64_t cyc_diag_audio_hash(void)
+{
+    int16_t samples[4096];
+    uint64_t a = 0;
+    size_t n;
+    while ((n = cyc_audio_read(samples, 4096)) > 0)
+        for (size_t i = 0; i < n; i++)
+            a = a * 131 + (uint16_t)samples[i];
+    return a;
+}
+
+void cyc_diag_zapper_sweep(uint64_t f)
+{
+    cyc_zapper_set((uint32_t)((f * 37 + 64) % 256), (uint32_t)((f * 53 + 100) % 240), (uint8_t)(f % 10 >= 6));
 }

@@ -23,3 +23,13 @@ struct CycFrameRecord {
 void cyc_diag_frame_record(CycFrameRecord *out);
 // The name of the first part two records differ in, or null.
 const char *cyc_diag_frame_record_difference(const CycFrameRecord *a, const CycFrameRecord *b);
+
+// The audio output stage started afresh at rate (no filter state or samples
+// from before), so that two runs give the same samples; and the hash of
+// the samples produced since the last call, which it takes out.
+void cyc_diag_audio_restart(int32_t rate);
+uint64_t cyc_diag_audio_hash(void);
+// The Zapper's aim and trigger for frame f of a comparison run: over the
+// picture in steps that meet lit and dark parts, the trigger held four
+// frames of every ten.
+void cyc_diag_zapper_sweep(uint64_t f);

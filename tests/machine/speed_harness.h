@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,24 +39,11 @@ struct SpeedInput {
     uint32_t zapper_port = 0;
 };
 
-// The Zapper's aim and trigger in frame f: over the picture in steps that
-// meet lit and dark parts, the trigger held for four frames of every ten.
-inline void speed_zapper_frame(int f)
-{
-    cyc_zapper_set((uint32_t)(f * 37 + 64) % 256, (uint32_t)(f * 53 + 100) % 240, (uint8_t)(f % 10 >= 6));
-}
-
 inline SpeedFrameHash speed_frame_record()
 {
     SpeedFrameHash h{};
     cyc_diag_frame_record(&h.record);
-    int16_t samples[4096];
-    size_t n;
-    uint64_t a = 0;
-    while ((n = cyc_audio_read(samples, 4096)) > 0)
-        for (size_t i = 0; i < n; i++)
-            a = a * 131 + (uint16_t)samples[i];
-    h.audio = a;
+    h.audio = cyc_diag_audio_hash();
     return h;
 }
 
@@ -73,10 +59,8 @@ inline std::vector<SpeedFrameHash> speed_run(const char *rom, unsigned align, in
     cyc_machine_set_region(in.region);
     cyc_machine_power_on(align);
     cyc_machine_reset();
-    // The output stage at this region's rate, without the filters and
-    // samples of a run before.
-    std::memset(&cyc_audio_out, 0, sizeof cyc_audio_out);
-    cyc_audio_enable(48000);
+    // The output stage at this region's rate.
+    cyc_diag_audio_restart(48000);
     if (in.extra_lines && !cyc_machine_set_extra_scanlines(in.extra_lines))
         return out;
     if (in.zapper_port)
@@ -84,7 +68,7 @@ inline std::vector<SpeedFrameHash> speed_run(const char *rom, unsigned align, in
     for (int f = 0; f < frames; f++) {
         cyc_machine_set_joypad(0, f >= press_frame ? buttons : 0);
         if (in.zapper_port)
-            speed_zapper_frame(f);
+            cyc_diag_zapper_sweep((uint64_t)f);
         cyc_run_frame();
         out.push_back(speed_frame_record());
     }
