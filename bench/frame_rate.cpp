@@ -80,9 +80,15 @@ static int check(const std::vector<uint8_t> &image, long frames, int argc, char 
             in.region = 1;
         else if (!strcmp(argv[i], "zapper"))
             in.zapper = true;
-        else if (!strncmp(argv[i], "extra=", 6))
-            in.extra = (uint32_t)strtoul(argv[i] + 6, nullptr, 10);
-        else {
+        else if (!strncmp(argv[i], "extra=", 6)) {
+            char *end = nullptr;
+            const unsigned long n = strtoul(argv[i] + 6, &end, 10);
+            if (end == argv[i] + 6 || *end || n == 0 || n > 262) {
+                fprintf(stderr, "[cyc bench] extra=%s: give 1 to 262 extra scanlines\n", argv[i] + 6);
+                return 2;
+            }
+            in.extra = (uint32_t)n;
+        } else {
             fprintf(stderr, "[cyc bench] unknown check input %s (pal, zapper, extra=N)\n", argv[i]);
             return 2;
         }

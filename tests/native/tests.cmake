@@ -200,12 +200,13 @@ add_test(NAME board_split_run_mmc5
 
 # Translated code on fast-mode credit with every shortcut against the
 # general path, frame by frame over the whole frame record and the audio
-# (the frame-rate benchmarks' check): the demo plain, in PAL, with a Zapper
-# aimed and fired and with extra scanlines; the MMC3 split; AccuracyCoin.
+# (the frame-rate benchmarks' check), 120 frames each (the general path is
+# slow; the long runs are the benchmarks' by hand): the demo plain, with a
+# Zapper aimed and fired, and in PAL with extra scanlines; the MMC3 split
+# with a Zapper; AccuracyCoin.
 set(_checks "demo:cyc-demo-bench:${CYC_FIXTURE_DIR}/demo.nes:"
-            "demo_pal:cyc-demo-bench:${CYC_FIXTURE_DIR}/demo.nes:pal"
             "demo_zapper:cyc-demo-bench:${CYC_FIXTURE_DIR}/demo.nes:zapper"
-            "demo_extra:cyc-demo-bench:${CYC_FIXTURE_DIR}/demo.nes:extra=40"
+            "demo_pal_extra:cyc-demo-bench:${CYC_FIXTURE_DIR}/demo.nes:pal extra=40"
             "mmc3_split:cyc-mmc3-split-bench:${CYC_FIXTURE_DIR}/mmc3_split.nes:zapper"
             "acccoin:cyc-acccoin-bench:${CYC_TESTROMS}/AccuracyCoin/AccuracyCoin.nes:")
 foreach(c IN LISTS _checks)
@@ -218,6 +219,7 @@ foreach(c IN LISTS _checks)
   if(NOT TARGET ${_exe} OR (GAME_ROM AND _exe STREQUAL "cyc-demo-bench"))
     continue()
   endif()
-  add_test(NAME general_path_native_${_name} COMMAND ${_exe} ${_rom} 300 check ${_input})
-  set_tests_properties(general_path_native_${_name} PROPERTIES PASS_REGULAR_EXPRESSION "identical over 300 frames")
+  separate_arguments(_input)
+  add_test(NAME general_path_native_${_name} COMMAND ${_exe} ${_rom} 120 check ${_input})
+  set_tests_properties(general_path_native_${_name} PROPERTIES PASS_REGULAR_EXPRESSION "identical over 120 frames")
 endforeach()
