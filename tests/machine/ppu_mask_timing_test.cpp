@@ -24,6 +24,7 @@ struct MaskWrite {
 struct MaskRun {
     std::vector<MaskWrite> writes;
     std::map<uint64_t, bool> p1_skip; // by frame: line 0 skipped its dot
+    std::vector<uint16_t> p2_picture; // the picture of the frame of the mid-line toggles
 };
 
 // The dot a register write landed on: the write is the last cycle of the
@@ -78,6 +79,8 @@ MaskRun run_fixture(unsigned align, unsigned until)
             }
         }
         r.p1_skip[frame] = skipped;
+        if (!r.writes.empty() && r.writes.back().part == 2 && r.writes.back().frame == frame)
+            r.p2_picture.assign(cyc_ppu_picture, cyc_ppu_picture + CYC_PPU_PIXELS);
         frame++;
     }
     return r;
@@ -115,6 +118,33 @@ TEST(PpuMaskTiming, OddFrameSkipFollowsTheDotOfTheBackgroundEnable)
     }
     for (unsigned dot = 335; dot <= 340; dot++)
         EXPECT_TRUE(all_odd_dots.count(dot)) << "no odd-frame write at dot " << dot;
+}
+
+// A $2001 write that switches the background off or on in the middle of a
+// line shows from picture column (write dot + 1) on at every alignment: the
+// switches take the value in the second first half-dot after the write,
+// the first one at least a dot after the write's point in the CPU cycle,
+// and the picture shows the pixel step of dot x + 1 at column x.
+TEST(PpuMaskTiming, MidLineToggleShowsFromTheColumnAfterTheWriteDot)
+{
+    for (unsigned align = 0; align < 4; align++) {
+        SCOPED_TRACE("align " + std::to_string(align));
+        MaskRun r = run_fixture(align, 3);
+        ASSERT_EQ(r.p2_picture.size(), (size_t)CYC_PPU_PIXELS);
+        int checked[2] = {0, 0};
+        for (const MaskWrite &w : r.writes) {
+            if (w.part != 2 || w.scanline > 239 || w.dot > 254)
+                continue;
+            const bool on = (w.value & 0x08) != 0;
+            const uint16_t *row = &r.p2_picture[w.scanline * 256];
+            auto shows_bg = [&](unsigned x) { return (row[x] & 0x3F) == 0x30; };
+            EXPECT_EQ(shows_bg(w.dot), !on) << "line " << w.scanline << " column " << w.dot << (on ? " (on)" : " (off)");
+            EXPECT_EQ(shows_bg(w.dot + 1), on) << "line " << w.scanline << " column " << w.dot + 1 << (on ? " (on)" : " (off)");
+            checked[on]++;
+        }
+        EXPECT_GE(checked[0], 40);
+        EXPECT_GE(checked[1], 10);
+    }
 }
 
 } // namespace

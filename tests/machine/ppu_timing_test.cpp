@@ -192,7 +192,7 @@ TEST(PpuTiming, Mask2001DelaysPerAlignment)
         uint8_t stale_grey; // greyscale right after the write (stale bus bit 0)
         uint8_t stale_emph; // emphasis right after the write
     } cases[] = {
-        {0, 0, 2, 1, 4}, {1, 0, 2, 0, 0}, {2, 0, 3, 0, 0}, {3, 0, 2, 1, 4}, {1, 1, 2, 0, 0},
+        {0, 0, 2, 1, 4}, {1, 0, 2, 0, 0}, {2, 0, 2, 0, 0}, {3, 0, 2, 1, 4}, {1, 1, 2, 0, 0},
     };
     for (const Case &c : cases) {
         power_on(c.align, c.pal);
