@@ -79,16 +79,18 @@ void cyc_ppu_half_dot_first_span(unsigned code)
 // Whole tiles of a span (the eight dots from a nametable fetch to the commit
 // of the high pattern plane) with the fetch step of each dot fixed at compile
 // time. Only for a row nothing outside the PPU times on those dots: no
-// Zapper, no board that sees the pattern port or counts A12 rises by cycle.
-// With EXT the background layer and a board's PPU-bus watch (one that follows
-// the address only) get their calls as on the span half-dots. Where the
+// Zapper, no board that sees the pattern port, and a board that counts A12
+// rises by cycle only where the caller gives each fetch its cycle (a
+// SpanClock). With EXT the background layer and a board's PPU-bus watch get
+// their calls as on the span half-dots. Where the
 // sprite side ran ahead a tile is one step (tile_run below); where it runs
 // with the dots, each dot does exactly what the span half-dots do.
 
-static inline bool tile_path_ok()
+static inline bool tile_path_ok(bool clocked = false)
 {
     const CycPpu &p = cyc_ppu;
-    return !cyc_zapper.port && !ppu_env_board(CYC_BOARD_PORT_WATCH | CYC_BOARD_A12_FILTER) &&
+    const uint32_t refused = clocked ? CYC_BOARD_PORT_WATCH : CYC_BOARD_PORT_WATCH | CYC_BOARD_A12_FILTER;
+    return !cyc_zapper.port && !ppu_env_board(refused) &&
            !ppu_env_pattern_pending() && !ppu_pal() && !(p.oamc_pending | p.oamc_disabled | p.oamc_disabled_now);
 }
 
@@ -235,15 +237,17 @@ static constexpr TileSpread tile_spread = make_tile_spread();
 
 // An address dot and its read dot: the address with its low byte in the octal
 // latch, then the read; the board's watch sees the bus after each.
-template <bool PLAIN> static inline uint8_t tile_fetch_pair(CycPpu &p, unsigned address, bool watch, uint64_t cycle)
+template <bool PLAIN>
+static inline uint8_t tile_fetch_pair(CycPpu &p, unsigned address, bool watch, uint64_t address_cycle,
+                                      uint64_t read_cycle)
 {
     p.vbus = (uint16_t)address;
     p.octal_latch = address & 0xFF;
     if (watch)
-        ppu_env_ppu_bus_watch(p.vbus, cycle);
+        ppu_env_ppu_bus_watch(p.vbus, address_cycle);
     const uint8_t byte = ppu_fetch_read<PLAIN>(p);
     if (watch)
-        ppu_env_ppu_bus_watch(p.vbus, cycle);
+        ppu_env_ppu_bus_watch(p.vbus, read_cycle);
     return byte;
 }
 
@@ -324,8 +328,43 @@ struct TileFetch {
     unsigned lo, hi;
 };
 
+// The fetch cycle of a span's dots for a board that counts A12 rises by
+// cycle: span dot i's first half-dot fetches at cycle base + (i + lead) / 3
+// (lead 1 where tick 0 falls before the cycle's third first half-dot,
+// alignment 0), as the cycle-by-cycle catch-up stamps it.
+struct SpanClock {
+    uint64_t base;  // the fetch cycle of the span's start
+    uint32_t ahead; // cycles_ahead at the span's start
+    uint32_t lead;
+    uint32_t at(unsigned i) const
+    {
+        return ahead + (i + lead) / 3;
+    }
+};
+
+// The cycles of one tile's eight fetch steps: cycle + (phase + k) / 3 for
+// step k where stepping, else one cycle for all.
+struct TileClock {
+    uint64_t cycle;
+    unsigned phase;
+    bool steps;
+    uint64_t at(unsigned k) const
+    {
+        return steps ? cycle + (phase + k) / 3 : cycle;
+    }
+};
+
+static inline TileClock tile_clock(const SpanClock *clock, uint64_t cycle, unsigned i)
+{
+    if (!clock)
+        return {cycle, 0, false};
+    const unsigned j = i + clock->lead;
+    return {clock->base + j / 3, j % 3, true};
+}
+
 template <bool PLAIN>
-__attribute__((always_inline)) static inline TileFetch tile_fetches(CycPpu &p, unsigned v, bool watch, uint64_t cycle,
+__attribute__((always_inline)) static inline TileFetch tile_fetches(CycPpu &p, unsigned v, bool watch,
+                                                                    const TileClock &clock,
                                                                     const TileMem *mem = nullptr)
 {
     const unsigned name = 0x2000 | (v & 0x0FFF);
@@ -335,37 +374,37 @@ __attribute__((always_inline)) static inline TileFetch tile_fetches(CycPpu &p, u
     TileFetch f;
     if constexpr (PLAIN) {
         if (watch)
-            ppu_env_ppu_bus_watch((uint16_t)name, cycle);
+            ppu_env_ppu_bus_watch((uint16_t)name, clock.at(0));
         const uint8_t *nt = mem ? mem->nt[(v >> 10) & 3] : nullptr;
         tile = nt ? nt[name & 0x3FF] : ppu_plain_nametable_read(p, name);
         if (watch) {
-            ppu_env_ppu_bus_watch((uint16_t)((name & 0xFF00) | tile), cycle);
-            ppu_env_ppu_bus_watch((uint16_t)attr_address, cycle);
+            ppu_env_ppu_bus_watch((uint16_t)((name & 0xFF00) | tile), clock.at(1));
+            ppu_env_ppu_bus_watch((uint16_t)attr_address, clock.at(2));
         }
         attr = nt ? nt[attr_address & 0x3FF] : ppu_plain_nametable_read(p, attr_address);
         const unsigned pattern = ((unsigned)p.bg_table << 12) | (tile << 4) | fine_y;
         if (watch) {
-            ppu_env_ppu_bus_watch((uint16_t)((attr_address & 0xFF00) | attr), cycle);
-            ppu_env_ppu_bus_watch((uint16_t)pattern, cycle);
+            ppu_env_ppu_bus_watch((uint16_t)((attr_address & 0xFF00) | attr), clock.at(3));
+            ppu_env_ppu_bus_watch((uint16_t)pattern, clock.at(4));
         }
         const uint8_t *chr = mem && mem->chr_ok ? mem->chr[tile >> 6] + (pattern & 0x3FF) : nullptr;
         f.lo = chr ? chr[0] : ppu_plain_pattern_read(pattern);
         if (watch) {
-            ppu_env_ppu_bus_watch((uint16_t)((pattern & 0xFF00) | f.lo), cycle);
-            ppu_env_ppu_bus_watch((uint16_t)(pattern | 8), cycle);
+            ppu_env_ppu_bus_watch((uint16_t)((pattern & 0xFF00) | f.lo), clock.at(5));
+            ppu_env_ppu_bus_watch((uint16_t)(pattern | 8), clock.at(6));
         }
         f.hi = chr ? chr[8] : ppu_plain_pattern_read(pattern | 8);
         if (watch)
-            ppu_env_ppu_bus_watch((uint16_t)((pattern & 0xFF00) | f.hi), cycle);
+            ppu_env_ppu_bus_watch((uint16_t)((pattern & 0xFF00) | f.hi), clock.at(7));
         f.pattern = pattern | 8;
     } else {
         p.rd = 1;
         p.wr = 0;
-        tile = tile_fetch_pair<PLAIN>(p, name, watch, cycle);
-        attr = tile_fetch_pair<PLAIN>(p, attr_address, watch, cycle);
+        tile = tile_fetch_pair<PLAIN>(p, name, watch, clock.at(0), clock.at(1));
+        attr = tile_fetch_pair<PLAIN>(p, attr_address, watch, clock.at(2), clock.at(3));
         const unsigned pattern = ((unsigned)p.bg_table << 12) | (tile << 4) | fine_y;
-        f.lo = tile_fetch_pair<PLAIN>(p, pattern, watch, cycle);
-        f.hi = tile_fetch_pair<PLAIN>(p, pattern | 8, watch, cycle);
+        f.lo = tile_fetch_pair<PLAIN>(p, pattern, watch, clock.at(4), clock.at(5));
+        f.hi = tile_fetch_pair<PLAIN>(p, pattern | 8, watch, clock.at(6), clock.at(7));
         f.pattern = pattern | 8;
     }
     const unsigned s = ((v & 0x40) ? 4 : 0) + ((v & 0x02) ? 2 : 0);
@@ -403,12 +442,12 @@ static inline unsigned coarse_x_step(unsigned v)
 template <bool PLAIN>
 [[gnu::always_inline]] static inline void next_row_fetches(CycPpu &p, unsigned tiles, bool watch)
 {
-    const uint64_t cycle = watch ? ppu_fetch_cycle() : 0;
+    const TileClock clock = tile_clock(nullptr, watch ? ppu_fetch_cycle() : 0, 0);
     unsigned v = p.v, lo = p.bg_lo, hi = p.bg_hi, alo = p.attr_lo, ahi = p.attr_hi, latch = p.attr_latch;
     TileFetch f{};
 #pragma GCC unroll 2
     for (unsigned t = 0; t < tiles; t++) {
-        f = tile_fetches<PLAIN>(p, v, watch, cycle);
+        f = tile_fetches<PLAIN>(p, v, watch, clock);
         lo = lo << 8 | f.lo;
         hi = hi << 8 | f.hi;
         alo = alo << 8 | ((latch & 1) ? 0xFF : 0);
@@ -746,13 +785,15 @@ static inline void tile_put_cells(uint16_t *cells, const uint8_t *colours, unsig
 // palette, the nametable pages and the pattern pages are read once for the
 // run: its dots write none of them. A run from dot 0 (the background's left
 // column shown, the codes of hidden sprites clear, no background layer)
-// outputs no pixel for its first three dots.
+// outputs no pixel for its first three dots. With a clock the run starts at
+// the span's dot first and each fetch has its cycle.
 template <bool EXT, bool PLAIN>
-static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *mask_row, uint16_t *pic_row, unsigned e)
+static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *mask_row, uint16_t *pic_row, unsigned e,
+                     const SpanClock *clock, unsigned first)
 {
     const bool layer = EXT && ppu_env_bg_layer_on();
     const bool watch = EXT && background_watched(p, ppu_env_watches_ppu_bus());
-    const uint64_t cycle = watch ? ppu_fetch_cycle() : 0;
+    const uint64_t cycle = watch && !clock ? ppu_fetch_cycle() : 0;
     const unsigned n = 8 * tiles;
     alignas(16) uint8_t pal[32];
     for (unsigned k = 0; k < 32; k++)
@@ -779,7 +820,7 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
         f.pattern = ((unsigned)p.bg_table << 12) | (tile << 4) | ((p.v >> 12) & 7) | 8;
     } else {
         for (unsigned t = 0; t < tiles; t++) {
-            f = tile_fetches<PLAIN>(p, v, watch, cycle, mem);
+            f = tile_fetches<PLAIN>(p, v, watch, tile_clock(clock, cycle, first + 8 * t), mem);
             planes[t + 2] = (uint16_t)(f.lo | f.hi << 8);
             fills[t + 2] = attribute_fills[f.attribute];
             v = coarse_x_step(v);
@@ -964,9 +1005,10 @@ static inline void tile_pairs(CycPpu &p, const uint8_t *codes, uint8_t *mask_row
 // second half of the dot before and end with a first half, 2 and 3 run
 // (first, second) pairs. Whole tiles take the tile path, the dots around them
 // the span half-dots. Without SPR the sprite side of the dots ran ahead.
-// Whole tiles end by tile_end.
+// Whole tiles end by tile_end. With a clock each dot's fetch has its cycle
+// (the dots with their sprite side stepping go one at a time).
 template <bool EXT, bool PLAIN, bool SPR>
-static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigned tile_end)
+static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigned tile_end, const SpanClock *clock)
 {
     CycPpu &p = cyc_ppu;
     const bool lead = align <= 1;
@@ -983,7 +1025,7 @@ static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigne
         // background's left column shown (the codes of hidden sprites are
         // clear), and not with the background layer, whose cells tile_run
         // puts from three dots back.
-        if ((p.dot & 7) == 0 && i + 8 <= pairs && p.dot + 8u <= tile_end &&
+        if ((p.dot & 7) == 0 && i + 8 <= pairs && p.dot + 8u <= tile_end && !(SPR && clock) &&
             (p.dot || (!SPR && p.show_bg8 && !(EXT && ppu_env_bg_layer_on())))) {
             if constexpr (SPR) {
                 tile_pairs<EXT, PLAIN, SPR>(p, codes + i, mask_row, pic_row, e);
@@ -993,18 +1035,23 @@ static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigne
                 unsigned tiles = (pairs - i) / 8;
                 if (p.dot + 8u * tiles > tile_end)
                     tiles = (tile_end - p.dot) / 8;
-                tile_run<EXT, PLAIN>(p, codes + i, tiles, mask_row, pic_row, e);
+                tile_run<EXT, PLAIN>(p, codes + i, tiles, mask_row, pic_row, e, clock, i);
                 cyc_ppu_stats.raster_tiles += tiles;
                 i += 8 * tiles;
             }
             continue;
         }
+        if (clock)
+            cyc_ppu_sched.cycles_ahead = clock->at(i);
         span_first<SPR, PLAIN>(codes[i]);
         ppu_render_second<SPR>(p);
         i++;
     }
-    if (lead)
+    if (lead) {
+        if (clock)
+            cyc_ppu_sched.cycles_ahead = clock->at(d - 1);
         span_first<SPR, PLAIN>(codes[d - 1]);
+    }
 }
 
 // The tile path's board variants, the sprite side run ahead where it can be.
@@ -1012,12 +1059,12 @@ static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigne
 // dot 248: dot 255 restarts the secondary-OAM address and dot 256 takes no
 // sprite-0 hit.
 template <bool EXT, bool PLAIN>
-static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigned tile_end)
+static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigned tile_end, const SpanClock *clock)
 {
     if (ppu_sprite_row_steps(d, align <= 1))
-        span_dots_tiled<EXT, PLAIN, false>(codes, d, align, tile_end);
+        span_dots_tiled<EXT, PLAIN, false>(codes, d, align, tile_end, clock);
     else
-        span_dots_tiled<EXT, PLAIN, true>(codes, d, align, tile_end < 248 ? tile_end : 248);
+        span_dots_tiled<EXT, PLAIN, true>(codes, d, align, tile_end < 248 ? tile_end : 248, clock);
 }
 
 // ---- the next row's first tiles at a row edge ---------------------------------
@@ -1208,18 +1255,19 @@ static inline void span_sprites_end(CycPpu &p, unsigned d, const SpanSprites &s)
 }
 
 // The tile path's board variants.
-static inline void span_tiled(const uint8_t *codes, unsigned d, int align, unsigned tile_end)
+static inline void span_tiled(const uint8_t *codes, unsigned d, int align, unsigned tile_end,
+                              const SpanClock *clock = nullptr)
 {
     const bool ext = ppu_env_bg_layer_on() || ppu_env_watches_ppu_bus();
     if (ppu_plain_board()) {
         if (ext)
-            span_dots_tiled<true, true>(codes, d, align, tile_end);
+            span_dots_tiled<true, true>(codes, d, align, tile_end, clock);
         else
-            span_dots_tiled<false, true>(codes, d, align, tile_end);
+            span_dots_tiled<false, true>(codes, d, align, tile_end, clock);
     } else if (ext) {
-        span_dots_tiled<true, false>(codes, d, align, tile_end);
+        span_dots_tiled<true, false>(codes, d, align, tile_end, clock);
     } else {
-        span_dots_tiled<false, false>(codes, d, align, tile_end);
+        span_dots_tiled<false, false>(codes, d, align, tile_end, clock);
     }
 }
 
@@ -1236,7 +1284,14 @@ void cyc_ppu_sprite_span(uint32_t n, int align)
     span_sprites(p, d, sprites);
     const uint8_t *codes = sprites.codes;
 
-    if (ppu_env_board(CYC_BOARD_A12_FILTER)) {
+    if (ppu_env_board(CYC_BOARD_A12_FILTER) && tile_path_ok(true)) {
+        // The fetch stamp of each dot as the cycle-by-cycle form below
+        // steps it.
+        const uint32_t ahead = cyc_ppu_sched.cycles_ahead;
+        const SpanClock clock{ppu_env_cpu_cycles() + ahead, ahead, align == 0 ? 1u : 0u};
+        span_tiled(codes, d, align, 256, &clock);
+        cyc_ppu_sched.cycles_ahead = 0;
+    } else if (ppu_env_board(CYC_BOARD_A12_FILTER)) {
         // Cycle by cycle, the fetch stamp stepping where tick 0 falls so that
         // the A12 filter sees each fetch's cycle.
         for (unsigned i = 0; i < d; i += 3) {

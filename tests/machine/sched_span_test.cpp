@@ -161,7 +161,7 @@ TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath)
         {"eight slots on the line", 0, 0x00, 0x1E, eight, 1, 1},
         {"sprites switched off: shifters still move", 0, 0x00, 0x0A, eight, 1, 0},
         {"background switched off", 0, 0x00, 0x14, eight, 1, 0},
-        {"MMC3: the A12 counter keeps the cycle-by-cycle path", 4, 0x10, 0x1E, eight, 1, 1},
+        {"MMC3: the tile path stamps each fetch with its cycle for the A12 counter", 4, 0x10, 0x1E, eight, 1, 1},
         {"MMC1 4 KB CHR pages, background at $1000", 1, 0x10, 0x1E, eight, 1, 1},
         {"MMC1 4 KB CHR pages, sprites at $1000", 1, 0x08, 0x1E, eight, 1, 1},
         // The evaluation of line 100 inside the span.
@@ -257,9 +257,7 @@ TEST(SchedSpan, SpanMatchesShortCatchUpsAndTheGeneralPath)
             if (c.s0_hit >= 0) {
                 EXPECT_EQ(cyc_ppu.can_s0hit == 0, c.s0_hit == 1);
             }
-            if (c.mapper == 4) {
-                EXPECT_EQ(cyc_ppu_stats.raster_tiles, before.raster_tiles);
-            } else if (c.mapper == 0) {
+            if (c.mapper == 0 || c.mapper == 4) {
                 EXPECT_GT(cyc_ppu_stats.raster_tiles, before.raster_tiles);
             }
             const Snapshot span = take();
