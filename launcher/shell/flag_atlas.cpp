@@ -8,6 +8,7 @@
 
 #include "emoji_text.h"
 #include "image_decode.h"
+#include "launcher_shell.h"
 
 struct ZelFlagAtlas {
     unsigned char *pixels; // RGBA, null when none
@@ -20,14 +21,13 @@ static ZelFlagAtlas atlas;
 
 int flag_atlas_load(const char *path)
 {
-    if (!path || !*path)
-        return 0;
-    FILE *file = fopen(path, "rb");
-    if (!file)
+    size_t size = 0;
+    uint8_t *bytes = zel_picture_bytes(path, &size);
+    if (!bytes)
         return 0;
     int width = 0, height = 0;
-    unsigned char *pixels = zel_decode_rgba(file, &width, &height);
-    fclose(file);
+    unsigned char *pixels = zel_decode_rgba(bytes, size, &width, &height);
+    free(bytes);
     if (!pixels)
         return 0;
     if (width < 26 || height < 26 || width % 26 || height % 26) {

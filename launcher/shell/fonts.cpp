@@ -6,9 +6,11 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "emoji_text.h"
+#include "file_io.h"
 #include "imgui_compat.h"
 #include "imgui_impl_opengl3.h"
 #include "launcher_shell.h"
@@ -20,29 +22,41 @@ static const ImWchar EMOJI_RANGES[] = {0x1F300, 0x1F5FF, 0x1F600, 0x1F64F, 0x1F6
 
 static bool backend_line_logged = false;
 
-static bool readable(const char *path)
+// The largest font file read (bytes).
+static constexpr size_t FONT_FILE_MAX = (size_t)64 << 20;
+
+// A font file through the checked reader into the atlas, which owns the
+// bytes from then on; null when it is missing or refused (the refusal of a
+// file that is there is named on stderr).
+static ImFont *add_font_file(ImFontAtlas *atlas, const char *path, float size, ImFontConfig *config,
+                             const ImWchar *ranges)
 {
-    if (!path || !*path)
-        return false;
-    FILE *f = fopen(path, "rb");
-    if (!f)
-        return false;
-    fclose(f);
-    return true;
+    uint8_t *bytes = nullptr;
+    size_t length = 0;
+    char why[160];
+    const int got = cyc_file_read_checked(path, 1, FONT_FILE_MAX, "a font", &bytes, &length, why, sizeof why);
+    if (got != CYC_READ_OK) {
+        if (got != CYC_READ_MISSING)
+            fprintf(stderr, "[launcher] cannot read font %s: %s\n", path, why);
+        return nullptr;
+    }
+    void *data = IM_ALLOC(length);
+    memcpy(data, bytes, length);
+    free(bytes);
+    config->FontDataOwnedByAtlas = true;
+    return atlas->AddFontFromMemoryTTF(data, (int)length, size, config, ranges);
 }
 
 static void add_merge(ImFontAtlas *atlas, const char *path, float size, float density, int oversample,
                       const ImWchar *ranges, bool snap)
 {
-    if (!readable(path))
-        return;
     ImFontConfig config;
     config.MergeMode = true;
     config.OversampleH = oversample;
     config.OversampleV = oversample;
     config.RasterizerDensity = density;
     config.PixelSnapH = snap;
-    atlas->AddFontFromFileTTF(path, size, &config, ranges);
+    add_font_file(atlas, path, size, &config, ranges);
 }
 
 // Colour pictures of the emoji table at pixel height p; kept while p stays.
@@ -90,8 +104,7 @@ static int compose_once(const LauncherTheme &theme, const char *main_path, const
     config.OversampleV = oversample;
     config.RasterizerDensity = density;
     ImFont *main = nullptr;
-    if (readable(main_path))
-        main = atlas->AddFontFromFileTTF(main_path, size, &config, MAIN_RANGES);
+    main = add_font_file(atlas, main_path, size, &config, MAIN_RANGES);
     const int from_file = main != nullptr;
     if (!main) {
         config.SizePixels = size;

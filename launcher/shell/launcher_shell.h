@@ -165,6 +165,13 @@ struct ZelTexture {
 };
 
 enum { ZEL_TEXTURE_MAX_PIXELS = 4096 * 4096 };
+// The largest picture file read (bytes).
+constexpr size_t ZEL_PICTURE_FILE_MAX = (size_t)128 << 20;
+
+// A picture file's bytes through the checked reader (malloc'd; the caller
+// frees them), or null; a file that is there but refused (a FIFO, a device,
+// a folder, empty or too large) is named on stderr with the reason.
+uint8_t *zel_picture_bytes(const char *path, size_t *size);
 
 ZelTexture zel_texture_load_keyed(const char *path, int tolerance);
 ZelTexture zel_texture_load(const char *path);

@@ -99,33 +99,24 @@ int launcher_netplay_handoff(const char *record, LauncherSettings *settings, con
     if (!table || !table->parse_launch || !table->take_launch)
         return refuse(record, "this build of the game cannot start a match it did not negotiate itself; update the "
                               "game");
-    uint8_t *text = nullptr;
+    uint8_t *bytes = nullptr;
     size_t size = 0;
-    FILE *f = fopen(record, "rb");
-    if (!f) {
-        snprintf(why, sizeof why, "cannot read the launch record %s", record);
+    char reason[160];
+    const int got =
+        cyc_file_read_checked(record, 1, LAUNCH_RECORD_MAX, "a launch record", &bytes, &size, reason, sizeof reason);
+    if (got == CYC_READ_SIZE) {
+        snprintf(why, sizeof why, "the launch record %s is empty or too large", record);
         return refuse(record, why);
     }
-    long length = -1;
-    if (fseek(f, 0, SEEK_END) == 0)
-        length = ftell(f);
-    if (length <= 0 || length > LAUNCH_RECORD_MAX || fseek(f, 0, SEEK_SET) != 0) {
-        fclose(f);
-        if (length < 0)
-            snprintf(why, sizeof why, "cannot read the launch record %s", record);
-        else
-            snprintf(why, sizeof why, "the launch record %s is empty or too large", record);
+    // The parser takes text: the bytes and a closing NUL.
+    uint8_t *text = got == CYC_READ_OK ? (uint8_t *)realloc(bytes, size + 1) : nullptr;
+    if (!text) {
+        free(bytes);
+        if (got == CYC_READ_OK)
+            snprintf(reason, sizeof reason, "out of memory");
+        snprintf(why, sizeof why, "cannot read the launch record %s: %s", record, reason);
         return refuse(record, why);
     }
-    size = (size_t)length;
-    text = (uint8_t *)malloc(size + 1);
-    if (!text || fread(text, 1, size, f) != size) {
-        fclose(f);
-        free(text);
-        snprintf(why, sizeof why, "cannot read the launch record %s", record);
-        return refuse(record, why);
-    }
-    fclose(f);
     text[size] = '\0';
 
     char error[512] = "";

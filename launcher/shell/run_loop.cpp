@@ -74,12 +74,12 @@ static ZelTexture load_pad_picture(const char *name)
     char rel[512], path[1024];
     snprintf(rel, sizeof rel, "assets/img/%s", name);
     zel_asset_path(rel, path, sizeof path);
-    uint8_t header[18] = {};
-    bool depth32 = false;
-    if (FILE *f = fopen(path, "rb")) {
-        depth32 = fread(header, 1, sizeof header, f) == sizeof header && header[16] == 32;
-        fclose(f);
-    }
+    size_t size = 0;
+    uint8_t *bytes = zel_picture_bytes(path, &size);
+    if (!bytes)
+        return ZelTexture{};
+    const bool depth32 = size >= 18 && bytes[16] == 32;
+    free(bytes);
     return depth32 ? zel_texture_load(path) : zel_texture_load_colorkey(path, 24);
 }
 

@@ -1,12 +1,14 @@
-// Image files as GL textures or RGBA blocks. The header probe comes before
-// any pixel is decoded, so an oversized picture costs only its header; the
-// decoded pixels are keyed in place and freed right after the upload.
+// Image files as GL textures or RGBA blocks. Files are read whole through
+// the checked reader; the header probe comes before any pixel is decoded, so
+// an oversized picture is never decoded; the decoded pixels are keyed in
+// place and freed right after the upload.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "file_io.h"
 #include "image_decode.h"
 #include "launcher_shell.h"
 
@@ -28,23 +30,32 @@ void zel_color_key(uint8_t *rgba, size_t pixels, int tolerance)
     }
 }
 
-uint8_t *zel_texture_decode(const char *path, int tolerance, int max_side, int *width, int *height)
+uint8_t *zel_picture_bytes(const char *path, size_t *size)
 {
+    *size = 0;
     if (!path || !*path)
         return nullptr;
-    FILE *f = fopen(path, "rb");
-    if (!f)
+    uint8_t *bytes = nullptr;
+    char why[160];
+    const int got =
+        cyc_file_read_checked(path, 1, ZEL_PICTURE_FILE_MAX, "a picture", &bytes, size, why, sizeof why);
+    if (got != CYC_READ_OK && got != CYC_READ_MISSING)
+        fprintf(stderr, "[launcher] cannot read picture %s: %s\n", path, why);
+    return bytes;
+}
+
+uint8_t *zel_texture_decode(const char *path, int tolerance, int max_side, int *width, int *height)
+{
+    size_t size = 0;
+    uint8_t *bytes = zel_picture_bytes(path, &size);
+    if (!bytes)
         return nullptr;
     int w = 0, h = 0;
-    const int known = zel_decode_info(f, &w, &h);
-    fclose(f);
-    if (!known || w <= 0 || h <= 0 || (int64_t)w * h > ZEL_TEXTURE_MAX_PIXELS || w > max_side || h > max_side)
-        return nullptr;
-    f = fopen(path, "rb");
-    if (!f)
-        return nullptr;
-    uint8_t *pixels = zel_decode_rgba(f, &w, &h);
-    fclose(f);
+    const int known = zel_decode_info(bytes, size, &w, &h);
+    uint8_t *pixels = nullptr;
+    if (known && w > 0 && h > 0 && (int64_t)w * h <= ZEL_TEXTURE_MAX_PIXELS && w <= max_side && h <= max_side)
+        pixels = zel_decode_rgba(bytes, size, &w, &h);
+    free(bytes);
     if (!pixels)
         return nullptr;
     if (w <= 0 || h <= 0) {
@@ -104,14 +115,13 @@ void zel_texture_free(ZelTexture *texture)
 
 uint8_t *zel_image_load_rgba(const char *path, int *width, int *height)
 {
-    if (!path || !*path)
-        return nullptr;
-    FILE *f = fopen(path, "rb");
-    if (!f)
+    size_t size = 0;
+    uint8_t *bytes = zel_picture_bytes(path, &size);
+    if (!bytes)
         return nullptr;
     int w = 0, h = 0;
-    uint8_t *pixels = zel_decode_rgba(f, &w, &h);
-    fclose(f);
+    uint8_t *pixels = zel_decode_rgba(bytes, size, &w, &h);
+    free(bytes);
     if (!pixels)
         return nullptr;
     if (w <= 0 || h <= 0) {

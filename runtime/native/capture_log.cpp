@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bus.h"
+#include "capture_files.h"
 #include "cpu.h"
 #include "cyc_cart.h"
 #include "cyc_native.h"
@@ -53,6 +54,7 @@ struct CycCaptureVolatile {
 static_assert(sizeof(CycCaptureVolatile) == 12);
 
 int (*cyc_capture_file_writer)(const char *path, const void *data, size_t length);
+FILE *(*cyc_capture_file_reader)(const char *path, int *refused);
 
 static uint8_t enabled;
 static CycCaptureSlot *slots; // CYC_WATCH_SLOTS, once enabled
@@ -407,11 +409,17 @@ static void merge_code(unsigned address, unsigned count, const std::string &list
 
 void cyc_capture_merge_file(const char *path)
 {
+    cyc_capture_merge_log(path);
+}
+
+int cyc_capture_merge_log(const char *path)
+{
     if (!enabled)
-        return;
-    FILE *f = fopen(path, "r");
+        return 1;
+    int refused = 0;
+    FILE *f = cyc_capture_file_reader ? cyc_capture_file_reader(path, &refused) : fopen(path, "r");
     if (!f)
-        return;
+        return !refused;
     char *line = cyc_capture_read_line(f);
     while (line) {
         char *next = nullptr;
@@ -439,6 +447,7 @@ void cyc_capture_merge_file(const char *path)
     }
     free(line);
     fclose(f);
+    return 1;
 }
 
 static uint32_t fnv1a(const uint8_t *p, size_t n)
@@ -462,9 +471,9 @@ static int write_in_place(const char *path, const void *data, size_t length)
 
 long cyc_capture_write_log(const char *path, const char *program_name)
 {
-    if (!enabled)
+    // A previous log that is there but refused is kept as it was.
+    if (!enabled || !cyc_capture_merge_log(path))
         return -1;
-    cyc_capture_merge_file(path);
 
     char *text = nullptr;
     size_t length = 0;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "capture_files.h"
 #include "cyc_disk.h"
 #include "build_constants.h"
 #include "cli_options.h"
@@ -413,6 +414,17 @@ static int capture_writer(const char *path, const void *data, size_t length)
     return cyc_file_write_atomic_ex(path, data, length, capture_reason, sizeof capture_reason);
 }
 
+static FILE *capture_reader(const char *path, int *refused)
+{
+    int status = CYC_READ_OK;
+    char why[120];
+    FILE *f = cyc_file_open_checked(path, CYC_FILE_READ_MAX, "the capture log", &status, why, sizeof why);
+    *refused = !f && status != CYC_READ_MISSING;
+    if (*refused)
+        snprintf(capture_reason, sizeof capture_reason, "cannot read the previous log: %s; it is kept", why);
+    return f;
+}
+
 static void screenshot(const char *path, Failures *f)
 {
     char reason[160];
@@ -510,6 +522,7 @@ int cyc_headless_run(const CycRunOptions *o, const CycRunImage *img)
     if (o->capture_log) {
         // A crash while writing keeps the previous history.
         cyc_capture_file_writer = capture_writer;
+        cyc_capture_file_reader = capture_reader;
         cyc_capture_enable();
     }
     if (o->miss_log && !cyc_miss_log_alloc()) {

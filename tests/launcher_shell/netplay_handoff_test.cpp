@@ -212,7 +212,7 @@ TEST(NetplayHandoff, StatusFilesForEveryAnswer)
          {},
          1,
          "this build of the game cannot start a match it did not negotiate itself; update the game"},
-        {"missing record", nullptr, true, true, {}, 1, "cannot read the launch record " + missing},
+        {"missing record", nullptr, true, true, {}, 1, "cannot read the launch record " + missing + ": no such file"},
         {"empty record", "", true, true, {}, 1, "the launch record " + record.string() + " is empty or too large"},
         {"parse refused", "x", true, true, refusing(1, "seat \"2\" is taken\\ by\tX"), 1,
          "seat \\\"2\\\" is taken\\\\ by X"},

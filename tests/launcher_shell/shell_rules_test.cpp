@@ -1,7 +1,9 @@
 // The shell's pure rules: launcher-window.ini and its path, the launcher
 // switches of a command line, window size and placement, the desktop scale,
-// asset paths, the theme chooser and its colour tables, and the image
-// decoder's formats and colour key.
+// asset paths, the theme chooser and its colour tables, the image
+// decoder's formats and colour key, and special files given as pictures or
+// as the netplay launch record.
+#include "emoji_text.h"
 #include "launcher_shell.h"
 #include "../runner/special_files.h"
 
@@ -577,6 +579,57 @@ TEST(Images, SizePolicyBeforeDecoding)
             EXPECT_EQ(px[(size_t)4 * c.w * c.h - 1], 255);
         }
         zel_image_free(px);
+    }
+}
+
+// Pictures (covers, pads, the icon, the flag sheet) and the netplay launch
+// record refuse a FIFO, a device and a folder at once and name the path.
+TEST(SpecialFiles, PicturesAndTheLaunchRecordAreRefusedAtOnceWithTheirPath)
+{
+    SpecialFolder dir;
+    const std::string path = dir / "special";
+    struct Reader {
+        const char *what;
+        std::function<int()> read; // 1 when refused
+        std::string said;          // stderr before the reason
+    } readers[] = {
+        {"texture decode",
+         [&] {
+             int w = 0, h = 0;
+             return zel_texture_decode(path.c_str(), -1, 4096, &w, &h) == nullptr;
+         },
+         "[launcher] cannot read picture " + path + ": "},
+        {"RGBA block",
+         [&] {
+             int w = 0, h = 0;
+             return zel_image_load_rgba(path.c_str(), &w, &h) == nullptr;
+         },
+         "[launcher] cannot read picture " + path + ": "},
+        {"flag sheet", [&] { return flag_atlas_load(path.c_str()) == 0; },
+         "[launcher] cannot read picture " + path + ": "},
+        {"launch record",
+         [&] {
+             LauncherNetplayProvider table = {};
+             table.parse_launch = [](void *, const char *, char *, int) { return 0; };
+             table.take_launch = [](void *, LauncherNetplayLaunch *) { return 0; };
+             LauncherHostConfig host = {};
+             host.netplay_provider = &table;
+             char out[64] = "";
+             return launcher_netplay_handoff(path.c_str(), nullptr, &host, "g.nes", out, sizeof out) ==
+                    LAUNCHER_RUN_CLOSED;
+         },
+         "netplay handoff: cannot read the launch record " + path + ": "},
+    };
+    for (SpecialKind kind : kSpecialKinds) {
+        ASSERT_TRUE(make_special(kind, path));
+        for (const Reader &r : readers) {
+            SCOPED_TRACE(std::string(r.what) + ", " + special_name(kind));
+            const Bounded b = run_bounded(r.read, 2);
+            EXPECT_TRUE(b.ended);
+            EXPECT_EQ(1, b.result);
+            EXPECT_EQ(r.said + special_reason(kind) + "\n", b.err);
+            EXPECT_TRUE(still_special(kind, path));
+        }
     }
 }
 
