@@ -10,6 +10,11 @@ find_package(OpenGL REQUIRED COMPONENTS OpenGL)
 find_path(STB_INCLUDE_DIR stb_image.h PATHS /usr/include/stb REQUIRED)
 add_library(stb STATIC ${CMAKE_SOURCE_DIR}/cmake/stb_impl.c)
 target_include_directories(stb SYSTEM PUBLIC ${STB_INCLUDE_DIR})
+# stb_image_write's JPEG bit writer shifts bits into the sign of an int; the
+# unit is not the project's code, so UBSan leaves that one check out here.
+if(CYC_SANITIZE)
+  target_compile_options(stb PRIVATE -fno-sanitize=shift-base)
+endif()
 
 set(IMGUI_DIR ${CMAKE_SOURCE_DIR}/third_party/imgui CACHE PATH "Dear ImGui source folder")
 if(NOT EXISTS ${IMGUI_DIR}/imgui.h)

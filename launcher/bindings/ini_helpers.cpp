@@ -239,7 +239,8 @@ void config_path_join(const char *base, const char *name, char *out, int out_siz
     }
     if (folder > (size_t)out_size - 1)
         folder = (size_t)out_size - 1;
-    memcpy(out, base, folder);
+    if (folder)
+        memcpy(out, base, folder);
     out[folder] = 0;
     snprintf(out + folder, (size_t)out_size - folder, "%s", name);
 }
