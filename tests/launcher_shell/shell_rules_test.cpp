@@ -487,9 +487,9 @@ TEST(Images, FormatsAndKeyThroughTheDecoder)
     stbi_write_bmp_to_func(write_file, &bmp, 2, 1, 3, rgb.data());
     put(dir.path / "a.bmp", bmp);
     // A 1x1 GIF89a.
-    put(dir.path / "a.gif", std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
-                                        "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
-                                        43));
+    static const char gif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                              "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b";
+    put(dir.path / "a.gif", std::string(gif, sizeof gif - 1));
     put(dir.path / "grey.png", png_of(2, 2, 1, {0, 85, 170, 255}));
     put(dir.path / "empty.png", "");
     put(dir.path / "cut.png", png_of(2, 1, 3, rgb).substr(0, 40));
