@@ -417,7 +417,7 @@ static int capture_writer(const char *path, const void *data, size_t length)
 static FILE *capture_reader(const char *path, int *refused)
 {
     int status = CYC_READ_OK;
-    char why[120];
+    char why[96];
     FILE *f = cyc_file_open_checked(path, CYC_FILE_READ_MAX, "the capture log", &status, why, sizeof why);
     *refused = !f && status != CYC_READ_MISSING;
     if (*refused)
