@@ -33,7 +33,7 @@ endif()
 # The MMC3 split fixture: scanline IRQs and bank switches every frame; its
 # benchmark and its native equivalence run need no test ROM.
 cyc_add_game(cyc-mmc3-split ROM ${CYC_FIXTURE_DIR}/mmc3_split.nes DEPENDS fixture_mmc3_split
-             NATIVE_OPT -O1 PRG_PAGES 16)
+             NATIVE_OPT -O1 PRG_PAGES 16 NATIVE_SEEDS ${CMAKE_SOURCE_DIR}/tests/native/seeds/mmc3_split.txt)
 
 # The disk build: the stand-in BIOS translated, disk images run with it.
 configure_file(${CMAKE_SOURCE_DIR}/fixtures/fds_bios/game.toml ${CYC_FIXTURE_DIR}/fds_game.toml COPYONLY)
