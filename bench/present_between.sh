@@ -3,7 +3,7 @@
 # The game window under a private Xvfb (software renderer, dummy audio, vsync
 # off) with the presentation module at RATE pictures a second (default 240)
 # on the emulation thread: the in-between pictures shown against those asked
-# (RATE / 60.0988 - 1 per frame, rounded), from the run's CYC_PACING_LOG, and
+# (those whose times lie in the frame period), from the run's CYC_PACING_LOG, and
 # the module's draw times from its SK2_PERF_LOG.
 exe=$1 image=$2 frames=${3:-600} rate=${4:-240}
 [ -x "$exe" ] && [ -f "$image" ] || { echo "usage: $0 PROGRAM IMAGE [FRAMES] [RATE]"; exit 2; }
@@ -19,20 +19,24 @@ kill $xpid
 wait $xpid 2>/dev/null
 [ $code -eq 0 ] || { echo "the run ended with $code:"; cat "$dir/err.txt"; rm -rf "$dir"; exit 1; }
 # One pacing line per presented frame; each in-between picture shown adds
-# " [N at ...]", one left to the next frame " [N later]", one cut short
-# " [N dropped]". The first 60 frames (start-up) are not counted.
+# " [N at ...]", one left to the next frame " [N later]", one whose time
+# passed " [N missed]", the rest cut short by the next frame " [N dropped]";
+# each frame's schedule ends with " (shown S of A, dropped D)". The first 60
+# frames (start-up) are not counted.
 awk -v rate="$rate" '
   / frame: work / { lines++ }
   lines > 60 {
     frames += gsub(/ frame: work /, "&")
-    shown += gsub(/ at [-+]/, "&")
-    dropped += gsub(/ dropped\]/, "&")
+    rest = $0
+    while (match(rest, /\(shown [0-9]+ of [0-9]+, dropped [0-9]+\)/)) {
+      split(substr(rest, RSTART + 1, RLENGTH - 2), f, /[ ,]+/)
+      shown += f[2]; asked += f[4]; dropped += f[6]
+      rest = substr(rest, RSTART + RLENGTH)
+    }
   }
   END {
-    per = int(rate / 60.0988 + 0.5) - 1
-    asked = frames * per
     if (asked < 1) { print "in-between pictures: none asked"; exit 1 }
-    printf "in-between pictures at %d: frames=%d asked=%d shown=%d (%.1f%%) cut_short=%d\n", rate, frames, asked, shown,
+    printf "in-between pictures at %d: frames=%d asked=%d shown=%d (%.1f%%) dropped=%d\n", rate, frames, asked, shown,
            100 * shown / asked, dropped
   }' "$dir/pacing.log"
 tail -n 1 "$dir/perf.log" | sed 's/^/last perf line: /'

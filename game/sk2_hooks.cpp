@@ -42,12 +42,20 @@ CycGameModule sk2_module = {
     .second_core = 0,
     .picture_geometry = sk2_picture_geometry,
     .frame_running = 0,
+    .between_shown = sk2_between_shown,
 };
 
 void sk2_mark_stale(void)
 {
     sk2_frame.stale = 1;
     sk2_prep.frame = -1;
+}
+
+void sk2_between_shown(void *, uint32_t asked, uint32_t shown, uint32_t dropped)
+{
+    sk2_prep.perf.between_asked += asked;
+    sk2_prep.perf.between_shown += shown;
+    sk2_prep.perf.between_dropped += dropped;
 }
 
 void sk2_set_phase(void *, double phase)

@@ -64,6 +64,7 @@ void sk2_on_power_on(void *user);
 void sk2_on_frame_end(void *user);
 void sk2_on_state_loaded(void *user);
 void sk2_set_phase(void *user, double phase);
+void sk2_between_shown(void *user, uint32_t asked, uint32_t shown, uint32_t dropped);
 void sk2_reset_analysis(void);
 
 struct Sk2FrameState {
@@ -300,6 +301,7 @@ struct Sk2CameraState {
 struct Sk2Perf {
     int64_t timed, pictures, rows, sprite_px, slots, prepare_ok, grab, cinema, selfcheck, compose, nosmooth;
     int64_t smooth, native, null_pictures, band_breaks, check_px;
+    int64_t between_asked, between_shown, between_dropped; // the window's in-between pictures
     double prepare_total, prepare_max, draw_total, draw_max, fade_total;
 };
 

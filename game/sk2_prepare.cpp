@@ -84,13 +84,15 @@ void sk2_perf_summary(FILE *out)
     fprintf(out,
             "frame %ld: pictures %ld | draw avg %.2f max %.2f ms (fade %.2f) | prepare avg %.2f max %.2f ms | rows/pic "
             "%ld sprite px/pic %ld slots/pic %ld | prepare ok %ld grab %ld cinema %ld selfcheck %ld compose %ld "
-            "nosmooth %ld | present smooth %ld native %ld null %ld | bands avg %.1f checkpx %ld nband %d rate %d\n",
+            "nosmooth %ld | present smooth %ld native %ld null %ld | bands avg %.1f checkpx %ld nband %d rate %d | "
+            "between asked %ld shown %ld dropped %ld\n",
             (long)sk2_frame.frame, (long)C.pictures, per(C.draw_total, C.pictures), C.draw_max,
             per(C.fade_total, C.pictures), per(C.prepare_total, C.timed), C.prepare_max, per_int(C.rows, C.pictures),
             per_int(C.sprite_px, C.pictures), per_int(C.slots, C.pictures), (long)C.prepare_ok, (long)C.grab,
             (long)C.cinema, (long)C.selfcheck, (long)C.compose, (long)C.nosmooth, (long)C.smooth, (long)C.native,
             (long)C.null_pictures, per((double)C.band_breaks, C.timed), (long)C.check_px,
-            (int)sk2_scroll_view()->band_count, (int)sk2_settings.live.present_rate);
+            (int)sk2_scroll_view()->band_count, (int)sk2_settings.live.present_rate, (long)C.between_asked,
+            (long)C.between_shown, (long)C.between_dropped);
 }
 
 // Band breaks as the PPU drew them: line 0, every background line that does

@@ -55,6 +55,10 @@ struct CycGameModule {
     // Set by the window while the emulation thread runs a frame: the module
     // then draws from its own copies and reads nothing of the machine.
     volatile uint8_t frame_running;
+    // Told by the window once per game frame whose in-between pictures it
+    // scheduled: how many it asked for, showed at their times, and dropped
+    // (their time passed before they could be shown). Optional.
+    void (*between_shown)(void *user, uint32_t asked, uint32_t shown, uint32_t dropped);
 };
 
 // The descriptor, looked up once: the game library's

@@ -111,6 +111,27 @@ void cyc_between_schedule(CycBetween *b, uint64_t base, uint64_t period, uint64_
     b->period = period;
     b->interval = interval;
     b->index = 1;
+    b->asked = 0;
+    for (uint64_t k = 1; interval && k * interval + interval / 2 < period; k++)
+        b->asked++;
+    b->shown = 0;
+    b->dropped = 0;
+}
+
+// The pictures from the next index to the last are dropped.
+static void drop_rest(CycBetween *b)
+{
+    const uint64_t done = b->index - 1;
+    if (done < b->asked)
+        b->dropped += b->asked - (uint32_t)done;
+    b->index = b->asked + 1;
+}
+
+void cyc_between_end(CycBetween *b)
+{
+    if (b->pending)
+        drop_rest(b);
+    b->pending = 0;
 }
 
 static double ms_between(const CycPacing *p, uint64_t from, uint64_t to)
@@ -122,13 +143,10 @@ void cyc_pacing_present_between(const CycPacing *p, CycBetween *b, uint64_t dead
 {
     const CycPacingClock *c = &p->clock;
     const bool while_thread = deadline == CYC_BETWEEN_WHILE_THREAD;
-    while (b->pending && b->interval) {
+    while (b->pending && b->interval && b->index <= b->asked) {
         const uint64_t offset = b->index * b->interval;
-        if (offset + b->interval / 2 >= b->period)
-            break;
-        uint64_t target = b->base + offset;
-        if (b->lead < offset)
-            target -= b->lead;
+        const uint64_t time = b->base + offset;
+        const uint64_t target = b->lead < offset ? time - b->lead : time;
         const uint64_t now = c->counter(c->user);
         if (!while_thread && (now > target ? now : target) >= deadline) {
             if (h->log)
@@ -140,6 +158,14 @@ void cyc_pacing_present_between(const CycPacing *p, CycBetween *b, uint64_t dead
             if (h->log)
                 fprintf(h->log, " [%llu dropped]", (unsigned long long)b->index);
             break;
+        }
+        // Its time is over once the next picture is due: not shown late.
+        if (now + b->lead >= time + b->interval) {
+            if (h->log)
+                fprintf(h->log, " [%llu missed]", (unsigned long long)b->index);
+            b->dropped++;
+            b->index++;
+            continue;
         }
         if (now < target)
             cyc_pacing_wait_ms(p, target);
@@ -153,7 +179,8 @@ void cyc_pacing_present_between(const CycPacing *p, CycBetween *b, uint64_t dead
         if (sample > b->interval / 2)
             sample = b->interval / 2;
         b->lead = b->lead == 0 ? sample : (b->lead * 7 + sample) / 8;
+        b->shown++;
         b->index++;
     }
-    b->pending = 0;
+    cyc_between_end(b);
 }

@@ -62,6 +62,8 @@ struct CycBetween {
     uint64_t interval; // ticks between two pictures: F / present rate
     uint64_t index;    // the next picture, from 1
     uint64_t lead;     // average time a present takes, up to half an interval
+    // This schedule's pictures: asked for, shown in their time, dropped.
+    uint32_t asked, shown, dropped;
 };
 
 // The presenter's work: show(user, phase) runs the module's phase slot with
@@ -74,8 +76,14 @@ struct CycBetweenHost {
     FILE *log;
 };
 
-// Schedules the pictures of the frame period starting at base.
+// Schedules the pictures of the frame period starting at base: index 1 up
+// to the last whose time lies half an interval or more before the period's
+// end.
 void cyc_between_schedule(CycBetween *b, uint64_t base, uint64_t period, uint64_t interval);
+
+// Ends a schedule that is still pending: the pictures not shown count as
+// dropped.
+void cyc_between_end(CycBetween *b);
 
 enum : uint64_t { CYC_BETWEEN_WHILE_THREAD = ~(uint64_t)0 };
 
@@ -83,5 +91,7 @@ enum : uint64_t { CYC_BETWEEN_WHILE_THREAD = ~(uint64_t)0 };
 // cannot start before the deadline is left pending (" [N later]": the next
 // frame then runs on the emulation thread while the rest is shown). With
 // CYC_BETWEEN_WHILE_THREAD the pictures go on while the emulation thread
-// runs and stop (" [N dropped]") as soon as it is done.
+// runs and stop (" [N dropped]") as soon as it is done. A picture is never
+// shown late: one that cannot start before the next picture's time is
+// dropped (" [N missed]") and the presenter goes on with the next.
 void cyc_pacing_present_between(const CycPacing *p, CycBetween *b, uint64_t deadline, const CycBetweenHost *h);

@@ -435,6 +435,22 @@ CycBetweenHost between_host(void)
     return {nullptr, between_show, between_thread_done, between_log};
 }
 
+// Ends the in-between schedule (the pictures not shown are dropped) and
+// reports its counts to the module and the pacing log.
+void between_finish(void)
+{
+    cyc_between_end(&between);
+    if (!between.asked)
+        return;
+    const CycGameModule *m = cyc_game_module_get();
+    if (m && m->between_shown)
+        m->between_shown(m->user, between.asked, between.shown, between.dropped);
+    if (between_log)
+        fprintf(between_log, " (shown %u of %u, dropped %u)", (unsigned)between.shown, (unsigned)between.asked,
+                (unsigned)between.dropped);
+    between.asked = 0;
+}
+
 // Runs the frame on "nes-emulation" while the pending in-between pictures
 // are shown; false when the thread cannot be had (the caller runs it).
 bool emu_run_frame(void)
@@ -1442,7 +1458,7 @@ int cyc_window_run(const char *title, int scale)
             cyc_game_module_frame_begin();
             if (!on_thread || !emu_run_frame())
                 cyc_run_frame();
-            between.pending = 0;
+            between_finish();
             stamp_run = SDL_GetPerformanceCounter();
             cyc_game_module_frame_end();
             stamp_end = SDL_GetPerformanceCounter();
@@ -1509,15 +1525,26 @@ int cyc_window_run(const char *title, int scale)
                     (unsigned long long)pacing.last_present);
         if (!run_fast) {
             // In-between pictures of the frame just shown, up to the deadline.
-            between.pending = 0;
+            between_finish();
             const uint64_t deadline = pacing.base + pacing.period;
             const uint32_t rate = m ? m->present_rate : 0;
-            if (W.running && m && m->phase && rate && !paused && SDL_GetPerformanceCounter() < deadline &&
-                (W.vsync_active || pacing.last_present >= pacing.base)) {
+            if (W.running && m && m->phase && rate && !paused) {
+                // Asked for in every paced frame. Past the deadline they are
+                // all left to the next frame's run on the emulation thread
+                // (their times count from the present just made); a frame
+                // that presented nothing drops them.
                 cyc_between_schedule(&between, W.vsync_active ? pacing.base : pacing.last_present, pacing.period,
                                      pacing.freq / rate);
-                const CycBetweenHost host = between_host();
-                cyc_pacing_present_between(&pacing, &between, deadline, &host);
+                if (!W.vsync_active && pacing.last_present < pacing.base) {
+                    between_finish();
+                } else if (SDL_GetPerformanceCounter() < deadline) {
+                    const CycBetweenHost host = between_host();
+                    cyc_pacing_present_between(&pacing, &between, deadline, &host);
+                    if (!between.pending)
+                        between_finish();
+                } else if (between_log) {
+                    fputs(" [1 later]", between_log);
+                }
                 if (between_log)
                     fflush(between_log);
             }

@@ -201,33 +201,74 @@ TEST(WindowPacing, InBetweenPicturesAtTheirTimes)
     EXPECT_LE(s.starts[1], base + 5000 - 100 + 2);
     EXPECT_GE(s.starts[1], base + 5000 - 100);
     EXPECT_EQ(0, s.b.pending);
+    EXPECT_EQ(3u, s.b.asked);
+    EXPECT_EQ(3u, s.b.shown);
+    EXPECT_EQ(0u, s.b.dropped);
     EXPECT_NEAR(100.0, (double)s.b.lead, 2.0); // each read of the fake counter is a microsecond
     EXPECT_EQ(0u, s.logged().find(" [1 at +2.50 shown +2.60] [2 at +4.90 shown +5.00] [3 at +7.40 shown +7.50]"))
         << s.logged();
 }
 
-// Pictures that run past the deadline stay pending ("later"); shown while the
-// thread runs the next frame, they stop as soon as it is done ("dropped").
+// Pictures whose times lie past the deadline stay pending ("later"); shown
+// while the thread runs the next frame, they stop as soon as it is done
+// ("dropped"). The schedule starts 3 ms into the frame (its last present).
 TEST(WindowPacing, LatePicturesGoOnWhileTheThreadRunsAndStopWhenItIsDone)
+{
+    for (const size_t done_after : {4, 3}) {
+        Between s;
+        const uint64_t frame = s.t.p.base;
+        cyc_between_schedule(&s.b, frame + 3000, s.t.p.period, 2000); // 5, 7, 9 and 11 ms into the frame
+        ASSERT_EQ(4u, s.b.asked);
+        s.run(frame + s.t.p.period);
+        ASSERT_EQ(3u, s.phases.size());
+        EXPECT_EQ(1, s.b.pending);
+        EXPECT_EQ(4u, s.b.index);
+        EXPECT_NE(std::string::npos, s.logged().find(" [4 later]")) << s.logged();
+
+        s.done_after = done_after; // the thread is done once that many pictures were shown
+        s.run(CYC_BETWEEN_WHILE_THREAD);
+        EXPECT_EQ(0, s.b.pending);
+        EXPECT_EQ(4u, s.b.shown + s.b.dropped);
+        if (done_after == 4) {
+            // Shown at its own time, after the deadline.
+            ASSERT_EQ(4u, s.phases.size());
+            EXPECT_DOUBLE_EQ(0.8, s.phases[3]);
+            EXPECT_GE(s.starts[3], frame + 11000 - s.b.lead - 2);
+            EXPECT_EQ(0u, s.b.dropped);
+        } else {
+            EXPECT_EQ(3u, s.phases.size());
+            EXPECT_EQ(1u, s.b.dropped);
+            EXPECT_NE(std::string::npos, s.logged().find(" [4 later] [4 dropped]")) << s.logged();
+        }
+    }
+}
+
+// A picture is never shown late: one that cannot be shown before the next
+// picture is due is dropped ("missed"), and the next one keeps its time.
+// A schedule ended while pending drops what it has not shown.
+TEST(WindowPacing, PicturesWhoseTimePassedAreDroppedNotShownLate)
 {
     Between s;
     const uint64_t base = s.t.p.base;
     s.show_us = 6000;
     cyc_between_schedule(&s.b, base, s.t.p.period, 2000); // 2, 4, 6 and 8 ms
     s.run(base + s.t.p.period);
-    // Picture 1 ends at 8 ms, picture 2 at 14 ms: 3 is later.
+    // Picture 1 ends at 8 ms: 2 and 3 are over, 4 is due.
     ASSERT_EQ(2u, s.phases.size());
-    EXPECT_EQ(1, s.b.pending);
-    EXPECT_EQ(3u, s.b.index);
-    EXPECT_NE(std::string::npos, s.logged().find(" [3 later]")) << s.logged();
-
-    s.show_us = 100;
-    s.done_after = 3; // the thread is done once picture 3 was shown
-    s.run(CYC_BETWEEN_WHILE_THREAD);
-    ASSERT_EQ(3u, s.phases.size());
-    EXPECT_DOUBLE_EQ(0.6, s.phases[2]);
+    EXPECT_DOUBLE_EQ(0.2, s.phases[0]);
+    EXPECT_DOUBLE_EQ(0.8, s.phases[1]);
     EXPECT_EQ(0, s.b.pending);
-    EXPECT_NE(std::string::npos, s.logged().find(" [3 later] [3 at +14.01 shown +14.11] [4 dropped]")) << s.logged();
+    EXPECT_EQ(4u, s.b.asked);
+    EXPECT_EQ(2u, s.b.shown);
+    EXPECT_EQ(2u, s.b.dropped);
+    EXPECT_NE(std::string::npos, s.logged().find("] [2 missed] [3 missed] [4 at +8.0")) << s.logged();
+
+    Between ended;
+    cyc_between_schedule(&ended.b, ended.t.p.base, ended.t.p.period, 2000);
+    cyc_between_end(&ended.b);
+    EXPECT_EQ(0, ended.b.pending);
+    EXPECT_EQ(4u, ended.b.dropped);
+    EXPECT_TRUE(ended.phases.empty());
 }
 
 TEST(WindowPacing, NoPicturesWithoutAnInterval)

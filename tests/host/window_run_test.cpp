@@ -678,8 +678,9 @@ TEST_F(WindowRun, FakeModuleShowsInBetweenPictures)
 }
 
 // A phase slot that overruns the deadline: the rest of its pictures is
-// shown while the next frame runs on "nes-emulation" ("later"), and they stop
-// when that frame is done ("dropped").
+// shown while the next frame runs on "nes-emulation" ("later"); those whose
+// time has passed are dropped instead of shown late ("missed"), and the rest
+// stop when that frame is done ("dropped").
 TEST_F(WindowRun, SlowPhaseMovesFramesOntoTheEmulationThread)
 {
     TempDir dir;
@@ -696,7 +697,7 @@ TEST_F(WindowRun, SlowPhaseMovesFramesOntoTheEmulationThread)
     ASSERT_EQ(0, r.code) << r.err;
     const std::string log = slurp(dir / "ib.log");
     EXPECT_NE(std::string::npos, log.find(" later]")) << log;
-    EXPECT_NE(std::string::npos, log.find(" dropped]")) << log;
+    EXPECT_TRUE(log.find(" dropped]") != std::string::npos || log.find(" missed]") != std::string::npos) << log;
     EXPECT_NE(std::string::npos, r.out.find("fake module: nes-emulation thread at frame ")) << r.out;
 }
 
