@@ -12,8 +12,10 @@ target_compile_definitions(test_game PRIVATE
   CYC_GAME_SPRITES_BARE_EXE="$<TARGET_FILE:cyc-game-sprites-bare>"
   CYC_GAME_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
 target_compile_options(test_game PRIVATE -ffp-contract=off)
-# The split scene as a game program with the module (interpreted), for the
-# windowed run at 240 pictures a second.
-cyc_add_game(cyc-game-split ROM ${CYC_FIXTURE_DIR}/present_split.nes DEPENDS fixture_present_split)
-add_dependencies(test_game cyc-game-split)
-target_compile_definitions(test_game PRIVATE CYC_GAME_SPLIT_EXE="$<TARGET_FILE:cyc-game-split>")
+# The module's scenes as one game program with the module (interpreted),
+# for the windowed runs at 240 pictures a second; pad 1 picks the scene.
+cyc_add_game(cyc-game-scenes ROM ${CYC_FIXTURE_DIR}/present_scenes.nes DEPENDS fixture_present_scenes)
+add_dependencies(test_game cyc-game-scenes)
+target_compile_definitions(test_game PRIVATE CYC_GAME_SCENES_EXE="$<TARGET_FILE:cyc-game-scenes>")
+# The window tests read their PNG pictures back.
+target_link_libraries(test_game PRIVATE stb)
