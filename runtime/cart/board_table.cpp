@@ -18,6 +18,7 @@ enum : uint32_t {
     AUDIO = CYC_BOARD_AUDIO,
     EXTRA_LINES = CYC_BOARD_EXTRA_LINES,
     BARCODE = CYC_BOARD_BARCODE,
+    A12_LEVEL = CYC_BOARD_A12_LEVEL,
 };
 
 // mapper, capabilities, name, PPU-bus watch, default work RAM, battery slots,
@@ -94,8 +95,8 @@ const CycBoardInfo cyc_board_table[CYC_BOARD_COUNT] = {
     {13, 0, "CPROM", 0, 0, CYC_BATTERY_RAM, 0, 0, {}},
     {11, 0, "Color Dreams", 0, 0, CYC_BATTERY_RAM, 0, 0, {}},
     {0, CREDIT, "NROM", 0, 0, CYC_BATTERY_RAM, 0, 0, {}},
-    {1, CREDIT | EXTRA_LINES, "MMC1", 1, 1, CYC_BATTERY_RAM, 0, 0, {}},
-    {155, 0, "MMC1A", 1, 1, CYC_BATTERY_RAM, 0, 0, {}},
+    {1, CREDIT | EXTRA_LINES | A12_LEVEL, "MMC1", 1, 1, CYC_BATTERY_RAM, 0, 0, {}},
+    {155, A12_LEVEL, "MMC1A", 1, 1, CYC_BATTERY_RAM, 0, 0, {}},
     {2, EXTRA_LINES, "UxROM", 0, 0, CYC_BATTERY_RAM, 0, 0, {}},
     {3, 0, "CNROM", 0, 0, CYC_BATTERY_RAM, 0, 0, {}},
     {4, CREDIT | IRQ | A12_FILTER | EXTRA_LINES, "MMC3", 1, 1, CYC_BATTERY_RAM, 0, 0, {}},
@@ -518,13 +519,28 @@ int cyc_cart_bank_model(CycCartBankModel *out)
     const CycCart *c = &cyc_cart;
     uint8_t unit, span, fixed;
     switch (c->mapper) {
+    // PRG never switches (the CHR-only boards among them).
     case 0:
     case 3:
-    case 185: unit = span = 8, fixed = 0xFF; break;
+    case 185:
+    case 13:
+    case 87:
+    case 101:
+    case 184: unit = span = 8, fixed = 0xFF; break;
     // One 32 KB bank: code runs on across the whole window range.
     case 7:
     case 34:
-    case 66: unit = span = 8, fixed = 0x00; break;
+    case 66:
+    case 11:
+    case 144:
+    case 41:
+    case 77:
+    case 79:
+    case 86:
+    case 113:
+    case 140:
+    case 146:
+    case 148: unit = span = 8, fixed = 0x00; break;
     // One switched 16 KB bank at $8000, the last 16 KB fixed.
     case 2:
     case 67:
@@ -534,7 +550,34 @@ int cyc_cart_bank_model(CycCartBankModel *out)
     case 157:
     case 159:
     case 70:
-    case 152: unit = span = 4, fixed = 0xF0; break;
+    case 152:
+    case 10:
+    case 71:
+    case 72:
+    case 78:
+    case 89:
+    case 93:
+    case 94: unit = span = 4, fixed = 0xF0; break;
+    // The 16 KB at $8000 fixed, one switched 16 KB bank at $C000.
+    case 92:
+    case 97:
+    case 180: unit = span = 4, fixed = 0x0F; break;
+    // Quattro: 16 KB at $8000 inside a 64 KB block whose last 16 KB sits at
+    // $C000; the block register moves both.
+    case 232: unit = span = 4, fixed = 0x00; break;
+    // Active Enterprises: 16 KB banks, a 32 KB mode that runs on across
+    // the halves, nothing fixed.
+    case 228: unit = 4, span = 8, fixed = 0x00; break;
+    // NSF cartridge: eight 4 KB banks; programs map pages in order, so code
+    // runs on across windows.
+    case 31: unit = 1, span = 8, fixed = 0x00; break;
+    // TC0190: two 8 KB banks, the last 16 KB fixed.
+    case 33: unit = span = 2, fixed = 0xF0; break;
+    // X1-005 / X1-017: three 8 KB banks, the last 8 KB fixed.
+    case 80:
+    case 82:
+    case 207:
+    case 552: unit = span = 2, fixed = 0xC0; break;
     // BA-JUMP2: the same in one 256 KB half; the half follows the pattern
     // fetches, and the run loop leaves mixed halves to the interpreter.
     case 153: unit = span = 4, fixed = 0xF0; break;

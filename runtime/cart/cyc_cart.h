@@ -505,6 +505,7 @@ enum : uint32_t {
     CYC_BOARD_AUDIO = 1u << 7,         // has expansion audio
     CYC_BOARD_EXTRA_LINES = 1u << 8,   // takes extra post-render scanlines
     CYC_BOARD_BARCODE = 1u << 9,       // has the Datach barcode reader
+    CYC_BOARD_A12_LEVEL = 1u << 10,    // its PPU-bus watch follows A12's level alone
 };
 
 // What a battery (or an EEPROM) keeps: the layout of the battery slots.

@@ -1,11 +1,15 @@
 // The machine's two summary hashes: the memory hash over every memory the
 // game can change and the state hash over latches, timing and registers.
 #include "apu.h"
+#include "audio_out.h"
 #include "bus.h"
 #include "cyc_cart.h"
+#include "general_path.h"
 #include "machine.h"
 #include "ppu.h"
 #include "zapper.h"
+
+#include <cstring>
 
 // acc = acc * 131 + byte over the bytes in order.
 static uint64_t acc(uint64_t a, const uint8_t *bytes, size_t size)
@@ -85,4 +89,53 @@ uint64_t cyc_diag_state_hash(void)
     h = cyc_cart_state_hash(h);
     h = cyc_ppu_hash_fields(h);
     return cyc_apu_hash_fields(h);
+}
+
+void cyc_diag_frame_record(CycFrameRecord *out)
+{
+    out->state = cyc_diag_state_hash();
+    out->memory = cyc_diag_memory_hash();
+    out->ppu = acc(0, (const uint8_t *)&cyc_ppu, sizeof cyc_ppu);
+    out->mask = acc(0, cyc_ppu_bg_mask, sizeof cyc_ppu_bg_mask);
+    out->lines = acc(0, (const uint8_t *)cyc_ppu_lines, sizeof cyc_ppu_lines);
+    out->zapper = acc(0, (const uint8_t *)&cyc_zapper, sizeof cyc_zapper);
+}
+
+const char *cyc_diag_frame_record_difference(const CycFrameRecord *a, const CycFrameRecord *b)
+{
+    if (a->state != b->state)
+        return "state hash";
+    if (a->memory != b->memory)
+        return "memory hash";
+    if (a->ppu != b->ppu)
+        return "PPU record";
+    if (a->mask != b->mask)
+        return "opaque mask";
+    if (a->lines != b->lines)
+        return "line log";
+    if (a->zapper != b->zapper)
+        return "Zapper record";
+    return nullptr;
+}
+
+void cyc_diag_audio_restart(int32_t rate)
+{
+    memset(&cyc_audio_out, 0, sizeof cyc_audio_out);
+    cyc_audio_enable(rate);
+}
+
+uint64_t cyc_diag_audio_hash(void)
+{
+    int16_t samples[4096];
+    uint64_t a = 0;
+    size_t n;
+    while ((n = cyc_audio_read(samples, 4096)) > 0)
+        for (size_t i = 0; i < n; i++)
+            a = a * 131 + (uint16_t)samples[i];
+    return a;
+}
+
+void cyc_diag_zapper_sweep(uint64_t f)
+{
+    cyc_zapper_set((uint32_t)((f * 37 + 64) % 256), (uint32_t)((f * 53 + 100) % 240), (uint8_t)(f % 10 >= 6));
 }

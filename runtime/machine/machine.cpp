@@ -12,6 +12,7 @@
 #include "cyc_fds.h"
 #include "dma.h"
 #include "event_ring.h"
+#include "general_path.h"
 #include "ppu.h"
 #include "trace.h"
 #include "zapper.h"
@@ -203,6 +204,26 @@ int cyc_machine_set_extra_scanlines(uint32_t n)
 uint32_t cyc_machine_extra_scanlines(void)
 {
     return cyc_extra.scanlines;
+}
+
+// ---------------------------------------------------------------------------
+// Test driver: the general path
+
+void cyc_machine_set_general_path(int on)
+{
+    // Credit spent and cycles held back so far run now, before the switch
+    // changes the rules; the general path is right in every state.
+    cyc_bus_sync();
+    if (on)
+        cyc_ppu_sched.state = CYC_PPU_SCHED_UNKNOWN;
+    cyc_ppu_force_general = on ? 1 : 0;
+    cyc_bus_credit_off = on ? 1 : 0;
+    cyc_bus_update_fast_mode();
+}
+
+int cyc_machine_general_path(void)
+{
+    return cyc_ppu_force_general && cyc_bus_credit_off;
 }
 
 // ---------------------------------------------------------------------------

@@ -186,16 +186,16 @@ inline uint64_t ppu_env_cpu_cycles()
     return cyc_hw.cycles;
 }
 // The board's PPU-bus watch has nothing to tell for bus values with A12 low
-// (MMC1's while its A12 level is low).
+// (a watch of A12's level alone, while that level is low).
 inline bool ppu_env_bus_watch_idle_a12_low()
 {
-    return (cyc_cart.mapper == 1 || cyc_cart.mapper == 155) && cyc_cart.a12 == 0;
+    return ppu_env_board(CYC_BOARD_A12_LEVEL) && cyc_cart.a12 == 0;
 }
-// MMC1's watch follows A12's level and MMC3's counts its rises: nothing to
-// tell either while it stays.
+// A watch of A12's level, or one that counts its rises: nothing to tell
+// while the level stays.
 inline bool ppu_env_bus_watch_level()
 {
-    return ppu_env_board(CYC_BOARD_A12_FILTER) || cyc_cart.mapper == 1 || cyc_cart.mapper == 155;
+    return ppu_env_board(CYC_BOARD_A12_FILTER | CYC_BOARD_A12_LEVEL);
 }
 inline void ppu_env_ppu_bus_watch(uint16_t bus, uint64_t cycle, bool level = ppu_env_bus_watch_level())
 {

@@ -484,16 +484,19 @@ inline void ppu_oam2_reset_countdown(CycPpu &p)
 }
 
 // Vertical-blank latches of the second half-dot and the sprite-0 hit stages.
+// A hit raised by the pixel step of dot D is in s0hit from the second half
+// of dot D + 1, and $2002 reads it there: no later than the overflow flag of
+// an evaluation at dot D + 1, at every alignment.
 inline void ppu_second_half_latches(CycPpu &p)
 {
     p.vset = p.vblank_pending;
     p.vblank_pending = 0;
     p.vset_latch2 = !p.vset_latch1;
-    p.s0hit_late = p.s0hit;
     if (p.s0hit_pending2) {
         p.s0hit_pending2 = 0;
         p.s0hit = 1;
     }
+    p.s0hit_late = p.s0hit;
     if (p.s0hit_pending1) {
         p.s0hit_pending1 = 0;
         p.s0hit_pending2 = 1;

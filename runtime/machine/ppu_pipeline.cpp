@@ -35,12 +35,11 @@ void cyc_ppu_half_dot_first_general()
 
     // Odd-frame skip of dot 0 on line 0. The console skips when a $2001 write
     // that switches rendering on lands before dot 338 of the pre-render line
-    // (one that switches it off, after dot 337), at every alignment. Where
-    // the switches take two first half-dots, that is rendering as it stood at
-    // the first half-dot of dot 340 (render_count is non-zero exactly then);
-    // at align 2 they take three, so the skip reads them one dot later, here.
+    // (one that switches it off, after dot 337), at every alignment: the
+    // switches take two first half-dots, so that is rendering as it stood at
+    // the first half-dot of dot 340 (render_count is non-zero exactly then).
     if (!pal && p.scanline == 0) {
-        if (p.dot == 0 && p.odd_frame && (ppu_env_align() == 2 ? rendering : p.render_count != 0)) {
+        if (p.dot == 0 && p.odd_frame && p.render_count) {
             p.dot = 1;
             p.skipped_dot = 1;
         } else if (p.dot == 2) {

@@ -186,8 +186,12 @@ static void write_register(uint16_t address, uint8_t value)
         p.t = (uint16_t)((p.t & 0x73FF) | ((value & 3) << 10));
         break;
     case 1: {
-        static const uint8_t delay[4] = {2, 2, 3, 2}, oam_delay[4] = {2, 3, 3, 2};
-        p.w2001_delay = pal ? 2 : delay[align & 3];
+        // The switches take the value in the second first half-dot after the
+        // write at every alignment (the first one at least a dot after the
+        // write's point in the CPU cycle), so the picture changes at the
+        // column of the write's dot + 1 whatever the phase.
+        static const uint8_t oam_delay[4] = {2, 3, 3, 2};
+        p.w2001_delay = 2;
         p.w2001_oam_delay = pal ? 2 : oam_delay[align & 3];
         bool rendering = ppu_rendering();
         p.w2001_was_rendering = rendering;

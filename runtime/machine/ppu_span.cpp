@@ -840,7 +840,10 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
     // the pair before repeats its pixels; eight tiles without a pattern bit
     // in their entries (or with the background off), and a pair without one
     // in its windows, are transparent whatever their attributes.
+    // The last group's loads reach eight entries past the run's, in both
+    // sequences: they read zeros, never stale stack bytes.
     std::memset(planes + tiles + 2, 0, 8 * sizeof planes[0]);
+    std::memset(fills + tiles + 2, 0, 8 * sizeof fills[0]);
     const __m128i shift = _mm_cvtsi32_si128((int)sh), zero = _mm_setzero_si128();
     const bool show = p.show_bg;
     uint64_t last = 0;

@@ -8,6 +8,7 @@
 #include "cyc_cart.h"
 #include "cyc_fds.h"
 #include "cyc_machine.h"
+#include "general_path.h"
 #include "cyc_native.h"
 #include "cyc_state.h"
 #include "diag_log.h"
@@ -88,6 +89,12 @@ int cyc_runner_main(int argc, char **argv)
     int code = cyc_run_options_parse(argc, argv, &o);
     if (code >= 0)
         return code;
+    // Test driver: a run without any shortcut, to compare with one that takes them.
+    const char *general = getenv("KORVANE_GENERAL_PATH");
+    if (general && !strcmp(general, "1")) {
+        cyc_machine_set_general_path(1);
+        fputs("KORVANE_GENERAL_PATH=1: every cycle a full one, every PPU half-dot on the general path\n", stderr);
+    }
 
     if (!o.image_path)
         o.image_path = cyc_build_default_image;

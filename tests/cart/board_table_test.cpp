@@ -35,6 +35,9 @@ TEST(BoardTable, CapabilitiesComeFromTheRow)
     }
     EXPECT_FALSE(cyc_board_info(155)->caps & CYC_BOARD_CREDIT) << "MMC1A takes no credit";
     EXPECT_TRUE(cyc_board_info(4)->caps & CYC_BOARD_A12_FILTER);
+    for (uint32_t m : {1u, 155u})
+        EXPECT_TRUE(cyc_board_info(m)->caps & CYC_BOARD_A12_LEVEL) << m << ": the watch follows A12's level";
+    EXPECT_FALSE(cyc_board_info(4)->caps & CYC_BOARD_A12_LEVEL);
     EXPECT_TRUE(cyc_board_info(5)->caps & CYC_BOARD_IO_WRITES);
     EXPECT_EQ(cyc_board_info(5)->exram_size, 1024u);
     EXPECT_EQ(cyc_board_info(19)->exram_size, 128u);
@@ -149,4 +152,71 @@ TEST(BoardTable, SmallestPrgAndTheEmptyCartridge)
         EXPECT_EQ(cyc_cart.prg_off[n], CYC_PAGE_OPEN);
     EXPECT_FALSE(cyc_cart_addr_in_rom(0x8000));
     EXPECT_EQ(cyc_cart.wram_enabled, 0);
+}
+
+// A loaded image of every board but the disk system's (the first of a few
+// sizes the board accepts); false when none loads.
+static bool load_board(uint32_t mapper)
+{
+    const struct {
+        uint8_t prg16, chr8;
+    } sizes[] = {{8, 4}, {8, 0}, {2, 1}, {32, 16}, {4, 1}, {4, 0}};
+    for (const auto &s : sizes) {
+        for (bool nes2 : {false, true}) {
+            const uint16_t m = (uint16_t)mapper;
+            std::vector<uint8_t> img =
+                (nes2 ? TestImage::nes2(m, 0, s.prg16, s.chr8) : TestImage::ines(m, s.prg16, s.chr8)).bytes();
+            if ((nes2 || mapper < 256) && cyc_cart_load_ines(img.data(), img.size()))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Every board of the table has a bank model, so that every program gets
+// native code; its power-on pages are the loaded board's.
+TEST(BoardTable, EveryBoardHasABankModel)
+{
+    for (const CycBoardInfo &row : cyc_board_table) {
+        if (row.mapper == 20)
+            continue; // the RAM Adapter's model needs a BIOS (its own test)
+        ASSERT_TRUE(load_board(row.mapper)) << row.mapper;
+        CycCartBankModel m{};
+        ASSERT_EQ(cyc_cart_bank_model(&m), 1) << row.mapper << " " << row.name;
+        EXPECT_GE(m.span_pages, m.unit_pages) << row.mapper;
+        EXPECT_EQ(8 % m.span_pages, 0) << row.mapper;
+        for (int n = 0; n < 8; n++) {
+            const int32_t e = cyc_cart.prg_off[n];
+            EXPECT_EQ(m.power_on[n], (e & (CYC_PAGE_OPEN | CYC_PAGE_WRAM)) ? -1 : e >> 12) << row.mapper << " " << n;
+        }
+    }
+}
+
+// A write below $8000 that moves a PRG page lies in the board's low bank
+// register range, where compiled code ends its chunk: every value at every
+// address from $4020, on every board.
+TEST(BoardTable, LowWritesThatSwitchPrgAreWhereChunksEnd)
+{
+    for (const CycBoardInfo &row : cyc_board_table) {
+        if (row.mapper == 20)
+            continue;
+        ASSERT_TRUE(load_board(row.mapper)) << row.mapper;
+        uint16_t lo = 0, hi = 0;
+        const bool listed = cyc_board_low_bank_registers(row.mapper, &lo, &hi) != 0;
+        unsigned outside = 0;
+        uint32_t first = 0;
+        for (uint32_t a = 0x4020; a < 0x8000; a++) {
+            for (uint8_t v : {0xFF, 0x00, 0x5A, 0x13}) {
+                int32_t before[8];
+                std::memcpy(before, cyc_cart.prg_off, sizeof before);
+                cyc_cart_write((uint16_t)a, v);
+                if (std::memcmp(before, cyc_cart.prg_off, sizeof before) != 0 && !(listed && a >= lo && a <= hi)) {
+                    if (!outside++)
+                        first = a;
+                }
+            }
+        }
+        EXPECT_EQ(outside, 0u) << row.mapper << " " << row.name << ": PRG switched by a write to $" << std::hex
+                               << first;
+    }
 }

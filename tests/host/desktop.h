@@ -161,6 +161,12 @@ public:
     {
         return "DISPLAY=" + x.display + " timeout " + std::to_string(seconds) + " sh -c '" + command + "'";
     }
+    // command on this display; its exit code.
+    int sh(const std::string &command, int seconds = 30) const
+    {
+        const int status = system(run(command, seconds).c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     // steps with $w the first window of process pid (waiting for it).
     int xdo(pid_t pid, const std::string &steps) const
     {

@@ -3,63 +3,102 @@
 // launcher presses what it was made on. The pointer rests inside the area
 // where the window opens, as when a player starts the game from a desktop.
 // Coordinates are the launcher's own (its 1100 x 880 window).
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "launcher_desktop.h"
+#include "../host/desktop.h"
 #include "../runner/run_program.h"
 
 namespace
 {
 
-class DesktopJourney : public ::testing::Test
+// A program running in the background with stdout and stderr in files.
+struct Background {
+    pid_t pid = -1;
+    int code = -1;
+
+    bool start(const std::string &exe, const std::vector<std::string> &args, const std::string &cwd,
+               const std::vector<std::string> &env, const std::string &out, const std::string &err)
+    {
+        pid = fork();
+        if (pid == 0) {
+            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int in = open("/dev/null", O_RDONLY);
+            dup2(in, 0);
+            dup2(o, 1);
+            dup2(e, 2);
+            if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+                _exit(126);
+            for (const std::string &v : env)
+                putenv(const_cast<char *>(v.c_str()));
+            std::vector<char *> argv;
+            argv.push_back(const_cast<char *>(exe.c_str()));
+            for (const std::string &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+        return pid > 0;
+    }
+
+    // The exit code, or -1 after killing it when it ran past the limit.
+    int wait(int seconds)
+    {
+        for (int i = 0; pid > 0 && i < seconds * 20; i++) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return code;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        return code;
+    }
+
+    ~Background()
+    {
+        wait(0);
+    }
+};
+
+class DesktopJourney : public DesktopTest
 {
 protected:
-    static inline Desktop *desk = nullptr;
     TempDir dir;
     Background game;
     std::string window;
-
-    static void SetUpTestSuite()
-    {
-        desk = new Desktop;
-        if (!desk->start()) {
-            delete desk;
-            desk = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete desk;
-        desk = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!desk)
-            GTEST_SKIP() << "no Xvfb, openbox, xdotool or xprop";
-    }
 
     // The product on image, the pointer resting at the screen's centre; the
     // launcher window's id once it is mapped.
     void open_launcher(const std::string &image, const std::vector<std::string> &extra = {})
     {
-        ASSERT_EQ(0, desk->sh("xdotool mousemove 960 540"));
+        ASSERT_EQ(0, d->sh("xdotool mousemove 960 540"));
         std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "APPIMAGE=" + dir / "skarrow2.AppImage",
                                         "KORVANE_REPLAY_DIR=" + dir / "replays", "HOME=" + dir.path,
-                                        "DISPLAY=" + desk->x.display};
+                                        "DISPLAY=" + d->x.display};
         env.insert(env.end(), extra.begin(), extra.end());
         ASSERT_TRUE(game.start(PRODUCT_EXE, {image, "--exit-after", "60", "--save-file", dir / "game.sav"},
                                dir.path, env, dir / "out.txt", dir / "err.txt"));
         const std::string find = "timeout 30 xdotool search --sync --onlyvisible --pid " + std::to_string(game.pid) +
                                  " --name \" - Launcher\" | head -n 1 > " + dir / "window.txt";
-        ASSERT_EQ(0, desk->sh(find));
+        ASSERT_EQ(0, d->sh(find));
         window = slurp(dir / "window.txt");
         while (!window.empty() && window.back() == '\n')
             window.pop_back();
         ASSERT_FALSE(window.empty());
-        ASSERT_EQ(0, desk->sh("xdotool getwindowgeometry " + window + " | grep -q \"Geometry: 1100x880\""))
+        ASSERT_EQ(0, d->sh("xdotool getwindowgeometry " + window + " | grep -q \"Geometry: 1100x880\""))
             << "the launcher opened at another size";
     }
 
@@ -68,7 +107,7 @@ protected:
     void click(const std::vector<std::pair<int, int>> &points)
     {
         for (const auto &[x, y] : points)
-            ASSERT_EQ(0, desk->sh("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+            ASSERT_EQ(0, d->sh("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
                                   std::to_string(y) + " click 1 && sleep 1"));
     }
 

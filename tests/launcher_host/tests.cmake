@@ -30,3 +30,5 @@ target_compile_definitions(test_launcher_host PRIVATE
 # automation script under Xvfb.
 add_dependencies(test_launcher_host ${GAME_NAME})
 target_compile_definitions(test_launcher_host PRIVATE PRODUCT_EXE="$<TARGET_FILE:${GAME_NAME}>")
+# The journey tests share the window tests' desktop helper (pictures.h: stb_image).
+target_link_libraries(test_launcher_host PRIVATE stb)

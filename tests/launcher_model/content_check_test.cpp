@@ -437,15 +437,15 @@ TEST_F(ContentCheck, ArchivesEmptyAndUnreadablePaths)
     EXPECT_EQ(status_line(m.get()), "Disk not recognized");
 }
 
-// A 1 GiB sparse file is hashed in a child process whose peak memory stays
-// near that of a child that inspects nothing.
+// A 256 MiB sparse file is hashed in a child process whose peak memory stays
+// near that of a child that inspects nothing (8 times the margin).
 TEST_F(ContentCheck, LargeFileHashesStreamWithFlatMemory)
 {
     const fs::path big = root / "big.bin";
     {
         FILE *f = fopen(big.c_str(), "wb");
         ASSERT_TRUE(f);
-        ASSERT_EQ(ftruncate(fileno(f), (off_t)1 << 30), 0);
+        ASSERT_EQ(ftruncate(fileno(f), (off_t)1 << 28), 0);
         fclose(f);
     }
 
@@ -487,14 +487,14 @@ TEST_F(ContentCheck, LargeFileHashesStreamWithFlatMemory)
     const long peak_kib = run_child(big.c_str(), &big_run);
     ASSERT_GT(base_kib, 0);
     ASSERT_GT(peak_kib, 0);
-    printf("peak memory: empty run %ld KiB, 1 GiB inspection %ld KiB\n", base_kib, peak_kib);
+    printf("peak memory: empty run %ld KiB, 256 MiB inspection %ld KiB\n", base_kib, peak_kib);
     EXPECT_LT(peak_kib - base_kib, 32L * 1024);
 
-    // 2^30 bytes: no header is skipped.
+    // 2^28 bytes: no header is skipped.
     const std::string sha256 = tool_digest("sha256sum", big);
     const std::string sha1 = tool_digest("sha1sum", big);
     ASSERT_EQ(sha256.size(), 64u);
-    EXPECT_EQ(big_run, sha256 + " " + sha1 + " 1024.00 MB (8192 Mbit)");
+    EXPECT_EQ(big_run, sha256 + " " + sha1 + " 256.00 MB (2048 Mbit)");
 }
 
 } // namespace

@@ -26,11 +26,11 @@ TEST(CreditInterval, EveryFrameMatchesFullCycles)
     uint64_t credited = 0, credited_mmc3 = 0;
     for (const SpeedCase &c : speed_cases()) {
         SCOPED_TRACE(std::string(c.rom) + " align " + std::to_string(c.align));
-        std::vector<SpeedFrameHash> full = speed_run(c.rom, c.align, c.frames, c.buttons, c.press_frame);
+        std::vector<SpeedFrameHash> full = speed_run(c.rom, c.align, c.frames, c.buttons, c.press_frame, c.in);
         std::vector<SpeedFrameHash> credit;
         {
             CreditAroundInterpreter on;
-            credit = speed_run(c.rom, c.align, c.frames, c.buttons, c.press_frame);
+            credit = speed_run(c.rom, c.align, c.frames, c.buttons, c.press_frame, c.in);
             credited += cyc_credit.cycles;
             if (cyc_cart.mapper == 4)
                 credited_mmc3 += cyc_credit.cycles;

@@ -13,7 +13,7 @@
 namespace
 {
 
-enum : uint16_t { PART = 0x00F0 };
+enum : uint16_t { PART = 0x00F0, FLAGS = 0x0400 };
 
 struct MaskWrite {
     unsigned part, scanline, dot, odd;
@@ -24,6 +24,7 @@ struct MaskWrite {
 struct MaskRun {
     std::vector<MaskWrite> writes;
     std::map<uint64_t, bool> p1_skip; // by frame: line 0 skipped its dot
+    std::vector<uint16_t> p2_picture; // the picture of the frame of the mid-line toggles
 };
 
 // The dot a register write landed on: the write is the last cycle of the
@@ -78,6 +79,8 @@ MaskRun run_fixture(unsigned align, unsigned until)
             }
         }
         r.p1_skip[frame] = skipped;
+        if (!r.writes.empty() && r.writes.back().part == 2 && r.writes.back().frame == frame)
+            r.p2_picture.assign(cyc_ppu_picture, cyc_ppu_picture + CYC_PPU_PIXELS);
         frame++;
     }
     return r;
@@ -115,6 +118,72 @@ TEST(PpuMaskTiming, OddFrameSkipFollowsTheDotOfTheBackgroundEnable)
     }
     for (unsigned dot = 335; dot <= 340; dot++)
         EXPECT_TRUE(all_odd_dots.count(dot)) << "no odd-frame write at dot " << dot;
+}
+
+// A $2001 write that switches the background off or on in the middle of a
+// line shows from picture column (write dot + 1) on at every alignment: the
+// switches take the value in the second first half-dot after the write,
+// the first one at least a dot after the write's point in the CPU cycle,
+// and the picture shows the pixel step of dot x + 1 at column x.
+TEST(PpuMaskTiming, MidLineToggleShowsFromTheColumnAfterTheWriteDot)
+{
+    for (unsigned align = 0; align < 4; align++) {
+        SCOPED_TRACE("align " + std::to_string(align));
+        MaskRun r = run_fixture(align, 3);
+        ASSERT_EQ(r.p2_picture.size(), (size_t)CYC_PPU_PIXELS);
+        int checked[2] = {0, 0};
+        for (const MaskWrite &w : r.writes) {
+            if (w.part != 2 || w.scanline > 239 || w.dot > 254)
+                continue;
+            const bool on = (w.value & 0x08) != 0;
+            const uint16_t *row = &r.p2_picture[w.scanline * 256];
+            auto shows_bg = [&](unsigned x) { return (row[x] & 0x3F) == 0x30; };
+            EXPECT_EQ(shows_bg(w.dot), !on) << "line " << w.scanline << " column " << w.dot << (on ? " (on)" : " (off)");
+            EXPECT_EQ(shows_bg(w.dot + 1), on) << "line " << w.scanline << " column " << w.dot + 1 << (on ? " (on)" : " (off)");
+            checked[on]++;
+        }
+        EXPECT_GE(checked[0], 40);
+        EXPECT_GE(checked[1], 10);
+    }
+}
+
+// Rendering off on line 100 (at every dot over the frames) and on again on
+// line 104, then nine sprites on line 151: the overflow flag is lost exactly
+// where the copy of OAM row 0 lands on the sprites' rows 7-11 (OAM bytes
+// 56-95). Off during the secondary-OAM clear, the row is where the clear's
+// address stands at the next odd dot (the write's dot / 2, rounded up); off
+// during the sprite fetches, where the fetch's address stands when the
+// switch-off reaches the sprite logic, three dots after the write's dot (the
+// fetch steps it at a slot's first three dots and its last); off during the
+// evaluation of a line with no sprite in range, row 0 itself. The copy is
+// made when rendering is back at alignments 0 and 3; at 1 and 2 a switch-on
+// on a rendering line drops it.
+TEST(PpuMaskTiming, RenderingOffMidFrameDamagesTheRowOfItsDot)
+{
+    for (unsigned align = 0; align < 4; align++) {
+        SCOPED_TRACE("align " + std::to_string(align));
+        MaskRun r = run_fixture(align, 4);
+        ASSERT_EQ(cyc_hw.ram[PART], 4);
+        const bool copies = align == 0 || align == 3;
+        unsigned frame = 0, lost[2] = {0, 0};
+        for (const MaskWrite &w : r.writes) {
+            if (w.part != 3 || w.value != 0 || w.scanline < 99 || w.scanline > 101)
+                continue;
+            const bool in_clear = w.scanline == 100 && w.dot >= 13 && w.dot <= 22;
+            const bool in_fetch = w.scanline == 100 && w.dot >= 265 && w.dot <= 277;
+            const bool damaged = copies && (in_clear || in_fetch);
+            EXPECT_EQ(cyc_hw.ram[FLAGS + frame], damaged ? 0x00 : 0x20)
+                << "frame " << frame << ": off at " << w.scanline << "," << w.dot;
+            if (damaged)
+                lost[in_fetch]++;
+            frame++;
+        }
+        EXPECT_EQ(frame, 114u);
+        if (copies) {
+            EXPECT_GE(lost[0], 1u) << "no switch-off during the clear of rows 7-11";
+            EXPECT_GE(lost[1], 5u) << "no switch-off during the fetch of rows 7-11";
+        }
+    }
 }
 
 } // namespace

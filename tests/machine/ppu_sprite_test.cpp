@@ -46,11 +46,11 @@ TEST(PpuSprites, SpriteZeroHitTiming)
         uint8_t x, mask;
         int visible_dot; // 0: no hit
     } cases[] = {
-        {0, 0x1E, 3},                     // pixel step of dot 1, seen two dots later
-        {100, 0x1E, 103}, {3, 0x18, 11},  // both left columns hidden: first hit at column 8
-        {3, 0x1C, 11},                    // background hidden on the left
-        {3, 0x1A, 11},                    // sprites hidden on the left
-        {254, 0x1E, 257}, {255, 0x1E, 0}, // column 255 never hits
+        {0, 0x1E, 2},                     // pixel step of dot 1, seen in the second half of dot 2
+        {100, 0x1E, 102}, {3, 0x18, 10},  // both left columns hidden: first hit at column 8
+        {3, 0x1C, 10},                    // background hidden on the left
+        {3, 0x1A, 10},                    // sprites hidden on the left
+        {254, 0x1E, 256}, {255, 0x1E, 0}, // column 255 never hits
     };
     for (const Case &c : cases) {
         power_on();

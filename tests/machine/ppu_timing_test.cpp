@@ -84,8 +84,7 @@ TEST(PpuTiming, OddFrameSkipsDotZeroOfLineZero)
 // after dot `dot` of the pre-render line (342 and 343: dots 1 and 2 of line
 // 0, after the skip): on an odd frame the frame is one dot short exactly when
 // a write that switches rendering on lands by dot 337, or one that switches
-// it off after it, at every alignment (align 2, whose switches take a first
-// half-dot longer, included).
+// it off after it, at every alignment.
 TEST(PpuTiming, OddFrameSkipFollowsTheWriteAtDot337)
 {
     const unsigned last_on = 337; // last write dot that counts as on
@@ -192,7 +191,7 @@ TEST(PpuTiming, Mask2001DelaysPerAlignment)
         uint8_t stale_grey; // greyscale right after the write (stale bus bit 0)
         uint8_t stale_emph; // emphasis right after the write
     } cases[] = {
-        {0, 0, 2, 1, 4}, {1, 0, 2, 0, 0}, {2, 0, 3, 0, 0}, {3, 0, 2, 1, 4}, {1, 1, 2, 0, 0},
+        {0, 0, 2, 1, 4}, {1, 0, 2, 0, 0}, {2, 0, 2, 0, 0}, {3, 0, 2, 1, 4}, {1, 1, 2, 0, 0},
     };
     for (const Case &c : cases) {
         power_on(c.align, c.pal);

@@ -7,32 +7,57 @@
 namespace
 {
 
+// The test driver's switch: every cycle a full one and every PPU half-dot
+// on the general path.
 struct ForceGeneral {
     explicit ForceGeneral(bool on)
     {
-        cyc_ppu_force_general = on;
+        cyc_machine_set_general_path(on);
     }
     ~ForceGeneral()
     {
-        cyc_ppu_force_general = 0;
+        cyc_machine_set_general_path(0);
     }
 };
 
+struct CreditAroundInterpreter {
+    explicit CreditAroundInterpreter(bool on)
+    {
+        cyc_bus_credit_interpreter = on;
+    }
+    ~CreditAroundInterpreter()
+    {
+        cyc_bus_credit_interpreter = 0;
+    }
+};
+
+// Whole runs on the general path against runs with every shortcut, frame
+// by frame over the whole frame record and the audio: the PPU's states,
+// catch-ups, spans and tiles and the held-back PPU on full cycles, then
+// also with the interpreter on fast-mode credit as translated code runs.
 TEST(SchedShortcuts, EveryFrameMatchesTheGeneralPath)
 {
     for (const SpeedCase &c : speed_cases()) {
-        SCOPED_TRACE(std::string(c.rom) + " align " + std::to_string(c.align));
-        std::vector<SpeedFrameHash> general, shortcut;
+        SCOPED_TRACE(std::string(c.rom) + " align " + std::to_string(c.align) + " region " +
+                     std::to_string(c.in.region) + " extra lines " + std::to_string(c.in.extra_lines) + " Zapper " +
+                     std::to_string(c.in.zapper_port));
+        std::vector<SpeedFrameHash> general;
         {
             ForceGeneral force(true);
-            general = speed_run(c.rom, c.align, c.frames, c.buttons, c.press_frame);
+            ASSERT_TRUE(cyc_machine_general_path());
+            general = speed_run(c.rom, c.align, c.frames, c.buttons, c.press_frame, c.in);
         }
-        CycPpuStats before = cyc_ppu_stats;
-        shortcut = speed_run(c.rom, c.align, c.frames, c.buttons, c.press_frame);
         ASSERT_FALSE(general.empty());
-        EXPECT_EQ(speed_first_difference(general, shortcut), -1);
-        // The shortcuts were taken at all.
-        EXPECT_GT(cyc_ppu_stats.render + cyc_ppu_stats.blank, before.render + before.blank);
+        for (bool credit : {false, true}) {
+            SCOPED_TRACE(credit ? "interpreter on credit" : "full cycles");
+            CreditAroundInterpreter on(credit);
+            CycPpuStats before = cyc_ppu_stats;
+            std::vector<SpeedFrameHash> shortcut = speed_run(c.rom, c.align, c.frames, c.buttons, c.press_frame, c.in);
+            EXPECT_EQ(speed_first_difference(general, shortcut), -1);
+            // The shortcuts were taken at all.
+            EXPECT_GT(cyc_ppu_stats.render + cyc_ppu_stats.blank + cyc_ppu_stats.calls,
+                      before.render + before.blank + before.calls);
+        }
     }
 }
 
@@ -82,7 +107,7 @@ TEST(SchedShortcuts, BankSwitchesBetweenHeldCyclesMatchTheGeneralPath)
             cyc_machine_reset();
             for (int f = 0; f < 6; f++) {
                 cyc_run_frame();
-                out.push_back({cyc_diag_state_hash(), cyc_diag_memory_hash()});
+                out.push_back(speed_frame_record());
             }
             return out;
         };
@@ -94,10 +119,9 @@ TEST(SchedShortcuts, BankSwitchesBetweenHeldCyclesMatchTheGeneralPath)
         ASSERT_FALSE(general.empty());
         for (uint8_t credit : {0, 1}) {
             SCOPED_TRACE(credit ? "interpreter on credit" : "full cycles");
-            cyc_bus_credit_interpreter = credit;
+            CreditAroundInterpreter on(credit);
             const uint64_t calls = cyc_ppu_stats.calls;
             std::vector<SpeedFrameHash> shortcut = run();
-            cyc_bus_credit_interpreter = 0;
             // The delay loops held the PPU back.
             EXPECT_GT(cyc_ppu_stats.calls, calls);
             EXPECT_EQ(speed_first_difference(general, shortcut), -1);

@@ -879,6 +879,12 @@ TEST(SchedSpan, SpriteRegionMatchesTheGeneralPath)
                 p.cur_has_s0 = 1;
                 p.can_s0hit = 1;
                 if (rc.zapper) {
+                    // Slot 0 shows palette 1 in front of the background on
+                    // every line (line 239's row would hold an empty slot:
+                    // attribute $FF, behind the background, colour $1D, too
+                    // dark for the Zapper).
+                    p.spr_hi[0] = 0x00;
+                    p.spr_attr[0] = 0x01;
                     cyc_zapper_set_port(1);
                     cyc_zapper_set(254, line, 0);
                 }
@@ -898,8 +904,13 @@ TEST(SchedSpan, SpriteRegionMatchesTheGeneralPath)
                 EXPECT_EQ(cyc_ppu_stats.sprite_regions - regions, rc.whole ? 1u : 0u);
                 const std::vector<Snapshot> fast = expect_chain_agrees(from, align, chain, at_256);
                 EXPECT_EQ(fast.back().ppu.scanline, line == 261 ? 0 : line + 1);
-                if (rc.zapper && line < 239) {
-                    EXPECT_GT(fast.back().zapper.light_deadline, fast.back().zapper.light_clock);
+                if (rc.zapper) {
+                    // Light from the row's last pixels on a visible line;
+                    // the pre-render line shows no picture.
+                    if (line < 240)
+                        EXPECT_GT(fast.back().zapper.light_deadline, fast.back().zapper.light_clock);
+                    else
+                        EXPECT_EQ(fast.back().zapper.light_deadline, 0u);
                 }
                 cyc_zapper_set_port(0);
             }

@@ -10,16 +10,16 @@
 
 #include "cyc_cart.h"
 #include "cyc_machine.h"
+#include "general_path.h"
 #include "facade_machine.h"
 #include "ppu_test_machine.h"
 
+// What one frame left: the machine's frame record and the audio samples
+// the frame produced.
 struct SpeedFrameHash {
-    uint64_t state;
-    uint64_t memory;
-    bool operator==(const SpeedFrameHash &o) const
-    {
-        return state == o.state && memory == o.memory;
-    }
+    CycFrameRecord record;
+    uint64_t audio;
+    bool operator==(const SpeedFrameHash &) const = default;
 };
 
 inline std::string speed_rom_path(const char *name)
@@ -30,34 +30,67 @@ inline std::string speed_rom_path(const char *name)
     return std::string(CYC_TESTROMS) + "/" + s;
 }
 
+// What a run adds to the pads: a region, extra scanlines, and a Zapper on a
+// port that moves its aim over the picture and pulls its trigger now and
+// then.
+struct SpeedInput {
+    uint32_t region = 0;
+    uint32_t extra_lines = 0;
+    uint32_t zapper_port = 0;
+};
+
+inline SpeedFrameHash speed_frame_record()
+{
+    SpeedFrameHash h{};
+    cyc_diag_frame_record(&h.record);
+    h.audio = cyc_diag_audio_hash();
+    return h;
+}
+
 // Loads, powers on at the alignment and runs; an empty result means the
 // image could not be loaded. Joypad 0 holds `buttons` from `press_frame` on.
 inline std::vector<SpeedFrameHash> speed_run(const char *rom, unsigned align, int frames, uint8_t buttons = 0,
-                                             int press_frame = 0)
+                                             int press_frame = 0, const SpeedInput &in = {})
 {
     std::vector<SpeedFrameHash> out;
     std::vector<uint8_t> image = ppu_test_read_file(speed_rom_path(rom));
     if (image.empty() || !cyc_cart_load_ines(image.data(), image.size()))
         return out;
-    cyc_machine_set_region(0);
+    cyc_machine_set_region(in.region);
     cyc_machine_power_on(align);
     cyc_machine_reset();
+    // The output stage at this region's rate.
+    cyc_diag_audio_restart(48000);
+    if (in.extra_lines && !cyc_machine_set_extra_scanlines(in.extra_lines))
+        return out;
+    if (in.zapper_port)
+        cyc_zapper_set_port(in.zapper_port);
     for (int f = 0; f < frames; f++) {
         cyc_machine_set_joypad(0, f >= press_frame ? buttons : 0);
+        if (in.zapper_port)
+            cyc_diag_zapper_sweep((uint64_t)f);
         cyc_run_frame();
-        out.push_back({cyc_diag_state_hash(), cyc_diag_memory_hash()});
+        out.push_back(speed_frame_record());
     }
+    cyc_zapper_set_port(0);
+    cyc_audio_enable(0);
+    cyc_machine_set_region(0);
     return out;
 }
 
-// Index of the first differing frame, or -1 when the runs agree.
+// Index of the first differing frame, or -1 when the runs agree; what
+// differs goes into the test's output.
 inline int speed_first_difference(const std::vector<SpeedFrameHash> &a, const std::vector<SpeedFrameHash> &b)
 {
     if (a.size() != b.size())
         return 0;
-    for (size_t i = 0; i < a.size(); i++)
-        if (!(a[i] == b[i]))
-            return (int)i;
+    for (size_t i = 0; i < a.size(); i++) {
+        if (a[i] == b[i])
+            continue;
+        const char *what = cyc_diag_frame_record_difference(&a[i].record, &b[i].record);
+        std::printf("frame %zu: %s differs\n", i, what ? what : "audio");
+        return (int)i;
+    }
     return -1;
 }
 
@@ -67,6 +100,7 @@ struct SpeedCase {
     int frames;
     uint8_t buttons;
     int press_frame;
+    SpeedInput in = {};
 };
 
 // The images every speed mechanism is checked on: the instruction exerciser
@@ -76,8 +110,11 @@ struct SpeedCase {
 // credit; the VRC, Bandai, SS88006, H3001 and Namco 163 counters,
 // BA-JUMP2's fetch-driven PRG half, the Namco 163's pattern pages in
 // nametable RAM and its nametables in CHR ROM, the MMC5's fetch tracker,
-// split screen and extended attributes), and the $2001 timing fixture at
-// every alignment (rendering switched on and off at many dots).
+// split screen and extended attributes), the $2001 timing fixture at
+// every alignment (rendering switched on and off at many dots); then runs
+// with a Zapper aimed and fired (the pad-echo fixture reads its bits, the
+// sprite fixture lights it), in PAL timing, and with extra scanlines on
+// MMC1, UxROM and MMC3.
 // A build without the public test ROMs has the fixtures alone.
 inline const std::vector<SpeedCase> &speed_cases()
 {
@@ -88,6 +125,8 @@ inline const std::vector<SpeedCase> &speed_cases()
         {"mmc3_test_2/rom_singles/4-scanline_timing.nes", 0, 60, 0, 0},
         {"mmc3_test_2/rom_singles/5-MMC3.nes", 2, 40, 0, 0},
         {"mmc3_test_2/rom_singles/3-A12_clocking.nes", 3, 40, 0, 0},
+        {"instr_test-v5/all_instrs.nes", 2, 40, 0, 0, {.region = 1}},
+        {"instr_test-v5/all_instrs.nes", 1, 40, 0, 0, {.extra_lines = 30}},
 #endif
         {"fixture:ppu_scroll", 0, 30, 0, 0},
         {"fixture:ppu_scroll", 3, 30, 0, 0},
@@ -113,6 +152,13 @@ inline const std::vector<SpeedCase> &speed_cases()
         {"fixture:ppu_mask_timing", 1, 240, 0, 0},
         {"fixture:ppu_mask_timing", 2, 240, 0, 0},
         {"fixture:ppu_mask_timing", 3, 240, 0, 0},
+        {"fixture:pad_echo", 0, 30, 0x81, 5, {.zapper_port = 2}},
+        {"fixture:ppu_sprites", 3, 30, 0, 0, {.zapper_port = 1}},
+        {"fixture:mmc3_split", 2, 30, 0, 0, {.zapper_port = 2}},
+        {"fixture:ppu_scroll", 1, 30, 0, 0, {.region = 1}},
+        {"fixture:mmc3_split", 4, 30, 0, 0, {.region = 1}},
+        {"fixture:mmc3_split", 0, 30, 0, 0, {.extra_lines = 20}},
+        {"fixture:discrete_uxrom", 3, 30, 0, 0, {.extra_lines = 262}},
     };
     return cases;
 }

@@ -197,3 +197,29 @@ cyc_native_equivalence(mmc5_all cyc-mmc5-all ${CYC_FIXTURE_DIR}/mmc5_all.nes 60 
 add_test(NAME board_split_run_mmc5
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/split_run.sh $<TARGET_FILE:cyc-mmc5-all> ${CYC_FIXTURE_DIR}/mmc5_all.nes
           ${CMAKE_CURRENT_BINARY_DIR}/split_run_mmc5 21 40 "cart.prg_off[0] 006000")
+
+# Translated code on fast-mode credit with every shortcut against the
+# general path, frame by frame over the whole frame record and the audio
+# (the frame-rate benchmarks' check), 120 frames each (the general path is
+# slow; the long runs are the benchmarks' by hand): the demo plain, with a
+# Zapper aimed and fired, and in PAL with extra scanlines; the MMC3 split
+# with a Zapper; AccuracyCoin.
+set(_checks "demo:cyc-demo-bench:${CYC_FIXTURE_DIR}/demo.nes:"
+            "demo_zapper:cyc-demo-bench:${CYC_FIXTURE_DIR}/demo.nes:zapper"
+            "demo_pal_extra:cyc-demo-bench:${CYC_FIXTURE_DIR}/demo.nes:pal extra=40"
+            "mmc3_split:cyc-mmc3-split-bench:${CYC_FIXTURE_DIR}/mmc3_split.nes:zapper"
+            "acccoin:cyc-acccoin-bench:${CYC_TESTROMS}/AccuracyCoin/AccuracyCoin.nes:")
+foreach(c IN LISTS _checks)
+  string(REPLACE ":" ";" _c "${c}")
+  list(GET _c 0 _name)
+  list(GET _c 1 _exe)
+  list(GET _c 2 _rom)
+  list(GET _c 3 _input)
+  # The product's bench runs the game's own image when GAME_ROM names one.
+  if(NOT TARGET ${_exe} OR (GAME_ROM AND _exe STREQUAL "cyc-demo-bench"))
+    continue()
+  endif()
+  separate_arguments(_input)
+  add_test(NAME general_path_native_${_name} COMMAND ${_exe} ${_rom} 120 check ${_input})
+  set_tests_properties(general_path_native_${_name} PROPERTIES PASS_REGULAR_EXPRESSION "identical over 120 frames")
+endforeach()

@@ -7,8 +7,7 @@ target_compile_definitions(test_runner PRIVATE
   CYC_ACCCOIN_MOCK_EXE="$<TARGET_FILE:cyc-runner-acccoin-mock>"
   CYC_ACCCOIN_NOPAGES_EXE="$<TARGET_FILE:cyc-runner-acccoin-nopages>")
 
-# At every CPU/PPU alignment (align 0 under the plain names); at alignments 2
-# and 3 "$2002 flag timing" still fails (error 2: a flag set on another dot).
+# 141/141 at every CPU/PPU alignment (align 0 under the plain names).
 if(TARGET cyc-acccoin)
   foreach(mode native interp-only)
     foreach(align 0 1 2 3)
@@ -17,18 +16,13 @@ if(TARGET cyc-acccoin)
       else()
         set(test acccoin_results_${mode}_align${align})
       endif()
-      if(align GREATER 1)
-        set(golden acccoin_results_align2_3.txt)
-      else()
-        set(golden acccoin_results.txt)
-      endif()
       add_test(NAME ${test}
         COMMAND ${CMAKE_COMMAND}
           -DEXE=$<TARGET_FILE:cyc-acccoin>
           -DROM=${CYC_TESTROMS}/AccuracyCoin/AccuracyCoin.nes
           -DMODE=${mode}
           -DALIGN=${align}
-          -DGOLDEN=${CMAKE_CURRENT_LIST_DIR}/golden/${golden}
+          -DGOLDEN=${CMAKE_CURRENT_LIST_DIR}/golden/acccoin_results.txt
           -P ${CMAKE_CURRENT_LIST_DIR}/acccoin_check.cmake)
       set_tests_properties(${test} PROPERTIES LABELS acccoin)
     endforeach()
