@@ -49,11 +49,19 @@ inline pid_t spawn_visible(const std::vector<std::string> &e, const TempDir &dir
     return pid;
 }
 
-inline int wait_code(pid_t pid)
+// The exit code; -1 after killing a program still running after a minute
+// (a window that never got mapped waits for the window system forever).
+inline int wait_code(pid_t pid, int seconds = 60)
 {
     int status = 0;
+    for (int i = 0; i < seconds * 20; i++) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return -1;
 }
 
 // The output of a shell command (stdout only).
