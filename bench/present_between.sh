@@ -1,19 +1,20 @@
 #!/bin/sh
-# present_between.sh PROGRAM IMAGE [FRAMES] [RATE]
+# present_between.sh PROGRAM IMAGE [FRAMES] [RATE] [OPTIONS...]
 # The game window under a private Xvfb (software renderer, dummy audio, vsync
 # off) with the presentation module at RATE pictures a second (default 240)
 # on the emulation thread: the in-between pictures shown against those asked
 # (those whose times lie in the frame period), from the run's CYC_PACING_LOG, and
 # the module's draw times from its SK2_PERF_LOG.
 exe=$1 image=$2 frames=${3:-600} rate=${4:-240}
-[ -x "$exe" ] && [ -f "$image" ] || { echo "usage: $0 PROGRAM IMAGE [FRAMES] [RATE]"; exit 2; }
+shift $(($# < 4 ? $# : 4)) # the rest are the program's own options
+[ -x "$exe" ] && [ -f "$image" ] || { echo "usage: $0 PROGRAM IMAGE [FRAMES] [RATE] [OPTIONS...]"; exit 2; }
 dir=$(mktemp -d) || exit 2
 XVFB_SCREEN=1920x1080x24
 . "$(dirname "$0")/xvfb_env.sh"
 export KORVANE_REPLAY_RECORD=0
 printf '[Display]\nVSync = 0\n' >"$dir/config.ini"
 CYC_PACING_LOG=$dir/pacing.log SK2_PERF_LOG=$dir/perf.log "$exe" "$image" --hidden --config "$dir/config.ini" \
-    --exit-after "$frames" --present-rate "$rate" --emu-thread 1 >/dev/null 2>"$dir/err.txt"
+    --exit-after "$frames" --present-rate "$rate" --emu-thread 1 "$@" >/dev/null 2>"$dir/err.txt"
 code=$?
 kill $xpid
 wait $xpid 2>/dev/null
