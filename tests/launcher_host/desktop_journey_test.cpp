@@ -3,8 +3,6 @@
 // launcher presses what it was made on. The pointer rests inside the area
 // where the window opens, as when a player starts the game from a desktop.
 // Coordinates are the launcher's own (its 1100 x 880 window).
-#include <fcntl.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,68 +14,11 @@
 namespace
 {
 
-// A program running in the background with stdout and stderr in files.
-struct Background {
-    pid_t pid = -1;
-    int code = -1;
-
-    bool start(const std::string &exe, const std::vector<std::string> &args, const std::string &cwd,
-               const std::vector<std::string> &env, const std::string &out, const std::string &err)
-    {
-        pid = fork();
-        if (pid == 0) {
-            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int in = open("/dev/null", O_RDONLY);
-            dup2(in, 0);
-            dup2(o, 1);
-            dup2(e, 2);
-            if (!cwd.empty() && chdir(cwd.c_str()) != 0)
-                _exit(126);
-            for (const std::string &v : env)
-                putenv(const_cast<char *>(v.c_str()));
-            std::vector<char *> argv;
-            argv.push_back(const_cast<char *>(exe.c_str()));
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
-            _exit(127);
-        }
-        return pid > 0;
-    }
-
-    // The exit code, or -1 after killing it when it ran past the limit.
-    int wait(int seconds)
-    {
-        for (int i = 0; pid > 0 && i < seconds * 20; i++) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                return code;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-        return code;
-    }
-
-    ~Background()
-    {
-        wait(0);
-    }
-};
-
 class DesktopJourney : public DesktopTest
 {
 protected:
     TempDir dir;
-    Background game;
+    pid_t game = -1;
     std::string window;
 
     // The product on image, the pointer resting at the screen's centre; the
@@ -89,9 +30,9 @@ protected:
                                         "KORVANE_REPLAY_DIR=" + dir / "replays", "HOME=" + dir.path,
                                         "DISPLAY=" + d->x.display};
         env.insert(env.end(), extra.begin(), extra.end());
-        ASSERT_TRUE(game.start(PRODUCT_EXE, {image, "--exit-after", "60", "--save-file", dir / "game.sav"},
-                               dir.path, env, dir / "out.txt", dir / "err.txt"));
-        const std::string find = "timeout 30 xdotool search --sync --onlyvisible --pid " + std::to_string(game.pid) +
+        game = spawn_visible(env, dir, PRODUCT_EXE, {image, "--exit-after", "60", "--save-file", dir / "game.sav"});
+        ASSERT_GT(game, 0);
+        const std::string find = "timeout 30 xdotool search --sync --onlyvisible --pid " + std::to_string(game) +
                                  " --name \" - Launcher\" | head -n 1 > " + dir / "window.txt";
         ASSERT_EQ(0, d->sh(find));
         window = slurp(dir / "window.txt");
@@ -111,6 +52,19 @@ protected:
                                   std::to_string(y) + " click 1 && sleep 1"));
     }
 
+    // The product's exit code, or -1 after killing it past the limit.
+    int finish(int seconds)
+    {
+        const int code = wait_code(game, seconds);
+        game = -1;
+        return code;
+    }
+    void TearDown() override
+    {
+        if (game > 0)
+            finish(0);
+    }
+
     std::string err() const
     {
         return slurp(dir / "err.txt");
@@ -125,7 +79,7 @@ TEST_F(DesktopJourney, FirstClickOnPlayStartsTheGame)
     open_launcher(CYC_FIXTURE_DIR "/demo.nes");
     click({play});
     // --exit-after 60: the game ran its frames and ended by itself.
-    EXPECT_EQ(game.wait(40), 0) << err();
+    EXPECT_EQ(finish(40), 0) << err();
 }
 
 TEST_F(DesktopJourney, FirstClickOnSettingsOpensTheSettingsTab)
@@ -134,7 +88,7 @@ TEST_F(DesktopJourney, FirstClickOnSettingsOpensTheSettingsTab)
     // Volume's "-" exists only on the settings tab; over the dashboard the
     // same point is empty.
     click({settings, volume_down, play});
-    EXPECT_EQ(game.wait(40), 0) << err();
+    EXPECT_EQ(finish(40), 0) << err();
     EXPECT_NE(slurp(dir / "config.ini").find("\nVolume = 95\n"), std::string::npos) << slurp(dir / "config.ini");
 }
 
@@ -148,7 +102,7 @@ TEST_F(DesktopJourney, AClickInTheBuiltInBrowserPicksAtOnce)
                             .c_str()));
     open_launcher(dir / "roms/start.nes", {"VANTRY_UI_BUILTIN_FILE_PICKER=1"});
     click({browse, first_file, use_file, play});
-    EXPECT_EQ(game.wait(40), 0) << err();
+    EXPECT_EQ(finish(40), 0) << err();
     // The verified image PLAY started is remembered in rom.cfg.
     EXPECT_NE(slurp(dir / "rom.cfg").find("chosen.nes"), std::string::npos) << slurp(dir / "rom.cfg");
 }
