@@ -35,6 +35,24 @@ endif()
 cyc_add_game(cyc-mmc3-split ROM ${CYC_FIXTURE_DIR}/mmc3_split.nes DEPENDS fixture_mmc3_split
              NATIVE_OPT -O1 PRG_PAGES 16 NATIVE_SEEDS ${CMAKE_SOURCE_DIR}/tests/native/seeds/mmc3_split.txt)
 
+# With CYC_BOARD_PROGRAMS, the small boards' fixture translated once per
+# board (cyc-board-<mapper>, all built by the target board-programs), with
+# the miss log of an earlier run as its seed file: the native share of each
+# is bench/board_native_share.sh's.
+if(CYC_BOARD_PROGRAMS)
+  add_custom_target(board-programs)
+  get_property(_board_set GLOBAL PROPERTY CYC_BOARD_SET)
+  foreach(b IN LISTS _board_set)
+    string(REPLACE ":" ";" _b ${b})
+    list(GET _b 0 _m)
+    list(GET _b 1 _pages)
+    cyc_add_game(cyc-board-${_m} ROM ${CYC_FIXTURE_DIR}/board_${_m}.nes DEPENDS fixture_board_${_m} NO_MODULE
+                 NATIVE_OPT -O1 PRG_PAGES ${_pages}
+                 NATIVE_SEEDS ${CMAKE_SOURCE_DIR}/fixtures/board_set/seeds/board_${_m}.txt)
+    add_dependencies(board-programs cyc-board-${_m})
+  endforeach()
+endif()
+
 # The disk build: the stand-in BIOS translated, disk images run with it.
 configure_file(${CMAKE_SOURCE_DIR}/fixtures/fds_bios/game.toml ${CYC_FIXTURE_DIR}/fds_game.toml COPYONLY)
 cyc_add_game(cyc-fds FDS TOML ${CYC_FIXTURE_DIR}/fds_game.toml DEPENDS fixture_fds_bios fixture_fds_bios_sidecar
