@@ -209,17 +209,31 @@ void integer_scale_update(void)
         SDL_RenderSetIntegerScale(W.renderer, on);
 }
 
+// The pictures are ARGB. SDL's software renderer copies a texture of its
+// window surface's own format row by row (or stretches it) instead of
+// converting every pixel; XRGB holds ARGB pixels as they are.
+uint32_t texture_format(void)
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(W.renderer, &info) == 0 && info.name && !strcmp(info.name, "software") &&
+        SDL_GetWindowPixelFormat(W.window) == SDL_PIXELFORMAT_RGB888)
+        return SDL_PIXELFORMAT_RGB888;
+    return SDL_PIXELFORMAT_ARGB8888;
+}
+
 bool texture_ensure(int w, int h)
 {
     if (W.texture && w == W.picture_w && h == W.picture_h)
         return true;
     if (W.texture)
         SDL_DestroyTexture(W.texture);
-    W.texture = SDL_CreateTexture(W.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    W.texture = SDL_CreateTexture(W.renderer, texture_format(), SDL_TEXTUREACCESS_STREAMING, w, h);
     if (!W.texture)
         return false;
     W.picture_w = w;
     W.picture_h = h;
+    // The pictures are opaque: copied, not blended.
+    SDL_SetTextureBlendMode(W.texture, SDL_BLENDMODE_NONE);
     SDL_SetTextureScaleMode(W.texture, W.load.settings.linear_filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_RenderSetLogicalSize(W.renderer, w, h);
     integer_scale_update();
@@ -417,11 +431,13 @@ int emu_thread_main(void *)
     }
 }
 
+void window_draw(bool in_between);
+
 void between_show(void *, double phase)
 {
     const CycGameModule *m = cyc_game_module_get();
     m->phase(m->user, phase);
-    cyc_window_draw();
+    window_draw(true);
     SDL_RenderPresent(W.renderer);
 }
 
@@ -1112,7 +1128,11 @@ static int axis_player(SDL_JoystickID which)
     return -1;
 }
 
-void cyc_window_draw(void)
+namespace
+{
+
+// An in-between picture leaves the states' preview to the frame pictures.
+void window_draw(bool in_between)
 {
     int w = 0, h = 0;
     const uint32_t *picture = module_picture(&w, &h);
@@ -1123,7 +1143,8 @@ void cyc_window_draw(void)
         if (!texture_ensure(w, h))
             return;
         SDL_UpdateTexture(W.texture, nullptr, picture, w * 4);
-        cyc_states_capture_thumbnail(picture, w, h);
+        if (!in_between)
+            cyc_states_capture_thumbnail(picture, w, h);
     } else {
         // The presented picture is built from the machine the thread runs:
         // the texture keeps the last one.
@@ -1141,6 +1162,13 @@ void cyc_window_draw(void)
     if (W.overlay)
         cyc_overlay_frame();
     cyc_qa_draw_done();
+}
+
+} // namespace
+
+void cyc_window_draw(void)
+{
+    window_draw(false);
 }
 
 int cyc_window_run(const char *title, int scale)
