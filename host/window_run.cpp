@@ -77,6 +77,19 @@ struct WindowState {
     uint8_t covering;
     uint8_t disk;    // a disk program
     char quick_state_path[1200];
+    // SDL's software renderer drawing into the window's XRGB surface, which
+    // keeps its pixels from one present to the next.
+    uint8_t software_surface;
+    SDL_Surface *picture_surface; // the last picture copied straight to the window
+    uint8_t texture_behind;       // the texture does not hold the picture shown
+    // Where the last full clear left the window black around the picture.
+    struct {
+        uint8_t valid;
+        SDL_Surface *target;
+        int target_w, target_h;
+        SDL_Rect viewport;
+        uint64_t overlay_frames;
+    } cleared;
 };
 
 WindowState W;
@@ -227,7 +240,11 @@ bool texture_ensure(int w, int h)
         return true;
     if (W.texture)
         SDL_DestroyTexture(W.texture);
-    W.texture = SDL_CreateTexture(W.renderer, texture_format(), SDL_TEXTUREACCESS_STREAMING, w, h);
+    const uint32_t format = texture_format();
+    W.software_surface = format == SDL_PIXELFORMAT_RGB888;
+    W.texture_behind = 0;
+    W.cleared.valid = 0;
+    W.texture = SDL_CreateTexture(W.renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (!W.texture)
         return false;
     W.picture_w = w;
@@ -878,6 +895,7 @@ void cyc_window_size_for_scale(int display, int *w, int *h)
 void cyc_window_apply_display(void)
 {
     const CycSettings *s = &W.load.settings;
+    W.cleared.valid = 0;
     if (s->synthesis != cyc_audio_synthesis()) {
         cyc_audio_set_synthesis(s->synthesis);
         if (W.audio && W.audio_rate > 0) {
@@ -1132,6 +1150,67 @@ namespace
 {
 
 // An in-between picture leaves the states' preview to the frame pictures.
+// The window's surface when the software renderer shows a picture at one
+// output pixel per picture pixel; *viewport: where (exact at that scale).
+SDL_Surface *unscaled_target(SDL_Rect *viewport)
+{
+    if (!W.software_surface)
+        return nullptr;
+    float sx = 0, sy = 0;
+    SDL_RenderGetScale(W.renderer, &sx, &sy);
+    if (sx != 1.0f || sy != 1.0f)
+        return nullptr;
+    SDL_RenderGetViewport(W.renderer, viewport);
+    SDL_Surface *target = SDL_GetWindowSurface(W.window);
+    return target && target->format->format == SDL_PIXELFORMAT_RGB888 && viewport->w == W.picture_w &&
+                   viewport->h == W.picture_h
+               ? target
+               : nullptr;
+}
+
+// Copies the picture into the viewport as the renderer's own copy would,
+// without first copying it into the texture.
+bool copy_unscaled(SDL_Surface *target, const SDL_Rect &viewport, const uint32_t *picture)
+{
+    SDL_Surface *&from = W.picture_surface;
+    if (!from || from->pixels != picture || from->w != viewport.w || from->h != viewport.h) {
+        SDL_FreeSurface(from);
+        from = SDL_CreateRGBSurfaceWithFormatFrom((void *)picture, viewport.w, viewport.h, 32, viewport.w * 4,
+                                                  SDL_PIXELFORMAT_RGB888);
+        if (!from)
+            return false;
+    }
+    SDL_RenderFlush(W.renderer);
+    SDL_Rect clip, dst = viewport;
+    SDL_GetClipRect(target, &clip);
+    SDL_SetClipRect(target, &viewport);
+    const bool ok = SDL_BlitSurface(from, nullptr, target, &dst) == 0;
+    SDL_SetClipRect(target, &clip);
+    return ok;
+}
+
+// Clears the window to black, unless the last clear left the same layout
+// black around the picture and nothing but pictures was drawn since.
+void clear_around(SDL_Surface *target, const SDL_Rect &viewport)
+{
+    auto &c = W.cleared;
+    const bool same = target && c.valid && c.target == target && c.target_w == target->w &&
+                      c.target_h == target->h && SDL_RectEquals(&c.viewport, &viewport) &&
+                      c.overlay_frames == cyc_overlay_frames;
+    if (same)
+        return;
+    SDL_SetRenderDrawColor(W.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(W.renderer);
+    c.valid = target != nullptr;
+    if (target) {
+        c.target = target;
+        c.target_w = target->w;
+        c.target_h = target->h;
+        c.viewport = viewport;
+        c.overlay_frames = cyc_overlay_frames;
+    }
+}
+
 void window_draw(bool in_between)
 {
     int w = 0, h = 0;
@@ -1142,21 +1221,30 @@ void window_draw(bool in_between)
             picture = cyc_present_picture(&w, &h);
         if (!texture_ensure(w, h))
             return;
-        SDL_UpdateTexture(W.texture, nullptr, picture, w * 4);
         if (!in_between)
             cyc_states_capture_thumbnail(picture, w, h);
     } else {
         // The presented picture is built from the machine the thread runs:
-        // the texture keeps the last one.
-        if (!W.texture)
+        // the texture keeps the last one, and the window itself when the
+        // texture was passed by.
+        if (!W.texture || W.texture_behind)
             return;
         w = W.picture_w;
         h = W.picture_h;
     }
-    SDL_SetRenderDrawColor(W.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(W.renderer);
-    const SDL_Rect dst = {0, 0, w, h};
-    SDL_RenderCopy(W.renderer, W.texture, nullptr, &dst);
+    SDL_Rect viewport = {0, 0, 0, 0};
+    SDL_Surface *target = unscaled_target(&viewport);
+    clear_around(target, viewport);
+    if (picture && target && copy_unscaled(target, viewport, picture)) {
+        W.texture_behind = 1;
+    } else {
+        if (picture) {
+            SDL_UpdateTexture(W.texture, nullptr, picture, w * 4);
+            W.texture_behind = 0;
+        }
+        const SDL_Rect dst = {0, 0, w, h};
+        SDL_RenderCopy(W.renderer, W.texture, nullptr, &dst);
+    }
     crosshair_draw(w);
     cyc_chat_draw_overlay(W.renderer);
     if (W.overlay)
@@ -1383,6 +1471,7 @@ int cyc_window_run(const char *title, int scale)
             if (e.type == SDL_QUIT) {
                 W.running = 0;
             } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                W.cleared.valid = 0;
                 SDL_GetRendererOutputSize(W.renderer, &ow, &oh);
                 integer_scale_update();
                 cyc_view_set_drawable_size(ow, oh);
@@ -1638,6 +1727,8 @@ int cyc_window_run(const char *title, int scale)
     W.virtual_pad = nullptr;
     cyc_pad_script_free(&W.pad_script);
     SDL_DestroyTexture(W.texture);
+    SDL_FreeSurface(W.picture_surface);
+    W.picture_surface = nullptr;
     SDL_DestroyRenderer(W.renderer);
     SDL_DestroyWindow(W.window);
     W.texture = nullptr;
