@@ -111,6 +111,7 @@ void cyc_between_schedule(CycBetween *b, uint64_t base, uint64_t period, uint64_
     b->period = period;
     b->interval = interval;
     b->index = 1;
+    b->cutoff = 0;
     b->asked = 0;
     for (uint64_t k = 1; interval && k * interval + interval / 2 < period; k++)
         b->asked++;
@@ -153,8 +154,10 @@ void cyc_pacing_present_between(const CycPacing *p, CycBetween *b, uint64_t dead
                 fprintf(h->log, " [%llu later]", (unsigned long long)b->index);
             return;
         }
-        // A finished frame makes the rest of the old frame's pictures moot.
-        if (while_thread && h->thread_done(h->user)) {
+        // A finished frame makes the rest of the old frame's pictures moot,
+        // but for one due now and one that ends before the new frame needs
+        // the presenter.
+        if (while_thread && now < target && target + b->lead > b->cutoff && h->thread_done(h->user)) {
             if (h->log)
                 fprintf(h->log, " [%llu dropped]", (unsigned long long)b->index);
             break;

@@ -62,6 +62,9 @@ struct CycBetween {
     uint64_t interval; // ticks between two pictures: F / present rate
     uint64_t index;    // the next picture, from 1
     uint64_t lead;     // average time a present takes, up to half an interval
+    // With the emulation thread done, a picture not yet due is still shown
+    // when it can end by then (0: none); the schedule starts with 0.
+    uint64_t cutoff;
     // This schedule's pictures: asked for, shown in their time, dropped.
     uint32_t asked, shown, dropped;
 };
@@ -91,7 +94,8 @@ enum : uint64_t { CYC_BETWEEN_WHILE_THREAD = ~(uint64_t)0 };
 // cannot start before the deadline is left pending (" [N later]": the next
 // frame then runs on the emulation thread while the rest is shown). With
 // CYC_BETWEEN_WHILE_THREAD the pictures go on while the emulation thread
-// runs and stop (" [N dropped]") as soon as it is done. A picture is never
+// runs and stop (" [N dropped]") once it is done, but for a picture already
+// due and one that can end by the cutoff. A picture is never
 // shown late: one that cannot start before the next picture's time is
 // dropped (" [N missed]") and the presenter goes on with the next.
 void cyc_pacing_present_between(const CycPacing *p, CycBetween *b, uint64_t deadline, const CycBetweenHost *h);

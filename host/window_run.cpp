@@ -112,6 +112,9 @@ EmuThread emu;
 
 CycBetween between;
 uint64_t present_target;
+// The frame's own work after it ran (its end hook to its drawn picture) in
+// the last two passes that ran a frame.
+uint64_t after_frame[2];
 FILE *between_log; // CYC_PACING_LOG
 int logical_mouse_x = -1, logical_mouse_y = -1;
 // Presses seen as events during this pass (keys and controller buttons
@@ -484,6 +487,20 @@ void between_finish(void)
     between.asked = 0;
 }
 
+// After the thread's frame, the old frame's pictures may go on until the
+// frame's own work (the shorter of its last two, so that one stall does not
+// count, and 0.5 ms) still ends before the present's target; 0 without a
+// target.
+uint64_t between_cutoff(void)
+{
+    if (!present_target)
+        return 0;
+    const uint64_t cap = pacing.base + 4 * pacing.period / 5;
+    const uint64_t target = present_target < cap ? present_target : cap;
+    const uint64_t work = std::min(after_frame[0], after_frame[1]) + pacing.freq / 2000;
+    return target > work ? target - work : 0;
+}
+
 // Runs the frame on "nes-emulation" while the pending in-between pictures
 // are shown; false when the thread cannot be had (the caller runs it).
 bool emu_run_frame(void)
@@ -508,6 +525,7 @@ bool emu_run_frame(void)
     if (m)
         m->frame_running = 1;
     SDL_SemPost(emu.go);
+    between.cutoff = between_cutoff();
     const CycBetweenHost host = between_host();
     cyc_pacing_present_between(&pacing, &between, CYC_BETWEEN_WHILE_THREAD, &host);
     SDL_SemWait(emu.done);
@@ -1427,6 +1445,7 @@ int cyc_window_run(const char *title, int scale)
         between_log = fopen(between_path, "wb");
     between = CycBetween{};
     present_target = 0;
+    after_frame[0] = after_frame[1] = 0;
     SDL_SetWindowTitle(W.window, name);
 
     // Main loop.
@@ -1613,6 +1632,10 @@ int cyc_window_run(const char *title, int scale)
         const uint64_t now = SDL_GetPerformanceCounter();
         if (cyc_pacing_should_present(&pacing, now, run_fast, W.vsync_active, !W.vsync_adjustable, paused)) {
             cyc_window_draw();
+            if (!paused) {
+                after_frame[1] = after_frame[0];
+                after_frame[0] = SDL_GetPerformanceCounter() - stamp_run;
+            }
             if (W.present_out && W.present_every > 0 && passes % W.present_every == 0)
                 write_present_out();
             const int even = m && m->present_rate && m->second_core && !W.vsync_active && !paused && !run_fast;

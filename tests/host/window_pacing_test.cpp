@@ -243,6 +243,43 @@ TEST(WindowPacing, LatePicturesGoOnWhileTheThreadRunsAndStopWhenItIsDone)
     }
 }
 
+// Once the thread is done, a picture still goes when it is due already or
+// when it can end by the cutoff (the latest time that leaves the new
+// frame's own work before its present); the others are dropped.
+TEST(WindowPacing, AfterTheThreadPicturesGoOnThatEndByTheCutoff)
+{
+    struct Case {
+        uint64_t at;     // the clock when the thread's frame is handed on, after the frame start
+        uint64_t cutoff; // after the frame start, 0 none
+        size_t shown;    // of pictures 3 and 4 (9 and 11 ms, less the lead)
+    } cases[] = {
+        {8000, 0, 0},      // 3 is not due yet: dropped with 4
+        {8950, 0, 1},      // 3 is due: shown, then 4 is dropped
+        {8000, 10950, 1},  // 3 ends by the cutoff, 4 does not
+        {8000, 11000, 2},  // both end by it
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.at << " cutoff " << c.cutoff);
+        Between s;
+        const uint64_t frame = s.t.p.base;
+        cyc_between_schedule(&s.b, frame + 3000, s.t.p.period, 2000); // 5, 7, 9 and 11 ms into the frame
+        s.b.index = 3;
+        s.b.lead = 100;
+        s.b.cutoff = c.cutoff ? frame + c.cutoff : 0;
+        s.t.clock.now = frame + c.at;
+        s.done_after = 0; // done from the start
+        s.run(CYC_BETWEEN_WHILE_THREAD);
+        EXPECT_EQ(c.shown, s.phases.size());
+        EXPECT_EQ(c.shown, s.b.shown);
+        EXPECT_EQ(2 - c.shown, s.b.dropped);
+        EXPECT_EQ(0, s.b.pending);
+        for (size_t i = 0; i < s.starts.size(); i++)
+            EXPECT_GE(s.starts[i], frame + 9000 + 2000 * i - 100 - 2);
+        EXPECT_NE(std::string::npos, s.logged().find(c.shown == 2 ? "[4 at" : c.shown ? "[4 dropped]" : "[3 dropped]"))
+            << s.logged();
+    }
+}
+
 // A picture is never shown late: one that cannot be shown before the next
 // picture is due is dropped ("missed"), and the next one keeps its time.
 // A schedule ended while pending drops what it has not shown.
