@@ -23,7 +23,9 @@ wait $xpid 2>/dev/null
 # " [N at ...]", one left to the next frame " [N later]", one whose time
 # passed " [N missed]", the rest cut short by the next frame " [N dropped]";
 # each frame's schedule ends with " (shown S of A, dropped D)". The first 60
-# frames (start-up) are not counted.
+# frames (start-up) are not counted. A shown picture's time runs from the
+# start of its draw (the module's phase and picture, the window's copy) to
+# the end of its present.
 awk -v rate="$rate" '
   / frame: work / { lines++ }
   lines > 60 {
@@ -34,11 +36,23 @@ awk -v rate="$rate" '
       shown += f[2]; asked += f[4]; dropped += f[6]
       rest = substr(rest, RSTART + RLENGTH)
     }
+    rest = $0
+    while (match(rest, /\[[0-9]+ at [-+0-9.]+ shown [-+0-9.]+\]/)) {
+      split(substr(rest, RSTART + 1, RLENGTH - 2), f, / /)
+      took[++pictures] = f[5] - f[3]; total += f[5] - f[3]
+      rest = substr(rest, RSTART + RLENGTH)
+    }
   }
   END {
     if (asked < 1) { print "in-between pictures: none asked"; exit 1 }
     printf "in-between pictures at %d: frames=%d asked=%d shown=%d (%.1f%%) dropped=%d\n", rate, frames, asked, shown,
            100 * shown / asked, dropped
+    # Insertion sort: a few thousand pictures.
+    for (i = 2; i <= pictures; i++)
+      for (j = i; j > 1 && took[j - 1] > took[j]; j--) { t = took[j]; took[j] = took[j - 1]; took[j - 1] = t }
+    if (pictures)
+      printf "each shown picture (its draw and present): avg %.2f p50 %.2f p99 %.2f max %.2f ms\n", total / pictures,
+             took[int(pictures * 0.5) + 1], took[int(pictures * 0.99) + 1], took[pictures]
   }' "$dir/pacing.log"
 tail -n 1 "$dir/perf.log" | sed 's/^/last perf line: /'
 rm -rf "$dir"
