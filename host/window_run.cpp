@@ -82,17 +82,26 @@ struct WindowState {
     uint8_t software_surface;
     SDL_Surface *picture_surface; // the last picture copied straight to the window
     uint8_t texture_behind;       // the texture does not hold the picture shown
-    // Where the last full clear left the window black around the picture.
-    struct {
-        uint8_t valid;
-        SDL_Surface *target;
-        int target_w, target_h;
-        SDL_Rect viewport;
-        uint64_t overlay_frames;
-    } cleared;
 };
 
 WindowState W;
+
+// Where the renderer puts the picture: the software renderer's window
+// surface (null for another renderer), the viewport and the scale.
+struct Layout {
+    SDL_Surface *target;
+    SDL_Rect viewport; // exact at scale 1
+    float sx, sy;
+    int picture_w, picture_h;
+};
+
+// Where the last full clear left the window black around the picture.
+struct {
+    uint8_t valid;
+    Layout layout;
+    int target_w, target_h;
+    uint64_t overlay_frames;
+} cleared;
 // About a third of a second: a window manager acts on a fullscreen request
 // well within it.
 const int kFullscreenCheckPasses = 20;
@@ -246,7 +255,7 @@ bool texture_ensure(int w, int h)
     const uint32_t format = texture_format();
     W.software_surface = format == SDL_PIXELFORMAT_RGB888;
     W.texture_behind = 0;
-    W.cleared.valid = 0;
+    cleared.valid = 0;
     W.texture = SDL_CreateTexture(W.renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (!W.texture)
         return false;
@@ -332,6 +341,8 @@ bool cyc_window_read_output(uint32_t **pixels, int *w, int *h)
     *pixels = (uint32_t *)malloc((size_t)*w * (size_t)*h * 4);
     bool ok = *pixels && SDL_RenderReadPixels(W.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, *pixels, *w * 4) == 0;
     SDL_RenderSetViewport(W.renderer, &viewport);
+    // The viewport set back from its rounded picture units may be a pixel off.
+    cleared.valid = 0;
     return ok;
 }
 
@@ -620,6 +631,9 @@ void crosshair_draw(int w)
     SDL_SetRenderDrawColor(W.renderer, 255, 255, 255, 255);
     SDL_RenderDrawLine(W.renderer, x - 4, y, x + 4, y);
     SDL_RenderDrawLine(W.renderer, x, y - 4, x, y + 4);
+    // A scaled picture may leave the viewport's last column or line to the
+    // clear, and the crosshair reaches them.
+    cleared.valid = 0;
 }
 
 // --tcp, else KORVANE_CYC_TCP, else 4370 when debug.ini lies beside the
@@ -913,7 +927,7 @@ void cyc_window_size_for_scale(int display, int *w, int *h)
 void cyc_window_apply_display(void)
 {
     const CycSettings *s = &W.load.settings;
-    W.cleared.valid = 0;
+    cleared.valid = 0;
     if (s->synthesis != cyc_audio_synthesis()) {
         cyc_audio_set_synthesis(s->synthesis);
         if (W.audio && W.audio_rate > 0) {
@@ -1167,68 +1181,72 @@ static int axis_player(SDL_JoystickID which)
 namespace
 {
 
-// An in-between picture leaves the states' preview to the frame pictures.
-// The window's surface when the software renderer shows a picture at one
-// output pixel per picture pixel; *viewport: where (exact at that scale).
-SDL_Surface *unscaled_target(SDL_Rect *viewport)
+Layout layout_now(void)
 {
-    if (!W.software_surface)
-        return nullptr;
-    float sx = 0, sy = 0;
-    SDL_RenderGetScale(W.renderer, &sx, &sy);
-    if (sx != 1.0f || sy != 1.0f)
-        return nullptr;
-    SDL_RenderGetViewport(W.renderer, viewport);
-    SDL_Surface *target = SDL_GetWindowSurface(W.window);
-    return target && target->format->format == SDL_PIXELFORMAT_RGB888 && viewport->w == W.picture_w &&
-                   viewport->h == W.picture_h
-               ? target
-               : nullptr;
+    Layout l = {};
+    if (W.software_surface) {
+        l.target = SDL_GetWindowSurface(W.window);
+        if (l.target && l.target->format->format != SDL_PIXELFORMAT_RGB888)
+            l.target = nullptr;
+    }
+    SDL_RenderGetViewport(W.renderer, &l.viewport);
+    SDL_RenderGetScale(W.renderer, &l.sx, &l.sy);
+    l.picture_w = W.picture_w;
+    l.picture_h = W.picture_h;
+    return l;
+}
+
+// One window pixel per picture pixel on the window surface.
+bool unscaled(const Layout &l)
+{
+    return l.target && l.sx == 1.0f && l.sy == 1.0f && l.viewport.w == l.picture_w && l.viewport.h == l.picture_h;
 }
 
 // Copies the picture into the viewport as the renderer's own copy would,
 // without first copying it into the texture.
-bool copy_unscaled(SDL_Surface *target, const SDL_Rect &viewport, const uint32_t *picture)
+bool copy_unscaled(const Layout &l, const uint32_t *picture)
 {
     SDL_Surface *&from = W.picture_surface;
-    if (!from || from->pixels != picture || from->w != viewport.w || from->h != viewport.h) {
+    if (!from || from->pixels != picture || from->w != l.picture_w || from->h != l.picture_h) {
         SDL_FreeSurface(from);
-        from = SDL_CreateRGBSurfaceWithFormatFrom((void *)picture, viewport.w, viewport.h, 32, viewport.w * 4,
+        from = SDL_CreateRGBSurfaceWithFormatFrom((void *)picture, l.picture_w, l.picture_h, 32, l.picture_w * 4,
                                                   SDL_PIXELFORMAT_RGB888);
         if (!from)
             return false;
     }
     SDL_RenderFlush(W.renderer);
-    SDL_Rect clip, dst = viewport;
-    SDL_GetClipRect(target, &clip);
-    SDL_SetClipRect(target, &viewport);
-    const bool ok = SDL_BlitSurface(from, nullptr, target, &dst) == 0;
-    SDL_SetClipRect(target, &clip);
+    SDL_Rect clip, dst = l.viewport;
+    SDL_GetClipRect(l.target, &clip);
+    SDL_SetClipRect(l.target, &l.viewport);
+    const bool ok = SDL_BlitSurface(from, nullptr, l.target, &dst) == 0;
+    SDL_SetClipRect(l.target, &clip);
     return ok;
 }
 
-// Clears the window to black, unless the last clear left the same layout
-// black around the picture and nothing but pictures was drawn since.
-void clear_around(SDL_Surface *target, const SDL_Rect &viewport)
+// Clears the window to black, unless the last clear left the window surface
+// black around the picture in the same layout and nothing but pictures was
+// drawn since: each copies into the same pixels.
+void clear_around(const Layout &l)
 {
-    auto &c = W.cleared;
-    const bool same = target && c.valid && c.target == target && c.target_w == target->w &&
-                      c.target_h == target->h && SDL_RectEquals(&c.viewport, &viewport) &&
-                      c.overlay_frames == cyc_overlay_frames;
+    auto &c = cleared;
+    const bool same = l.target && c.valid && c.layout.target == l.target && c.target_w == l.target->w &&
+                      c.target_h == l.target->h && SDL_RectEquals(&c.layout.viewport, &l.viewport) &&
+                      c.layout.sx == l.sx && c.layout.sy == l.sy && c.layout.picture_w == l.picture_w &&
+                      c.layout.picture_h == l.picture_h && c.overlay_frames == cyc_overlay_frames;
     if (same)
         return;
     SDL_SetRenderDrawColor(W.renderer, 0, 0, 0, 255);
     SDL_RenderClear(W.renderer);
-    c.valid = target != nullptr;
-    if (target) {
-        c.target = target;
-        c.target_w = target->w;
-        c.target_h = target->h;
-        c.viewport = viewport;
+    c.valid = l.target != nullptr;
+    if (l.target) {
+        c.layout = l;
+        c.target_w = l.target->w;
+        c.target_h = l.target->h;
         c.overlay_frames = cyc_overlay_frames;
     }
 }
 
+// An in-between picture leaves the states' preview to the frame pictures.
 void window_draw(bool in_between)
 {
     int w = 0, h = 0;
@@ -1250,10 +1268,9 @@ void window_draw(bool in_between)
         w = W.picture_w;
         h = W.picture_h;
     }
-    SDL_Rect viewport = {0, 0, 0, 0};
-    SDL_Surface *target = unscaled_target(&viewport);
-    clear_around(target, viewport);
-    if (picture && target && copy_unscaled(target, viewport, picture)) {
+    const Layout layout = layout_now();
+    clear_around(layout);
+    if (picture && unscaled(layout) && copy_unscaled(layout, picture)) {
         W.texture_behind = 1;
     } else {
         if (picture) {
@@ -1490,7 +1507,7 @@ int cyc_window_run(const char *title, int scale)
             if (e.type == SDL_QUIT) {
                 W.running = 0;
             } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                W.cleared.valid = 0;
+                cleared.valid = 0;
                 SDL_GetRendererOutputSize(W.renderer, &ow, &oh);
                 integer_scale_update();
                 cyc_view_set_drawable_size(ow, oh);
