@@ -46,8 +46,11 @@ protected:
 
 TEST_F(Sk2Window, SplitSceneShowsInBetweenPicturesAt240)
 {
+    // The surface goes to the X server as an image, not through Mesa's
+    // software OpenGL, whose present alone takes longer than a picture's time.
     const std::vector<std::string> env =
-        this->env({"CYC_PACING_LOG=" + dir / "ib.log", "SK2_PERF_LOG=" + dir / "perf.log", "CYC_PIN=0"});
+        this->env({"CYC_PACING_LOG=" + dir / "ib.log", "SK2_PERF_LOG=" + dir / "perf.log", "CYC_PIN=0",
+                   "SDL_FRAMEBUFFER_ACCELERATION=0"});
     // The scene has no battery RAM: nothing is saved, and --save-file would
     // be refused.
     const std::string rom = std::string(CYC_FIXTURE_DIR) + "/present_scenes.nes";

@@ -253,10 +253,10 @@ TEST(WindowPacing, AfterTheThreadPicturesGoOnThatEndByTheCutoff)
         uint64_t cutoff; // after the frame start, 0 none
         size_t shown;    // of pictures 3 and 4 (9 and 11 ms, less the lead)
     } cases[] = {
-        {8000, 0, 0},      // 3 is not due yet: dropped with 4
-        {8950, 0, 1},      // 3 is due: shown, then 4 is dropped
-        {8000, 10950, 1},  // 3 ends by the cutoff, 4 does not
-        {8000, 11000, 2},  // both end by it
+        {8000, 0, 0},     // 3 is not due yet: dropped with 4
+        {8950, 0, 1},     // 3 is due: shown, then 4 is dropped
+        {8000, 10950, 1}, // 3 ends by the cutoff, 4 does not
+        {8000, 11000, 2}, // both end by it
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "at " << c.at << " cutoff " << c.cutoff);
@@ -275,8 +275,8 @@ TEST(WindowPacing, AfterTheThreadPicturesGoOnThatEndByTheCutoff)
         EXPECT_EQ(0, s.b.pending);
         for (size_t i = 0; i < s.starts.size(); i++)
             EXPECT_GE(s.starts[i], frame + 9000 + 2000 * i - 100 - 2);
-        EXPECT_NE(std::string::npos, s.logged().find(c.shown == 2 ? "[4 at" : c.shown ? "[4 dropped]" : "[3 dropped]"))
-            << s.logged();
+        const char *last = c.shown == 2 ? "[4 at" : c.shown ? "[4 dropped]" : "[3 dropped]";
+        EXPECT_NE(std::string::npos, s.logged().find(last)) << s.logged();
     }
 }
 

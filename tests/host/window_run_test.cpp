@@ -39,6 +39,17 @@ protected:
                 "SDL_RENDER_DRIVER=software", "APPIMAGE=" + dir / "skarrow2.AppImage",
                 "KORVANE_NO_LAUNCHER=1",      "KORVANE_REPLAY_DIR=" + dir / "replays"};
     }
+    // Runs whose in-between pictures are timed (CYC_PACING_LOG in ib.log):
+    // the software renderer's surface goes to the X server as an image, not
+    // through Mesa's software OpenGL, whose present alone takes longer than a
+    // picture's time.
+    std::vector<std::string> paced_env(const TempDir &dir) const
+    {
+        std::vector<std::string> e = env(dir);
+        e.push_back("CYC_PACING_LOG=" + dir / "ib.log");
+        e.push_back("SDL_FRAMEBUFFER_ACCELERATION=0");
+        return e;
+    }
     const std::string demo = std::string(CYC_FIXTURE_DIR) + "/demo.nes";
     // The battery save goes to the test's folder, not beside the program
     // where every run would find the last one's.
@@ -662,8 +673,7 @@ TEST_F(WindowRun, FakeModuleShowsInBetweenPictures)
         std::ofstream ini(dir / "novsync.ini");
         ini << "[Display]\nVSync = 0\n";
     }
-    std::vector<std::string> e = env(dir);
-    e.push_back("CYC_PACING_LOG=" + dir / "ib.log");
+    std::vector<std::string> e = paced_env(dir);
     ProgramResult r = run_program(
         CYC_FAKEMODULE_EXE, isolated(dir, {demo, "--hidden", "--config", dir / "novsync.ini", "--exit-after", "90"}),
         dir.path, e);
@@ -688,8 +698,7 @@ TEST_F(WindowRun, SlowPhaseMovesFramesOntoTheEmulationThread)
         std::ofstream ini(dir / "novsync.ini");
         ini << "[Display]\nVSync = 0\n";
     }
-    std::vector<std::string> e = env(dir);
-    e.push_back("CYC_PACING_LOG=" + dir / "ib.log");
+    std::vector<std::string> e = paced_env(dir);
     e.push_back("FAKE_MODULE_PHASE_MS=13,4");
     ProgramResult r = run_program(
         CYC_FAKEMODULE_EXE, isolated(dir, {demo, "--hidden", "--config", dir / "novsync.ini", "--exit-after", "60"}),
