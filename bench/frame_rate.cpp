@@ -3,10 +3,12 @@
 // general path, and the translated code with every shortcut (fast-mode
 // credit, PPU scheduler states and catch-up, APU spans).
 //   usage: <program>-bench <rom.nes> [frames] [only: 0 interpreter, 1 native, 2 all shortcuts]
-//          <program>-bench <rom.nes> frames check [pal] [zapper] [extra=N]
-// The check runs the translated code on the general path and with every
-// shortcut, frame by frame, and prints whether every frame record and the
-// audio agree (PAL, a Zapper on port 2 aimed and fired, extra scanlines).
+//                          [pal] [zapper] [extra=N] [trace]
+//          <program>-bench <rom.nes> frames check [pal] [zapper] [extra=N] [trace]
+// The inputs: PAL, a Zapper on port 2 aimed and fired (its aim and trigger
+// move every frame), extra scanlines, the trace hash on (as --hash-out has it). The check runs the translated code on
+// the general path and with every shortcut, frame by frame, and prints
+// whether every frame record and the audio agree.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "cyc_mods.h"
 #include "cyc_native.h"
 #include "general_path.h"
+#include "trace.h"
 
 static const double REAL_TIME_FPS = 60.0988;
 
@@ -27,72 +30,99 @@ struct Setup {
     uint8_t shortcuts;
 };
 
-static bool load(const std::vector<uint8_t> &image)
+struct CheckInput {
+    uint32_t region = 0, extra = 0;
+    bool zapper = false, trace = false;
+};
+
+// Loads the image and powers the machine on with the inputs.
+static bool load(const std::vector<uint8_t> &image, const CheckInput &in)
 {
     if (!cyc_cart_load_ines(image.data(), image.size()))
         return false;
-    cyc_machine_set_region(0);
-    cyc_machine_power_on(0);
-    cyc_machine_reset();
-    return true;
-}
-
-struct CheckInput {
-    uint32_t region = 0, extra = 0;
-    bool zapper = false;
-};
-
-// One run's frame records, each with the hash of the frame's audio.
-static std::vector<std::pair<CycFrameRecord, uint64_t>> check_run(const std::vector<uint8_t> &image, long frames,
-                                                                  const CheckInput &in, bool general)
-{
-    std::vector<std::pair<CycFrameRecord, uint64_t>> out;
-    cyc_machine_set_general_path(general);
-    if (!cyc_cart_load_ines(image.data(), image.size()))
-        return out;
     cyc_machine_set_region(in.region);
     cyc_machine_power_on(0);
     cyc_machine_reset();
     if (in.extra && !cyc_machine_set_extra_scanlines(in.extra))
-        return out;
-    cyc_diag_audio_restart(48000);
+        return false;
     if (in.zapper)
         cyc_zapper_set_port(2);
+    cyc_trace_on = in.trace ? 1 : 0;
+    return true;
+}
+
+// One frame with the Zapper's aim and trigger of frame f.
+static void run_frame(const CheckInput &in, long f)
+{
+    if (in.zapper)
+        cyc_diag_zapper_sweep((uint64_t)f);
+    cyc_run_frame();
+}
+
+// An input word (pal, zapper, extra=N): 1 taken, 0 not an input, -1 refused.
+static int input_word(const char *w, CheckInput &in)
+{
+    if (!strcmp(w, "pal")) {
+        in.region = 1;
+        return 1;
+    }
+    if (!strcmp(w, "zapper")) {
+        in.zapper = true;
+        return 1;
+    }
+    if (!strcmp(w, "trace")) {
+        in.trace = true;
+        return 1;
+    }
+    if (strncmp(w, "extra=", 6))
+        return 0;
+    char *end = nullptr;
+    const unsigned long n = strtoul(w + 6, &end, 10);
+    if (end == w + 6 || *end || n == 0 || n > 262) {
+        fprintf(stderr, "[cyc bench] extra=%s: give 1 to 262 extra scanlines\n", w + 6);
+        return -1;
+    }
+    in.extra = (uint32_t)n;
+    return 1;
+}
+
+static const char *input_text(const CheckInput &in)
+{
+    static char text[64];
+    snprintf(text, sizeof text, "%s%s%s%s", in.region ? "PAL" : "NTSC", in.zapper ? ", Zapper on port 2" : "",
+             in.extra ? ", extra scanlines" : "", in.trace ? ", traced" : "");
+    return text;
+}
+
+struct CheckFrame {
+    CycFrameRecord record;
+    uint64_t audio; // hash of the frame's audio
+    uint64_t trace; // the trace hash after it (0 untraced)
+};
+
+static std::vector<CheckFrame> check_run(const std::vector<uint8_t> &image, long frames, const CheckInput &in,
+                                         bool general)
+{
+    std::vector<CheckFrame> out;
+    cyc_machine_set_general_path(general);
+    if (!load(image, in))
+        return out;
+    cyc_diag_audio_restart(48000);
     for (long f = 0; f < frames; f++) {
-        if (in.zapper)
-            cyc_diag_zapper_sweep((uint64_t)f);
-        cyc_run_frame();
+        run_frame(in, f);
         CycFrameRecord r;
         cyc_diag_frame_record(&r);
-        out.push_back({r, cyc_diag_audio_hash()});
+        out.push_back({r, cyc_diag_audio_hash(), cyc_trace_hash});
     }
     cyc_zapper_set_port(0);
+    cyc_trace_on = 0;
     cyc_audio_enable(0);
     cyc_machine_set_general_path(0);
     return out;
 }
 
-static int check(const std::vector<uint8_t> &image, long frames, int argc, char **argv)
+static int check(const std::vector<uint8_t> &image, long frames, const CheckInput &in)
 {
-    CheckInput in;
-    for (int i = 4; i < argc; i++) {
-        if (!strcmp(argv[i], "pal"))
-            in.region = 1;
-        else if (!strcmp(argv[i], "zapper"))
-            in.zapper = true;
-        else if (!strncmp(argv[i], "extra=", 6)) {
-            char *end = nullptr;
-            const unsigned long n = strtoul(argv[i] + 6, &end, 10);
-            if (end == argv[i] + 6 || *end || n == 0 || n > 262) {
-                fprintf(stderr, "[cyc bench] extra=%s: give 1 to 262 extra scanlines\n", argv[i] + 6);
-                return 2;
-            }
-            in.extra = (uint32_t)n;
-        } else {
-            fprintf(stderr, "[cyc bench] unknown check input %s (pal, zapper, extra=N)\n", argv[i]);
-            return 2;
-        }
-    }
     const auto general = check_run(image, frames, in, true);
     const auto shortcuts = check_run(image, frames, in, false);
     if (general.size() != (size_t)frames || shortcuts.size() != (size_t)frames) {
@@ -100,17 +130,18 @@ static int check(const std::vector<uint8_t> &image, long frames, int argc, char 
         return 2;
     }
     for (long f = 0; f < frames; f++) {
-        const char *what = cyc_diag_frame_record_difference(&general[f].first, &shortcuts[f].first);
-        if (!what && general[f].second != shortcuts[f].second)
+        const char *what = cyc_diag_frame_record_difference(&general[f].record, &shortcuts[f].record);
+        if (!what && general[f].audio != shortcuts[f].audio)
             what = "audio";
+        if (!what && general[f].trace != shortcuts[f].trace)
+            what = "trace hash";
         if (what) {
             printf("general path and every shortcut differ at frame %ld: %s\n", f, what);
             return 1;
         }
     }
-    printf("general path and every shortcut: identical over %ld frames (%s%s%s, native code %s)\n", frames,
-           in.region ? "PAL" : "NTSC", in.zapper ? ", Zapper on port 2" : "", in.extra ? ", extra scanlines" : "",
-           cyc_native_enabled ? "on" : "off");
+    printf("general path and every shortcut: identical over %ld frames (%s, native code %s)\n", frames,
+           input_text(in), cyc_native_enabled ? "on" : "off");
     return 0;
 }
 
@@ -119,14 +150,29 @@ int main(int argc, char **argv)
     cyc_mods_install();
     cyc_native_install();
     if (argc < 2) {
-        fprintf(stderr, "usage: %s <rom.nes> [frames]\n", argv[0]);
+        fprintf(stderr, "usage: %s <rom.nes> [frames] [0|1|2] [pal] [zapper] [extra=N] [trace]\n", argv[0]);
         return 2;
     }
     long frames = argc > 2 ? strtol(argv[2], nullptr, 10) : 1200;
     if (frames <= 0)
         frames = 1200;
     const bool checking = argc > 3 && !strcmp(argv[3], "check");
-    int only = argc > 3 && !checking ? atoi(argv[3]) : -1;
+    int only = -1;
+    CheckInput in;
+    for (int i = checking ? 4 : 3; i < argc; i++) {
+        const int taken = input_word(argv[i], in);
+        if (taken < 0)
+            return 2;
+        if (taken)
+            continue;
+        char *end = nullptr;
+        const long k = strtol(argv[i], &end, 10);
+        if (checking || i != 3 || end == argv[i] || *end || k < 0 || k > 2) {
+            fprintf(stderr, "[cyc bench] unknown input %s (0, 1 or 2 before them; pal, zapper, extra=N, trace)\n", argv[i]);
+            return 2;
+        }
+        only = (int)k;
+    }
     FILE *f = fopen(argv[1], "rb");
     if (!f) {
         fprintf(stderr, "[cyc bench] cannot open %s\n", argv[1]);
@@ -141,20 +187,20 @@ int main(int argc, char **argv)
 
     cyc_hr_exit_report = 0;
     if (checking)
-        return check(image, frames, argc, argv);
+        return check(image, frames, in);
     const Setup setups[] = {
         {"interpreter only", 0, 1},
         {"native, no shortcuts", 1, 0},
         {"native, all shortcuts", 1, 1},
     };
     double fps[3] = {};
-    printf("%s, %ld frames per run\n", argv[1], frames);
+    printf("%s, %ld frames per run (%s)\n", argv[1], frames, input_text(in));
     for (int i = 0; i < 3; i++) {
         const Setup &s = setups[i];
         if (only >= 0 && only != i)
             continue;
-        if (!load(image)) {
-            fprintf(stderr, "[cyc bench] %s is not an image this program can load\n", argv[1]);
+        if (!load(image, in)) {
+            fprintf(stderr, "[cyc bench] %s does not run with these inputs\n", argv[1]);
             return 2;
         }
         cyc_native_enabled = s.native;
@@ -163,7 +209,7 @@ int main(int argc, char **argv)
         uint64_t credited = cyc_credit.cycles;
         auto t0 = std::chrono::steady_clock::now();
         for (long k = 0; k < frames; k++)
-            cyc_run_frame();
+            run_frame(in, k);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         fps[i] = frames / seconds;
         printf("%-24s %9.1f fps  %6.2fx real time  credited cycles %llu\n", s.name, fps[i], fps[i] / REAL_TIME_FPS,

@@ -225,9 +225,11 @@ static inline bool lag_quiet(uint16_t address, CycAccessKind kind)
         return kind != CYC_KIND_WATCH_W;
     if (address >= 0x8000)
         return (kind & 3) != 2;
-    // The APU and the joypad ports, unless a Zapper reads its light there or
-    // the board sees these writes.
-    return (uint16_t)(address - 0x4000) < 0x20 && !cyc_zapper.port && !(cyc_cart.caps & CYC_BOARD_IO_WRITES);
+    // The APU and the joypad ports, unless the board sees these writes; a
+    // read of the Zapper's port sees the light the PPU's dots leave.
+    if ((uint16_t)(address - 0x4000) >= 0x20 || (cyc_cart.caps & CYC_BOARD_IO_WRITES))
+        return false;
+    return !cyc_zapper.port || address != 0x4015u + cyc_zapper.port || !(kind & 1);
 }
 
 // Holds the PPU part of this cycle's ticks 1-11 back when it may; the caller
@@ -320,12 +322,14 @@ void cyc_bus_cycle_end(uint8_t last_cycle)
     HW.tick += 1;
 }
 
-// Cycles run at once: the APU runs forward, the NMI input and the IRQ line
-// are sampled once after them (nothing they read changes inside) and the
-// cycle count moves past them (the bus alone advances it).
+// Cycles run at once: the APU runs forward (not inside extra scanlines,
+// which no catch-up crosses the edge of), the NMI input and the IRQ line are
+// sampled once after them (nothing they read changes inside) and the cycle
+// count moves past them (the bus alone advances it).
 static void catch_up_apu_and_inputs(uint32_t n)
 {
-    cyc_apu_catch_up(n);
+    if (!cyc_extra.active)
+        cyc_apu_catch_up(n);
     nmi_sample();
     cyc_apu_update_irq_line();
     HW.cycles += n;

@@ -9,6 +9,7 @@
 
 #include "bus.h"
 #include "cpu.h"
+#include "trace.h"
 
 // Status byte with B as given and bit 5 set (as pushed).
 static inline uint8_t cyc_op_pack_status(uint8_t b_flag)
@@ -271,11 +272,28 @@ static inline bool cyc_op_credit(void)
     return cyc_credit.on && (cyc_credit.left > 0 || cyc_bus_interval_begin());
 }
 
+// A credited access traced as its full cycle would be: an opcode fetch's
+// instruction first, then the access, its cycle ending with the value on the
+// data bus.
+[[gnu::noinline, gnu::cold, maybe_unused]] static void cyc_op_trace_credited(uint16_t address, uint8_t value,
+                                                                             uint8_t type, uint8_t last)
+{
+    if (!cyc_trace_on)
+        return;
+    if (type == 3)
+        cyc_trace_insn(address, cyc_cpu.a, cyc_cpu.x, cyc_cpu.y, cyc_cpu.s, cyc_op_status_flags());
+    cyc_trace_bus_latch(address, value, type == 2);
+    cyc_trace_bus_cycle(last, value);
+}
+
 // One access on the credit: the cycle is counted and the access recorded
-// for the interval close. type: 1 read, 2 write, 3 opcode fetch.
-static inline void cyc_op_credited(uint16_t address, uint8_t value, uint8_t type)
+// for the interval close. type: 1 read, 2 write, 3 opcode fetch; last: the
+// instruction's last cycle.
+static inline void cyc_op_credited(uint16_t address, uint8_t value, uint8_t type, uint8_t last = 0)
 {
     CycCredit &c = cyc_credit;
+    if (__builtin_expect(c.traced, 0))
+        cyc_op_trace_credited(address, value, type, last);
     c.left -= 1;
     c.spent += type == 3 ? 0x10001 : 1; // a fetch also counts an instruction
     cyc_cpu.dma_stall = 0;
@@ -301,7 +319,7 @@ static inline uint8_t cyc_op_read(uint16_t address, CycAccessFlags flags)
 {
     if (address < 0x2000 && cyc_op_credit()) {
         uint8_t v = cyc_credit.ram[address & 0x7FF];
-        cyc_op_credited(address, v, 1);
+        cyc_op_credited(address, v, 1, cyc_access_last(flags));
         return v;
     }
     return cyc_op_full_read(address, flags);
@@ -317,7 +335,7 @@ static inline void cyc_op_write(uint16_t address, uint8_t value, CycAccessFlags 
         // a grant may change the flag, so it is tested again after one.
         if (!c.watched[off] && cyc_op_credit() && !c.watched[off]) {
             cyc_credit.ram[off] = value;
-            cyc_op_credited(address, value, 2);
+            cyc_op_credited(address, value, 2, cyc_access_last(flags));
             return;
         }
         kind = c.watched[off] ? CYC_KIND_WATCH_W : CYC_KIND_RAM_W;

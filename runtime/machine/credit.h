@@ -16,6 +16,7 @@ struct CycCredit {
     uint8_t last_type;   // 1 read, 2 write, 3 opcode fetch
     uint8_t last_driven; // the bus was driven after it
     uint8_t on;          // fast mode: accesses may ask for credit
+    uint8_t traced;      // the trace was on when fast mode was set: credited accesses are traced
     uint64_t intervals;  // intervals closed since power-on
     uint64_t cycles;     // cycles run on credit since power-on
 };
@@ -29,7 +30,7 @@ enum : uint32_t {
     CYC_CREDIT_INT_PENDING = 1, // "int_pending": an interrupt is pending
     CYC_CREDIT_OBSERVER = 2,    // "observer": an RTS hook of another kind is set
     CYC_CREDIT_TICK = 3,        // "tick_not_1": the access point moved
-    CYC_CREDIT_BOARD = 4,       // "board": region, trace, extra lines or the board rule credit out
+    CYC_CREDIT_BOARD = 4,       // "board": the region or the board rule credit out
     CYC_CREDIT_IRQ_LINE = 5,    // "irq_line"
     CYC_CREDIT_BOARD_IRQ = 6,   // "mmc3_irq_out": the board's IRQ output is up
     CYC_CREDIT_NMI_EDGE = 7,    // "nmi_edge"
@@ -51,8 +52,8 @@ inline constexpr const char *cyc_credit_reason_names[CYC_CREDIT_REASONS] = {
 extern uint32_t cyc_bus_reason;
 
 void cyc_bus_update_fast_mode(void);
-// The machine and the board let cycles be caught up at once (NTSC, no trace,
-// no extra lines, no board clocked per cycle, a board that takes credit);
+// The machine and the board let cycles be caught up at once (NTSC, no board
+// clocked per cycle, a board that takes credit);
 // the credit's "board" test, which the OAM DMA's bulk shares.
 bool cyc_bus_catch_up_board(void);
 // The grant tests alone: the credit that would be granted, or 0 with the

@@ -127,7 +127,10 @@ uint32_t cyc_dma_oam_bulk(void)
     CycApu &a = cyc_apu;
     if (!a.oam_dma || a.put != 1 || !a.oam_dma_aligned || a.oam_dma_first || a.oam_dma_halt || a.oam_dma_page >= 0x20)
         return 0;
-    if (!cyc_credit.on || (uint16_t)(cyc_hw.cpu_addr - 0x4000) < 0x20 || !cyc_bus_catch_up_board() ||
+    // Traced DMA cycles go one by one; inside extra scanlines the APU, whose
+    // parity the pairs follow, stands still.
+    if (!cyc_credit.on || cyc_trace_on || cyc_extra.active || (uint16_t)(cyc_hw.cpu_addr - 0x4000) < 0x20 ||
+        !cyc_bus_catch_up_board() ||
         (cyc_cart.caps & CYC_BOARD_IO_WRITES) || cyc_cart_pattern_fetch_switches_banks())
         return 0;
     // Accesses left: the write, then a read and a write per byte.

@@ -33,12 +33,12 @@ static inline bool rom_patched(void)
 void cyc_bus_update_fast_mode(void)
 {
     cyc_credit.ram = cyc_hw.ram;
+    cyc_credit.traced = cyc_trace_on;
     if (cyc_cpu.isolated || cyc_cpu.live_rom || cyc_bus_credit_off) {
         cyc_credit.on = 0;
         return;
     }
-    cyc_credit.on = !cyc_trace_on && !cyc_region.pal && !cyc_extra.scanlines && board_takes_credit() &&
-                    !rom_patched() && !foreign_rts_hook();
+    cyc_credit.on = !cyc_region.pal && board_takes_credit() && !rom_patched() && !foreign_rts_hook();
 }
 
 // column: the interval table's end reason, or -1 to take it from the credit.
@@ -94,8 +94,8 @@ static_assert(CYC_CREDIT_PPU + (uint32_t)CYC_PPU_WAITS == CYC_CREDIT_REASONS);
 
 bool cyc_bus_catch_up_board(void)
 {
-    return !(cyc_region.pal || cyc_cpu.isolated || cyc_trace_on || cyc_extra.scanlines || cyc_cart.clocks_per_cycle ||
-             cyc_cart.is_disk_system || !board_takes_credit());
+    return !(cyc_region.pal || cyc_cpu.isolated || cyc_cart.clocks_per_cycle || cyc_cart.is_disk_system ||
+             !board_takes_credit());
 }
 
 uint32_t cyc_bus_full_reason(void)

@@ -79,7 +79,7 @@ void cyc_ppu_half_dot_first_span(unsigned code)
 // Whole tiles of a span (the eight dots from a nametable fetch to the commit
 // of the high pattern plane) with the fetch step of each dot fixed at compile
 // time. Only for a row nothing outside the PPU times on those dots: no
-// Zapper, no board that sees the pattern port, and a board that counts A12
+// board that sees the pattern port, and a board that counts A12
 // rises by cycle only where the caller gives each fetch its cycle (a
 // SpanClock). With EXT the background layer and a board's PPU-bus watch get
 // their calls as on the span half-dots. Where the
@@ -90,7 +90,7 @@ static inline bool tile_path_ok(bool clocked = false)
 {
     const CycPpu &p = cyc_ppu;
     const uint32_t refused = clocked ? CYC_BOARD_PORT_WATCH : CYC_BOARD_PORT_WATCH | CYC_BOARD_A12_FILTER;
-    return !cyc_zapper.port && !ppu_env_board(refused) &&
+    return !ppu_env_board(refused) &&
            !ppu_env_pattern_pending() && !ppu_pal() && !(p.oamc_pending | p.oamc_disabled | p.oamc_disabled_now);
 }
 
@@ -1001,6 +1001,28 @@ static inline void tile_pairs(CycPpu &p, const uint8_t *codes, uint8_t *mask_row
     tile_second<7, SPR>(p);
 }
 
+// The Zapper after n dots the tile path ran from dot x: its light clock
+// moves by the n dots, and each pixel they put out near the aim is sensed at
+// the clock of its own dot, as the dots one by one would sense it.
+static inline void tile_zapper(const CycPpu &p, unsigned x, unsigned n, const uint16_t *pic_row)
+{
+    CycZapper &z = cyc_zapper;
+    if (!z.port)
+        return;
+    const uint64_t base = z.light_clock;
+    const int line = (int)p.scanline - z.y;
+    if (z.x >= 0 && line >= -4 && line <= 4) {
+        // Dot D puts out pixel D - 4.
+        const int first = (int)x + 1 - 4, last = (int)(x + n) - 4;
+        const int lo = first > z.x - 4 ? first : z.x - 4, hi = last < z.x + 4 ? last : z.x + 4;
+        for (int px = lo < 0 ? 0 : lo; px <= hi; px++) {
+            z.light_clock = base + (uint64_t)(px + 4 - (int)x);
+            cyc_zapper_sense_light(px, (int)p.scanline, pic_row[px]);
+        }
+    }
+    z.light_clock = base + n;
+}
+
 // The d dots of a span in tick order: alignments 0 and 1 start with the
 // second half of the dot before and end with a first half, 2 and 3 run
 // (first, second) pairs. Whole tiles take the tile path, the dots around them
@@ -1027,8 +1049,10 @@ static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigne
         // puts from three dots back.
         if ((p.dot & 7) == 0 && i + 8 <= pairs && p.dot + 8u <= tile_end && !(SPR && clock) &&
             (p.dot || (!SPR && p.show_bg8 && !(EXT && ppu_env_bg_layer_on())))) {
+            const unsigned x = p.dot;
             if constexpr (SPR) {
                 tile_pairs<EXT, PLAIN, SPR>(p, codes + i, mask_row, pic_row, e);
+                tile_zapper(p, x, 8, pic_row);
                 cyc_ppu_stats.raster_tiles++;
                 i += 8;
             } else {
@@ -1036,6 +1060,7 @@ static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigne
                 if (p.dot + 8u * tiles > tile_end)
                     tiles = (tile_end - p.dot) / 8;
                 tile_run<EXT, PLAIN>(p, codes + i, tiles, mask_row, pic_row, e, clock, i);
+                tile_zapper(p, x, 8 * tiles, pic_row);
                 cyc_ppu_stats.raster_tiles += tiles;
                 i += 8 * tiles;
             }

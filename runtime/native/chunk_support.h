@@ -44,7 +44,7 @@ __attribute__((noinline, unused)) static uint8_t cyc_gen_fetch_operand(uint16_t 
                                                                        CycAccessFlags flags)
 {
     if (cyc_op_credit()) {
-        cyc_op_credited(address, compiled, 1);
+        cyc_op_credited(address, compiled, 1, cyc_access_last(flags));
         return compiled;
     }
     cyc_bus_cycle_begin(address, CYC_KIND_ROM_FOLD);

@@ -21,7 +21,7 @@ static inline bool cyc_view_fetch_opcode(uint16_t pc, uint8_t opcode)
 static inline uint8_t cyc_view_fetch_operand(uint16_t address, uint8_t compiled, CycAccessFlags flags)
 {
     if (cyc_op_credit()) {
-        cyc_op_credited(address, compiled, 1);
+        cyc_op_credited(address, compiled, 1, cyc_access_last(flags));
         return compiled;
     }
     return cyc_op_full_read(address, flags);

@@ -61,6 +61,46 @@ TEST(SchedShortcuts, EveryFrameMatchesTheGeneralPath)
     }
 }
 
+// Runs with the trace hash on (as --hash-out has it), also inside extra
+// scanlines: the interpreter's RAM accesses on credit are traced as their
+// full cycles are, so every frame and the trace hash (which runs over every
+// cycle) match the general path's, and the credit is taken.
+TEST(SchedShortcuts, TracedRunsKeepTheCreditAndMatchTheGeneralPath)
+{
+    struct Traced {
+        std::vector<SpeedFrameHash> frames;
+        uint64_t trace = 0;
+        bool operator==(const Traced &) const = default;
+    };
+    const struct {
+        const char *rom;
+        SpeedInput in;
+    } cases[] = {{"fixture:ppu_sprites", {}}, {"fixture:mmc3_split", {.extra_lines = 20}}};
+    for (const auto &[rom, in] : cases) {
+        SCOPED_TRACE(std::string(rom) + " extra lines " + std::to_string(in.extra_lines));
+        auto run = [&] {
+            Traced t;
+            cyc_trace_on = 1;
+            t.frames = speed_run(rom, 1, 12, 0, 0, in);
+            t.trace = cyc_trace_hash;
+            cyc_trace_on = 0;
+            return t;
+        };
+        Traced general;
+        {
+            ForceGeneral force(true);
+            general = run();
+        }
+        ASSERT_FALSE(general.frames.empty());
+        CreditAroundInterpreter on(true);
+        const uint64_t credited = cyc_credit.cycles;
+        const Traced shortcut = run();
+        EXPECT_GT(cyc_credit.cycles, credited);
+        EXPECT_EQ(speed_first_difference(general.frames, shortcut.frames), -1);
+        EXPECT_EQ(general.trace, shortcut.trace);
+    }
+}
+
 // GxROM code that switches the CHR bank every half line or so while the
 // background renders: the bank writes must reach the PPU at their own dots,
 // also where the PPU is held back across the delay loops between them (RAM,

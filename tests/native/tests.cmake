@@ -202,11 +202,13 @@ add_test(NAME board_split_run_mmc5
 # general path, frame by frame over the whole frame record and the audio
 # (the frame-rate benchmarks' check), 120 frames each (the general path is
 # slow; the long runs are the benchmarks' by hand): the demo plain, with a
-# Zapper aimed and fired, and in PAL with extra scanlines; the MMC3 split
-# with a Zapper; AccuracyCoin.
+# Zapper aimed and fired, in PAL with extra scanlines, and traced (the trace
+# hash compared too) with extra scanlines; the MMC3 split with a Zapper;
+# AccuracyCoin.
 set(_checks "demo:cyc-demo-bench:${CYC_FIXTURE_DIR}/demo.nes:"
             "demo_zapper:cyc-demo-bench:${CYC_FIXTURE_DIR}/demo.nes:zapper"
             "demo_pal_extra:cyc-demo-bench:${CYC_FIXTURE_DIR}/demo.nes:pal extra=40"
+            "demo_trace_extra:cyc-demo-bench:${CYC_FIXTURE_DIR}/demo.nes:trace extra=20"
             "mmc3_split:cyc-mmc3-split-bench:${CYC_FIXTURE_DIR}/mmc3_split.nes:zapper"
             "acccoin:cyc-acccoin-bench:${CYC_TESTROMS}/AccuracyCoin/AccuracyCoin.nes:")
 foreach(c IN LISTS _checks)
