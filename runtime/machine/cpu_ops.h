@@ -267,33 +267,53 @@ static inline uint8_t cyc_op_store_high(uint16_t base, uint16_t *ea, uint8_t val
 // granted, else a full bus cycle with the poll between its ticks and its
 // access.
 
-static inline bool cyc_op_credit(void)
+// Traced, the credit is handed out one access at a time, so that each
+// credited access passes here and is traced as its full cycle would be: an
+// opcode fetch's instruction first, then the access, its cycle ending with
+// the value on the data bus (a RAM read's from RAM). A write to a byte that
+// became watched takes its full cycle instead.
+[[gnu::noinline, gnu::cold, maybe_unused]] static bool cyc_op_credit_traced(uint16_t address, uint8_t value,
+                                                                           uint8_t type, uint8_t last)
 {
-    return cyc_credit.on && (cyc_credit.left > 0 || cyc_bus_interval_begin());
-}
-
-// A credited access traced as its full cycle would be: an opcode fetch's
-// instruction first, then the access, its cycle ending with the value on the
-// data bus.
-[[gnu::noinline, gnu::cold, maybe_unused]] static void cyc_op_trace_credited(uint16_t address, uint8_t value,
-                                                                             uint8_t type, uint8_t last)
-{
+    CycCredit &c = cyc_credit;
+    if (!c.traced_left) {
+        if (!cyc_bus_interval_begin())
+            return false;
+        c.traced_left = c.left;
+    }
+    c.left = 0;
+    if (type == 2 && cyc_cpu.watched[address & 0x7FF])
+        return false;
+    c.traced_left -= 1;
+    c.left = 1;
     if (!cyc_trace_on)
-        return;
+        return true;
+    if (type == 1 && address < 0x2000)
+        value = c.ram[address & 0x7FF];
     if (type == 3)
         cyc_trace_insn(address, cyc_cpu.a, cyc_cpu.x, cyc_cpu.y, cyc_cpu.s, cyc_op_status_flags());
     cyc_trace_bus_latch(address, value, type == 2);
     cyc_trace_bus_cycle(last, value);
+    return true;
+}
+
+// Credit for one access (type as cyc_op_credited's; value: a write's or a
+// compiled byte's, last: the instruction's last cycle), the trace fed when on.
+static inline bool cyc_op_credit(uint16_t address, uint8_t type, uint8_t value = 0, uint8_t last = 0)
+{
+    CycCredit &c = cyc_credit;
+    if (!c.on)
+        return false;
+    if (c.left > 0)
+        return true;
+    return c.traced ? cyc_op_credit_traced(address, value, type, last) : cyc_bus_interval_begin();
 }
 
 // One access on the credit: the cycle is counted and the access recorded
-// for the interval close. type: 1 read, 2 write, 3 opcode fetch; last: the
-// instruction's last cycle.
-static inline void cyc_op_credited(uint16_t address, uint8_t value, uint8_t type, uint8_t last = 0)
+// for the interval close. type: 1 read, 2 write, 3 opcode fetch.
+static inline void cyc_op_credited(uint16_t address, uint8_t value, uint8_t type)
 {
     CycCredit &c = cyc_credit;
-    if (__builtin_expect(c.traced, 0))
-        cyc_op_trace_credited(address, value, type, last);
     c.left -= 1;
     c.spent += type == 3 ? 0x10001 : 1; // a fetch also counts an instruction
     cyc_cpu.dma_stall = 0;
@@ -317,9 +337,9 @@ static inline uint8_t cyc_op_full_read(uint16_t address, CycAccessFlags flags)
 
 static inline uint8_t cyc_op_read(uint16_t address, CycAccessFlags flags)
 {
-    if (address < 0x2000 && cyc_op_credit()) {
+    if (address < 0x2000 && cyc_op_credit(address, 1, 0, cyc_access_last(flags))) {
         uint8_t v = cyc_credit.ram[address & 0x7FF];
-        cyc_op_credited(address, v, 1, cyc_access_last(flags));
+        cyc_op_credited(address, v, 1);
         return v;
     }
     return cyc_op_full_read(address, flags);
@@ -333,9 +353,9 @@ static inline void cyc_op_write(uint16_t address, uint8_t value, CycAccessFlags 
         uint16_t off = address & 0x7FF;
         // A watched byte always takes a full cycle so the observer sees it;
         // a grant may change the flag, so it is tested again after one.
-        if (!c.watched[off] && cyc_op_credit() && !c.watched[off]) {
+        if (!c.watched[off] && cyc_op_credit(address, 2, value, cyc_access_last(flags)) && !c.watched[off]) {
             cyc_credit.ram[off] = value;
-            cyc_op_credited(address, value, 2, cyc_access_last(flags));
+            cyc_op_credited(address, value, 2);
             return;
         }
         kind = c.watched[off] ? CYC_KIND_WATCH_W : CYC_KIND_RAM_W;

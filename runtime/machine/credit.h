@@ -16,8 +16,9 @@ struct CycCredit {
     uint8_t last_type;   // 1 read, 2 write, 3 opcode fetch
     uint8_t last_driven; // the bus was driven after it
     uint8_t on;          // fast mode: accesses may ask for credit
-    uint8_t traced;      // the trace was on when fast mode was set: credited accesses are traced
-    uint64_t intervals;  // intervals closed since power-on
+    uint8_t traced;      // the trace was on when fast mode was set: credit goes out an access at a time
+    uint32_t traced_left; // traced: cycles of the open interval's credit not yet handed out
+    uint64_t intervals;   // intervals closed since power-on
     uint64_t cycles;     // cycles run on credit since power-on
 };
 

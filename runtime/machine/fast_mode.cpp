@@ -50,7 +50,7 @@ static void close_interval(int column, bool hold)
     if (n) {
         if (!cyc_cpu.isolated) {
             if (column < 0)
-                column = cyc_credit.left == 0 ? CYC_HR_END_LIMIT : CYC_HR_END_OTHER;
+                column = (cyc_credit.left | cyc_credit.traced_left) == 0 ? CYC_HR_END_LIMIT : CYC_HR_END_OTHER;
             unsigned row = 31 - (unsigned)__builtin_clz(n);
             cyc_hr.interval[row > 15 ? 15 : row][column] += 1;
         }
@@ -66,6 +66,7 @@ static void close_interval(int column, bool hold)
         cyc_hr.fetch_credited += cyc_credit.spent >> 16;
     }
     cyc_credit.left = 0;
+    cyc_credit.traced_left = 0;
     cyc_credit.spent = 0;
 }
 
@@ -159,10 +160,12 @@ bool cyc_bus_interval_begin(void)
 {
     // Refused requests come once per access of translated code: nothing to
     // close is the common case.
-    if (cyc_credit.spent)
+    if (cyc_credit.spent) {
         close_interval(-1, true);
-    else
+    } else {
         cyc_credit.left = 0;
+        cyc_credit.traced_left = 0;
+    }
     bool pending = cyc_cpu.nmi_pending || cyc_cpu.irq_pending || cyc_cpu.reset_pending;
     if (cyc_credit.on) {
         if (pending) {

@@ -29,7 +29,7 @@ static inline void cyc_gen_trace_insn(uint16_t pc)
 
 __attribute__((noinline, unused)) static bool cyc_gen_fetch_opcode(uint16_t pc, uint8_t opcode)
 {
-    if (cyc_op_credit()) {
+    if (cyc_op_credit(pc, 3, opcode)) {
         cyc_op_credited(pc, opcode, 3);
         return false;
     }
@@ -43,8 +43,8 @@ __attribute__((noinline, unused)) static bool cyc_gen_fetch_opcode(uint16_t pc, 
 __attribute__((noinline, unused)) static uint8_t cyc_gen_fetch_operand(uint16_t address, uint8_t compiled,
                                                                        CycAccessFlags flags)
 {
-    if (cyc_op_credit()) {
-        cyc_op_credited(address, compiled, 1, cyc_access_last(flags));
+    if (cyc_op_credit(address, 1, compiled, cyc_access_last(flags))) {
+        cyc_op_credited(address, compiled, 1);
         return compiled;
     }
     cyc_bus_cycle_begin(address, CYC_KIND_ROM_FOLD);

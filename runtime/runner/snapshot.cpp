@@ -150,6 +150,7 @@ void cyc_snapshot_restore(const CycSnapshot *s)
     cyc_zapper = s->zapper;
     cyc_region = s->region;
     cyc_credit.left = 0;
+    cyc_credit.traced_left = 0;
     cyc_credit.spent = 0;
     cyc_credit.on = 0;
 

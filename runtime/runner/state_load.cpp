@@ -212,6 +212,7 @@ void apply(const uint8_t *bytes, size_t length, const Scratch *s, const TimeValu
 {
     cyc_hr_sync();
     cyc_credit.left = 0;
+    cyc_credit.traced_left = 0;
     cyc_credit.spent = 0;
     cyc_credit.on = 0;
 
