@@ -268,12 +268,12 @@ static inline uint8_t cyc_op_store_high(uint16_t base, uint16_t *ea, uint8_t val
 // access.
 
 // Traced, the credit is handed out one access at a time, so that each
-// credited access passes here and is traced as its full cycle would be: an
-// opcode fetch's instruction first, then the access, its cycle ending with
-// the value on the data bus (a RAM read's from RAM). A write to a byte that
-// became watched takes its full cycle instead.
-[[gnu::noinline, gnu::cold, maybe_unused]] static bool cyc_op_credit_traced(uint16_t address, uint8_t value,
-                                                                           uint8_t type, uint8_t last)
+// credited access (the one asked for: cyc_credit.ask_*) passes here and is
+// traced as its full cycle would be: an opcode fetch's instruction first,
+// then the access, its cycle ending with the value on the data bus (a RAM
+// read's from RAM). A write to a byte that became watched takes its full
+// cycle instead.
+[[gnu::noinline, gnu::cold, maybe_unused]] static bool cyc_op_credit_traced(void)
 {
     CycCredit &c = cyc_credit;
     if (!c.traced_left) {
@@ -282,31 +282,38 @@ static inline uint8_t cyc_op_store_high(uint16_t base, uint16_t *ea, uint8_t val
         c.traced_left = c.left;
     }
     c.left = 0;
-    if (type == 2 && cyc_cpu.watched[address & 0x7FF])
+    const uint16_t address = c.ask_addr;
+    if (c.ask_type == 2 && cyc_cpu.watched[address & 0x7FF])
         return false;
     c.traced_left -= 1;
     c.left = 1;
     if (!cyc_trace_on)
         return true;
-    if (type == 1 && address < 0x2000)
-        value = c.ram[address & 0x7FF];
-    if (type == 3)
+    const uint8_t value = c.ask_type == 1 && address < 0x2000 ? c.ram[address & 0x7FF] : c.ask_value;
+    if (c.ask_type == 3)
         cyc_trace_insn(address, cyc_cpu.a, cyc_cpu.x, cyc_cpu.y, cyc_cpu.s, cyc_op_status_flags());
-    cyc_trace_bus_latch(address, value, type == 2);
-    cyc_trace_bus_cycle(last, value);
+    cyc_trace_bus_latch(address, value, c.ask_type == 2);
+    cyc_trace_bus_cycle(c.ask_last, value);
     return true;
 }
 
 // Credit for one access (type as cyc_op_credited's; value: a write's or a
-// compiled byte's, last: the instruction's last cycle), the trace fed when on.
-static inline bool cyc_op_credit(uint16_t address, uint8_t type, uint8_t value = 0, uint8_t last = 0)
+// compiled byte's; flags: the access's), the trace fed when on.
+static inline bool cyc_op_credit(uint16_t address, uint8_t type, uint8_t value = 0,
+                                 CycAccessFlags flags = CYC_ACCESS_PLAIN)
 {
     CycCredit &c = cyc_credit;
     if (!c.on)
         return false;
     if (c.left > 0)
         return true;
-    return c.traced ? cyc_op_credit_traced(address, value, type, last) : cyc_bus_interval_begin();
+    if (__builtin_expect(!c.traced, 1))
+        return cyc_bus_interval_begin();
+    c.ask_addr = address;
+    c.ask_value = value;
+    c.ask_type = type;
+    c.ask_last = cyc_access_last(flags);
+    return cyc_op_credit_traced();
 }
 
 // One access on the credit: the cycle is counted and the access recorded
@@ -337,7 +344,7 @@ static inline uint8_t cyc_op_full_read(uint16_t address, CycAccessFlags flags)
 
 static inline uint8_t cyc_op_read(uint16_t address, CycAccessFlags flags)
 {
-    if (address < 0x2000 && cyc_op_credit(address, 1, 0, cyc_access_last(flags))) {
+    if (address < 0x2000 && cyc_op_credit(address, 1, 0, flags)) {
         uint8_t v = cyc_credit.ram[address & 0x7FF];
         cyc_op_credited(address, v, 1);
         return v;
@@ -353,7 +360,7 @@ static inline void cyc_op_write(uint16_t address, uint8_t value, CycAccessFlags 
         uint16_t off = address & 0x7FF;
         // A watched byte always takes a full cycle so the observer sees it;
         // a grant may change the flag, so it is tested again after one.
-        if (!c.watched[off] && cyc_op_credit(address, 2, value, cyc_access_last(flags)) && !c.watched[off]) {
+        if (!c.watched[off] && cyc_op_credit(address, 2, value, flags) && !c.watched[off]) {
             cyc_credit.ram[off] = value;
             cyc_op_credited(address, value, 2);
             return;

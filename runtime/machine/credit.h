@@ -18,6 +18,10 @@ struct CycCredit {
     uint8_t on;          // fast mode: accesses may ask for credit
     uint8_t traced;      // the trace was on when fast mode was set: credit goes out an access at a time
     uint32_t traced_left; // traced: cycles of the open interval's credit not yet handed out
+    uint16_t ask_addr;    // traced: the access asking for credit, its value (a write's or a
+    uint8_t ask_value;    // compiled byte's), type (as last_type) and last-cycle flag
+    uint8_t ask_type;     //
+    uint8_t ask_last;     //
     uint64_t intervals;   // intervals closed since power-on
     uint64_t cycles;     // cycles run on credit since power-on
 };

@@ -43,7 +43,7 @@ __attribute__((noinline, unused)) static bool cyc_gen_fetch_opcode(uint16_t pc, 
 __attribute__((noinline, unused)) static uint8_t cyc_gen_fetch_operand(uint16_t address, uint8_t compiled,
                                                                        CycAccessFlags flags)
 {
-    if (cyc_op_credit(address, 1, compiled, cyc_access_last(flags))) {
+    if (cyc_op_credit(address, 1, compiled, flags)) {
         cyc_op_credited(address, compiled, 1);
         return compiled;
     }

@@ -20,7 +20,7 @@ static inline bool cyc_view_fetch_opcode(uint16_t pc, uint8_t opcode)
 
 static inline uint8_t cyc_view_fetch_operand(uint16_t address, uint8_t compiled, CycAccessFlags flags)
 {
-    if (cyc_op_credit(address, 1, compiled, cyc_access_last(flags))) {
+    if (cyc_op_credit(address, 1, compiled, flags)) {
         cyc_op_credited(address, compiled, 1);
         return compiled;
     }
