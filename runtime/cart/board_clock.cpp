@@ -103,6 +103,16 @@ void cyc_cart_ppu_bus_watch(uint16_t addr, uint64_t cycle)
     }
 }
 
+uint32_t cyc_cart_a12_rises_before_irq(void)
+{
+    switch (cyc_cart.mapper) {
+    case 4:
+    case 118:
+    case 119: return cart_mmc3_rises_before_irq();
+    default: return 0;
+    }
+}
+
 uint16_t cyc_cart_nametable_map(uint16_t addr)
 {
     switch (cyc_cart.mapper) {

@@ -139,6 +139,7 @@ void cart_mmc3_write(uint16_t addr, uint8_t value);
 // A12 edges of the PPU bus (also TC0690's, mapper 48); cycle is the
 // fetch's CPU cycle stamp.
 void cart_mmc3_bus_watch(uint16_t addr, uint64_t cycle);
+uint32_t cart_mmc3_rises_before_irq(void);
 void cart_rambo1_clock_cycle(void);
 uint16_t cart_mmc3_nametable_map(uint16_t addr);
 // Folds the first 27 bytes of the RAMBO-1 block.

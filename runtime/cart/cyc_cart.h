@@ -501,12 +501,16 @@ enum : uint32_t {
     CYC_BOARD_PORT_WATCH = 1u << 3,    // sees the PPU's pattern port at every half-dot
     CYC_BOARD_CHR_MAP = 1u << 4,       // maps pattern addresses itself (cyc_cart_chr_address)
     CYC_BOARD_NAMETABLE_MAP = 1u << 5, // maps nametables itself (cyc_cart_nametable_map)
-    CYC_BOARD_A12_FILTER = 1u << 6,    // counts PPU A12 rises filtered by CPU cycles
+    CYC_BOARD_A12_FILTER = 1u << 6,    // counts PPU A12 rises after CYC_A12_FILTER_CYCLES low (a12_cycle)
     CYC_BOARD_AUDIO = 1u << 7,         // has expansion audio
     CYC_BOARD_EXTRA_LINES = 1u << 8,   // takes extra post-render scanlines
     CYC_BOARD_BARCODE = 1u << 9,       // has the Datach barcode reader
     CYC_BOARD_A12_LEVEL = 1u << 10,    // its PPU-bus watch follows A12's level alone
 };
+
+// An A12-filter board counts a rise of A12 only after the line was low for
+// this many CPU cycles or more (from the fall's cycle, a12_cycle).
+enum { CYC_A12_FILTER_CYCLES = 3 };
 
 // What a battery (or an EEPROM) keeps: the layout of the battery slots.
 enum : uint8_t {
@@ -656,6 +660,9 @@ int cyc_cart_has_audio(void);
 // A change of the PPU's pattern-bus address; cycle is the CPU cycle of the
 // fetch (what cyc_hw.cycles reads at that tick when the cycles run one by one).
 void cyc_cart_ppu_bus_watch(uint16_t addr, uint64_t cycle);
+// An A12-filter board: the counted A12 rises its IRQ output stays low for
+// (the rise after them may raise it); UINT32_MAX while no rise can.
+uint32_t cyc_cart_a12_rises_before_irq(void);
 uint16_t cyc_cart_nametable_map(uint16_t addr);
 int cyc_cart_ppu_fetch_hook(uint16_t addr, int rd, uint8_t *out);
 // The boards cyc_cart_ppu_fetch_hook answers for.
@@ -671,6 +678,12 @@ inline bool cyc_cart_has_fetch_hook(uint16_t mapper)
     }
 }
 int cyc_cart_nametable_write(uint16_t addr, uint8_t value);
+// The board's pattern and nametable reads are plain memory through chr_off
+// and the mirroring: no fetch hook, latch or protection on them.
+inline bool cyc_cart_plain_reads(uint16_t mapper)
+{
+    return !cyc_cart_has_fetch_hook(mapper) && !cyc_cart_chr_read_special(mapper);
+}
 uint64_t cyc_cart_state_hash(uint64_t hash);
 void cyc_cart_dump_text(FILE *file);
 

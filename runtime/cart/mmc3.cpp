@@ -341,7 +341,7 @@ void cart_mmc3_bus_watch(uint16_t addr, uint64_t cycle)
         return;
     }
     // A rise clocks only after A12 was low for three CPU cycles or more.
-    if (cycle - c->a12_cycle <= 2)
+    if (cycle - c->a12_cycle < CYC_A12_FILTER_CYCLES)
         return;
     if (c->mapper == 64 || c->mapper == 158) {
         if (!c->rambo_cycle_mode)
@@ -361,6 +361,18 @@ void cart_mmc3_bus_watch(uint16_t addr, uint64_t cycle)
     if (trace_enabled())
         fprintf(stderr, "MMC3 clk tc=%u sl=%u dot=%u ctr=%02X out=%u vbus=%04X\n", cyc_trace_counter, cyc_ppu.scanline,
                 cyc_ppu.dot, c->irq_counter, c->irq_out, cyc_ppu.vbus);
+}
+
+uint32_t cart_mmc3_rises_before_irq(void)
+{
+    const CycCart *c = &cyc_cart;
+    if (!c->irq_enable)
+        return UINT32_MAX;
+    // The counted rise that finds the counter at 0 (or a reload) loads the
+    // latch; the one that leaves it at 0 raises the IRQ.
+    if (c->irq_counter == 0 || c->irq_reload)
+        return c->irq_latch;
+    return c->irq_counter - 1u;
 }
 
 void cart_rambo1_clock_cycle(void)

@@ -159,6 +159,10 @@ inline uint8_t ppu_env_chr_read(unsigned a)
         off %= c.chr_size;
     return c.chr_data[off];
 }
+inline bool ppu_env_plain_reads()
+{
+    return cyc_cart_plain_reads(cyc_cart.mapper);
+}
 inline bool ppu_env_fetch_hook(unsigned a, bool reading, uint8_t *byte)
 {
     if (!cyc_cart_has_fetch_hook(cyc_cart.mapper))

@@ -273,16 +273,8 @@ inline bool ppu_background_watched(const CycPpu &p, bool watch)
 // no mapping of their own, no CHR latch or protection on the read.
 inline bool ppu_plain_board()
 {
-    switch (cyc_cart.mapper) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 7: break;
-    default: return false;
-    }
     return !ppu_env_board(CYC_BOARD_CHR_MAP | CYC_BOARD_NAMETABLE_MAP) && !ppu_env_four_screen() &&
-           !ppu_env_ciram_mask();
+           !ppu_env_ciram_mask() && ppu_env_plain_reads();
 }
 
 // A plain board's nametable page (0 or $400 into the nametable RAM) of a bus

@@ -108,11 +108,12 @@ static inline uint32_t idle_room(const CycPpu &p)
 }
 
 // Whole-frame credit and the row-edge path: a board that watches the bus
-// without the cycle of each fetch (MMC1's A12 level) sees the same addresses
-// in the catch-up's half-dots.
+// sees the same addresses in the catch-up's half-dots, and an A12-filter board
+// each with its cycle (the catch-up steps cycles_ahead), the credit ending
+// before a rise that could raise its IRQ (a12_room).
 static inline bool frame_credit_board()
 {
-    return !ppu_pal() && !ppu_env_board(CYC_BOARD_A12_FILTER | CYC_BOARD_PORT_WATCH) && !ppu_env_pattern_pending();
+    return !ppu_pal() && !ppu_env_board(CYC_BOARD_PORT_WATCH) && !ppu_env_pattern_pending();
 }
 
 // A row edge or the pre-render line as steady as a row (the row edge below).
@@ -553,6 +554,80 @@ static uint32_t frame_event_estimate()
     return n < (uint32_t)FRAME_CREDIT_MAX ? n : (uint32_t)FRAME_CREDIT_MAX;
 }
 
+// Inside a steady row an A12-filter board sees A12 fall at each tile's
+// nametable fetch and, with the background at $1000, rise four dots later at
+// its pattern fetch: too soon to count. Only a rise after a longer low (the
+// background table switched to $1000 mid-row) may count, and the PPU may not
+// be held back over it. With A12 low the next rise is the current tile's
+// pattern fetch (dot 8k + 5), at most (d + 2) / 3 cycles after now for d dots
+// ahead.
+static inline bool a12_rise_may_count(const CycPpu &p)
+{
+    if (!ppu_env_board(CYC_BOARD_A12_FILTER) || !p.bg_table || cyc_cart.a12)
+        return false;
+    const unsigned k = p.dot & 7;
+    if (k == 0 || k > 4)
+        return true;
+    const unsigned d = 5 - k;
+    return ppu_fetch_cycle() + (d + 2) / 3 - cyc_cart.a12_cycle >= CYC_A12_FILTER_CYCLES;
+}
+
+// Outside the row edges (dots 257 to 8 of the next line, of the visible rows
+// and the pre-render line) and the pre-render line's first tile (whose
+// pattern fetch follows vertical blank, where the bus held the last one of
+// line 240, maybe of the other table), a steady frame has no counted rise:
+// in the rows as above, in vertical blank the bus holds. Each such stretch has
+// at most EDGE_RISES with 8x8 sprites (one pattern table for all slots: the
+// rise into the sprite or the background fetches, and one after an odd
+// frame's skipped dot 0), and with 8x16 sprites at most one per 8 dots of its
+// 93. Cycles of credit that end before the first stretch whose rises could
+// raise the board's IRQ. Rendering off, the bus holds v, which only the CPU
+// moves.
+enum { EDGE_RISES = 2, EDGE_RISES_TALL = 12 };
+
+static uint32_t a12_room(const CycPpu &p)
+{
+    const uint32_t before = cyc_cart_a12_rises_before_irq();
+    if (before == UINT32_MAX || !ppu_rendering())
+        return UINT32_MAX;
+    const uint32_t edges = before / (p.sprite16 ? EDGE_RISES_TALL : EDGE_RISES);
+    // The stretches in frame order: 0 the pre-render line's first tile (from
+    // its dot 1), 1 its edge, 2 + L visible line L's edge (from dot 257).
+    const unsigned line = p.scanline, dot = p.dot;
+    unsigned next;
+    bool inside;
+    if (line == 261) {
+        inside = dot <= 8 || dot >= 257;
+        next = dot >= 257 ? 2 : 1;
+    } else if (line <= 240) {
+        inside = dot <= 8 || (line <= 239 && dot >= 257);
+        next = line + (dot >= 257 ? 3u : 2u);
+    } else {
+        inside = false;
+        next = 0;
+    }
+    if (inside && edges == 0)
+        return 0;
+    const uint32_t target = next + edges - (inside ? 1 : 0);
+    if (target > 241)
+        return UINT32_MAX;
+    const uint32_t frame = 262 * 341;
+    const uint32_t pos = (uint32_t)line * 341 + dot;
+    const uint32_t at = target == 0 ? 261u * 341 + 1 : target == 1 ? 261u * 341 + 257 : (target - 2) * 341 + 257;
+    // Past the wrap an odd frame skips a dot: one less.
+    uint32_t d = (at + frame - pos) % frame;
+    if (at < pos)
+        d--;
+    return d ? (d - 1) / 3 : 0;
+}
+
+// Inside a row's fetches (dots 9-256 of a visible or the pre-render line),
+// where the credit must not pass a rise that may count.
+static inline bool a12_row_rise_may_count(const CycPpu &p)
+{
+    return (p.scanline <= 239 || p.scanline == 261) && p.dot >= 9 && p.dot <= 256 && a12_rise_may_count(p);
+}
+
 uint32_t cyc_ppu_idle_estimate()
 {
     const CycPpu &p = cyc_ppu;
@@ -564,13 +639,20 @@ uint32_t cyc_ppu_idle_estimate()
     // A row edge or the pre-render line settled as a steady row is the same.
     if (frame_credit_board() &&
         (state == CYC_PPU_SCHED_RENDER || state == CYC_PPU_SCHED_IDLE || state == CYC_PPU_SCHED_BLANK ||
-         state == CYC_PPU_SCHED_EDGE || (state == CYC_PPU_SCHED_GENERAL && edge_ready())))
-        return frame_event_estimate();
+         state == CYC_PPU_SCHED_EDGE || (state == CYC_PPU_SCHED_GENERAL && edge_ready()))) {
+        if (!ppu_env_board(CYC_BOARD_A12_FILTER))
+            return frame_event_estimate();
+        if (a12_row_rise_may_count(p))
+            return 0;
+        const uint32_t n = frame_event_estimate();
+        const uint32_t a12 = a12_room(p);
+        return n < a12 ? n : a12;
+    }
     switch (state) {
     case CYC_PPU_SCHED_BLANK: return frame_event_estimate();
     case CYC_PPU_SCHED_IDLE: return idle_room(p) / 3;
     case CYC_PPU_SCHED_RENDER:
-        if (ppu_env_board(CYC_BOARD_A12_FILTER) && p.bg_table && !cyc_cart.a12)
+        if (a12_rise_may_count(p))
             return 0;
         return p.dot <= 248 ? (249u - p.dot) / 3 : 0;
     default: return 0;
@@ -588,6 +670,7 @@ static void idle_bulk(uint32_t d)
 {
     CycPpu &p = cyc_ppu;
     cyc_ppu_stats.idle_bulk += d;
+    cyc_ppu_sched.cycles_ahead += d / 3;
     cyc_zapper_dots(d);
     for (uint32_t left = d; left;) {
         const uint32_t in_line = 340u - p.dot;
@@ -701,7 +784,6 @@ static void blank_catch_up(uint32_t n, int align)
                     cyc_ppu_sched.cycles_ahead++;
             }
         }
-        cyc_ppu_sched.cycles_ahead = 0;
         return;
     }
     if (!blank_bulk_board()) {
@@ -1155,6 +1237,9 @@ static inline bool catch_up_render_cycle(int align)
 static void frame_catch_up(uint32_t n, int align)
 {
     const CycPpu &p = cyc_ppu;
+    // An A12-filter board: rows in spans, the rest cycle by cycle, each fetch
+    // stamped with its cycle.
+    const bool a12 = ppu_env_board(CYC_BOARD_A12_FILTER);
     while (n) {
         const uint8_t state = cyc_ppu_sched.state;
         if (state == CYC_PPU_SCHED_BLANK) {
@@ -1172,7 +1257,7 @@ static void frame_catch_up(uint32_t n, int align)
         // A steady row whose credit reaches past its end goes on at its edge.
         const bool row_on = state == CYC_PPU_SCHED_RENDER && p.scanline <= 239 && p.dot + 3 * n > 256 && !p.pd_rb &&
                             !p.skipped_dot && row_settled();
-        if (state != CYC_PPU_SCHED_IDLE && (row_on || edge_ready())) {
+        if (!a12 && state != CYC_PPU_SCHED_IDLE && (row_on || edge_ready())) {
             // Steady rows end to end: up to dot 8 or so of line 240, where
             // the idle path takes over; from the pre-render line up to dot
             // 255 of line 0 (the edge of a visible row follows).
@@ -1200,7 +1285,9 @@ static void frame_catch_up(uint32_t n, int align)
             }
         }
         cyc_ppu_stats.short_dots += 3;
-        if (!catch_up_render_cycle(align))
+        if (a12)
+            catch_up_cycle(align, false, true);
+        else if (!catch_up_render_cycle(align))
             catch_up_cycle(align, false, false);
         n--;
     }
@@ -1211,20 +1298,24 @@ void cyc_ppu_catch_up(uint32_t n, int align)
     cyc_ppu_stats.calls++;
     if (frame_credit_board()) {
         frame_catch_up(n, align);
+        cyc_ppu_sched.cycles_ahead = 0;
         return;
     }
     const uint32_t d = 3 * n;
     if (cyc_ppu_sched.state == CYC_PPU_SCHED_IDLE && d <= idle_room(cyc_ppu)) {
         idle_bulk(d);
+        cyc_ppu_sched.cycles_ahead = 0;
         return;
     }
     if (cyc_ppu_sched.state == CYC_PPU_SCHED_BLANK) {
         blank_catch_up(n, align);
+        cyc_ppu_sched.cycles_ahead = 0;
         return;
     }
     if (n > 7 && span_ready(d)) {
         count_span(d);
         cyc_ppu_sprite_span(n, align);
+        cyc_ppu_sched.cycles_ahead = 0;
         return;
     }
     // A render row stays on the render path only up to dot 252.
@@ -1246,7 +1337,7 @@ int cyc_ppu_sched_reason()
     uint8_t state = cyc_ppu_sched.state;
     if (state == CYC_PPU_SCHED_IDLE)
         return idle_room(p) < 3 ? CYC_PPU_WAIT_IDLE_END : CYC_PPU_WAIT_LIMIT;
-    if (ppu_env_board(CYC_BOARD_A12_FILTER) && p.bg_table && !cyc_cart.a12)
+    if (state == CYC_PPU_SCHED_RENDER && a12_rise_may_count(p))
         return CYC_PPU_WAIT_A12;
     switch (state) {
     case CYC_PPU_SCHED_RENDER: return p.dot > 246 ? CYC_PPU_WAIT_LINE_END : CYC_PPU_WAIT_LIMIT;

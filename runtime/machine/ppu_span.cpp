@@ -1315,7 +1315,7 @@ void cyc_ppu_sprite_span(uint32_t n, int align)
         const uint32_t ahead = cyc_ppu_sched.cycles_ahead;
         const SpanClock clock{ppu_env_cpu_cycles() + ahead, ahead, align == 0 ? 1u : 0u};
         span_tiled(codes, d, align, 256, &clock);
-        cyc_ppu_sched.cycles_ahead = 0;
+        cyc_ppu_sched.cycles_ahead = ahead + n;
     } else if (ppu_env_board(CYC_BOARD_A12_FILTER)) {
         // Cycle by cycle, the fetch stamp stepping where tick 0 falls so that
         // the A12 filter sees each fetch's cycle.
@@ -1359,7 +1359,6 @@ void cyc_ppu_sprite_span(uint32_t n, int align)
                 break;
             }
         }
-        cyc_ppu_sched.cycles_ahead = 0;
     } else if (tile_path_ok()) {
         span_tiled(codes, d, align, 256);
     } else if (align <= 1) {

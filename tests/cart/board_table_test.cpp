@@ -34,7 +34,10 @@ TEST(BoardTable, CapabilitiesComeFromTheRow)
         EXPECT_EQ(cyc_cart_board(), cyc_board_info((uint32_t)m));
     }
     EXPECT_FALSE(cyc_board_info(155)->caps & CYC_BOARD_CREDIT) << "MMC1A takes no credit";
-    EXPECT_TRUE(cyc_board_info(4)->caps & CYC_BOARD_A12_FILTER);
+    for (uint32_t m : {4u, 118u, 119u, 64u, 158u, 48u})
+        EXPECT_TRUE(cyc_board_info(m)->caps & CYC_BOARD_A12_FILTER) << m << ": counts filtered A12 rises";
+    for (uint32_t m : {118u, 119u})
+        EXPECT_TRUE(cyc_board_info(m)->caps & CYC_BOARD_CREDIT) << m << ": the MMC3's IRQ, credit as the MMC3";
     for (uint32_t m : {1u, 155u})
         EXPECT_TRUE(cyc_board_info(m)->caps & CYC_BOARD_A12_LEVEL) << m << ": the watch follows A12's level";
     EXPECT_FALSE(cyc_board_info(4)->caps & CYC_BOARD_A12_LEVEL);
