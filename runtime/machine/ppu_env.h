@@ -190,10 +190,10 @@ inline uint64_t ppu_env_cpu_cycles()
     return cyc_hw.cycles;
 }
 // The board's PPU-bus watch has nothing to tell for bus values with A12 low
-// (a watch of A12's level alone, while that level is low).
+// (a watch of A12's level or of its rises, while that level is low).
 inline bool ppu_env_bus_watch_idle_a12_low()
 {
-    return ppu_env_board(CYC_BOARD_A12_LEVEL) && cyc_cart.a12 == 0;
+    return ppu_env_board(CYC_BOARD_A12_LEVEL | CYC_BOARD_A12_FILTER) && cyc_cart.a12 == 0;
 }
 // A watch of A12's level, or one that counts its rises: nothing to tell
 // while the level stays.

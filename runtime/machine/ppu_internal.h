@@ -109,6 +109,10 @@ unsigned ppu_edge_next_row_tiles(unsigned max, bool watch);
 // Zapper run on to dot 336. The bus and the fetch and OAM latches are left
 // to the two tiles and the line end after it.
 bool ppu_edge_sprite_side_plain(bool watch, bool pre);
+// The slots left from a slot's first dot (256 + 8s) as one step on a plain
+// board whose watch sees none of their fetches; returns the slots run (0,
+// with nothing done, otherwise).
+unsigned ppu_edge_sprite_slots_quiet(bool pre);
 // The background side of the next row's two tiles (dots 321-336) from dot
 // 320 on a plain board whose watch sees none of their fetches: v, the
 // shifters and the fetch latches; nothing of the dots' other latches.

@@ -1212,6 +1212,43 @@ template <bool PRE> static void edge_catch_up(uint32_t k, int align)
     decide_after_general(false);
 }
 
+// k cycles of a row edge (from dot 249 to about dot 8 of the next line, or
+// the pre-render line with PRE) for a board that counts A12 rises by cycle:
+// each first half-dot's fetch gets the cycle the cycle-by-cycle catch-up
+// stamps it with; the sprite slots go whole where the watch sees none of
+// their fetches.
+template <bool PRE> static void edge_catch_up_clocked(uint32_t k, int align)
+{
+    CycPpu &p = cyc_ppu;
+    uint32_t &ahead = cyc_ppu_sched.cycles_ahead;
+    const uint32_t start = ahead;
+    const uint32_t lead = align == 0 ? 1 : 0;
+    const bool second_first = align <= 1;
+    if (second_first)
+        half_dot_second_edge();
+    const uint32_t pairs = second_first ? 3 * k - 1 : 3 * k;
+    uint32_t i = 0;
+    while (i < pairs) {
+        if (slot_start(p) && pairs - i >= 320u - p.dot) {
+            const unsigned slots = ppu_edge_sprite_slots_quiet(PRE);
+            if (slots) {
+                i += 8 * slots;
+                continue;
+            }
+        }
+        ahead = start + (i + lead) / 3;
+        half_dot_first_edge<PRE>();
+        half_dot_second_edge();
+        i++;
+    }
+    if (second_first) {
+        ahead = start + (i + lead) / 3;
+        half_dot_first_edge<PRE>();
+    }
+    ahead = start + k;
+    decide_after_general(false);
+}
+
 static void no_inputs() {}
 
 // One cycle of a short catch-up in a steady row as the full cycle's render
@@ -1257,6 +1294,22 @@ static void frame_catch_up(uint32_t n, int align)
         // A steady row whose credit reaches past its end goes on at its edge.
         const bool row_on = state == CYC_PPU_SCHED_RENDER && p.scanline <= 239 && p.dot + 3 * n > 256 && !p.pd_rb &&
                             !p.skipped_dot && row_settled();
+        if (a12 && state != CYC_PPU_SCHED_IDLE && edge_ready()) {
+            // To dot 8 of the next line; the row after it goes in spans.
+            const bool pre = p.scanline == 261;
+            uint32_t k = (p.dot <= 8 && !pre ? 8u - p.dot : 341u + 8 - p.dot) / 3;
+            if (k > n)
+                k = n;
+            if (k) {
+                cyc_ppu_stats.short_dots += 3 * k;
+                if (pre)
+                    edge_catch_up_clocked<true>(k, align);
+                else
+                    edge_catch_up_clocked<false>(k, align);
+                n -= k;
+                continue;
+            }
+        }
         if (!a12 && state != CYC_PPU_SCHED_IDLE && (row_on || edge_ready())) {
             // Steady rows end to end: up to dot 8 or so of line 240, where
             // the idle path takes over; from the pre-render line up to dot

@@ -772,6 +772,22 @@ unsigned ppu_edge_sprite_slots(unsigned max, bool watch, bool pre)
     return n;
 }
 
+unsigned ppu_edge_sprite_slots_quiet(bool pre)
+{
+    CycPpu &p = cyc_ppu;
+    const unsigned s = ((unsigned)p.dot - 256) >> 3;
+    // The cheap half of region_watch_idle before the reads.
+    if (!ppu_plain_board() || !ppu_env_bus_watch_idle_a12_low() || (!p.sprite16 && p.sprite_table))
+        return 0;
+    uint8_t b[32] = {};
+    if (!region_plain_reads(p, ppu_env_watches_ppu_bus(), b, s, 8 - s))
+        return 0;
+    region_plain(p, b, s, 8 - s, pre);
+    if (s == 0)
+        cyc_ppu_stats.sprite_regions++;
+    return 8 - s;
+}
+
 bool ppu_edge_sprite_side_plain(bool watch, bool pre)
 {
     CycPpu &p = cyc_ppu;
