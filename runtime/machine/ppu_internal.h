@@ -102,6 +102,11 @@ unsigned ppu_edge_sprite_slots(unsigned max, bool watch, bool pre);
 // Up to max of the next row's first two tiles (dots 321-336) from dot 320
 // or 328; returns the tiles run.
 unsigned ppu_edge_next_row_tiles(unsigned max, bool watch);
+// The same for a board that counts A12 rises by cycle, each fetch stamped as
+// the cycle-by-cycle catch-up would: dot i of a catch-up whose first dot
+// fetches at cycle base, lead 1 at alignment 0; 0 where a latch is not at
+// rest (the dots then go one by one).
+unsigned ppu_edge_next_row_tiles_clocked(unsigned max, uint64_t base, unsigned lead, unsigned i);
 // The sprite side of all eight slots from dot 256 on a plain board, where its
 // watch sees none of their fetches (false, with nothing done, otherwise):
 // the slots' records and pattern planes, OAM's address restarted, slot 0's

@@ -386,11 +386,10 @@ void cyc_ppu_half_dot_second()
 
 static void io_decay_span(uint64_t d);
 
-// The blank path in bulk: not where the board watches the port or times its
-// fetches.
+// The blank path in bulk: not where the board watches the port.
 static inline bool blank_bulk_board()
 {
-    return !ppu_pal() && !ppu_env_board(CYC_BOARD_A12_FILTER | CYC_BOARD_PORT_WATCH) && !ppu_env_pattern_pending();
+    return !ppu_pal() && !ppu_env_board(CYC_BOARD_PORT_WATCH) && !ppu_env_pattern_pending();
 }
 
 static inline void render_nmi_sample()
@@ -755,37 +754,14 @@ static inline void catch_up_cycle(int align, bool render, bool count_cycle)
 }
 
 // The blank state holds until a register access: the credited cycles run on
-// the blank path in tick order (for a board with an A12 filter cycle by cycle,
-// with the fetch stamp of the catch-up). Where the board neither watches the
-// port nor times its fetches, settled stretches of a line run in bulk.
+// the blank path in tick order, settled stretches of a line in bulk where the
+// board does not watch the port. The watch sees the same address all along a
+// settled stretch (v, which it saw when the bus took it), so only the single
+// half-dots report; for a board with an A12 filter each with the cycle the
+// cycle-by-cycle catch-up stamps it with.
 static void blank_catch_up(uint32_t n, int align)
 {
     const uint32_t d = 3 * n;
-    if (ppu_env_board(CYC_BOARD_A12_FILTER)) {
-        cyc_ppu_stats.short_dots += d;
-        for (uint32_t i = 0; i < n; i++) {
-            if (align <= 1) {
-                for (int k = 0; k < 3; k++) {
-                    half_dot_second_blank();
-                    if (k == 2 && align == 0)
-                        cyc_ppu_sched.cycles_ahead++;
-                    half_dot_first_blank();
-                }
-                if (align == 1)
-                    cyc_ppu_sched.cycles_ahead++;
-            } else {
-                for (int k = 0; k < 3; k++) {
-                    half_dot_first_blank();
-                    if (k == 2 && align == 2)
-                        cyc_ppu_sched.cycles_ahead++;
-                    half_dot_second_blank();
-                }
-                if (align == 3)
-                    cyc_ppu_sched.cycles_ahead++;
-            }
-        }
-        return;
-    }
     if (!blank_bulk_board()) {
         cyc_ppu_stats.short_dots += d;
         if (align <= 1) {
@@ -801,27 +777,36 @@ static void blank_catch_up(uint32_t n, int align)
         }
         return;
     }
+    uint32_t &ahead = cyc_ppu_sched.cycles_ahead;
+    const uint32_t start = ahead;
+    const uint32_t lead = align == 0 ? 1 : 0;
     // Align 0 and 1: second, then d - 1 (first, second) pairs, then first.
     uint32_t m = d;
     if (align <= 1) {
         half_dot_second_blank();
         m--;
     }
-    uint32_t bulk = 0;
+    uint32_t bulk = 0, j = 0;
     while (m) {
+        ahead = start + (j + lead) / 3;
         const uint32_t k = ppu_blank_segment(m);
         if (k) {
             io_decay_span(k);
             bulk += k;
             m -= k;
+            j += k;
             continue;
         }
         half_dot_first_blank();
         half_dot_second_blank();
         m--;
+        j++;
     }
-    if (align <= 1)
+    if (align <= 1) {
+        ahead = start + (j + lead) / 3;
         half_dot_first_blank();
+    }
+    ahead = start + n;
     cyc_ppu_stats.blank_bulk += bulk;
     cyc_ppu_stats.short_dots += d - bulk;
 }
@@ -1223,6 +1208,7 @@ template <bool PRE> static void edge_catch_up_clocked(uint32_t k, int align)
     uint32_t &ahead = cyc_ppu_sched.cycles_ahead;
     const uint32_t start = ahead;
     const uint32_t lead = align == 0 ? 1 : 0;
+    const uint64_t base = ppu_env_cpu_cycles() + start;
     const bool second_first = align <= 1;
     if (second_first)
         half_dot_second_edge();
@@ -1233,6 +1219,13 @@ template <bool PRE> static void edge_catch_up_clocked(uint32_t k, int align)
             const unsigned slots = ppu_edge_sprite_slots_quiet(PRE);
             if (slots) {
                 i += 8 * slots;
+                continue;
+            }
+        }
+        if (i + 8 <= pairs && (p.dot == 320 || p.dot == 328) && !(p.oam2_reset | p.commit)) {
+            const unsigned tiles = ppu_edge_next_row_tiles_clocked((pairs - i) / 8, base, lead, i);
+            if (tiles) {
+                i += 8 * tiles;
                 continue;
             }
         }

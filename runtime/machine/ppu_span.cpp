@@ -438,16 +438,18 @@ static inline unsigned coarse_x_step(unsigned v)
 // Tiles of the next row one after the other: each tile's fetches, the
 // shifters eight dots on and reloaded, the commits and the coarse X step. The
 // shifters and v stay in registers (no fetch reads them); the fetch latches
-// are the last tile's.
+// are the last tile's. With a SpanClock each fetch gets its cycle, the first
+// tile's first dot being the clock's dot i.
 template <bool PLAIN>
-[[gnu::always_inline]] static inline void next_row_fetches(CycPpu &p, unsigned tiles, bool watch)
+[[gnu::always_inline]] static inline void next_row_fetches(CycPpu &p, unsigned tiles, bool watch,
+                                                           const SpanClock *span = nullptr, unsigned i = 0)
 {
-    const TileClock clock = tile_clock(nullptr, watch ? ppu_fetch_cycle() : 0, 0);
+    const TileClock fixed = tile_clock(nullptr, watch && !span ? ppu_fetch_cycle() : 0, 0);
     unsigned v = p.v, lo = p.bg_lo, hi = p.bg_hi, alo = p.attr_lo, ahi = p.attr_hi, latch = p.attr_latch;
     TileFetch f{};
 #pragma GCC unroll 2
     for (unsigned t = 0; t < tiles; t++) {
-        f = tile_fetches<PLAIN>(p, v, watch, clock);
+        f = tile_fetches<PLAIN>(p, v, watch, span ? tile_clock(span, 0, i + 8 * t) : fixed);
         lo = lo << 8 | f.lo;
         hi = hi << 8 | f.hi;
         alo = alo << 8 | ((latch & 1) ? 0xFF : 0);
@@ -1131,7 +1133,8 @@ template <bool PLAIN> static void next_row_dots(CycPpu &p, bool watch)
 
 // Up to max of the tiles from the current dot (320 or 328) to dot 336;
 // returns the tiles run.
-template <bool PLAIN> static unsigned next_row_tiles(CycPpu &p, unsigned max, bool watch)
+template <bool PLAIN>
+static unsigned next_row_tiles(CycPpu &p, unsigned max, bool watch, const SpanClock *span = nullptr, unsigned i = 0)
 {
     watch = background_watched(p, watch);
     if (p.oam2_reset | p.vset | p.vblank_pending | p.read2002) {
@@ -1158,7 +1161,7 @@ template <bool PLAIN> static unsigned next_row_tiles(CycPpu &p, unsigned max, bo
         history[3] = history[2] = history[1] = history[0];
     }
     if (watch)
-        next_row_fetches<PLAIN>(p, tiles, true);
+        next_row_fetches<PLAIN>(p, tiles, true, span, i);
     else
         next_row_fetches<PLAIN>(p, tiles, false);
     ppu_io_decay_span(p, d);
@@ -1177,6 +1180,18 @@ unsigned ppu_edge_next_row_tiles(unsigned max, bool watch)
     if (ppu_plain_board())
         return next_row_tiles<true>(p, max, watch);
     return next_row_tiles<false>(p, max, watch);
+}
+
+unsigned ppu_edge_next_row_tiles_clocked(unsigned max, uint64_t base, unsigned lead, unsigned i)
+{
+    CycPpu &p = cyc_ppu;
+    if (p.oam2_reset | p.vset | p.vblank_pending | p.read2002)
+        return 0;
+    const SpanClock span{base, 0, lead};
+    const bool watch = ppu_env_watches_ppu_bus();
+    if (ppu_plain_board())
+        return next_row_tiles<true>(p, max, watch, &span, i);
+    return next_row_tiles<false>(p, max, watch, &span, i);
 }
 
 // ---- span entry -------------------------------------------------------------------
