@@ -1267,8 +1267,8 @@ static inline bool catch_up_render_cycle(int align)
 static void frame_catch_up(uint32_t n, int align)
 {
     const CycPpu &p = cyc_ppu;
-    // An A12-filter board: rows in spans, the rest cycle by cycle, each fetch
-    // stamped with its cycle.
+    // An A12-filter board: rows in spans, row edges in edge_catch_up_clocked,
+    // the rest cycle by cycle, each fetch stamped with its cycle.
     const bool a12 = ppu_env_board(CYC_BOARD_A12_FILTER);
     while (n) {
         const uint8_t state = cyc_ppu_sched.state;

@@ -172,8 +172,9 @@ TEST(CreditInterval, FrameIrqAndBlankBoundTheGrant)
 }
 
 // From a steady row the credit runs past the row's end up to vertical blank
-// (or the line the frame runner waits for); a board that filters A12 keeps the
-// row's own bound.
+// (or the line the frame runner waits for); on a board that filters A12 up to
+// the first row edge whose counted rises could raise its IRQ (two an edge with
+// 8x8 sprites, twelve with 8x16).
 TEST(CreditInterval, RowsRunOnCreditToVerticalBlank)
 {
     ASSERT_TRUE(speed_boot_idle_machine());
@@ -197,10 +198,28 @@ TEST(CreditInterval, RowsRunOnCreditToVerticalBlank)
             cyc_bus_cycle_end(0);
         }
         ASSERT_EQ(cyc_ppu_sched.state, CYC_PPU_SCHED_EDGE);
-        EXPECT_EQ(cyc_ppu_idle_estimate(), ((241 - line) * 341 - cyc_ppu.dot - 1) / 3);
+        const uint32_t to_vblank = ((241 - line) * 341 - cyc_ppu.dot - 1) / 3;
+        EXPECT_EQ(cyc_ppu_idle_estimate(), to_vblank);
+        if (line != 200)
+            continue;
+        // Inside line 200's edge on an MMC3: its IRQ off, then due at the
+        // next counted rise, then at the fifth (this edge and line 201's may
+        // count two each: the credit ends before line 202's).
+        cyc_cart_use_board(4);
+        cyc_cart.irq_enable = 0;
+        EXPECT_EQ(cyc_ppu_idle_estimate(), to_vblank);
+        cyc_cart.irq_enable = 1;
+        cyc_cart.irq_reload = 0;
+        cyc_cart.irq_counter = 1;
+        EXPECT_EQ(cyc_ppu_idle_estimate(), 0u);
+        cyc_cart.irq_counter = 5;
+        EXPECT_EQ(cyc_ppu_idle_estimate(), (202u * 341 + 257 - (200u * 341 + cyc_ppu.dot) - 1) / 3);
+        cyc_ppu.sprite16 = 1;
+        EXPECT_EQ(cyc_ppu_idle_estimate(), 0u) << "8x16 sprites: up to twelve rises an edge";
+        cyc_ppu.sprite16 = 0;
+        cyc_cart.irq_enable = 0;
+        cyc_cart_use_board(0);
     }
-    cyc_cart_use_board(4);
-    EXPECT_LE(cyc_ppu_idle_estimate(), 80u);
 }
 
 struct Outcome {

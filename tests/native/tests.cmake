@@ -92,12 +92,13 @@ cyc_native_equivalence(nina001_exit cyc-nina001-exit ${CYC_FIXTURE_DIR}/nina001_
 # and CHR ROM pages switched and written from native code).
 cyc_add_game(cyc-tqrom-chr ROM ${CYC_FIXTURE_DIR}/tqrom_chr.nes DEPENDS fixture_tqrom_chr NATIVE_OPT -O1 PRG_PAGES 16)
 cyc_native_equivalence(tqrom_chr cyc-tqrom-chr ${CYC_FIXTURE_DIR}/tqrom_chr.nes 60 30)
-# The MMC3 run's end report: credited intervals, and both refusals that an
-# MMC3 meets (its IRQ output up, a background fetch about to rise A12).
+# The MMC3 run's end report: credited intervals, the refusal while its IRQ
+# output is up, and none for a background fetch about to rise A12 (in a
+# steady row no rise counts).
 add_test(NAME mmc3_split_credit_report
   COMMAND sh -c "$<TARGET_FILE:cyc-mmc3-split> ${CYC_FIXTURE_DIR}/mmc3_split.nes --headless --frames 60 2>&1")
 set_tests_properties(mmc3_split_credit_report PROPERTIES
-  PASS_REGULAR_EXPRESSION "mmc3_irq_out=[1-9][0-9]*.*ppu_mmc3_a12=[1-9].*HR_interval cycles=[1-9]")
+  PASS_REGULAR_EXPRESSION "mmc3_irq_out=[1-9][0-9]*.*ppu_mmc3_a12=0 .*HR_interval cycles=[1-9]")
 
 # The board fixtures, one translated program for each: the discrete-board
 # program on GxROM (a board that runs on fast-mode credit; the UxROM, CNROM
