@@ -282,8 +282,8 @@ inline bool ppu_background_watched(const CycPpu &p, bool watch)
 // no mapping of their own, no CHR latch or protection on the read.
 inline bool ppu_plain_board()
 {
-    return !ppu_env_board(CYC_BOARD_CHR_MAP | CYC_BOARD_NAMETABLE_MAP) && !ppu_env_four_screen() &&
-           !ppu_env_ciram_mask() && ppu_env_plain_reads();
+    return ppu_env_plain_reads() && !ppu_env_board(CYC_BOARD_CHR_MAP | CYC_BOARD_NAMETABLE_MAP) &&
+           !ppu_env_four_screen() && !ppu_env_ciram_mask();
 }
 
 // A plain board's nametable page (0 or $400 into the nametable RAM) of a bus

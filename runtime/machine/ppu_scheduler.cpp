@@ -759,6 +759,47 @@ static inline void catch_up_cycle(int align, bool render, bool count_cycle)
 // settled stretch (v, which it saw when the bus took it), so only the single
 // half-dots report; for a board with an A12 filter each with the cycle the
 // cycle-by-cycle catch-up stamps it with.
+// Settled stretches in bulk; CLOCKED: each single half-dot's fetch stamped.
+template <bool CLOCKED> static void blank_bulk_catch_up(uint32_t n, int align)
+{
+    const uint32_t d = 3 * n;
+    uint32_t &ahead = cyc_ppu_sched.cycles_ahead;
+    const uint32_t start = ahead;
+    const uint32_t lead = align == 0 ? 1 : 0;
+    // Align 0 and 1: second, then d - 1 (first, second) pairs, then first.
+    uint32_t m = d;
+    if (align <= 1) {
+        half_dot_second_blank();
+        m--;
+    }
+    uint32_t bulk = 0, j = 0;
+    while (m) {
+        const uint32_t k = ppu_blank_segment(m);
+        if (k) {
+            io_decay_span(k);
+            bulk += k;
+            m -= k;
+            j += k;
+            continue;
+        }
+        if constexpr (CLOCKED)
+            ahead = start + (j + lead) / 3;
+        half_dot_first_blank();
+        half_dot_second_blank();
+        m--;
+        j++;
+    }
+    if (align <= 1) {
+        if constexpr (CLOCKED)
+            ahead = start + (j + lead) / 3;
+        half_dot_first_blank();
+    }
+    if constexpr (CLOCKED)
+        ahead = start + n;
+    cyc_ppu_stats.blank_bulk += bulk;
+    cyc_ppu_stats.short_dots += d - bulk;
+}
+
 static void blank_catch_up(uint32_t n, int align)
 {
     const uint32_t d = 3 * n;
@@ -777,38 +818,10 @@ static void blank_catch_up(uint32_t n, int align)
         }
         return;
     }
-    uint32_t &ahead = cyc_ppu_sched.cycles_ahead;
-    const uint32_t start = ahead;
-    const uint32_t lead = align == 0 ? 1 : 0;
-    // Align 0 and 1: second, then d - 1 (first, second) pairs, then first.
-    uint32_t m = d;
-    if (align <= 1) {
-        half_dot_second_blank();
-        m--;
-    }
-    uint32_t bulk = 0, j = 0;
-    while (m) {
-        ahead = start + (j + lead) / 3;
-        const uint32_t k = ppu_blank_segment(m);
-        if (k) {
-            io_decay_span(k);
-            bulk += k;
-            m -= k;
-            j += k;
-            continue;
-        }
-        half_dot_first_blank();
-        half_dot_second_blank();
-        m--;
-        j++;
-    }
-    if (align <= 1) {
-        ahead = start + (j + lead) / 3;
-        half_dot_first_blank();
-    }
-    ahead = start + n;
-    cyc_ppu_stats.blank_bulk += bulk;
-    cyc_ppu_stats.short_dots += d - bulk;
+    if (ppu_env_board(CYC_BOARD_A12_FILTER))
+        blank_bulk_catch_up<true>(n, align);
+    else
+        blank_bulk_catch_up<false>(n, align);
 }
 
 // A span needs what the row test promised and must end by dot 252, where the
@@ -1264,12 +1277,12 @@ static inline bool catch_up_render_cycle(int align)
 // sprite spans, and everything else (line edges, sprite fetches, the
 // pre-render line, pending register effects) a cycle at a time on the paths
 // full cycles would take.
-static void frame_catch_up(uint32_t n, int align)
+// A12: an A12-filter board, rows in spans, row edges in
+// edge_catch_up_clocked, the rest cycle by cycle, each fetch stamped with its
+// cycle.
+template <bool A12> static void frame_catch_up(uint32_t n, int align)
 {
     const CycPpu &p = cyc_ppu;
-    // An A12-filter board: rows in spans, row edges in edge_catch_up_clocked,
-    // the rest cycle by cycle, each fetch stamped with its cycle.
-    const bool a12 = ppu_env_board(CYC_BOARD_A12_FILTER);
     while (n) {
         const uint8_t state = cyc_ppu_sched.state;
         if (state == CYC_PPU_SCHED_BLANK) {
@@ -1287,7 +1300,7 @@ static void frame_catch_up(uint32_t n, int align)
         // A steady row whose credit reaches past its end goes on at its edge.
         const bool row_on = state == CYC_PPU_SCHED_RENDER && p.scanline <= 239 && p.dot + 3 * n > 256 && !p.pd_rb &&
                             !p.skipped_dot && row_settled();
-        if (a12 && state != CYC_PPU_SCHED_IDLE && edge_ready()) {
+        if (A12 && state != CYC_PPU_SCHED_IDLE && edge_ready()) {
             // To dot 8 of the next line; the row after it goes in spans.
             const bool pre = p.scanline == 261;
             uint32_t k = (p.dot <= 8 && !pre ? 8u - p.dot : 341u + 8 - p.dot) / 3;
@@ -1303,7 +1316,7 @@ static void frame_catch_up(uint32_t n, int align)
                 continue;
             }
         }
-        if (!a12 && state != CYC_PPU_SCHED_IDLE && (row_on || edge_ready())) {
+        if (!A12 && state != CYC_PPU_SCHED_IDLE && (row_on || edge_ready())) {
             // Steady rows end to end: up to dot 8 or so of line 240, where
             // the idle path takes over; from the pre-render line up to dot
             // 255 of line 0 (the edge of a visible row follows).
@@ -1331,7 +1344,7 @@ static void frame_catch_up(uint32_t n, int align)
             }
         }
         cyc_ppu_stats.short_dots += 3;
-        if (a12)
+        if constexpr (A12)
             catch_up_cycle(align, false, true);
         else if (!catch_up_render_cycle(align))
             catch_up_cycle(align, false, false);
@@ -1343,7 +1356,10 @@ void cyc_ppu_catch_up(uint32_t n, int align)
 {
     cyc_ppu_stats.calls++;
     if (frame_credit_board()) {
-        frame_catch_up(n, align);
+        if (ppu_env_board(CYC_BOARD_A12_FILTER))
+            frame_catch_up<true>(n, align);
+        else
+            frame_catch_up<false>(n, align);
         cyc_ppu_sched.cycles_ahead = 0;
         return;
     }
