@@ -80,8 +80,8 @@ struct WindowState {
     // SDL's software renderer drawing into the window's XRGB surface, which
     // keeps its pixels from one present to the next.
     uint8_t software_surface;
-    SDL_Surface *picture_surface; // the last picture copied straight to the window
-    uint8_t texture_behind;       // the texture does not hold the picture shown
+    SDL_Surface *picture_surface[2]; // the picture copied straight to the window, as it is and scaled
+    uint8_t texture_behind;          // the texture does not hold the picture shown
 };
 
 WindowState W;
@@ -90,7 +90,7 @@ WindowState W;
 // surface (null for another renderer), the viewport and the scale.
 struct Layout {
     SDL_Surface *target;
-    SDL_Rect viewport; // exact at scale 1
+    SDL_Rect viewport; // in window pixels
     float sx, sy;
     int picture_w, picture_h;
 };
@@ -1189,24 +1189,39 @@ Layout layout_now(void)
         if (l.target && l.target->format->format != SDL_PIXELFORMAT_RGB888)
             l.target = nullptr;
     }
-    SDL_RenderGetViewport(W.renderer, &l.viewport);
     SDL_RenderGetScale(W.renderer, &l.sx, &l.sy);
+    // The renderer keeps its viewport in window pixels and answers in
+    // picture units: at scale 1 these are the pixels.
+    SDL_RenderSetScale(W.renderer, 1.0f, 1.0f);
+    SDL_RenderGetViewport(W.renderer, &l.viewport);
+    SDL_RenderSetScale(W.renderer, l.sx, l.sy);
     l.picture_w = W.picture_w;
     l.picture_h = W.picture_h;
     return l;
 }
 
-// One window pixel per picture pixel on the window surface.
-bool unscaled(const Layout &l)
+// Where the software renderer copies the picture (0, 0 and its size in
+// picture units) to: the viewport's corner, the size times the scale.
+SDL_Rect picture_rect(const Layout &l)
 {
-    return l.target && l.sx == 1.0f && l.sy == 1.0f && l.viewport.w == l.picture_w && l.viewport.h == l.picture_h;
+    return {l.viewport.x, l.viewport.y, std::max((int)((float)l.picture_w * l.sx), 1),
+            std::max((int)((float)l.picture_h * l.sy), 1)};
 }
 
-// Copies the picture into the viewport as the renderer's own copy would,
-// without first copying it into the texture.
-bool copy_unscaled(const Layout &l, const uint32_t *picture)
+// Copies the picture into the window's surface as the software renderer's
+// own copy would, without first copying it into the texture: one window
+// pixel per picture pixel, or scaled to the nearest pixel when the picture's
+// rectangle lies inside the viewport. False when the renderer must copy it.
+bool copy_to_window(const Layout &l, const uint32_t *picture)
 {
-    SDL_Surface *&from = W.picture_surface;
+    const SDL_Rect at = picture_rect(l);
+    const bool same_size = at.w == l.picture_w && at.h == l.picture_h;
+    const bool inside = at.x >= 0 && at.y >= 0 && at.x + at.w <= std::min(l.target->w, l.viewport.x + l.viewport.w) &&
+                        at.y + at.h <= std::min(l.target->h, l.viewport.y + l.viewport.h);
+    if (!inside || (!same_size && W.load.settings.linear_filter))
+        return false;
+    // Apart for the two blits: a scaled blit marks its source for scaling.
+    SDL_Surface *&from = W.picture_surface[same_size ? 0 : 1];
     if (!from || from->pixels != picture || from->w != l.picture_w || from->h != l.picture_h) {
         SDL_FreeSurface(from);
         from = SDL_CreateRGBSurfaceWithFormatFrom((void *)picture, l.picture_w, l.picture_h, 32, l.picture_w * 4,
@@ -1215,10 +1230,11 @@ bool copy_unscaled(const Layout &l, const uint32_t *picture)
             return false;
     }
     SDL_RenderFlush(W.renderer);
-    SDL_Rect clip, dst = l.viewport;
+    SDL_Rect clip, dst = at;
     SDL_GetClipRect(l.target, &clip);
     SDL_SetClipRect(l.target, &l.viewport);
-    const bool ok = SDL_BlitSurface(from, nullptr, l.target, &dst) == 0;
+    const bool ok = (same_size ? SDL_BlitSurface(from, nullptr, l.target, &dst)
+                               : SDL_BlitScaled(from, nullptr, l.target, &dst)) == 0;
     SDL_SetClipRect(l.target, &clip);
     return ok;
 }
@@ -1270,7 +1286,7 @@ void window_draw(bool in_between)
     }
     const Layout layout = layout_now();
     clear_around(layout);
-    if (picture && unscaled(layout) && copy_unscaled(layout, picture)) {
+    if (picture && layout.target && copy_to_window(layout, picture)) {
         W.texture_behind = 1;
     } else {
         if (picture) {
@@ -1767,8 +1783,10 @@ int cyc_window_run(const char *title, int scale)
     W.virtual_pad = nullptr;
     cyc_pad_script_free(&W.pad_script);
     SDL_DestroyTexture(W.texture);
-    SDL_FreeSurface(W.picture_surface);
-    W.picture_surface = nullptr;
+    for (SDL_Surface *&from : W.picture_surface) {
+        SDL_FreeSurface(from);
+        from = nullptr;
+    }
     SDL_DestroyRenderer(W.renderer);
     SDL_DestroyWindow(W.window);
     W.texture = nullptr;
