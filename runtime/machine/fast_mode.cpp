@@ -183,8 +183,9 @@ bool cyc_bus_interval_begin(void)
     if (cyc_cpu.live_rom || rom_patched())
         return false;
     uint32_t credit = cyc_bus_full_reason();
-    // A PPU held back to the end of its room is caught up for a new one.
-    if (!credit && cyc_bus_lag_pending()) {
+    // A PPU held back to the end of its room is caught up for a new one;
+    // any other refusal leaves it held (translated code asks at every access).
+    if (!credit && cyc_bus_reason >= CYC_CREDIT_PPU && cyc_bus_lag_pending()) {
         cyc_bus_lag_flush();
         credit = cyc_bus_full_reason();
     }
