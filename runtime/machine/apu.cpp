@@ -676,6 +676,12 @@ uint32_t cyc_apu_oam_dma_credit(uint32_t estimate)
     return a.frame_irq_out && !a.frame_irq_clear ? n : cyc_apu_frame_irq_credit(n);
 }
 
+bool cyc_apu_frame_irq_holds(void)
+{
+    const CycApu &a = cyc_apu;
+    return a.frame_irq_out && !a.frame_irq_clear && !a.dmc_irq;
+}
+
 // ---- state, mask, test accessors ----
 
 void cyc_apu_set_channel_mask(uint8_t mask)

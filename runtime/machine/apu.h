@@ -187,6 +187,9 @@ uint32_t cyc_apu_frame_irq_credit(uint32_t estimate);
 // The same bounds for an OAM DMA's cycles in bulk (dma.cpp): 0 while the DMC
 // has a fetch, a delay or an abort under way.
 uint32_t cyc_apu_oam_dma_credit(uint32_t estimate);
+// The frame IRQ output is up with no clear pending and no DMC IRQ: the APU's
+// part of the IRQ line stays up whatever the frame counter does.
+bool cyc_apu_frame_irq_holds(void);
 
 void cyc_apu_set_channel_mask(uint8_t mask);
 // The record itself (132 bytes); the caller may write it.

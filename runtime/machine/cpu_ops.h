@@ -25,6 +25,22 @@ static inline uint8_t cyc_op_status_flags(void)
     return (uint8_t)(cyc_op_pack_status(0) & ~0x30);
 }
 
+// I cleared: credit granted because a set I held an asserted IRQ line off
+// ends, so the next access closes the interval and the polls decide again.
+static inline void cyc_op_i_cleared(void)
+{
+    if (cyc_credit.masked) {
+        cyc_credit.left = 0;
+        cyc_credit.traced_left = 0;
+    }
+}
+
+static inline void cyc_op_cli(void)
+{
+    cyc_cpu.flag_i = 0;
+    cyc_op_i_cleared();
+}
+
 // Pulls take bits 0-3, 6 and 7; B and bit 5 do not exist in the register.
 static inline void cyc_op_unpack_status(uint8_t p)
 {
@@ -35,6 +51,8 @@ static inline void cyc_op_unpack_status(uint8_t p)
     c.flag_d = (p >> 3) & 1;
     c.flag_v = (p >> 6) & 1;
     c.flag_n = (p >> 7) & 1;
+    if (!c.flag_i)
+        cyc_op_i_cleared();
 }
 
 // The poll of a full cycle, after its ticks and before its access: an NMI

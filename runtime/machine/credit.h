@@ -22,6 +22,7 @@ struct CycCredit {
     uint8_t ask_value;    // compiled byte's), type (as last_type) and last-cycle flag
     uint8_t ask_type;     //
     uint8_t ask_last;     //
+    uint8_t masked;       // the grant rests on I: an IRQ line held up while I is set
     uint64_t intervals;   // intervals closed since power-on
     uint64_t cycles;     // cycles run on credit since power-on
 };

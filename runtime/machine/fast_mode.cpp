@@ -109,7 +109,10 @@ uint32_t cyc_bus_full_reason(void)
         cyc_bus_reason = CYC_CREDIT_BOARD;
         return 0;
     }
-    if (cyc_hw.irq_line) {
+    // The frame IRQ held up behind a set I cannot reach the CPU before I is
+    // cleared, which ends the interval (cyc_op_i_cleared).
+    const bool masked = cyc_cpu.flag_i && cyc_apu_frame_irq_holds() && !cyc_cart_irq_line();
+    if (cyc_hw.irq_line && !masked) {
         cyc_bus_reason = CYC_CREDIT_IRQ_LINE;
         return 0;
     }
@@ -127,7 +130,7 @@ uint32_t cyc_bus_full_reason(void)
     }
     int apu_class = cyc_apu_busy_class();
     // A frame IRQ still ahead bounds the credit instead of refusing it.
-    bool frame_bound = apu_class == CYC_APU_BUSY_FRAME_IRQ && cyc_apu_frame_irq_credit(1) != 0;
+    bool frame_bound = apu_class == CYC_APU_BUSY_FRAME_IRQ && (masked || cyc_apu_frame_irq_credit(1) != 0);
     if (apu_class != CYC_APU_QUIET && !frame_bound) {
         cyc_bus_reason = CYC_CREDIT_APU_OAM_DMA + (uint32_t)(apu_class - CYC_APU_BUSY_OAM_DMA);
         return 0;
@@ -138,10 +141,12 @@ uint32_t cyc_bus_full_reason(void)
     }
     uint32_t estimate = cyc_bus_ppu_room();
     uint32_t credit = cyc_apu_dmc_credit(estimate);
-    if (credit && frame_bound)
+    if (credit && frame_bound && !masked)
         credit = cyc_apu_frame_irq_credit(credit);
-    if (credit)
+    if (credit) {
+        cyc_credit.masked = masked;
         return credit;
+    }
     cyc_bus_reason = estimate ? CYC_CREDIT_APU_DMC : CYC_CREDIT_PPU + (uint32_t)cyc_ppu_sched_reason();
     return 0;
 }
@@ -166,6 +171,7 @@ bool cyc_bus_interval_begin(void)
         cyc_credit.left = 0;
         cyc_credit.traced_left = 0;
     }
+    cyc_credit.masked = 0;
     bool pending = cyc_cpu.nmi_pending || cyc_cpu.irq_pending || cyc_cpu.reset_pending;
     if (cyc_credit.on) {
         if (pending) {

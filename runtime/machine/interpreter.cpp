@@ -360,7 +360,7 @@ void cyc_cpu_interpret_one(void)
         // Flags change after the poll of the last cycle.
         IMPL(0x18, C.flag_c = 0)
         IMPL(0x38, C.flag_c = 1)
-        IMPL(0x58, C.flag_i = 0)
+        IMPL(0x58, cyc_op_cli())
         IMPL(0x78, C.flag_i = 1)
         IMPL(0xB8, C.flag_v = 0)
         IMPL(0xD8, C.flag_d = 0)

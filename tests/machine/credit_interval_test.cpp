@@ -46,6 +46,16 @@ TEST(CreditInterval, EveryFrameMatchesFullCycles)
     }
 }
 
+// The frame counter's IRQ raised in 4-step mode and on the CPU's IRQ line.
+void raise_frame_irq()
+{
+    cyc_apu_write_register(0x4017, 0x00);
+    cyc_apu.reset_delay = 0xFF;
+    cyc_apu.frame_irq = 1;
+    cyc_apu.frame_irq_out = 1;
+    cyc_hw.irq_line = 1;
+}
+
 TEST(CreditInterval, GrantRefusalsAndReasons)
 {
     struct Case {
@@ -80,6 +90,27 @@ TEST(CreditInterval, GrantRefusalsAndReasons)
          11},
         {"MMC1-style board unsupported", [] { cyc_cart_use_board(2); }, 4},
         {"IRQ line", [] { cyc_hw.irq_line = 1; }, 5},
+        // The frame IRQ's line held off by a set I: nothing can reach the CPU
+        // before I is cleared.
+        {"frame IRQ out behind a set I",
+         [] {
+             raise_frame_irq();
+             cyc_cpu.flag_i = 1;
+         },
+         0},
+        {"frame IRQ out with I clear",
+         [] {
+             raise_frame_irq();
+             cyc_cpu.flag_i = 0;
+         },
+         5},
+        {"frame IRQ out behind a set I, its clear pending",
+         [] {
+             raise_frame_irq();
+             cyc_apu.frame_irq_clear = 1;
+             cyc_cpu.flag_i = 1;
+         },
+         5},
         {"NMI edge", [] { cyc_cpu.nmi_edge = 1; }, 7},
         {"MMC1 in 8 KB CHR mode",
          [] {
@@ -336,6 +367,95 @@ TEST(CreditInterval, RowEdgesRunOnCreditLikeFullCycles)
                 Outcome fast = run(true);
                 EXPECT_TRUE(full == fast);
             }
+}
+
+// The frame IRQ left up in 4-step mode under a set I, RAM work on credit in
+// between, and I cleared in turn by CLI, by PLP and by an RTI (each lets the
+// IRQ in at its own point); the handler notes where and in which round each
+// IRQ came, and acknowledges it.
+std::vector<uint8_t> held_irq_image()
+{
+    FacadeImage img;
+    img.program = {
+        0x78, 0xA2, 0xFF, 0x9A,                   // $C000 SEI, LDX #$FF, TXS
+        0xA9, 0x00, 0x8D, 0x17, 0x40,             //       LDA #0, STA $4017
+        0xE8, 0xE6, 0x10, 0xD0, 0xFB,             // $C009 main: INX, INC $10, BNE main
+        0xE6, 0x11, 0xA5, 0x11, 0x29, 0x03,       //       INC $11, LDA $11, AND #3
+        0xF0, 0x0B, 0xC9, 0x01, 0xF0, 0x0D,       //       BEQ cli, CMP #1, BEQ plp
+        0xC9, 0x02, 0xF0, 0x12, 0x4C, 0x09, 0xC0, //       CMP #2, BEQ rti, JMP main
+        0x58, 0xEA, 0x78, 0x4C, 0x09, 0xC0,       // $C021 cli: CLI, NOP, SEI, JMP main
+        0xA9, 0x00, 0x48, 0x28, 0xEA, 0x78,       // $C027 plp: LDA #0, PHA, PLP, NOP, SEI
+        0x4C, 0x09, 0xC0,                         //       JMP main
+        0xA9, 0xC0, 0x48, 0xA9, 0x3A, 0x48,       // $C030 rti: push $C03A
+        0xA9, 0x00, 0x48, 0x40,                   //       and P = 0, RTI
+        0x78, 0x4C, 0x09, 0xC0,                   // $C03A SEI, JMP main
+    };
+    img.program.resize(0x80, 0xEA);
+    img.program.insert(img.program.end(), {
+                                              0x48, 0x8A, 0x48, 0xBA, // $C080 irq: PHA, TXA, PHA, TSX
+                                              0xBD, 0x04, 0x01,       //       LDA $0104,X (the pushed PC's low byte)
+                                              0xA4, 0x20,             //       LDY $20
+                                              0x99, 0x00, 0x03,       //       STA $0300,Y
+                                              0xA5, 0x11,             //       LDA $11
+                                              0x99, 0x00, 0x04,       //       STA $0400,Y
+                                              0xE6, 0x20,             //       INC $20
+                                              0xAD, 0x15, 0x40,       //       LDA $4015
+                                              0x68, 0xAA, 0x68, 0x40, //       PLA, TAX, PLA, RTI
+                                          });
+    std::vector<uint8_t> bytes = facade_build(img);
+    const size_t vectors = 16 + img.prg_banks * 16384u - 6;
+    bytes[vectors + 4] = 0x80; // IRQ $C080
+    bytes[vectors + 5] = 0xC0;
+    return bytes;
+}
+
+// The frames' records; `irqs`: the IRQs the handler counted.
+std::vector<SpeedFrameHash> held_irq_run(const std::vector<uint8_t> &bytes, unsigned align, int frames, int *irqs)
+{
+    std::vector<SpeedFrameHash> out;
+    if (!cyc_cart_load_ines(bytes.data(), bytes.size()))
+        return out;
+    cyc_machine_power_on(align);
+    cyc_machine_reset();
+    const uint8_t first = cyc_hw.ram[0x20];
+    for (int f = 0; f < frames; f++) {
+        cyc_run_frame();
+        out.push_back(speed_frame_record());
+    }
+    *irqs = (uint8_t)(cyc_hw.ram[0x20] - first);
+    return out;
+}
+
+TEST(CreditInterval, IrqHeldOffBySetIMatchesFullCycles)
+{
+    const std::vector<uint8_t> bytes = held_irq_image();
+    for (unsigned align : {0u, 3u}) {
+        SCOPED_TRACE("align " + std::to_string(align));
+        int irqs = 0;
+        std::vector<SpeedFrameHash> full = held_irq_run(bytes, align, 24, &irqs);
+        EXPECT_GE(irqs, 22) << "an IRQ about every frame";
+        std::vector<SpeedFrameHash> credit;
+        {
+            CreditAroundInterpreter on;
+            credit = held_irq_run(bytes, align, 24, &irqs);
+            EXPECT_GT(cyc_credit.cycles, 0u);
+        }
+        ASSERT_EQ(full.size(), 24u);
+        EXPECT_EQ(speed_first_difference(full, credit), -1);
+    }
+
+    // Clearing I ends a grant that rests on it; setting it does not.
+    ASSERT_TRUE(speed_boot_idle_machine());
+    raise_frame_irq();
+    cyc_cpu.flag_i = 1;
+    ASSERT_TRUE(cyc_bus_interval_begin());
+    cyc_cpu_unpack_status(0x04);
+    EXPECT_GT(cyc_credit.left, 0u);
+    cyc_cpu_unpack_status(0x00);
+    EXPECT_EQ(cyc_credit.left, 0u);
+    EXPECT_FALSE(cyc_bus_interval_begin());
+    EXPECT_EQ(cyc_bus_reason, 5u);
+    cyc_bus_sync_leave_fast();
 }
 
 // A closed interval puts the last credited access on the bus and adds its

@@ -209,7 +209,7 @@ static const char *implied_op(const char *m)
     } ops[] = {
         {"CLC", "C.flag_c = 0;"},
         {"SEC", "C.flag_c = 1;"},
-        {"CLI", "C.flag_i = 0;"},
+        {"CLI", "cyc_op_cli();"},
         {"SEI", "C.flag_i = 1;"},
         {"CLV", "C.flag_v = 0;"},
         {"CLD", "C.flag_d = 0;"},
