@@ -99,6 +99,13 @@ bool cyc_bus_catch_up_board(void)
              !board_takes_credit());
 }
 
+// The frame IRQ's output up behind a set I cannot reach the CPU before I is
+// cleared, and clearing it ends the interval (cyc_op_i_cleared).
+static inline bool irq_held_off(void)
+{
+    return cyc_apu_frame_irq_holds() && cyc_cpu.flag_i && !cyc_cart_irq_line();
+}
+
 uint32_t cyc_bus_full_reason(void)
 {
     if (cyc_hw.tick != 1) {
@@ -109,12 +116,13 @@ uint32_t cyc_bus_full_reason(void)
         cyc_bus_reason = CYC_CREDIT_BOARD;
         return 0;
     }
-    // The frame IRQ held up behind a set I cannot reach the CPU before I is
-    // cleared, which ends the interval (cyc_op_i_cleared).
-    const bool masked = cyc_cpu.flag_i && cyc_apu_frame_irq_holds() && !cyc_cart_irq_line();
-    if (cyc_hw.irq_line && !masked) {
-        cyc_bus_reason = CYC_CREDIT_IRQ_LINE;
-        return 0;
+    bool masked = false;
+    if (cyc_hw.irq_line) {
+        masked = irq_held_off();
+        if (!masked) {
+            cyc_bus_reason = CYC_CREDIT_IRQ_LINE;
+            return 0;
+        }
     }
     if ((cyc_cart.caps & CYC_BOARD_IRQ) && cyc_cart.irq_out) {
         cyc_bus_reason = CYC_CREDIT_BOARD_IRQ;
@@ -130,7 +138,11 @@ uint32_t cyc_bus_full_reason(void)
     }
     int apu_class = cyc_apu_busy_class();
     // A frame IRQ still ahead bounds the credit instead of refusing it.
-    bool frame_bound = apu_class == CYC_APU_BUSY_FRAME_IRQ && (masked || cyc_apu_frame_irq_credit(1) != 0);
+    bool frame_bound = false;
+    if (apu_class == CYC_APU_BUSY_FRAME_IRQ) {
+        masked = masked || irq_held_off();
+        frame_bound = masked || cyc_apu_frame_irq_credit(1) != 0;
+    }
     if (apu_class != CYC_APU_QUIET && !frame_bound) {
         cyc_bus_reason = CYC_CREDIT_APU_OAM_DMA + (uint32_t)(apu_class - CYC_APU_BUSY_OAM_DMA);
         return 0;
