@@ -429,19 +429,29 @@ std::vector<SpeedFrameHash> held_irq_run(const std::vector<uint8_t> &bytes, unsi
 TEST(CreditInterval, IrqHeldOffBySetIMatchesFullCycles)
 {
     const std::vector<uint8_t> bytes = held_irq_image();
-    for (unsigned align : {0u, 3u}) {
-        SCOPED_TRACE("align " + std::to_string(align));
+    // Traced, the credit goes out an access at a time; the trace hash covers
+    // every cycle.
+    const struct {
+        unsigned align;
+        bool traced;
+    } cases[] = {{0, false}, {3, false}, {1, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE("align " + std::to_string(c.align) + (c.traced ? " traced" : ""));
+        cyc_trace_on = c.traced;
         int irqs = 0;
-        std::vector<SpeedFrameHash> full = held_irq_run(bytes, align, 24, &irqs);
+        std::vector<SpeedFrameHash> full = held_irq_run(bytes, c.align, 24, &irqs);
+        const uint64_t full_trace = cyc_trace_hash;
         EXPECT_GE(irqs, 22) << "an IRQ about every frame";
         std::vector<SpeedFrameHash> credit;
         {
             CreditAroundInterpreter on;
-            credit = held_irq_run(bytes, align, 24, &irqs);
+            credit = held_irq_run(bytes, c.align, 24, &irqs);
             EXPECT_GT(cyc_credit.cycles, 0u);
         }
+        cyc_trace_on = 0;
         ASSERT_EQ(full.size(), 24u);
         EXPECT_EQ(speed_first_difference(full, credit), -1);
+        EXPECT_EQ(cyc_trace_hash, full_trace);
     }
 
     // Clearing I ends a grant that rests on it; setting it does not.
@@ -453,6 +463,7 @@ TEST(CreditInterval, IrqHeldOffBySetIMatchesFullCycles)
     EXPECT_GT(cyc_credit.left, 0u);
     cyc_cpu_unpack_status(0x00);
     EXPECT_EQ(cyc_credit.left, 0u);
+    EXPECT_EQ(cyc_credit.traced_left, 0u);
     EXPECT_FALSE(cyc_bus_interval_begin());
     EXPECT_EQ(cyc_bus_reason, 5u);
     cyc_bus_sync_leave_fast();
