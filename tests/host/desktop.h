@@ -184,10 +184,10 @@ public:
     }
     // From xwininfo: xdotool's getwindowgeometry counts a window manager's
     // frame twice.
-    Geometry geometry(pid_t pid) const
+    Geometry geometry(pid_t pid, int seconds = 30) const
     {
         const std::string c = run("w=$(xdotool search --sync --onlyvisible --pid " + std::to_string(pid) +
-                                  " | head -n 1) && xwininfo -id $w");
+                                  " | head -n 1) && xwininfo -id $w", seconds);
         const std::string out = shell_output(c);
         Geometry g;
         auto value = [&](const char *key) {

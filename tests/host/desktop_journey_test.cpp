@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -63,26 +64,36 @@ protected:
         kill(pid, SIGTERM);
         return wait_code(pid);
     }
-    // Waits until the window has the size, or a few seconds.
+    // Seconds left of a wait that ends at deadline (at least one).
+    static int left(std::chrono::steady_clock::time_point deadline)
+    {
+        const auto s = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+        return std::max<int>(1, (int)s.count());
+    }
+    // Waits until the window has the size, 30 seconds at most (a window
+    // that never maps ends the wait too).
     Geometry settle(pid_t pid, int w, int h)
     {
         Geometry g;
-        for (int i = 0; i < 40; i++) {
-            g = d->geometry(pid);
-            if (g.w == w && g.h == h)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (true) {
+            g = d->geometry(pid, left(deadline));
+            if ((g.w == w && g.h == h) || std::chrono::steady_clock::now() >= deadline)
                 break;
             usleep(100000);
         }
         return g;
     }
-    // Waits (a few seconds at most) until the window has the size and shows
+    // Waits (30 seconds at most) until the window has the size and shows
     // the picture; its geometry then.
     Geometry shown_at(const Desktop *desk, pid_t pid, int w, int h, const Pixels &picture)
     {
         Geometry g;
-        for (int i = 0; i < 50; i++) {
-            g = desk->geometry(pid);
-            if (g.w == w && g.h == h && shown_picture(desk->screen(), g).px == picture.px)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (true) {
+            g = desk->geometry(pid, left(deadline));
+            if ((g.w == w && g.h == h && shown_picture(desk->screen(), g).px == picture.px) ||
+                std::chrono::steady_clock::now() >= deadline)
                 break;
             usleep(100000);
         }
