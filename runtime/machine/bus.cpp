@@ -232,22 +232,64 @@ static inline bool lag_quiet(uint16_t address, CycAccessKind kind)
     return !cyc_zapper.port || address != 0x4015u + cyc_zapper.port || !(kind & 1);
 }
 
+// A $2002 read of a held cycle, served from the PPU where it stands: its
+// address until the read (or the cycle's end) takes it.
+static uint16_t status_behind_addr;
+static bool status_behind;
+
+static inline bool is_status_read(uint16_t address, CycAccessKind kind)
+{
+    return (address & 0xE007) == 0x2002 && (kind & 3) == 1;
+}
+
+// A status read may leave the PPU behind when its flags cannot move before
+// the read samples them (seven ticks into the next cycle, which the room must
+// hold too) and the APU's tick 0, which the read would run early, does not
+// meet a cycle end that clears a DMC abort.
+static bool lag_status_read(void)
+{
+    const int apu = cyc_apu_busy_class();
+    if (apu == CYC_APU_BUSY_DMC || apu == CYC_APU_BUSY_OAM_DMA)
+        return false;
+    for (int tries = 0; tries < 2; tries++) {
+        if (lag_held && lag_held + 2 > lag_room)
+            cyc_bus_lag_flush();
+        if (!lag_held)
+            lag_room = cyc_bus_lag_room();
+        if (lag_held + 2 <= lag_room && cyc_ppu_status_read_steady(lag_held, HW.align))
+            return true;
+        if (!lag_held)
+            return false;
+        cyc_bus_lag_flush();
+    }
+    return false;
+}
+
 // Holds the PPU part of this cycle's ticks 1-11 back when it may; the caller
 // runs the cycle in full otherwise.
 static inline bool lag_cycle(uint16_t address, CycAccessKind kind)
 {
     if (!cyc_bus_lag_on)
         return false;
-    if (!lag_quiet(address, kind) || HW.tick != 1 || cyc_dma_pending()) {
+    if (HW.tick != 1 || cyc_dma_pending()) {
         cyc_bus_lag_flush();
         return false;
     }
-    if (lag_held >= lag_room)
-        cyc_bus_lag_flush();
-    if (!lag_held) {
-        lag_room = cyc_bus_lag_room();
-        if (!lag_room)
+    if (!lag_quiet(address, kind)) {
+        if (!is_status_read(address, kind) || !lag_status_read()) {
+            cyc_bus_lag_flush();
             return false;
+        }
+        status_behind = true;
+        status_behind_addr = address;
+    } else {
+        if (lag_held >= lag_room)
+            cyc_bus_lag_flush();
+        if (!lag_held) {
+            lag_room = cyc_bus_lag_room();
+            if (!lag_room)
+                return false;
+        }
     }
     lag_held += 1;
     nmi_sample();
@@ -311,6 +353,7 @@ void cyc_bus_cycle_end(uint8_t last_cycle)
     if (cyc_trace_on)
         cyc_trace_bus_cycle(last_cycle, HW.data_bus);
     HW.cycles += 1;
+    status_behind = false;
     if (lag_held && HW.tick == 0) {
         // Tick 0 of a held cycle without its half-dot (no board clocks per
         // cycle where the PPU is held).
@@ -455,7 +498,13 @@ uint8_t cyc_bus_read_decode(uint16_t address)
         HW.data_bus = HW.ram[address & 0x7FF];
         HW.data_driven = 1;
     } else if (address < 0x4000) {
-        HW.data_bus = cyc_ppu_read_register(address);
+        if (status_behind && address == status_behind_addr) {
+            // The held cycle counts among the PPU's held ones.
+            status_behind = false;
+            HW.data_bus = cyc_ppu_read_status_behind(lag_held - 1, HW.align);
+        } else {
+            HW.data_bus = cyc_ppu_read_register(address);
+        }
         HW.data_driven = 1;
         HW.internal_bus = HW.data_bus;
         if (cyc_trace_on)

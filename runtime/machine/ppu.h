@@ -194,6 +194,16 @@ extern uint32_t cyc_ppu_palette[512];
 
 // Registers, power-on and diagnostics.
 uint8_t cyc_ppu_read_register(uint16_t address);
+// A $2002 read at the access point of the cycle `behind` cycles past the
+// PPU's own position (NTSC, from tick 1), no frame event up to the cycle
+// after it: true when nothing it returns or changes moves from the PPU's
+// position to the read's (its seven ticks past the access point included),
+// so the PPU may stay behind over it.
+bool cyc_ppu_status_read_steady(uint32_t behind, int align);
+// That read, served from the PPU where it stands: the value and the latch,
+// the address latch and the open-bus refresh at the read's own decay clock;
+// the PPU's half-dots and its scheduler state are left alone.
+uint8_t cyc_ppu_read_status_behind(uint32_t behind, int align);
 void cyc_ppu_write_register(uint16_t address, uint8_t value);
 void cyc_ppu_power_on();
 void cyc_ppu_reset_scheduler();
@@ -275,6 +285,7 @@ struct CycPpuStats {
     uint64_t blank_bulk;     // catch-up dots of rendering off run a line stretch at once
     uint64_t sprite_regions; // row edges whose eight sprite slots ran as one step
     uint64_t edge;           // first half-dots of full cycles on the row-edge path
+    uint64_t status_behind;  // $2002 reads served with the PPU held behind
 };
 extern CycPpuStats cyc_ppu_stats;
 // Test switch: every half-dot takes the general path and the state stays

@@ -1,6 +1,9 @@
 // PPU record, CPU-visible registers $2000-$2007 with their delayed effects,
 // the open-bus decay, power-on and the diagnostic views of the record.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ppu_internal.h"
 
@@ -156,6 +159,90 @@ uint8_t cyc_ppu_read_register(uint16_t address)
     cyc_ppu_sched.state = CYC_PPU_SCHED_UNKNOWN;
     uint8_t r = read_register(address);
     cyc_ppu_sched.state = CYC_PPU_SCHED_UNKNOWN;
+    return r;
+}
+
+// ---- status read behind the PPU -------------------------------------------------
+
+// First half-dots from tick 1 of a cycle to the status flags' sample point of a
+// $2002 read in it: ticks 1-11 and the seven ticks the read runs on.
+static inline uint32_t status_sample_firsts(uint32_t behind, int align)
+{
+    return 3 * behind + ((align & 3) <= 1 ? 4u : 5u);
+}
+
+// No OAM byte taken as a Y coordinate puts a sprite on the evaluation lines
+// first..last (0-239): evaluation, the overflow search's misaligned reads
+// included, finds nothing there.
+static bool oam_clear_of_lines(const CycPpu &p, unsigned first, unsigned last)
+{
+    const unsigned h = p.sprite16 ? 16 : 8;
+    const unsigned low = first + 1 >= h ? first + 1 - h : 0;
+    const unsigned span = last - low; // below 240: no wrap past 255
+#if defined(__SSE2__)
+    const __m128i lowv = _mm_set1_epi8((char)low);
+    const __m128i spanv = _mm_set1_epi8((char)span);
+    __m128i hits = _mm_setzero_si128();
+    for (unsigned i = 0; i < 256; i += 16) {
+        const __m128i x = _mm_sub_epi8(_mm_loadu_si128((const __m128i *)(p.oam + i)), lowv);
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(_mm_min_epu8(x, spanv), x));
+    }
+    return _mm_movemask_epi8(hits) == 0;
+#else
+    unsigned hits = 0;
+    for (unsigned i = 0; i < 256; i++)
+        hits |= (uint8_t)(p.oam[i] - low) <= span;
+    return hits == 0;
+#endif
+}
+
+bool cyc_ppu_status_read_steady(uint32_t behind, int align)
+{
+    const CycPpu &p = cyc_ppu;
+    if (ppu_pal() || p.vblank || p.read2002 || p.vset || p.vblank_pending)
+        return false;
+    if (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay | p.w2005_delay | p.w2006_delay)
+        return false;
+    if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.s0hit_pending1 | p.s0hit_pending2)
+        return false;
+    if (p.s0hit_late != p.s0hit || p.overflow_late != p.overflow)
+        return false;
+    const uint32_t firsts = status_sample_firsts(behind, align);
+    // The latch's bits keep their values, and the decay clock moves with the
+    // new byte as it would have with the old.
+    if (p.io_decay_next <= p.io_decay_clock + firsts)
+        return false;
+    const uint8_t r = (uint8_t)(p.s0hit_late << 6 | p.overflow_late << 5 | (p.io_bus & 0x1F));
+    if ((r != 0) != (p.io_bus != 0))
+        return false;
+    // A hit needs the background, a sprite 0 on the line and no hit yet; the
+    // overflow, sprite evaluation on a visible line.
+    const bool hit_open = p.can_s0hit && p.show_bg;
+    const bool overflow_open = !p.overflow && (p.instant_bg | p.instant_spr | p.eval_bg | p.eval_spr | p.show_bg |
+                                               p.show_spr);
+    if (!hit_open && !overflow_open)
+        return true;
+    if (hit_open && (p.cur_has_s0 | p.next_has_s0))
+        return false;
+    // The evaluation lines the dots up to the sample point reach.
+    const int from = p.scanline == 261 ? -1 : (int)p.scanline;
+    const int to = from + (int)((p.dot + firsts + 1) / 341);
+    const int first = from < 0 ? 0 : from;
+    const int last = to > 239 ? 239 : to;
+    return first > last || oam_clear_of_lines(p, (unsigned)first, (unsigned)last);
+}
+
+uint8_t cyc_ppu_read_status_behind(uint32_t behind, int align)
+{
+    CycPpu &p = cyc_ppu;
+    cyc_ppu_stats.status_behind++;
+    p.addr_latch = 0;
+    const uint8_t r = (uint8_t)(p.s0hit_late << 6 | p.overflow_late << 5 | (p.io_bus & 0x1F));
+    const uint64_t clock = p.io_decay_clock + (r ? status_sample_firsts(behind, align) : 0);
+    p.io_bus = r;
+    for (int k = 5; k < 8; k++)
+        p.io_decay_deadline[k] = clock + PPU_DECAY_DOTS;
+    recompute_decay_next();
     return r;
 }
 

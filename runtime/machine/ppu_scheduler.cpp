@@ -1418,6 +1418,7 @@ void cyc_ppu_report()
         "short=%llu sprite_dots_ctr=%llu\n",
         (unsigned long long)s.calls, (unsigned long long)s.idle_bulk, (unsigned long long)s.raster_span, 0ull,
         (unsigned long long)s.sprite_span, (unsigned long long)s.short_dots, (unsigned long long)s.span_dots);
-    cyc_log_message("HR_ppu_shortcuts edge=%llu blank_bulk=%llu tiles=%llu\n", (unsigned long long)s.edge,
-                    (unsigned long long)s.blank_bulk, (unsigned long long)s.raster_tiles);
+    cyc_log_message("HR_ppu_shortcuts edge=%llu blank_bulk=%llu tiles=%llu status_behind=%llu\n",
+                    (unsigned long long)s.edge, (unsigned long long)s.blank_bulk, (unsigned long long)s.raster_tiles,
+                    (unsigned long long)s.status_behind);
 }

@@ -31,6 +31,22 @@ struct CreditAroundInterpreter {
     }
 };
 
+// The frame records of an image's first frames from power-on; none when it
+// does not load.
+std::vector<SpeedFrameHash> image_frames(const std::vector<uint8_t> &bytes, unsigned align, int frames)
+{
+    std::vector<SpeedFrameHash> out;
+    if (!cyc_cart_load_ines(bytes.data(), bytes.size()))
+        return out;
+    cyc_machine_power_on(align);
+    cyc_machine_reset();
+    for (int f = 0; f < frames; f++) {
+        cyc_run_frame();
+        out.push_back(speed_frame_record());
+    }
+    return out;
+}
+
 // Whole runs on the general path against runs with every shortcut, frame
 // by frame over the whole frame record and the audio: the PPU's states,
 // catch-ups, spans and tiles and the held-back PPU on full cycles, then
@@ -139,18 +155,7 @@ TEST(SchedShortcuts, BankSwitchesBetweenHeldCyclesMatchTheGeneralPath)
         bytes[i] ^= 0xA5;
     for (unsigned align = 0; align < 4; align++) {
         SCOPED_TRACE("align " + std::to_string(align));
-        auto run = [&] {
-            std::vector<SpeedFrameHash> out;
-            if (!cyc_cart_load_ines(bytes.data(), bytes.size()))
-                return out;
-            cyc_machine_power_on(align);
-            cyc_machine_reset();
-            for (int f = 0; f < 6; f++) {
-                cyc_run_frame();
-                out.push_back(speed_frame_record());
-            }
-            return out;
-        };
+        auto run = [&] { return image_frames(bytes, align, 6); };
         std::vector<SpeedFrameHash> general;
         {
             ForceGeneral force(true);
@@ -164,6 +169,69 @@ TEST(SchedShortcuts, BankSwitchesBetweenHeldCyclesMatchTheGeneralPath)
             std::vector<SpeedFrameHash> shortcut = run();
             // The delay loops held the PPU back.
             EXPECT_GT(cyc_ppu_stats.calls, calls);
+            EXPECT_EQ(speed_first_difference(general, shortcut), -1);
+        }
+    }
+}
+
+// $2002 polled all frame long with the background and sprites on: sprite 0
+// hits on line 101 and nine sprites on line 51 set the overflow. Reads far
+// from those edges and from vertical blank leave the PPU held back; every
+// read lands in RAM ($0200-$07FF), so each must see what full cycles see.
+TEST(SchedShortcuts, StatusReadsBehindThePpuMatchTheGeneralPath)
+{
+    FacadeImage img;
+    img.program = {
+        0x78, 0xA2, 0xFF, 0x9A,                               // sei; ldx #$FF; txs
+        0xAD, 0x02, 0x20, 0x10, 0xFB,                         // wait for vertical blank
+        0xAD, 0x02, 0x20, 0x10, 0xFB,                         // twice
+        0xA9, 0x00, 0x8D, 0x03, 0x20,                         // $2003 := 0
+        0xA2, 0x00, 0xA9, 0xF0, 0x8D, 0x04, 0x20, 0xE8, 0xD0, 0xFA, // OAM := $F0 (attributes $E0)
+        0xA2, 0x00, 0xBD, 0x80, 0xC0, 0x8D, 0x04, 0x20,       // sprites 0-9 from $C080
+        0xE8, 0xE0, 0x28, 0xD0, 0xF5,                         //
+        0xA9, 0x1E, 0x8D, 0x01, 0x20,                         // background and sprites on
+        0xA9, 0x00, 0x85, 0x10, 0xA9, 0x02, 0x85, 0x11,       // ($10) := $0200
+        0xA0, 0x00,                                           // ldy #0
+        0xAD, 0x02, 0x20, 0x91, 0x10, 0xC8, 0xD0, 0xF8,       // $C039: lda $2002; sta ($10),y; iny; bne
+        0xE6, 0x11, 0xA5, 0x11, 0xC9, 0x08, 0xD0, 0xF0,       // the next page up to $07FF
+        0xA9, 0x02, 0x85, 0x11, 0x4C, 0x39, 0xC0,             // then $0200 again
+    };
+    ASSERT_EQ(img.program[0x39], 0xAD);
+    img.program.resize(0x80, 0xEA);
+    img.program.insert(img.program.end(), {100, 0, 0, 100}); // sprite 0
+    for (uint8_t s = 1; s <= 9; s++)
+        img.program.insert(img.program.end(), {50, 0, 0, (uint8_t)(8 * s)});
+    std::vector<uint8_t> bytes = facade_build(img);
+    // Every pattern opaque.
+    std::fill(bytes.end() - 8192, bytes.end(), 0xFF);
+    for (unsigned align = 0; align < 4; align++) {
+        SCOPED_TRACE("align " + std::to_string(align));
+        unsigned flags = 0;
+        auto run = [&] {
+            std::vector<SpeedFrameHash> out = image_frames(bytes, align, 8);
+            flags = 0;
+            for (uint16_t a = 0x200; a < 0x800; a++) {
+                uint8_t v = 0;
+                cyc_machine_peek(a, &v);
+                flags |= v & 0xE0;
+            }
+            return out;
+        };
+        std::vector<SpeedFrameHash> general;
+        {
+            ForceGeneral force(true);
+            general = run();
+        }
+        ASSERT_FALSE(general.empty());
+        // The reads saw the hit and the overflow (vertical blank lies
+        // outside the stored reads' stretch).
+        EXPECT_EQ(flags & 0x60, 0x60u);
+        for (uint8_t credit : {0, 1}) {
+            SCOPED_TRACE(credit ? "interpreter on credit" : "full cycles");
+            CreditAroundInterpreter on(credit);
+            const uint64_t behind = cyc_ppu_stats.status_behind;
+            std::vector<SpeedFrameHash> shortcut = run();
+            EXPECT_GT(cyc_ppu_stats.status_behind, behind);
             EXPECT_EQ(speed_first_difference(general, shortcut), -1);
         }
     }
