@@ -61,7 +61,7 @@ uint8_t cyc_ppu_chr_read(uint16_t address)
     const CycCart &c = cyc_cart;
     if (!c.chr_data || !c.chr_size)
         return 0;
-    if (cyc_cart_board()->caps & CYC_BOARD_CHR_MAP) {
+    if (c.caps & CYC_BOARD_CHR_MAP) {
         // MMC5: split, ExRAM and 8 x 16 banks as the board maps them now.
         const uint32_t mapped = cyc_cart_chr_address((uint16_t)(address & 0x1FFF));
         return c.chr_is_ram || mapped < c.chr_size ? c.chr_data[mapped] : 0;
@@ -80,7 +80,7 @@ uint8_t cyc_ppu_nametable_read(uint16_t address)
     const uint8_t *ram = cyc_machine_nametable_ram(&size);
     if (!ram)
         return 0;
-    if (cyc_cart_board()->caps & CYC_BOARD_NAMETABLE_MAP)
+    if (cyc_cart.caps & CYC_BOARD_NAMETABLE_MAP)
         return ram[(cyc_cart_nametable_map(address) + (address & 0x3FFu)) & 0xFFFu];
     if (size >= 4096)
         return ram[address & 0xFFF];

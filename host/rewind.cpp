@@ -181,12 +181,16 @@ void cyc_states_capture_thumbnail(const uint32_t *pixels, int w, int h)
     const int64_t sh = std::max<int64_t>(1, (int64_t)(h * f));
     const int64_t left = ((int64_t)CYC_PREVIEW_W - sw) / 2;
     const int64_t top = ((int64_t)CYC_PREVIEW_H - sh) / 2;
+    // Taken with every frame picture: the source columns once, not per row.
+    int32_t column[CYC_PREVIEW_W];
+    for (int64_t x = 0; x < sw; x++)
+        column[x] = (int32_t)(x * w / sw);
     for (int64_t y = 0; y < sh; y++) {
         const int64_t sy = y * h / sh;
         uint32_t *out = p.pixels + (top + y) * CYC_PREVIEW_W + left;
         const uint32_t *row = pixels + sy * (int64_t)w;
         for (int64_t x = 0; x < sw; x++)
-            out[x] = row[x * w / sw] | 0xFF000000u;
+            out[x] = row[column[x]] | 0xFF000000u;
     }
     p.valid = 1;
 }
