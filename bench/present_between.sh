@@ -4,7 +4,8 @@
 # off) with the presentation module at RATE pictures a second (default 240)
 # on the emulation thread: the in-between pictures shown against those asked
 # (those whose times lie in the frame period), from the run's CYC_PACING_LOG, and
-# the module's draw times from its SK2_PERF_LOG.
+# the module's draw times from its SK2_PERF_LOG. KEEP=FILE keeps a copy of the
+# pacing log.
 exe=$1 image=$2 frames=${3:-600} rate=${4:-240}
 shift $(($# < 4 ? $# : 4)) # the rest are the program's own options
 [ -x "$exe" ] && [ -f "$image" ] || { echo "usage: $0 PROGRAM IMAGE [FRAMES] [RATE] [OPTIONS...]"; exit 2; }
@@ -55,4 +56,4 @@ awk -v rate="$rate" '
              took[int(pictures * 0.5) + 1], took[int(pictures * 0.99) + 1], took[pictures]
   }' "$dir/pacing.log"
 tail -n 1 "$dir/perf.log" | sed 's/^/last perf line: /'
-rm -rf "$dir"
+[ -n "$KEEP" ] && cp "$dir/pacing.log" "$KEEP"; rm -rf "$dir"

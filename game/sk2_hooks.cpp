@@ -43,6 +43,7 @@ CycGameModule sk2_module = {
     .picture_geometry = sk2_picture_geometry,
     .frame_running = 0,
     .between_shown = sk2_between_shown,
+    .picture_for_output = sk2_picture_for_output,
 };
 
 void sk2_mark_stale(void)

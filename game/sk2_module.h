@@ -360,6 +360,13 @@ void sk2_perf_summary(FILE *out);
 
 // The picture callback of the descriptor.
 const uint32_t *sk2_picture(void *user, int *width, int *height);
+// The picture at the smallest scale K' <= K whose picture is at least as
+// large as a window of that output shows it (K' = K when the window shows
+// the whole picture at K or larger).
+const uint32_t *sk2_picture_for_output(void *user, int output_width, int output_height, int *width, int *height);
+// The scale sk2_picture_for_output draws at: the live K, or the smallest
+// scale whose picture, fitted into that output, is not enlarged.
+int sk2_output_scale(int output_width, int output_height);
 // Crop left and top and the scale of the last picture sk2_picture gave; 0
 // after a null picture.
 int sk2_picture_geometry(void *user, int *left, int *top, int *scale);

@@ -5,6 +5,7 @@
 // ghosts and the colour fade. It reads only the module's own copies (the
 // prepared pictures, the history, the fade-from picture and the renderer
 // capture), never the PPU, so it may draw while the next frame runs.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -427,7 +428,13 @@ int sk2_picture_geometry(void *, int *left, int *top, int *scale)
     return 1;
 }
 
-const uint32_t *sk2_picture(void *, int *width, int *height)
+static int live_scale(void)
+{
+    const int k = sk2_settings.live.present_scale;
+    return k < 1 ? 1 : k > MAX_K ? MAX_K : k;
+}
+
+static const uint32_t *picture_at(int k, int *width, int *height)
 {
     const Sk2Values &live = sk2_settings.live;
     Sk2Prepared &R = sk2_prep;
@@ -446,7 +453,6 @@ const uint32_t *sk2_picture(void *, int *width, int *height)
         R.perf.null_pictures++;
         return nullptr;
     }
-    const int k = live.present_scale < 1 ? 1 : live.present_scale > MAX_K ? MAX_K : live.present_scale;
     const int left = live.crop[SK2_CROP_LEFT], top = live.crop[SK2_CROP_TOP];
     const Frame f = {k, (SK2_W - left - live.crop[SK2_CROP_RIGHT]) * k, (SK2_H - top - live.crop[SK2_CROP_BOTTOM]) * k,
                      left, top};
@@ -464,4 +470,27 @@ const uint32_t *sk2_picture(void *, int *width, int *height)
     *width = f.width;
     *height = f.height;
     return out;
+}
+
+const uint32_t *sk2_picture(void *, int *width, int *height)
+{
+    return picture_at(live_scale(), width, height);
+}
+
+int sk2_output_scale(int output_width, int output_height)
+{
+    const int k = live_scale();
+    const int32_t *crop = sk2_settings.live.crop;
+    const int w = SK2_W - crop[SK2_CROP_LEFT] - crop[SK2_CROP_RIGHT], h = SK2_H - crop[SK2_CROP_TOP] - crop[SK2_CROP_BOTTOM];
+    if (w <= 0 || h <= 0 || output_width <= 0 || output_height <= 0)
+        return k;
+    // Fitted into the output, the console picture is shown min(ow / w,
+    // oh / h) times; the smallest whole scale at least that.
+    const int shown = std::min((output_width + w - 1) / w, (output_height + h - 1) / h);
+    return std::clamp(shown, 1, k);
+}
+
+const uint32_t *sk2_picture_for_output(void *, int output_width, int output_height, int *width, int *height)
+{
+    return picture_at(sk2_output_scale(output_width, output_height), width, height);
 }

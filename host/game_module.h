@@ -59,6 +59,12 @@ struct CycGameModule {
     // scheduled: how many it asked for, showed at their times, and dropped
     // (their time passed before they could be shown). Optional.
     void (*between_shown)(void *user, uint32_t asked, uint32_t shown, uint32_t dropped);
+    // The picture slot's picture as a window of output_width x
+    // output_height pixels shows it: where the full picture would only be
+    // shown shrunk, drawn at the smallest scale that still covers what is
+    // shown (the full picture otherwise). Optional; the geometry slot then
+    // reports this picture's mapping.
+    const uint32_t *(*picture_for_output)(void *user, int output_width, int output_height, int *width, int *height);
 };
 
 // The descriptor, looked up once: the game library's

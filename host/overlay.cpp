@@ -92,6 +92,23 @@ void cyc_overlay_process_event(const SDL_Event *event)
     cyc_states_handle_event(event);
 }
 
+CycRenderView cyc_render_view_get(SDL_Renderer *renderer)
+{
+    CycRenderView v = {};
+    SDL_RenderGetScale(renderer, &v.sx, &v.sy);
+    SDL_RenderSetScale(renderer, 1.0f, 1.0f);
+    SDL_RenderGetViewport(renderer, &v.viewport);
+    SDL_RenderSetScale(renderer, v.sx, v.sy);
+    return v;
+}
+
+void cyc_render_view_set(SDL_Renderer *renderer, const CycRenderView &view)
+{
+    SDL_RenderSetScale(renderer, 1.0f, 1.0f);
+    SDL_RenderSetViewport(renderer, &view.viewport);
+    SDL_RenderSetScale(renderer, view.sx, view.sy);
+}
+
 void cyc_overlay_frame(void)
 {
     RuntimeMenu *menu = cyc_menu_object();
@@ -103,9 +120,8 @@ void cyc_overlay_frame(void)
     cyc_menu_refresh();
     // The overlay is drawn in output pixels whatever scaling the game uses.
     int logical_w = 0, logical_h = 0;
-    SDL_Rect viewport;
     SDL_RenderGetLogicalSize(O.renderer, &logical_w, &logical_h);
-    SDL_RenderGetViewport(O.renderer, &viewport);
+    const CycRenderView view = cyc_render_view_get(O.renderer);
     SDL_RenderSetLogicalSize(O.renderer, 0, 0);
     SDL_RenderSetViewport(O.renderer, nullptr);
 
@@ -127,7 +143,7 @@ void cyc_overlay_frame(void)
     cyc_overlay_frames++;
 
     SDL_RenderSetLogicalSize(O.renderer, logical_w, logical_h);
-    SDL_RenderSetViewport(O.renderer, &viewport);
+    cyc_render_view_set(O.renderer, view);
     SDL_SetRenderDrawBlendMode(O.renderer, SDL_BLENDMODE_NONE);
 }
 

@@ -11,6 +11,16 @@
 #include "overlay_host.h"
 #include "runtime_menu.h"
 
+// The renderer's scale and viewport, the viewport in output pixels. SDL
+// answers the viewport in logical units, truncated, and one set back from
+// those can end a pixel off; these keep it exact.
+struct CycRenderView {
+    float sx, sy;
+    SDL_Rect viewport;
+};
+CycRenderView cyc_render_view_get(SDL_Renderer *renderer);
+void cyc_render_view_set(SDL_Renderer *renderer, const CycRenderView &view);
+
 // The menu of this program: its own items, the module's items and the
 // standard items of its mask. Null when the model refuses them.
 RuntimeMenu *cyc_menu_build(const CycOverlayHost *host);

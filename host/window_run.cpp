@@ -42,6 +42,13 @@
 namespace
 {
 
+// Where a picture comes from: the engine's presented picture (fallback),
+// or the module's with its console mapping (scale 0: none, centred instead).
+struct PictureMap {
+    uint8_t fallback;
+    int left, top, scale;
+};
+
 struct WindowState {
     CycSettingsLoad load; // settings and their path (empty path: nothing is saved)
     char rom_path[1024];
@@ -58,9 +65,8 @@ struct WindowState {
     int picture_w, picture_h;
     int window_w, window_h; // last size the window code set
     uint8_t vsync_active, vsync_adjustable;
-    uint8_t picture_fallback;
-    // The module picture's console mapping (scale 0: none, centred instead).
-    int geo_left, geo_top, geo_scale;
+    // The picture in the texture, the one the window shows.
+    PictureMap shown;
     volatile uint8_t running;
     int64_t frame;
     uint8_t alt_enter_latch;
@@ -195,22 +201,25 @@ void startup_error(const char *text)
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Cannot start game", text, nullptr);
 }
 
-// The module's picture when it gives a usable one, else null.
-const uint32_t *module_picture(int *w, int *h)
+// The module's picture when it gives a usable one, else null; for_window:
+// as the window's output shows it (the module may draw it smaller).
+const uint32_t *module_picture(int *w, int *h, PictureMap *map, bool for_window)
 {
     const CycGameModule *m = cyc_game_module_get();
+    map->fallback = 1;
     if (m && m->picture) {
-        int mw = 0, mh = 0;
-        const uint32_t *p = m->picture(m->user, &mw, &mh);
+        int mw = 0, mh = 0, ow = 0, oh = 0;
+        if (for_window && m->picture_for_output && W.renderer)
+            SDL_GetRendererOutputSize(W.renderer, &ow, &oh);
+        const uint32_t *p = ow > 0 && oh > 0 ? m->picture_for_output(m->user, ow, oh, &mw, &mh)
+                                             : m->picture(m->user, &mw, &mh);
         if (p && mw >= 1 && mw <= 8192 && mh >= 1 && mh <= 8192) {
             *w = mw;
             *h = mh;
             int left = 0, top = 0, scale = 0;
             const bool mapped = m->picture_geometry && m->picture_geometry(m->user, &left, &top, &scale) &&
                                 scale >= 1 && left >= 0 && left < 256 && top >= 0 && top < 240;
-            W.geo_left = mapped ? left : 0;
-            W.geo_top = mapped ? top : 0;
-            W.geo_scale = mapped ? scale : 0;
+            *map = {0, mapped ? left : 0, mapped ? top : 0, mapped ? scale : 0};
             return p;
         }
     }
@@ -218,10 +227,9 @@ const uint32_t *module_picture(int *w, int *h)
 }
 
 // The module's picture when it gives a usable one, else the presented picture.
-const uint32_t *current_picture(int *w, int *h)
+const uint32_t *current_picture(int *w, int *h, PictureMap *map)
 {
-    const uint32_t *p = module_picture(w, h);
-    W.picture_fallback = p == nullptr;
+    const uint32_t *p = module_picture(w, h, map, false);
     return p ? p : cyc_present_picture(w, h);
 }
 
@@ -334,15 +342,12 @@ void present_out_name(char *out, size_t size, const char *path, int64_t frame)
 
 bool cyc_window_read_output(uint32_t **pixels, int *w, int *h)
 {
-    SDL_Rect viewport;
-    SDL_RenderGetViewport(W.renderer, &viewport);
+    const CycRenderView view = cyc_render_view_get(W.renderer);
     SDL_RenderSetViewport(W.renderer, nullptr);
     SDL_GetRendererOutputSize(W.renderer, w, h);
     *pixels = (uint32_t *)malloc((size_t)*w * (size_t)*h * 4);
-    bool ok = *pixels && SDL_RenderReadPixels(W.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, *pixels, *w * 4) == 0;
-    SDL_RenderSetViewport(W.renderer, &viewport);
-    // The viewport set back from its rounded picture units may be a pixel off.
-    cleared.valid = 0;
+    const bool ok = *pixels && SDL_RenderReadPixels(W.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, *pixels, *w * 4) == 0;
+    cyc_render_view_set(W.renderer, view);
     return ok;
 }
 
@@ -365,7 +370,8 @@ void write_present_out(void)
 void screenshot(int *counter)
 {
     int w = 0, h = 0;
-    const uint32_t *picture = current_picture(&w, &h);
+    PictureMap map;
+    const uint32_t *picture = current_picture(&w, &h, &map);
     char name[64];
     for (; *counter < 10000; (*counter)++) {
         snprintf(name, sizeof name, "cyc_shot_%04d.png", *counter);
@@ -592,11 +598,11 @@ void zapper_step(void)
 // Left edge of the 256-pixel picture within a presented picture w wide; for
 // a module picture with its own mapping, the column of console column 0
 // (negative when the module crops the left edge).
-int native_origin(int w)
+int native_origin(int w, const PictureMap &map)
 {
-    if (!W.picture_fallback && W.geo_scale)
-        return -W.geo_left * W.geo_scale;
-    return w <= 256 ? 0 : W.picture_fallback ? cyc_view_native_x0(w) : (w - 256) / 2;
+    if (!map.fallback && map.scale)
+        return -map.left * map.scale;
+    return w <= 256 ? 0 : map.fallback ? cyc_view_native_x0(w) : (w - 256) / 2;
 }
 
 void crosshair_draw(int w)
@@ -613,12 +619,13 @@ void crosshair_draw(int w)
     if (cyc_qa_holds.aim_owned) {
         if (z->x < 0)
             return;
-        if (!W.picture_fallback && W.geo_scale) {
+        const PictureMap &map = W.shown;
+        if (!map.fallback && map.scale) {
             // The middle of the console pixel's block.
-            x = (z->x - W.geo_left) * W.geo_scale + W.geo_scale / 2;
-            y = (z->y - W.geo_top) * W.geo_scale + W.geo_scale / 2;
+            x = (z->x - map.left) * map.scale + map.scale / 2;
+            y = (z->y - map.top) * map.scale + map.scale / 2;
         } else {
-            x = z->x + native_origin(w);
+            x = z->x + native_origin(w, map);
             y = z->y;
         }
     }
@@ -717,7 +724,8 @@ int nav_code(const SDL_Event &e)
 void capture_thumbnail(void)
 {
     int w = 0, h = 0;
-    const uint32_t *picture = current_picture(&w, &h);
+    PictureMap map;
+    const uint32_t *picture = current_picture(&w, &h, &map);
     cyc_states_capture_thumbnail(picture, w, h);
 }
 
@@ -740,7 +748,7 @@ void cyc_window_to_picture(int wx, int wy, int *x, int *y, int *logical_x, int *
     float lx = 0, ly = 0;
     SDL_RenderWindowToLogical(W.renderer, wx, wy, &lx, &ly);
     int w = 0, h = 0;
-    const uint32_t *p = module_picture(&w, &h);
+    const uint32_t *p = module_picture(&w, &h, &W.shown, true);
     if (!p) {
         // The size alone: the presented picture is not built here.
         w = W.picture_w;
@@ -753,10 +761,11 @@ void cyc_window_to_picture(int wx, int wy, int *x, int *y, int *logical_x, int *
     if (logical_y)
         *logical_y = py;
     int nx = -1, ny = -1;
-    if (p && W.geo_scale) {
+    const PictureMap &map = W.shown;
+    if (p && map.scale) {
         // The module's cropped, scaled picture: back to console pixels.
-        nx = px < 0 ? -1 : W.geo_left + px / W.geo_scale;
-        ny = py < 0 ? -1 : W.geo_top + py / W.geo_scale;
+        nx = px < 0 ? -1 : map.left + px / map.scale;
+        ny = py < 0 ? -1 : map.top + py / map.scale;
     } else {
         // The native 256 columns inside a wider picture.
         const int origin = w <= 256 ? 0 : p ? (w - 256) / 2 : cyc_view_native_x0(w);
@@ -895,7 +904,7 @@ int cyc_window_prepare(const char **image_path, const CycFdsBiosSources *bios, c
 void cyc_window_console_size(int *w, int *h)
 {
     *w = cyc_view_target_width();
-    *h = !W.picture_fallback && W.geo_scale ? W.picture_h / W.geo_scale : CYC_VIEW_HEIGHT;
+    *h = !W.shown.fallback && W.shown.scale ? W.picture_h / W.shown.scale : CYC_VIEW_HEIGHT;
     if (*h < 1)
         *h = CYC_VIEW_HEIGHT;
 }
@@ -1047,8 +1056,9 @@ CycSettings *cyc_window_settings(void)
 }
 const uint32_t *cyc_window_current_picture(int *w, int *h, int *origin)
 {
-    const uint32_t *p = current_picture(w, h);
-    *origin = native_origin(*w);
+    PictureMap map;
+    const uint32_t *p = current_picture(w, h, &map);
+    *origin = native_origin(*w, map);
     return p;
 }
 int cyc_window_controller_count(void)
@@ -1189,12 +1199,10 @@ Layout layout_now(void)
         if (l.target && l.target->format->format != SDL_PIXELFORMAT_RGB888)
             l.target = nullptr;
     }
-    SDL_RenderGetScale(W.renderer, &l.sx, &l.sy);
-    // The renderer keeps its viewport in window pixels and answers in
-    // picture units: at scale 1 these are the pixels.
-    SDL_RenderSetScale(W.renderer, 1.0f, 1.0f);
-    SDL_RenderGetViewport(W.renderer, &l.viewport);
-    SDL_RenderSetScale(W.renderer, l.sx, l.sy);
+    const CycRenderView view = cyc_render_view_get(W.renderer);
+    l.sx = view.sx;
+    l.sy = view.sy;
+    l.viewport = view.viewport;
     l.picture_w = W.picture_w;
     l.picture_h = W.picture_h;
     return l;
@@ -1266,13 +1274,14 @@ void clear_around(const Layout &l)
 void window_draw(bool in_between)
 {
     int w = 0, h = 0;
-    const uint32_t *picture = module_picture(&w, &h);
-    W.picture_fallback = picture == nullptr;
+    PictureMap map;
+    const uint32_t *picture = module_picture(&w, &h, &map, true);
     if (picture || !emu.busy) {
         if (!picture)
             picture = cyc_present_picture(&w, &h);
         if (!texture_ensure(w, h))
             return;
+        W.shown = map;
         if (!in_between)
             cyc_states_capture_thumbnail(picture, w, h);
     } else {
@@ -1349,7 +1358,7 @@ int cyc_window_run(const char *title, int scale)
     W.disk = cyc_fds_is_disk_system() ? 1 : 0;
     s->bindings.disabled_actions = W.disk ? 0 : 1u << CYC_ACTION_DISK;
 
-    current_picture(&W.picture_w, &W.picture_h);
+    current_picture(&W.picture_w, &W.picture_h, &W.shown);
     int ww, wh;
     cyc_window_size_for_scale(0, &ww, &wh);
     W.window = SDL_CreateWindow(name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
