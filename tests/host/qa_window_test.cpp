@@ -424,6 +424,92 @@ TEST_F(QaWindow, ZapperSensesTheLitSquareThroughTheLetterbox)
     EXPECT_EQ(0, g.wait()) << slurp(dir / "err.txt");
 }
 
+// At the default present scale (4) in a 3x window the picture is shown
+// shrunk to 3: the window gets it drawn at 3 and shows every console pixel
+// as a 3 x 3 block of the same colour the module's 4 x 4 block has, and
+// window positions still map to the console pixels under them.
+TEST_F(QaWindow, DefaultPresentScaleInASmallerWindowShowsWholeBlocks)
+{
+    QaGame g(CYC_PADECHO_EXE, dir.path);
+    ASSERT_TRUE(g.start(env(), {kPadEcho, "--hidden", "--config", dir / "novsync.ini", "--save-file",
+                                dir / "game.sav", "--zapper-port", "2"}))
+        << slurp(dir / "err.txt");
+    g.frames(3);
+    EXPECT_EQ("{\"id\":0,\"ok\":true,\"path\":\"" + dir / "qa/k4.png" + "\",\"size\":[960,896]}",
+              g.ask("{\"cmd\":\"screenshot\",\"path\":\"k4.png\"}"));
+    EXPECT_EQ("{\"id\":0,\"ok\":true,\"path\":\"" + dir / "qa/ui.png" + "\",\"size\":[768,672]}",
+              g.ask("{\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"ui.png\"}"));
+    // Window (385, 661): 24 columns of letterbox, then console (8 + 120,
+    // 8 + 220).
+    const std::string r = g.ask("{\"cmd\":\"zapper\",\"window_x\":385,\"window_y\":661}");
+    EXPECT_NE(std::string::npos, r.find("\"aim\":[128,228]")) << r;
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"quit\"}"));
+    EXPECT_EQ(0, g.wait()) << slurp(dir / "err.txt");
+    const Pixels k4 = load_png(dir / "qa/k4.png"), ui = load_png(dir / "qa/ui.png");
+    ASSERT_EQ(960, k4.w);
+    ASSERT_EQ(768, ui.w);
+    long differing = 0, lit = 0;
+    for (int y = 0; y < 672; y++)
+        for (int x = 0; x < 720; x++) {
+            const uint32_t shown = ui.px[(size_t)y * 768 + 24 + x];
+            differing += shown != k4.px[(size_t)(y / 3 * 4) * 960 + x / 3 * 4];
+            lit += (shown & 0xFFFFFF) != 0;
+        }
+    EXPECT_EQ(0, differing);
+    EXPECT_GT(lit, 1000);
+}
+
+// A picture shown at a fractional scale stays where the logical size puts
+// it after the window's whole output was read (a "ui" screenshot, as
+// present-out does) and after an overlay frame: both set the viewport
+// aside and back.
+TEST_F(QaWindow, ReadsAndTheMenuLeaveAFractionallyScaledPictureInPlace)
+{
+    {
+        std::ofstream ini(dir / "fraction.ini");
+        ini << "[Display]\nVSync = 0\nIntegerScale = 0\n";
+    }
+    QaGame g(CYC_PADECHO_EXE, dir.path);
+    ASSERT_TRUE(g.start(env(), {kPadEcho, "--hidden", "--config", dir / "fraction.ini", "--scale", "2",
+                                "--present-scale", "2", "--save-file", dir / "game.sav"}))
+        << slurp(dir / "err.txt");
+    // 480 x 448 in 1000 x 701: 751 columns from column 124, at 701 / 448.
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"window_size\",\"w\":1000,\"h\":701}"));
+    g.frames(5);
+    const auto ui = [&](const std::string &name) {
+        const std::string r = g.ask("{\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"" + name + "\"}");
+        EXPECT_NE(std::string::npos, r.find("\"size\":[1000,701]")) << r;
+        g.frames(2);
+        return load_png(dir / ("qa/" + name));
+    };
+    const Pixels first = ui("first.png"), after_read = ui("read.png");
+    // The game stands still while the menu is open.
+    EXPECT_EQ("{\"id\":0,\"ok\":true,\"open\":true}", g.ask("{\"cmd\":\"menu\",\"open\":true}"));
+    usleep(200000);
+    EXPECT_EQ("{\"id\":0,\"ok\":true,\"open\":false}", g.ask("{\"cmd\":\"menu\",\"open\":false}"));
+    g.frames(3);
+    const Pixels after_menu = ui("menu.png");
+    EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"quit\"}"));
+    EXPECT_EQ(0, g.wait()) << slurp(dir / "err.txt");
+    ASSERT_EQ(1000, first.w);
+    const auto columns_off = [&](const Pixels &p) {
+        std::vector<int> off;
+        for (int x = 0; x < 1000; x++)
+            for (int y = 0; y < 701; y++)
+                if (p.px[(size_t)y * 1000 + x] != first.px[(size_t)y * 1000 + x]) {
+                    off.push_back(x);
+                    break;
+                }
+        return off;
+    };
+    EXPECT_EQ(std::vector<int>{}, columns_off(after_read));
+    EXPECT_EQ(std::vector<int>{}, columns_off(after_menu));
+    // Black letterbox left of column 124 and from column 875.
+    for (int y = 0; y < 701; y++)
+        for (int x : {0, 123, 875, 999})
+            ASSERT_EQ(0u, first.px[(size_t)y * 1000 + x] & 0xFFFFFF) << x << "," << y;
+}
+
 TEST_F(QaWindow, AWebPageAndOverlongLinesRunNothing)
 {
     QaGame g(CYC_PADECHO_EXE, dir.path);
