@@ -44,6 +44,7 @@ CycGameModule sk2_module = {
     .frame_running = 0,
     .between_shown = sk2_between_shown,
     .picture_for_output = sk2_picture_for_output,
+    .picture_into = sk2_picture_into,
 };
 
 void sk2_mark_stale(void)

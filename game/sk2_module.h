@@ -364,6 +364,10 @@ const uint32_t *sk2_picture(void *user, int *width, int *height);
 // large as a window of that output shows it (K' = K when the window shows
 // the whole picture at K or larger).
 const uint32_t *sk2_picture_for_output(void *user, int output_width, int output_height, int *width, int *height);
+// That picture drawn straight into target (pitch pixels a row) when it is
+// width x height: 1, else 0 and nothing drawn.
+int sk2_picture_into(void *user, int output_width, int output_height, uint32_t *target, int pitch, int width,
+                     int height);
 // The scale sk2_picture_for_output draws at: the live K, or the smallest
 // scale whose picture, fitted into that output, is not enlarged.
 int sk2_output_scale(int output_width, int output_height);

@@ -164,6 +164,8 @@ static double glide_of(const Sk2Smoother &s, int move, double t)
 
 struct Frame {
     int k, width, height, left, top;
+    uint32_t *px; // where the picture is drawn, pitch pixels a row
+    size_t pitch;
 };
 
 // The background plane under output pixel (x, y) of the smooth picture.
@@ -218,7 +220,7 @@ static int64_t draw_sprite(const Frame &f, const uint8_t *s, double R, double S)
                     occupied[base + x] = stamp;
                     claimed++;
                     if (!(behind && behind_opaque(f, x, y)))
-                        out[base + x] = colour;
+                        f.px[(size_t)y * f.pitch + x] = colour;
                 }
             }
         }
@@ -351,11 +353,11 @@ static void draw_smooth(const Frame &f)
             }
         }
         const int s = b >= 0 ? shift[b].s : 0;
-        uint32_t *o = out + (size_t)r * f.width;
+        uint32_t *o = f.px + (size_t)r * f.pitch;
         row_plane[r] = plane + src * SK2_W;
         row_start[r] = f.left * k - s;
         if (r > 0 && key == prev_key && s == prev_s) {
-            memcpy(o, o - f.width, (size_t)f.width * sizeof *o);
+            memcpy(o, o - f.pitch, (size_t)f.width * sizeof *o);
             continue;
         }
         perf.rows++;
@@ -434,7 +436,9 @@ static int live_scale(void)
     return k < 1 ? 1 : k > MAX_K ? MAX_K : k;
 }
 
-static const uint32_t *picture_at(int k, int *width, int *height)
+// The picture at scale k, into target (pitch pixels a row) when given,
+// else into the module's own buffer; null when there is none.
+static const uint32_t *picture_at(int k, int *width, int *height, uint32_t *target = nullptr, size_t pitch = 0)
 {
     const Sk2Values &live = sk2_settings.live;
     Sk2Prepared &R = sk2_prep;
@@ -454,10 +458,15 @@ static const uint32_t *picture_at(int k, int *width, int *height)
         return nullptr;
     }
     const int left = live.crop[SK2_CROP_LEFT], top = live.crop[SK2_CROP_TOP];
-    const Frame f = {k, (SK2_W - left - live.crop[SK2_CROP_RIGHT]) * k, (SK2_H - top - live.crop[SK2_CROP_BOTTOM]) * k,
-                     left, top};
-    if (f.width <= 0 || f.height <= 0)
+    Frame f = {k, (SK2_W - left - live.crop[SK2_CROP_RIGHT]) * k, (SK2_H - top - live.crop[SK2_CROP_BOTTOM]) * k,
+               left, top, out, 0};
+    if (f.width <= 0 || f.height <= 0 || (target && (f.width != *width || f.height != *height)))
         return nullptr;
+    f.pitch = (size_t)f.width;
+    if (target) {
+        f.px = target;
+        f.pitch = pitch;
+    }
     const Sk2Scroll *S = sk2_scroll_view();
     const bool fast = live.present_rate > 60;
     if (R.prepared && S->band_count > 0 && (fast || R.hold)) {
@@ -465,11 +474,14 @@ static const uint32_t *picture_at(int k, int *width, int *height)
     } else {
         R.perf.native++;
         draw_scaled(R.prepared ? sk2_pictures.module : sk2_pictures.engine, k, f.width, f.height, left, top);
+        if (target)
+            for (int r = 0; r < f.height; r++)
+                memcpy(target + (size_t)r * pitch, out + (size_t)r * f.width, (size_t)f.width * sizeof *out);
     }
     geometry = {left, top, k};
     *width = f.width;
     *height = f.height;
-    return out;
+    return f.px;
 }
 
 const uint32_t *sk2_picture(void *, int *width, int *height)
@@ -493,4 +505,11 @@ int sk2_output_scale(int output_width, int output_height)
 const uint32_t *sk2_picture_for_output(void *, int output_width, int output_height, int *width, int *height)
 {
     return picture_at(sk2_output_scale(output_width, output_height), width, height);
+}
+
+int sk2_picture_into(void *, int output_width, int output_height, uint32_t *target, int pitch, int width, int height)
+{
+    if (!target || pitch < width)
+        return 0;
+    return picture_at(sk2_output_scale(output_width, output_height), &width, &height, target, (size_t)pitch) != nullptr;
 }

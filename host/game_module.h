@@ -65,6 +65,11 @@ struct CycGameModule {
     // shown (the full picture otherwise). Optional; the geometry slot then
     // reports this picture's mapping.
     const uint32_t *(*picture_for_output)(void *user, int output_width, int output_height, int *width, int *height);
+    // The same picture drawn straight into target (pitch pixels a row, the
+    // window's own pixels) when it is width x height: 1, else 0 with
+    // nothing drawn. Optional.
+    int (*picture_into)(void *user, int output_width, int output_height, uint32_t *target, int pitch, int width,
+                        int height);
 };
 
 // The descriptor, looked up once: the game library's

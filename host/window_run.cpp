@@ -201,6 +201,15 @@ void startup_error(const char *text)
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Cannot start game", text, nullptr);
 }
 
+// The mapping of the module's last picture.
+PictureMap module_map(const CycGameModule *m)
+{
+    int left = 0, top = 0, scale = 0;
+    const bool mapped = m->picture_geometry && m->picture_geometry(m->user, &left, &top, &scale) && scale >= 1 &&
+                        left >= 0 && left < 256 && top >= 0 && top < 240;
+    return {0, mapped ? left : 0, mapped ? top : 0, mapped ? scale : 0};
+}
+
 // The module's picture when it gives a usable one, else null; for_window:
 // as the window's output shows it (the module may draw it smaller).
 const uint32_t *module_picture(int *w, int *h, PictureMap *map, bool for_window)
@@ -216,10 +225,7 @@ const uint32_t *module_picture(int *w, int *h, PictureMap *map, bool for_window)
         if (p && mw >= 1 && mw <= 8192 && mh >= 1 && mh <= 8192) {
             *w = mw;
             *h = mh;
-            int left = 0, top = 0, scale = 0;
-            const bool mapped = m->picture_geometry && m->picture_geometry(m->user, &left, &top, &scale) &&
-                                scale >= 1 && left >= 0 && left < 256 && top >= 0 && top < 240;
-            *map = {0, mapped ? left : 0, mapped ? top : 0, mapped ? scale : 0};
+            *map = module_map(m);
             return p;
         }
     }
@@ -1216,6 +1222,13 @@ SDL_Rect picture_rect(const Layout &l)
             std::max((int)((float)l.picture_h * l.sy), 1)};
 }
 
+// The picture's rectangle lies inside the viewport and the window surface.
+bool picture_inside(const Layout &l, const SDL_Rect &at)
+{
+    return at.x >= 0 && at.y >= 0 && at.x + at.w <= std::min(l.target->w, l.viewport.x + l.viewport.w) &&
+           at.y + at.h <= std::min(l.target->h, l.viewport.y + l.viewport.h);
+}
+
 // Copies the picture into the window's surface as the software renderer's
 // own copy would, without first copying it into the texture: one window
 // pixel per picture pixel, or scaled to the nearest pixel when the picture's
@@ -1224,8 +1237,7 @@ bool copy_to_window(const Layout &l, const uint32_t *picture)
 {
     const SDL_Rect at = picture_rect(l);
     const bool same_size = at.w == l.picture_w && at.h == l.picture_h;
-    const bool inside = at.x >= 0 && at.y >= 0 && at.x + at.w <= std::min(l.target->w, l.viewport.x + l.viewport.w) &&
-                        at.y + at.h <= std::min(l.target->h, l.viewport.y + l.viewport.h);
+    const bool inside = picture_inside(l, at);
     if (!inside || (!same_size && W.load.settings.linear_filter))
         return false;
     // Apart for the two blits: a scaled blit marks its source for scaling.
@@ -1270,9 +1282,50 @@ void clear_around(const Layout &l)
     }
 }
 
+// What is drawn over the picture, w wide.
+void window_draw_over(int w)
+{
+    crosshair_draw(w);
+    cyc_chat_draw_overlay(W.renderer);
+    if (W.overlay)
+        cyc_overlay_frame();
+    cyc_qa_draw_done();
+}
+
+// An in-between picture of the module drawn by it straight into the window
+// surface, where the frame's picture went one window pixel per picture
+// pixel; false when it cannot be (nothing drawn).
+bool draw_into_window(void)
+{
+    const CycGameModule *m = cyc_game_module_get();
+    if (!m || !m->picture_into || !W.texture || W.shown.fallback)
+        return false;
+    const Layout layout = layout_now();
+    if (!layout.target || SDL_MUSTLOCK(layout.target))
+        return false;
+    const SDL_Rect at = picture_rect(layout);
+    if (at.w != layout.picture_w || at.h != layout.picture_h || !picture_inside(layout, at))
+        return false;
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(W.renderer, &ow, &oh);
+    clear_around(layout);
+    SDL_RenderFlush(W.renderer);
+    SDL_Surface *t = layout.target;
+    uint32_t *to = (uint32_t *)((uint8_t *)t->pixels + (size_t)at.y * t->pitch + (size_t)at.x * 4);
+    if (!m->picture_into(m->user, ow, oh, to, t->pitch / 4, at.w, at.h))
+        return false;
+    W.shown = module_map(m);
+    W.texture_behind = 1;
+    return true;
+}
+
 // An in-between picture leaves the states' preview to the frame pictures.
 void window_draw(bool in_between)
 {
+    if (in_between && draw_into_window()) {
+        window_draw_over(W.picture_w);
+        return;
+    }
     int w = 0, h = 0;
     PictureMap map;
     const uint32_t *picture = module_picture(&w, &h, &map, true);
@@ -1305,11 +1358,7 @@ void window_draw(bool in_between)
         const SDL_Rect dst = {0, 0, w, h};
         SDL_RenderCopy(W.renderer, W.texture, nullptr, &dst);
     }
-    crosshair_draw(w);
-    cyc_chat_draw_overlay(W.renderer);
-    if (W.overlay)
-        cyc_overlay_frame();
-    cyc_qa_draw_done();
+    window_draw_over(w);
 }
 
 } // namespace
