@@ -314,11 +314,21 @@ inline uint8_t ppu_plain_pattern_read(unsigned address)
     return ppu_env_chr_data()[off];
 }
 
+// A pattern fetch left pending (MMC2's latch) switches at the next first
+// half-dot with rd low; a rendering fetch's read always has one before it,
+// so the paths that run fetches in bulk take the switch just before the read.
+inline void ppu_pattern_latch_settle()
+{
+    if (ppu_env_pattern_pending())
+        ppu_env_chr_latch_update(0);
+}
+
 // A fetch's read (rd set, wr clear): cyc_ppu_bus_access, inlined for a plain
 // board.
 template <bool PLAIN> inline uint8_t ppu_fetch_read(CycPpu &p)
 {
     if constexpr (!PLAIN) {
+        ppu_pattern_latch_settle();
         return cyc_ppu_bus_access();
     } else {
         const unsigned bus = (p.vbus & 0xFF00) | p.octal_latch;

@@ -865,6 +865,7 @@ static inline void half_dot_first_post(CycPpu &p, unsigned dot)
     p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
     p.rd = 0;
     p.ale = 0;
+    ppu_pattern_latch_settle();
     p.oam_latch = p.oam_buffer;
     p.copy_v = 0;
     if (p.oam2_reset)
@@ -916,6 +917,8 @@ template <bool PRE> static inline void half_dot_first_edge()
     p.pal_enable = 0;
     p.rd = !(dot & 1);
     p.ale = dot & 1;
+    if (!p.rd)
+        ppu_pattern_latch_settle();
     p.oam_latch = p.oam_buffer;
     p.copy_v = 0;
     if (p.oam2_reset)
@@ -981,6 +984,7 @@ template <bool QUIET> static void edge_line_end(CycPpu &p, bool watch)
         for (int k = 0; k < 2; k++) {
             if (watch)
                 ppu_env_ppu_bus_watch(nt, cycle);
+            ppu_pattern_latch_settle();
             p.rd = 1;
             p.vbus = nt;
             bytes[k] = cyc_ppu_bus_access();
@@ -1343,7 +1347,23 @@ template <bool A12> static void frame_catch_up(uint32_t n, int align)
     }
 }
 
+// The bulk paths take a pending pattern fetch's switch at the next read; one
+// whose first half-dot with rd low has run takes it here.
+static inline void settle_after_catch_up()
+{
+    if (!cyc_ppu.rd)
+        ppu_pattern_latch_settle();
+}
+
+static void catch_up(uint32_t n, int align);
+
 void cyc_ppu_catch_up(uint32_t n, int align)
+{
+    catch_up(n, align);
+    settle_after_catch_up();
+}
+
+static void catch_up(uint32_t n, int align)
 {
     cyc_ppu_stats.calls++;
     if (frame_credit_board()) {
