@@ -619,12 +619,13 @@ bool cyc_apu_fast_ok(void)
     return a.five_step && !a.frame_irq;
 }
 
-int cyc_apu_busy_class(void)
+int cyc_apu_busy_class(bool irq_masked)
 {
     const CycApu &a = cyc_apu;
     if (a.oam_dma)
         return CYC_APU_BUSY_OAM_DMA;
-    if (a.dmc_dma || a.dmc_enable_delay || a.dmc_start_delay || a.implicit_abort || a.implicit_abort_armed || a.dmc_irq)
+    if (a.dmc_dma || a.dmc_enable_delay || a.dmc_start_delay || a.implicit_abort || a.implicit_abort_armed ||
+        (a.dmc_irq && !irq_masked))
         return CYC_APU_BUSY_DMC;
     if (a.frame_irq_out || (!a.irq_inhibit && (!a.five_step || a.frame_irq)))
         return CYC_APU_BUSY_FRAME_IRQ;
@@ -680,6 +681,11 @@ bool cyc_apu_frame_irq_holds(void)
 {
     const CycApu &a = cyc_apu;
     return a.frame_irq_out && !a.frame_irq_clear && !a.dmc_irq;
+}
+
+bool cyc_apu_dmc_irq_holds(void)
+{
+    return cyc_apu.dmc_irq != 0;
 }
 
 // ---- state, mask, test accessors ----

@@ -178,7 +178,9 @@ enum {
     CYC_APU_QUIET = 4,          // nothing: the APU may run on credit
 };
 bool cyc_apu_fast_ok(void);
-int cyc_apu_busy_class(void);
+// irq_masked: a set I holds the IRQ line off, so the DMC's IRQ flag alone
+// keeps nothing from credit.
+int cyc_apu_busy_class(bool irq_masked);
 uint32_t cyc_apu_dmc_credit(uint32_t estimate);
 // The same bound for the frame counter's IRQ: in 4-step mode with the IRQ
 // allowed, the cycles before the step that raises it (0 when the flag is up
@@ -190,6 +192,8 @@ uint32_t cyc_apu_oam_dma_credit(uint32_t estimate);
 // The frame IRQ output is up with no clear pending and no DMC IRQ: the APU's
 // part of the IRQ line stays up whatever the frame counter does.
 bool cyc_apu_frame_irq_holds(void);
+// The DMC's IRQ flag is up: only a register write drops it.
+bool cyc_apu_dmc_irq_holds(void);
 
 void cyc_apu_set_channel_mask(uint8_t mask);
 // The record itself (132 bytes); the caller may write it.

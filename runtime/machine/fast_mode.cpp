@@ -99,11 +99,14 @@ bool cyc_bus_catch_up_board(void)
              !board_takes_credit());
 }
 
-// The frame IRQ's output up behind a set I cannot reach the CPU before I is
-// cleared, and clearing it ends the interval (cyc_op_i_cleared).
+// An IRQ line up behind a set I cannot reach the CPU before I is cleared,
+// and clearing it ends the interval (cyc_op_i_cleared). Each source here
+// stays up until the CPU writes a register, which no credit covers: the
+// frame IRQ's output with no clear pending, the DMC's IRQ flag, and the
+// output of a board that takes credit (none that clocks by cycle).
 static inline bool irq_held_off(void)
 {
-    return cyc_apu_frame_irq_holds() && cyc_cpu.flag_i && !cyc_cart_irq_line();
+    return cyc_cpu.flag_i && (cyc_apu_frame_irq_holds() || cyc_apu_dmc_irq_holds() || cyc_cart_irq_line());
 }
 
 uint32_t cyc_bus_full_reason(void)
@@ -124,7 +127,7 @@ uint32_t cyc_bus_full_reason(void)
             return 0;
         }
     }
-    if ((cyc_cart.caps & CYC_BOARD_IRQ) && cyc_cart.irq_out) {
+    if ((cyc_cart.caps & CYC_BOARD_IRQ) && cyc_cart.irq_out && !masked) {
         cyc_bus_reason = CYC_CREDIT_BOARD_IRQ;
         return 0;
     }
@@ -136,7 +139,7 @@ uint32_t cyc_bus_full_reason(void)
         cyc_bus_reason = CYC_CREDIT_NMI_INPUT;
         return 0;
     }
-    int apu_class = cyc_apu_busy_class();
+    int apu_class = cyc_apu_busy_class(masked);
     // A frame IRQ still ahead bounds the credit instead of refusing it.
     bool frame_bound = false;
     if (apu_class == CYC_APU_BUSY_FRAME_IRQ) {

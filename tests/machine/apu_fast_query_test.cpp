@@ -58,9 +58,17 @@ TEST_F(ApuFastQuery, QuietTestAndBusyClass)
         c.set();
         EXPECT_EQ(cyc_apu_fast_ok(), c.quiet) << c.name;
         if (!c.quiet) {
-            EXPECT_EQ(cyc_apu_busy_class(), c.busy_class) << c.name;
+            EXPECT_EQ(cyc_apu_busy_class(false), c.busy_class) << c.name;
         }
     }
+    // Behind a set I the DMC's IRQ flag alone keeps nothing from credit; a
+    // fetch still does.
+    apu_test_fresh(false);
+    cyc_apu_write_register(0x4017, 0x40);
+    cyc_apu.dmc_irq = 1;
+    EXPECT_EQ(cyc_apu_busy_class(true), 4);
+    cyc_apu.dmc_dma = 1;
+    EXPECT_EQ(cyc_apu_busy_class(true), 2);
 }
 
 TEST_F(ApuFastQuery, BusyClassFourExactlyWhenQuiet)
@@ -78,7 +86,7 @@ TEST_F(ApuFastQuery, BusyClassFourExactlyWhenQuiet)
         apu_test_fresh(false);
         for (unsigned i = 0; i < count; i++)
             cyc_apu.*flags[i] = (uint8_t)((bits >> i) & 1);
-        ASSERT_EQ(cyc_apu_fast_ok(), cyc_apu_busy_class() == 4) << "flags " << bits;
+        ASSERT_EQ(cyc_apu_fast_ok(), cyc_apu_busy_class(false) == 4) << "flags " << bits;
     }
 }
 

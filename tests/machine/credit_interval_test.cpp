@@ -111,6 +111,38 @@ TEST(CreditInterval, GrantRefusalsAndReasons)
              cyc_cpu.flag_i = 1;
          },
          5},
+        // The DMC's IRQ flag and an MMC3's output stay up until a register
+        // write.
+        {"DMC IRQ behind a set I",
+         [] {
+             cyc_apu.dmc_irq = 1;
+             cyc_hw.irq_line = 1;
+             cyc_cpu.flag_i = 1;
+         },
+         0},
+        {"DMC IRQ with I clear",
+         [] {
+             cyc_apu.dmc_irq = 1;
+             cyc_hw.irq_line = 1;
+             cyc_cpu.flag_i = 0;
+         },
+         5},
+        {"board IRQ behind a set I",
+         [] {
+             cyc_cart_use_board(4);
+             cyc_cart.irq_out = 1;
+             cyc_hw.irq_line = 1;
+             cyc_cpu.flag_i = 1;
+         },
+         0},
+        {"board IRQ with I clear",
+         [] {
+             cyc_cart_use_board(4);
+             cyc_cart.irq_out = 1;
+             cyc_hw.irq_line = 1;
+             cyc_cpu.flag_i = 0;
+         },
+         5},
         {"NMI edge", [] { cyc_cpu.nmi_edge = 1; }, 7},
         {"MMC1 in 8 KB CHR mode",
          [] {
@@ -369,16 +401,22 @@ TEST(CreditInterval, RowEdgesRunOnCreditLikeFullCycles)
             }
 }
 
-// The frame IRQ left up in 4-step mode under a set I, RAM work on credit in
-// between, and I cleared in turn by CLI, by PLP and by an RTI (each lets the
-// IRQ in at its own point); the handler notes where and in which round each
-// IRQ came, and acknowledges it.
-std::vector<uint8_t> held_irq_image()
+// The IRQ sources a set I holds off.
+enum class HeldIrq { frame, dmc, board };
+
+// An IRQ left up under a set I (the frame IRQ in 4-step mode, the DMC's at
+// the end of each one-byte sample, or an MMC3's scanline IRQ with the
+// background rendering from $1000), RAM work on credit in between, and I
+// cleared in turn by CLI, by PLP and by an RTI (each lets the IRQ in at its
+// own point); the handler notes where and in which round each IRQ came, and
+// acknowledges it (the DMC's restarts the sample).
+std::vector<uint8_t> held_irq_image(HeldIrq source)
 {
     FacadeImage img;
+    img.mapper = source == HeldIrq::board ? 4 : 0;
     img.program = {
         0x78, 0xA2, 0xFF, 0x9A,                   // $C000 SEI, LDX #$FF, TXS
-        0xA9, 0x00, 0x8D, 0x17, 0x40,             //       LDA #0, STA $4017
+        0x20, 0x60, 0xC0, 0xEA, 0xEA,             //       JSR setup, NOP, NOP
         0xE8, 0xE6, 0x10, 0xD0, 0xFB,             // $C009 main: INX, INC $10, BNE main
         0xE6, 0x11, 0xA5, 0x11, 0x29, 0x03,       //       INC $11, LDA $11, AND #3
         0xF0, 0x0B, 0xC9, 0x01, 0xF0, 0x0D,       //       BEQ cli, CMP #1, BEQ plp
@@ -390,6 +428,34 @@ std::vector<uint8_t> held_irq_image()
         0xA9, 0x00, 0x48, 0x40,                   //       and P = 0, RTI
         0x78, 0x4C, 0x09, 0xC0,                   // $C03A SEI, JMP main
     };
+    img.program.resize(0x60, 0xEA);
+    switch (source) {
+    case HeldIrq::frame:
+        img.program.insert(img.program.end(), {0xA9, 0x00, 0x8D, 0x17, 0x40, 0x60}); // $C060 setup: 4-step, IRQ on
+        break;
+    case HeldIrq::dmc:
+        img.program.insert(img.program.end(), {
+                                                  0xA9, 0x40, 0x8D, 0x17, 0x40, // $C060 setup: frame IRQ off
+                                                  0xA9, 0x8F, 0x8D, 0x10, 0x40, //       DMC IRQ on, rate 15
+                                                  0xA9, 0x00, 0x8D, 0x12, 0x40, //       sample at $C000,
+                                                  0x8D, 0x13, 0x40,             //       one byte long
+                                                  0xA9, 0x10, 0x8D, 0x15, 0x40, //       start it
+                                                  0x60,
+                                              });
+        break;
+    case HeldIrq::board:
+        img.program.insert(img.program.end(), {
+                                                  0xA9, 0x40, 0x8D, 0x17, 0x40, // $C060 setup: frame IRQ off
+                                                  0x2C, 0x02, 0x20, 0x10, 0xFB, //       wait for vertical blank
+                                                  0x2C, 0x02, 0x20, 0x10, 0xFB, //       three times (the
+                                                  0x2C, 0x02, 0x20, 0x10, 0xFB, //       PPU warms up)
+                                                  0xA9, 0x10, 0x8D, 0x00, 0x20, //       background at $1000
+                                                  0xA9, 0x08, 0x8D, 0x01, 0x20, //       background on
+                                                  0xA9, 0x13, 0x8D, 0x00, 0xC0, //       IRQ every 20 lines
+                                                  0x8D, 0x01, 0xC0, 0x8D, 0x01, 0xE0, 0x60,
+                                              });
+        break;
+    }
     img.program.resize(0x80, 0xEA);
     img.program.insert(img.program.end(), {
                                               0x48, 0x8A, 0x48, 0xBA, // $C080 irq: PHA, TXA, PHA, TSX
@@ -399,9 +465,17 @@ std::vector<uint8_t> held_irq_image()
                                               0xA5, 0x11,             //       LDA $11
                                               0x99, 0x00, 0x04,       //       STA $0400,Y
                                               0xE6, 0x20,             //       INC $20
-                                              0xAD, 0x15, 0x40,       //       LDA $4015
+                                              0x20, 0xA0, 0xC0,       //       JSR ack
                                               0x68, 0xAA, 0x68, 0x40, //       PLA, TAX, PLA, RTI
                                           });
+    img.program.resize(0xA0, 0xEA);
+    switch (source) {
+    case HeldIrq::frame: img.program.insert(img.program.end(), {0xAD, 0x15, 0x40, 0x60}); break; // LDA $4015
+    case HeldIrq::dmc: img.program.insert(img.program.end(), {0xA9, 0x10, 0x8D, 0x15, 0x40, 0x60}); break;
+    case HeldIrq::board:
+        img.program.insert(img.program.end(), {0x8D, 0x00, 0xE0, 0x8D, 0x01, 0xE0, 0x60}); // off and on again
+        break;
+    }
     std::vector<uint8_t> bytes = facade_build(img);
     const size_t vectors = 16 + img.prg_banks * 16384u - 6;
     bytes[vectors + 4] = 0x80; // IRQ $C080
@@ -428,15 +502,19 @@ std::vector<SpeedFrameHash> held_irq_run(const std::vector<uint8_t> &bytes, unsi
 
 TEST(CreditInterval, IrqHeldOffBySetIMatchesFullCycles)
 {
-    const std::vector<uint8_t> bytes = held_irq_image();
     // Traced, the credit goes out an access at a time; the trace hash covers
     // every cycle.
     const struct {
+        HeldIrq source;
         unsigned align;
         bool traced;
-    } cases[] = {{0, false}, {3, false}, {1, true}};
+    } cases[] = {{HeldIrq::frame, 0, false}, {HeldIrq::frame, 3, false}, {HeldIrq::frame, 1, true},
+                 {HeldIrq::dmc, 2, false},   {HeldIrq::dmc, 1, true},     {HeldIrq::board, 3, false},
+                 {HeldIrq::board, 0, true}};
     for (const auto &c : cases) {
-        SCOPED_TRACE("align " + std::to_string(c.align) + (c.traced ? " traced" : ""));
+        SCOPED_TRACE("source " + std::to_string((int)c.source) + " align " + std::to_string(c.align) +
+                     (c.traced ? " traced" : ""));
+        const std::vector<uint8_t> bytes = held_irq_image(c.source);
         cyc_trace_on = c.traced;
         int irqs = 0;
         std::vector<SpeedFrameHash> full = held_irq_run(bytes, c.align, 24, &irqs);
@@ -446,7 +524,8 @@ TEST(CreditInterval, IrqHeldOffBySetIMatchesFullCycles)
         {
             CreditAroundInterpreter on;
             credit = held_irq_run(bytes, c.align, 24, &irqs);
-            EXPECT_GT(cyc_credit.cycles, 0u);
+            // A fifth of the cycles at least: the held IRQ does not refuse it.
+            EXPECT_GT(cyc_credit.cycles, 24u * 29780 / 5);
         }
         cyc_trace_on = 0;
         ASSERT_EQ(full.size(), 24u);
