@@ -77,6 +77,32 @@ TEST(SchedShortcuts, EveryFrameMatchesTheGeneralPath)
     }
 }
 
+// MMC2 and MMC4 on credit and the held-back PPU: the pattern latches switch
+// at the fetches of tiles $FD and $FE, which the spans, tiles, row edges and
+// sprite slots deliver at their own dots, at every alignment.
+TEST(SchedShortcuts, PatternLatchesMatchTheGeneralPath)
+{
+    const struct {
+        const char *rom;
+        unsigned align;
+    } cases[] = {{"fixture:mmc2_latch", 0}, {"fixture:mmc2_latch", 1}, {"fixture:mmc2_latch", 3}, {"fixture:board_10", 2}};
+    for (const auto &[rom, align] : cases) {
+        SCOPED_TRACE(std::string(rom) + " align " + std::to_string(align));
+        std::vector<SpeedFrameHash> general;
+        {
+            ForceGeneral force(true);
+            general = speed_run(rom, align, 10);
+        }
+        ASSERT_FALSE(general.empty());
+        CreditAroundInterpreter on(true);
+        const CycPpuStats before = cyc_ppu_stats;
+        const std::vector<SpeedFrameHash> shortcut = speed_run(rom, align, 10);
+        EXPECT_GT(cyc_credit.cycles, 0u);
+        EXPECT_GT(cyc_ppu_stats.calls, before.calls);
+        EXPECT_EQ(speed_first_difference(general, shortcut), -1);
+    }
+}
+
 // Runs with the trace hash on (as --hash-out has it), also inside extra
 // scanlines: the interpreter's RAM accesses on credit are traced as their
 // full cycles are, so every frame and the trace hash (which runs over every
