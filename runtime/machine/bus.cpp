@@ -248,7 +248,7 @@ static inline bool is_status_read(uint16_t address, CycAccessKind kind)
 // meet a cycle end that clears a DMC abort.
 static bool lag_status_read(void)
 {
-    const int apu = cyc_apu_busy_class();
+    const int apu = cyc_apu_busy_class(false);
     if (apu == CYC_APU_BUSY_DMC || apu == CYC_APU_BUSY_OAM_DMA)
         return false;
     for (int tries = 0; tries < 2; tries++) {
