@@ -172,6 +172,11 @@ void cyc_rewind_move(int delta)
 
 void cyc_states_capture_thumbnail(const uint32_t *pixels, int w, int h)
 {
+    cyc_states_capture_thumbnail_rows(pixels, w, h, (size_t)(w > 0 ? w : 0));
+}
+
+void cyc_states_capture_thumbnail_rows(const uint32_t *pixels, int w, int h, size_t pitch)
+{
     if (!pixels || w < 1 || h < 1)
         return;
     CycPreview &p = cyc_states_unit.preview;
@@ -188,7 +193,7 @@ void cyc_states_capture_thumbnail(const uint32_t *pixels, int w, int h)
     for (int64_t y = 0; y < sh; y++) {
         const int64_t sy = y * h / sh;
         uint32_t *out = p.pixels + (top + y) * CYC_PREVIEW_W + left;
-        const uint32_t *row = pixels + sy * (int64_t)w;
+        const uint32_t *row = pixels + (size_t)sy * pitch;
         for (int64_t x = 0; x < sw; x++)
             out[x] = row[column[x]] | 0xFF000000u;
     }

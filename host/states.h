@@ -65,6 +65,8 @@ void cyc_rewind_resume(void);
 void cyc_rewind_move(int delta);
 // Fills the shared preview from a picture of w x h ARGB pixels.
 void cyc_states_capture_thumbnail(const uint32_t *pixels, int w, int h);
+// The same from rows `pitch` pixels apart.
+void cyc_states_capture_thumbnail_rows(const uint32_t *pixels, int w, int h, size_t pitch);
 
 // The overlay states unit.
 void cyc_states_init(SDL_Renderer *renderer, const CycOverlayHost *host);

@@ -1292,10 +1292,11 @@ void window_draw_over(int w)
     cyc_qa_draw_done();
 }
 
-// An in-between picture of the module drawn by it straight into the window
-// surface, where the frame's picture went one window pixel per picture
-// pixel; false when it cannot be (nothing drawn).
-bool draw_into_window(void)
+// The module's picture drawn by it straight into the window surface, where
+// the last picture went one window pixel per picture pixel; false when it
+// cannot be (nothing drawn). A frame picture also goes to the states'
+// preview.
+bool draw_into_window(bool in_between)
 {
     const CycGameModule *m = cyc_game_module_get();
     if (!m || !m->picture_into || !W.texture || W.shown.fallback)
@@ -1316,13 +1317,15 @@ bool draw_into_window(void)
         return false;
     W.shown = module_map(m);
     W.texture_behind = 1;
+    if (!in_between)
+        cyc_states_capture_thumbnail_rows(to, at.w, at.h, (size_t)t->pitch / 4);
     return true;
 }
 
 // An in-between picture leaves the states' preview to the frame pictures.
 void window_draw(bool in_between)
 {
-    if (in_between && draw_into_window()) {
+    if (draw_into_window(in_between)) {
         window_draw_over(W.picture_w);
         return;
     }
