@@ -205,7 +205,7 @@ void cyc_apu_catch_up(uint32_t n)
 {
     CycApu &a = cyc_apu;
     cyc_apu_stats.interval_cycles += n;
-    if (n > 7 && !cyc_audio_out.on && !a.strobe && board_without_sound() && !cyc_region.pal) {
+    if (n > 3 && !cyc_audio_out.on && !a.strobe && board_without_sound() && !cyc_region.pal) {
         quiet_catch_up(a, n);
         return;
     }

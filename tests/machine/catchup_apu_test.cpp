@@ -106,6 +106,33 @@ TEST(CatchupApu, SpansGiveTheStateAndSamplesOfSingleSteps)
     stage_off();
 }
 
+// Catch-ups of four to seven cycles with the output stage off, as short
+// credit intervals between I/O accesses give them: quiet runs where they
+// fit, the same state as single steps.
+TEST(CatchupApu, ShortQuietRunsGiveTheStateOfSingleSteps)
+{
+    std::mt19937 rng(20261220);
+    uint64_t spans = 0;
+    for (int trial = 0; trial < 200; trial++) {
+        random_state(rng, trial & 1);
+        cyc_audio_configure(false, 0);
+        const uint32_t n = 4 + rng() % 4;
+        const ApuSnapshot start = take();
+        for (uint32_t i = 0; i < n; i++)
+            cyc_apu_step();
+        const ApuSnapshot single = take();
+        put(start);
+        const uint64_t before = cyc_apu_stats.constant_spans;
+        cyc_apu_catch_up(n);
+        spans += cyc_apu_stats.constant_spans - before;
+        SCOPED_TRACE("trial " + std::to_string(trial) + " n " + std::to_string(n));
+        ASSERT_EQ(std::memcmp(&single.apu, &cyc_apu, sizeof(CycApu)), 0);
+        ASSERT_EQ(single.dirty, cyc_apu_dirty);
+    }
+    EXPECT_GT(spans, 0u);
+    stage_off();
+}
+
 // Cases of the span rules: short catch-ups and a held joypad strobe run
 // single steps only; a noise channel with a short period keeps spans off
 // while the stage is on.
@@ -120,7 +147,7 @@ TEST(CatchupApu, WhenNoSpanIsFormed)
         bool strobe;              // $4016 bit 0 held
     } cases[] = {
         {"seven cycles", true, 7, 0x08, 0, false},
-        {"seven cycles, stage off", false, 7, 0x08, 0, false},
+        {"three cycles, stage off", false, 3, 0x08, 0, false},
         {"stage off, strobe held", false, 500, 0x08, 0, true},
         {"noise period 4 playing", true, 500, 0x00, 0x08, false},
     };
