@@ -5,7 +5,7 @@
 # on the emulation thread: the in-between pictures shown against those asked
 # (those whose times lie in the frame period), from the run's CYC_PACING_LOG, and
 # the module's draw times from its SK2_PERF_LOG. KEEP=FILE keeps a copy of the
-# pacing log.
+# pacing log; DISPLAY_INI adds lines to [Display] ("LinearFilter = 1\n").
 exe=$1 image=$2 frames=${3:-600} rate=${4:-240}
 shift $(($# < 4 ? $# : 4)) # the rest are the program's own options
 [ -x "$exe" ] && [ -f "$image" ] || { echo "usage: $0 PROGRAM IMAGE [FRAMES] [RATE] [OPTIONS...]"; exit 2; }
@@ -13,7 +13,7 @@ dir=$(mktemp -d) || exit 2
 XVFB_SCREEN=1920x1080x24
 . "$(dirname "$0")/xvfb_env.sh"
 export KORVANE_REPLAY_RECORD=0
-printf '[Display]\nVSync = 0\n' >"$dir/config.ini"
+printf '[Display]\nVSync = 0\n%b' "${DISPLAY_INI:-}" >"$dir/config.ini"
 CYC_PACING_LOG=$dir/pacing.log SK2_PERF_LOG=$dir/perf.log "$exe" "$image" --hidden --config "$dir/config.ini" \
     --exit-after "$frames" --present-rate "$rate" --emu-thread 1 "$@" >/dev/null 2>"$dir/err.txt"
 code=$?
