@@ -201,6 +201,21 @@ inline bool ppu_env_bus_watch_level()
 {
     return ppu_env_board(CYC_BOARD_A12_FILTER | CYC_BOARD_A12_LEVEL);
 }
+// Background tiles from $1000 on a board that counts A12 rises past a
+// filter, entered with A12 high: each tile's nametable and attribute
+// fetches hold A12 low for at most two cycles before its pattern fetches
+// raise it again, too short for the filter, so no rise counts. The tiles
+// leave A12 high, last fallen at the last tile's nametable fetch
+// (ppu_env_a12_filtered_tiles_end).
+static_assert(CYC_A12_FILTER_CYCLES > 2, "a tile's low stretch spans at most two cycles");
+inline bool ppu_env_a12_filtered_tiles(unsigned bg_table)
+{
+    return bg_table && ppu_env_board(CYC_BOARD_A12_FILTER) && cyc_cart.a12;
+}
+inline void ppu_env_a12_filtered_tiles_end(uint64_t last_fall)
+{
+    cyc_cart.a12_cycle = last_fall;
+}
 inline void ppu_env_ppu_bus_watch(uint16_t bus, uint64_t cycle, bool level = ppu_env_bus_watch_level())
 {
     if (((bus >> 12) & 1) == cyc_cart.a12 && level)

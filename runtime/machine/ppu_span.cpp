@@ -794,8 +794,14 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
                      const SpanClock *clock, unsigned first)
 {
     const bool layer = EXT && ppu_env_bg_layer_on();
-    const bool watch = EXT && background_watched(p, ppu_env_watches_ppu_bus());
+    bool watch = EXT && background_watched(p, ppu_env_watches_ppu_bus());
     const uint64_t cycle = watch && !clock ? ppu_fetch_cycle() : 0;
+    // Filtered A12 rises: the watch learns only the last tile's fall.
+    const bool filtered = watch && ppu_env_a12_filtered_tiles(p.bg_table);
+    if (filtered) {
+        ppu_env_a12_filtered_tiles_end(tile_clock(clock, cycle, first + 8 * (tiles - 1)).at(0));
+        watch = false;
+    }
     const unsigned n = 8 * tiles;
     alignas(16) uint8_t pal[32];
     for (unsigned k = 0; k < 32; k++)
