@@ -116,8 +116,9 @@ unsigned ppu_edge_next_row_tiles_clocked(unsigned max, uint64_t base, unsigned l
 bool ppu_edge_sprite_side_plain(bool watch, bool pre);
 // The slots left from a slot's first dot (256 + 8s) as one step on a plain
 // board whose watch sees none of their fetches; returns the slots run (0,
-// with nothing done, otherwise).
-unsigned ppu_edge_sprite_slots_quiet(bool pre);
+// with nothing done, otherwise). cycle: the fetch cycle of the first dot,
+// whose A12 fall from dot 256 an A12 filter's watch sees either way.
+unsigned ppu_edge_sprite_slots_quiet(bool pre, uint64_t cycle);
 // The background side of the next row's two tiles (dots 321-336) from dot
 // 320 on a plain board whose watch sees none of their fetches: v, the
 // shifters and the fetch latches; nothing of the dots' other latches.

@@ -1233,7 +1233,7 @@ template <bool PRE> static void edge_catch_up_clocked(uint32_t k, int align)
     uint32_t i = 0;
     while (i < pairs) {
         if (slot_start(p) && pairs - i >= 320u - p.dot) {
-            const unsigned slots = ppu_edge_sprite_slots_quiet(PRE);
+            const unsigned slots = ppu_edge_sprite_slots_quiet(PRE, base + (i + lead) / 3);
             if (slots) {
                 i += 8 * slots;
                 continue;

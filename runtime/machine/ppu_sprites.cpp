@@ -772,12 +772,18 @@ unsigned ppu_edge_sprite_slots(unsigned max, bool watch, bool pre)
     return n;
 }
 
-unsigned ppu_edge_sprite_slots_quiet(bool pre)
+unsigned ppu_edge_sprite_slots_quiet(bool pre, uint64_t cycle)
 {
     CycPpu &p = cyc_ppu;
     const unsigned s = ((unsigned)p.dot - 256) >> 3;
     // The cheap half of region_watch_idle before the reads.
-    if (!ppu_plain_board() || !ppu_env_bus_watch_idle_a12_low() || (!p.sprite16 && p.sprite_table))
+    if (!ppu_plain_board() || (!p.sprite16 && p.sprite_table))
+        return 0;
+    // From dot 256 an A12 filter's watch sees dot 257's nametable fetch
+    // first, at its cycle, as the dots one by one show it.
+    if (s == 0 && ppu_env_board(CYC_BOARD_A12_FILTER))
+        ppu_env_ppu_bus_watch((uint16_t)(0x2000 | (p.t & 0x041F) | (p.v & 0x0BE0)), cycle);
+    if (!ppu_env_bus_watch_idle_a12_low())
         return 0;
     uint8_t b[32] = {};
     if (!region_plain_reads(p, ppu_env_watches_ppu_bus(), b, s, 8 - s))
