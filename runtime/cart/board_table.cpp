@@ -392,9 +392,11 @@ int cyc_cart_read(uint16_t addr, uint8_t *value)
 
 void cyc_cart_read_hook(uint16_t addr, uint8_t value)
 {
+    if (!cyc_cart_has_read_hook())
+        return;
     if (cyc_cart.is_disk_system)
         cyc_fds_hle_bios_call(addr);
-    else if (cyc_cart.mapper == 5)
+    else
         cart_mmc5_read_hook(addr, value);
 }
 

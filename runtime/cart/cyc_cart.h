@@ -561,6 +561,11 @@ void cyc_cart_write(uint16_t addr, uint8_t value);
 // value holds the data-bus byte on entry; 1 when the board drove the bus.
 int cyc_cart_read(uint16_t addr, uint8_t *value);
 void cyc_cart_read_hook(uint16_t addr, uint8_t value);
+// The boards whose cyc_cart_read_hook sees CPU reads.
+inline bool cyc_cart_has_read_hook()
+{
+    return cyc_cart.is_disk_system || cyc_cart.mapper == 5;
+}
 
 uint32_t cyc_cart_chr_address(uint16_t addr);
 uint8_t cyc_cart_chr_read(uint16_t addr);

@@ -566,6 +566,15 @@ uint8_t cyc_bus_read_rom(uint16_t address, uint8_t compiled_value)
     return cyc_bus_latch_read(address, value);
 }
 
+bool cyc_bus_plain_rom_byte(uint16_t address, uint8_t *value)
+{
+    const int32_t entry = cyc_cart.prg_off[(address >> 12) & 7];
+    if ((entry & CYC_PAGE_OPEN) || cyc_cart_has_read_hook() || cyc_mod_runtime.rom_patches)
+        return false;
+    *value = page_byte(entry, address);
+    return true;
+}
+
 static void write_decode(uint16_t address, uint8_t value)
 {
     if (cyc_trace_on)

@@ -68,6 +68,10 @@ void cyc_bus_cycle_begin(uint16_t address, CycAccessKind kind);
 uint8_t cyc_bus_read(uint16_t address);
 uint8_t cyc_bus_read_decode(uint16_t address);
 uint8_t cyc_bus_read_rom(uint16_t address, uint8_t compiled_value);
+// A data read of $8000-$FFFF that nothing but its byte comes of (a page of
+// PRG ROM or work RAM, no read hook, no ROM patch): its byte in *value;
+// false otherwise.
+bool cyc_bus_plain_rom_byte(uint16_t address, uint8_t *value);
 void cyc_bus_write(uint16_t address, uint8_t value);
 void cyc_bus_dma_write(uint16_t address, uint8_t value);
 void cyc_bus_cycle_end(uint8_t last_cycle);

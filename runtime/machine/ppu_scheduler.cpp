@@ -1247,6 +1247,19 @@ template <bool PRE> static void edge_catch_up_clocked(uint32_t k, int align)
             }
         }
         ahead = start + (i + lead) / 3;
+        // Dots 337-340 and the next row's dot 0 in steps: A12 changes at most
+        // on the first fetch of each (dot 337's and dot 0's), stamped with
+        // their cycles.
+        if (i + 4 <= pairs && p.dot == 336 && !(p.oam2_reset | p.commit)) {
+            edge_line_end<false>(p, true);
+            i += 4;
+            continue;
+        }
+        if (!PRE && p.dot == 340 && p.scanline < 239 && !(p.oam2_reset | p.commit | p.vset | p.read2002)) {
+            edge_line_start(p, true);
+            i++;
+            continue;
+        }
         half_dot_first_edge<PRE>();
         half_dot_second_edge();
         i++;
