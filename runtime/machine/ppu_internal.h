@@ -132,6 +132,10 @@ void cyc_ppu_sprite_span(uint32_t n, int align);
 // d (first, second) dot pairs of a steady visible row from the current dot
 // (0-255) to at most dot 256, on a board that takes whole-frame credit.
 void ppu_span_pairs(unsigned d);
+// The same on a board that counts A12 rises by cycle, pair k's fetches at
+// cycle base + (i + k + lead) / 3 and cycles_ahead ahead + (i + k + lead) / 3
+// for them; false, with nothing done, where the tile path cannot stamp them.
+bool ppu_span_pairs_clocked(unsigned d, uint64_t base, uint32_t ahead, unsigned lead, unsigned i);
 // Render-path first half-dot of a steady visible row (dots 9-253); PLAIN: a
 // plain board's fetch reads inline.
 template <bool PLAIN> void ppu_render_first_dot();

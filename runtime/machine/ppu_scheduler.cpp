@@ -1260,6 +1260,18 @@ template <bool PRE> static void edge_catch_up_clocked(uint32_t k, int align)
             i++;
             continue;
         }
+        if (p.scanline <= 239 && p.dot < 256 && !p.skipped_dot && i + 2 < pairs) {
+            // The row's dots up to 256 (the next row's after the edge) as a span.
+            uint32_t m = pairs - i;
+            if (m > 256u - p.dot)
+                m = 256u - p.dot;
+            if (ppu_span_pairs_clocked(m, base, start, lead, i)) {
+                cyc_ppu_stats.short_dots -= m;
+                count_span(m);
+                i += m;
+                continue;
+            }
+        }
         half_dot_first_edge<PRE>();
         half_dot_second_edge();
         i++;

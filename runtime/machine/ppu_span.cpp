@@ -1400,8 +1400,9 @@ void cyc_ppu_sprite_span(uint32_t n, int align)
 // d (first, second) pairs of a steady visible row from any dot up to dot 256,
 // on a board that takes whole-frame credit: from dot 0 with the line log of
 // dot 1 and the left-column switches, up to dot 256 with the secondary-OAM
-// restart of dot 255; a sprite-0 pixel at dot 256 takes no hit.
-void ppu_span_pairs(unsigned d)
+// restart of dot 255; a sprite-0 pixel at dot 256 takes no hit. With a
+// clock each fetch has its cycle.
+static void span_pairs(unsigned d, const SpanClock *clock)
 {
     CycPpu &p = cyc_ppu;
     const unsigned start = p.dot;
@@ -1415,8 +1416,8 @@ void ppu_span_pairs(unsigned d)
     unsigned tile_end = 256;
     if (start + d == 256 && (codes[d - 1] & SPRITE_ZERO) && p.can_s0hit && p.cur_has_s0)
         tile_end = 248;
-    if (tile_path_ok()) {
-        span_tiled(codes, d, 2, tile_end);
+    if (clock || tile_path_ok()) {
+        span_tiled(codes, d, 2, tile_end, clock);
     } else {
         for (unsigned i = 0; i < d; i++) {
             F(i);
@@ -1424,6 +1425,21 @@ void ppu_span_pairs(unsigned d)
         }
     }
     span_sprites_end(p, d, sprites);
+}
+
+void ppu_span_pairs(unsigned d)
+{
+    span_pairs(d, nullptr);
+}
+
+bool ppu_span_pairs_clocked(unsigned d, uint64_t base, uint32_t ahead, unsigned lead, unsigned i)
+{
+    if (!tile_path_ok(true))
+        return false;
+    const unsigned j = i + lead;
+    const SpanClock clock{base + j / 3, ahead + j / 3, j % 3};
+    span_pairs(d, &clock);
+    return true;
 }
 
 #undef F
