@@ -103,6 +103,16 @@ void cyc_cart_ppu_bus_watch(uint16_t addr, uint64_t cycle)
     }
 }
 
+bool cyc_cart_access_leaves_ppu(uint16_t addr, int value)
+{
+    switch (cyc_cart.mapper) {
+    case 4:
+    case 118:
+    case 119: return cart_mmc3_access_leaves_ppu(addr, value);
+    default: return false;
+    }
+}
+
 uint32_t cyc_cart_a12_rises_before_irq(void)
 {
     switch (cyc_cart.mapper) {

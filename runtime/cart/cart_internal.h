@@ -140,6 +140,7 @@ void cart_mmc3_write(uint16_t addr, uint8_t value);
 // fetch's CPU cycle stamp.
 void cart_mmc3_bus_watch(uint16_t addr, uint64_t cycle);
 uint32_t cart_mmc3_rises_before_irq(void);
+bool cart_mmc3_access_leaves_ppu(uint16_t addr, int value);
 void cart_rambo1_clock_cycle(void);
 uint16_t cart_mmc3_nametable_map(uint16_t addr);
 // Folds the first 27 bytes of the RAMBO-1 block.

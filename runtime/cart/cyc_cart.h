@@ -668,6 +668,10 @@ void cyc_cart_ppu_bus_watch(uint16_t addr, uint64_t cycle);
 // An A12-filter board: the counted A12 rises its IRQ output stays low for
 // (the rise after them may raise it); UINT32_MAX while no rise can.
 uint32_t cyc_cart_a12_rises_before_irq(void);
+// A CPU access of addr ($6000 and up; value: a write's byte, -1 for a read)
+// that changes nothing the PPU's dots read or clock on this board (work
+// RAM, a PRG bank): the PPU may stay held back over it.
+bool cyc_cart_access_leaves_ppu(uint16_t addr, int value);
 uint16_t cyc_cart_nametable_map(uint16_t addr);
 int cyc_cart_ppu_fetch_hook(uint16_t addr, int rd, uint8_t *out);
 // The boards cyc_cart_ppu_fetch_hook answers for.

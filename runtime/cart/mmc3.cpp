@@ -363,6 +363,21 @@ void cart_mmc3_bus_watch(uint16_t addr, uint64_t cycle)
                 cyc_ppu.dot, c->irq_counter, c->irq_out, cyc_ppu.vbus);
 }
 
+// MMC3, TxSROM, TQROM: work RAM, the PRG registers and the bank select
+// while it keeps the CHR inversion; the work RAM protect.
+bool cart_mmc3_access_leaves_ppu(uint16_t addr, int value)
+{
+    const CycCart *c = &cyc_cart;
+    if (addr < 0x8000 || value < 0)
+        return addr >= 0x6000;
+    switch (addr & 0xE001) {
+    case 0x8000: return !((value ^ c->bank_select) & 0x80);
+    case 0x8001: return (c->bank_select & 7) >= 6;
+    case 0xA001: return true;
+    default: return false;
+    }
+}
+
 uint32_t cart_mmc3_rises_before_irq(void)
 {
     const CycCart *c = &cyc_cart;

@@ -218,13 +218,16 @@ void cyc_bus_lag_flush(void)
 }
 
 // The access of this cycle cannot see the PPU (a DMA it starts runs from
-// the next cycle, which finds it pending).
-static inline bool lag_quiet(uint16_t address, CycAccessKind kind)
+// the next cycle, which finds it pending); value: a write's byte or -1
+// (for a write, where the caller has none).
+static inline bool lag_quiet(uint16_t address, CycAccessKind kind, int value)
 {
     if (address < 0x2000)
         return kind != CYC_KIND_WATCH_W;
-    if (address >= 0x8000)
-        return (kind & 3) != 2;
+    if (address >= 0x8000 && (kind & 3) != 2)
+        return true;
+    if (address >= 0x6000)
+        return ((kind & 3) != 2 || value >= 0) && cyc_cart_access_leaves_ppu(address, (kind & 3) == 2 ? value : -1);
     // The APU and the joypad ports, unless the board sees these writes; a
     // read of the Zapper's port sees the light the PPU's dots leave.
     if ((uint16_t)(address - 0x4000) >= 0x20 || (cyc_cart.caps & CYC_BOARD_IO_WRITES))
@@ -267,7 +270,7 @@ static bool lag_status_read(void)
 
 // Holds the PPU part of this cycle's ticks 1-11 back when it may; the caller
 // runs the cycle in full otherwise.
-static inline bool lag_cycle(uint16_t address, CycAccessKind kind)
+static inline bool lag_cycle(uint16_t address, CycAccessKind kind, int value)
 {
     if (!cyc_bus_lag_on)
         return false;
@@ -275,7 +278,7 @@ static inline bool lag_cycle(uint16_t address, CycAccessKind kind)
         cyc_bus_lag_flush();
         return false;
     }
-    if (!lag_quiet(address, kind)) {
+    if (!lag_quiet(address, kind, value)) {
         if (!is_status_read(address, kind) || !lag_status_read()) {
             cyc_bus_lag_flush();
             return false;
@@ -298,7 +301,7 @@ static inline bool lag_cycle(uint16_t address, CycAccessKind kind)
     return true;
 }
 
-void cyc_bus_cycle_begin(uint16_t address, CycAccessKind kind)
+void cyc_bus_cycle_begin(uint16_t address, CycAccessKind kind, int value)
 {
     // The close puts the last credited access on the bus; this cycle's
     // access replaces it.
@@ -314,7 +317,7 @@ void cyc_bus_cycle_begin(uint16_t address, CycAccessKind kind)
         return;
     }
     // A cycle that cannot hold the PPU finds it caught up.
-    const bool held = lag_cycle(address, kind);
+    const bool held = lag_cycle(address, kind, value);
     cyc_hr_count_full(address, kind);
     if (held) {
         cyc_cpu.dma_stall = 0;

@@ -64,7 +64,9 @@ typedef void (*CycRamWriteObserver)(uint16_t ram_offset, uint8_t value, uint8_t 
 extern CycRamWriteObserver cyc_ram_write_observer;
 void cyc_bus_default_write_observer(uint16_t ram_offset, uint8_t value, uint8_t *watched);
 
-void cyc_bus_cycle_begin(uint16_t address, CycAccessKind kind);
+// value: a write's byte where the caller has it (-1 otherwise); the board
+// may let the PPU stay held back over it.
+void cyc_bus_cycle_begin(uint16_t address, CycAccessKind kind, int value = -1);
 uint8_t cyc_bus_read(uint16_t address);
 uint8_t cyc_bus_read_decode(uint16_t address);
 uint8_t cyc_bus_read_rom(uint16_t address, uint8_t compiled_value);

@@ -390,7 +390,7 @@ static inline void cyc_op_write(uint16_t address, uint8_t value, CycAccessFlags 
         }
         kind = c.watched[off] ? CYC_KIND_WATCH_W : CYC_KIND_RAM_W;
     }
-    cyc_bus_cycle_begin(address, kind);
+    cyc_bus_cycle_begin(address, kind, value);
     if (flags & CYC_ACCESS_POLL)
         cyc_op_poll(CYC_ACCESS_POLL);
     cyc_bus_write(address, value);
