@@ -368,7 +368,8 @@ static inline uint8_t cyc_op_read(uint16_t address, CycAccessFlags flags)
         return v;
     }
     uint8_t v;
-    if (address >= 0x8000 && cyc_credit.on && cyc_bus_plain_rom_byte(address, &v) && cyc_op_credit(address, 1, v, flags)) {
+    if (address >= 0x8000 && cyc_credit.on && cyc_bus_plain_rom_byte(address, &v) &&
+        cyc_op_credit(address, 1, v, flags)) {
         cyc_op_credited(address, v, 1);
         return v;
     }

@@ -1,9 +1,9 @@
-// Fast-mode credit: RAM accesses and compiled ROM fetches run on a cycle
-// credit while nothing the CPU could observe can happen; closing the interval
-// runs the PPU and the APU forward by the credited cycles at once (the bus's
-// cyc_bus_catch_up, the one place the cycle count moves by more than one) and
-// puts the last credited access on the bus, so the machine ends as with full
-// cycles.
+// Fast-mode credit: RAM accesses, compiled ROM fetches and data reads of
+// plain PRG pages run on a cycle credit while nothing the CPU could observe
+// can happen; closing the interval runs the PPU and the APU forward by the
+// credited cycles at once (the bus's cyc_bus_catch_up, the one place the
+// cycle count moves by more than one) and puts the last credited access on
+// the bus, so the machine ends as with full cycles.
 #pragma once
 #include <cstdint>
 
