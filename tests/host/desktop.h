@@ -137,8 +137,9 @@ public:
             execlp("openbox", "openbox", "--sm-disable", (char *)nullptr);
             _exit(127);
         }
-        // Up once it owns the root's supporting-WM property.
-        for (int i = 0; i < 100; i++) {
+        // Up once it owns the root's supporting-WM property (30 s at most:
+        // a loaded machine starts it slowly).
+        for (int i = 0; i < 600; i++) {
             if (shell_output(run("xprop -root _NET_SUPPORTING_WM_CHECK")).find("window id") != std::string::npos)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -225,10 +226,13 @@ class DesktopTest : public ::testing::Test
 {
 protected:
     static inline Desktop *d = nullptr;
+    static inline bool tools = false;
     static void SetUpTestSuite()
     {
         d = new Desktop;
-        if (system("(command -v openbox && command -v xdotool && command -v xprop && command -v xwininfo) >/dev/null 2>&1") != 0 || !d->start(true)) {
+        tools = system("(command -v Xvfb && command -v openbox && command -v xdotool && command -v xprop && "
+                       "command -v xwininfo) >/dev/null 2>&1") == 0;
+        if (!tools || !d->start(true)) {
             delete d;
             d = nullptr;
         }
@@ -240,8 +244,11 @@ protected:
     }
     void SetUp() override
     {
-        if (!d)
+        if (!tools)
             GTEST_SKIP() << "no Xvfb with openbox, xdotool, xprop and xwininfo";
+        // The tools are there, so a desktop that did not come up is a fault.
+        if (!d)
+            FAIL() << "Xvfb with openbox did not start";
     }
 };
 
