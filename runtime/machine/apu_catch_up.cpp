@@ -33,9 +33,11 @@ static void single_steps(uint32_t n)
 // single).
 static uint32_t cycles_to_frame_event(const CycApu &a)
 {
-    static const uint16_t four[] = {7457, 14913, 22371, 29828, 29829, 29830};
-    static const uint16_t five[] = {7457, 14913, 22371, 37281, 37282};
-    const uint16_t *ev = a.five_step ? five : four;
+    static const uint16_t four[2][6] = {{7457, 14913, 22371, 29828, 29829, 29830},
+                                        {8313, 16627, 24939, 33252, 33253, 33254}};
+    static const uint16_t five[2][5] = {{7457, 14913, 22371, 37281, 37282}, {8313, 16627, 24939, 41565, 41566}};
+    const unsigned pal = cyc_region.pal ? 1 : 0;
+    const uint16_t *ev = a.five_step ? five[pal] : four[pal];
     int count = a.five_step ? 5 : 6;
     for (int i = 0; i < count; i++)
         if (ev[i] > a.counter)
@@ -57,6 +59,8 @@ __attribute__((always_inline)) static inline bool no_step_pending(const CycApu &
     for (int i = 0; i < 4; i++)
         if (a.len[i].reload_pending)
             return false;
+    if (cyc_region.pal)
+        return a.counter < (a.five_step ? 41566 : 33254);
     return a.counter < (a.five_step ? 37282 : 29830);
 }
 
@@ -205,13 +209,13 @@ void cyc_apu_catch_up(uint32_t n)
 {
     CycApu &a = cyc_apu;
     cyc_apu_stats.interval_cycles += n;
-    if (n > 3 && !cyc_audio_out.on && !a.strobe && board_without_sound() && !cyc_region.pal) {
+    if (n > 3 && !cyc_audio_out.on && !a.strobe && board_without_sound()) {
         quiet_catch_up(a, n);
         return;
     }
     const bool tri_fast = a.len[LEN_TRI].counter && a.tri_linear && a.tri_period >= 2 && a.tri_period <= 7;
     const bool noise_fast = a.len[LEN_NOISE].counter && a.noise_period <= 7;
-    if (n <= 7 || !cyc_audio_out.on || a.strobe || !board_without_sound() || cyc_region.pal || tri_fast || noise_fast) {
+    if (n <= 7 || !cyc_audio_out.on || a.strobe || !board_without_sound() || tri_fast || noise_fast) {
         single_steps(n);
         return;
     }

@@ -155,10 +155,76 @@ static inline void ntsc_block(void)
         cyc_cart_fds_clock();
 }
 
+// Ticks 1..15 of a PAL cycle, unrolled per phase: the half-dots at ticks
+// where phase + tick is 0 (F) or 2 (S) mod 5, the NMI sample before tick 6's
+// and the IRQ line before tick 9's.
+static inline void pal_block(void)
+{
+    switch (cyc_region.phase) {
+    case 0: // S2 F5 | S7 | F10 S12 F15
+        S;
+        F;
+        NMI;
+        S;
+        IRQ;
+        F;
+        S;
+        F;
+        break;
+    case 1: // S1 F4 | S6 | F9 S11 F14
+        S;
+        F;
+        NMI;
+        S;
+        IRQ;
+        F;
+        S;
+        F;
+        break;
+    case 2: // F3 S5 | F8 | S10 F13 S15
+        F;
+        S;
+        NMI;
+        F;
+        IRQ;
+        S;
+        F;
+        S;
+        break;
+    case 3: // F2 S4 | F7 | S9 F12 S14
+        F;
+        S;
+        NMI;
+        F;
+        IRQ;
+        S;
+        F;
+        S;
+        break;
+    default: // F1 S3 | F6 S8 | F11 S13
+        F;
+        S;
+        NMI;
+        F;
+        S;
+        IRQ;
+        F;
+        S;
+        break;
+    }
+    if (cyc_cart.is_disk_system)
+        cyc_cart_fds_clock();
+}
+
 #undef F
 #undef S
 #undef NMI
 #undef IRQ
+
+static inline void pal_next_phase(uint32_t n)
+{
+    cyc_region.phase = (uint8_t)((cyc_region.phase + n) % 5);
+}
 
 // Runs the ticks from HW.tick to the last one and leaves HW.tick at 0.
 static inline void run_rest_of_cycle(void)
@@ -171,9 +237,13 @@ static inline void run_rest_of_cycle(void)
                 ntsc_tick(t);
         }
     } else {
-        for (unsigned t = HW.tick; t < 16; t++)
-            pal_tick(t);
-        cyc_region.phase = (uint8_t)((cyc_region.phase + 1) % 5);
+        if (HW.tick == 1) {
+            pal_block();
+        } else {
+            for (unsigned t = HW.tick; t < 16; t++)
+                pal_tick(t);
+        }
+        pal_next_phase(1);
     }
     HW.tick = 0;
 }
@@ -192,11 +262,15 @@ static uint32_t lag_held; // whole cycles held: ticks 1-11 and the tick 0 after
 static uint32_t lag_room; // cycles the PPU may fall behind, from the first held
 
 // The PPU by the held cycles (already counted) and n more (not yet), with the
-// cycle count at the first of them, as the catch-up after credit sees it.
+// cycle count (PAL: the phase) at the first of them, as the catch-up after
+// credit sees it.
 static void ppu_catch_up_behind(uint32_t held, uint32_t n)
 {
     HW.cycles -= held;
-    cyc_ppu_catch_up(held + n, HW.align);
+    if (cyc_region.pal)
+        cyc_ppu_catch_up(held + n, (int)((cyc_region.phase + 5 - held % 5) % 5));
+    else
+        cyc_ppu_catch_up(held + n, HW.align);
     HW.cycles += held;
 }
 
@@ -209,6 +283,9 @@ void cyc_bus_lag_flush(void)
     // Between a held cycle's begin and end its ticks 1-11 are still owed.
     const bool open = HW.tick == 0;
     const uint32_t whole = open ? n - 1 : n;
+    // PAL: the open cycle's phase, which holding it moved on.
+    if (open && cyc_region.pal)
+        pal_next_phase(4);
     if (whole)
         ppu_catch_up_behind(whole, 0);
     if (open) {
@@ -297,6 +374,8 @@ static inline bool lag_cycle(uint16_t address, CycAccessKind kind, int value)
     lag_held += 1;
     nmi_sample();
     cyc_apu_update_irq_line();
+    if (cyc_region.pal)
+        pal_next_phase(1);
     HW.tick = 0;
     return true;
 }
@@ -379,6 +458,8 @@ static void catch_up_apu_and_inputs(uint32_t n)
     nmi_sample();
     cyc_apu_update_irq_line();
     HW.cycles += n;
+    if (cyc_region.pal)
+        pal_next_phase(n);
 }
 
 // The credited cycles of a closed interval at once; the PPU also by the

@@ -58,8 +58,9 @@ inline constexpr const char *cyc_credit_reason_names[CYC_CREDIT_REASONS] = {
 extern uint32_t cyc_bus_reason;
 
 void cyc_bus_update_fast_mode(void);
-// The machine and the board let cycles be caught up at once (NTSC, no board
-// clocked per cycle, a board that takes credit);
+// The machine and the board let cycles be caught up at once (no board
+// clocked per cycle, a board that takes credit, under PAL none with an A12
+// filter);
 // the credit's "board" test, which the OAM DMA's bulk shares.
 bool cyc_bus_catch_up_board(void);
 // The grant tests alone: the credit that would be granted, or 0 with the

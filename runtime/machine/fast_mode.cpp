@@ -38,7 +38,7 @@ void cyc_bus_update_fast_mode(void)
         cyc_credit.on = 0;
         return;
     }
-    cyc_credit.on = !cyc_region.pal && board_takes_credit() && !rom_patched() && !foreign_rts_hook();
+    cyc_credit.on = board_takes_credit() && !rom_patched() && !foreign_rts_hook();
 }
 
 // column: the interval table's end reason, or -1 to take it from the credit.
@@ -93,10 +93,12 @@ void cyc_bus_sync_leave_fast(void)
 static_assert(CYC_CREDIT_APU_OTHER == CYC_CREDIT_APU_OAM_DMA + (uint32_t)(CYC_APU_QUIET - CYC_APU_BUSY_OAM_DMA));
 static_assert(CYC_CREDIT_PPU + (uint32_t)CYC_PPU_WAITS == CYC_CREDIT_REASONS);
 
+// PAL: not on a board that times the PPU's fetches by cycle (its catch-up
+// steps NTSC cycles).
 bool cyc_bus_catch_up_board(void)
 {
-    return !(cyc_region.pal || cyc_cpu.isolated || cyc_cart.clocks_per_cycle || cyc_cart.is_disk_system ||
-             !board_takes_credit());
+    return !(cyc_cpu.isolated || cyc_cart.clocks_per_cycle || cyc_cart.is_disk_system || !board_takes_credit() ||
+             (cyc_region.pal && (cyc_cart.caps & CYC_BOARD_A12_FILTER)));
 }
 
 // An IRQ line up behind a set I cannot reach the CPU before I is cleared,

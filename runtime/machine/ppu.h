@@ -254,6 +254,7 @@ int cyc_ppu_blank_cycle(int align);
 // The same for vertical blank with nothing pending.
 int cyc_ppu_idle_cycle(int align);
 uint32_t cyc_ppu_idle_estimate();
+// align: the NTSC alignment; PAL, the phase of the first of the n cycles.
 void cyc_ppu_catch_up(uint32_t n, int align);
 // OAM DMA in bulk: the cycles from the access point of tick 1 through which
 // its $2004 writes land in OAM and nothing the PPU does reads them; and the n

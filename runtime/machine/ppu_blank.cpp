@@ -20,10 +20,10 @@ static inline uint8_t blank_colour(const CycPpu &p)
     return p.palette[index] & 0x3F;
 }
 
-// Picture pixels x0..x1 of the line from one colour (NTSC emphasis order).
+// Picture pixels x0..x1 of the line from one colour.
 static void output_run(const CycPpu &p, unsigned line, unsigned x0, unsigned x1, uint8_t colour)
 {
-    const unsigned e = p.emphasis;
+    const unsigned e = ppu_picture_emphasis(p);
     const uint16_t pixel = (uint16_t)((p.greyscale ? (colour & 0x30) : colour) | (e << 6));
     uint16_t *out = cyc_ppu_picture + line * 256;
     const bool layer = ppu_env_bg_layer_on();

@@ -19,6 +19,11 @@ inline unsigned ppu_env_align()
 {
     return cyc_hw.align;
 }
+// PAL: the CPU/PPU phase of the cycle whose ticks 1-15 run next.
+inline unsigned ppu_env_phase()
+{
+    return cyc_region.phase;
+}
 inline uint8_t ppu_env_data_bus()
 {
     return cyc_hw.data_bus;

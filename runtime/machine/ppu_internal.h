@@ -47,12 +47,14 @@ void ppu_step_coarse_x();
 
 // The picture cell of a colour: the greyscale mask and the emphasis bits
 // (PAL's red and green bits swapped into NTSC order).
+inline unsigned ppu_picture_emphasis(const CycPpu &p)
+{
+    const unsigned e = p.emphasis;
+    return ppu_pal() ? (e & 4) | ((e & 1) << 1) | ((e >> 1) & 1) : e;
+}
 inline uint16_t ppu_picture_cell(const CycPpu &p, unsigned colour)
 {
-    unsigned e = p.emphasis;
-    if (ppu_pal())
-        e = (e & 4) | ((e & 1) << 1) | ((e >> 1) & 1);
-    return (uint16_t)((p.greyscale ? (colour & 0x30) : colour) | (e << 6));
+    return (uint16_t)((p.greyscale ? (colour & 0x30) : colour) | (ppu_picture_emphasis(p) << 6));
 }
 
 // Sprite pattern address at dots 256-320: the row within the sprite, flipped

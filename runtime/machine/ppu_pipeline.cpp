@@ -477,13 +477,13 @@ static inline void cycle_first(CycPpu &p, unsigned dot, unsigned grey, unsigned 
 template <bool PLAIN> void ppu_render_first_dot()
 {
     CycPpu &p = cyc_ppu;
-    if (!ppu_pal() && ppu_render_bare()) {
+    if (ppu_render_bare()) {
         const unsigned dot = (unsigned)p.dot + 1;
         p.overflow_late = p.overflow;
         p.dot = (uint16_t)dot;
         render_sprite_first(p, dot);
         const bool watch = ppu_env_watches_ppu_bus();
-        cycle_first<PLAIN>(p, dot, p.greyscale ? 0x30u : 0x3Fu, (unsigned)p.emphasis << 6, watch,
+        cycle_first<PLAIN>(p, dot, p.greyscale ? 0x30u : 0x3Fu, ppu_picture_emphasis(p) << 6, watch,
                            ppu_env_bus_watch_level(), watch ? ppu_fetch_cycle() : 0);
         if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
             ppu_io_decay_expire();
@@ -558,7 +558,7 @@ template <bool PLAIN, int ALIGN, bool QUIET> static unsigned render_cycle(CycPpu
     p.dot = (uint16_t)dot;
 
     const unsigned grey = p.greyscale ? 0x30u : 0x3Fu;
-    const unsigned emphasis = (unsigned)p.emphasis << 6;
+    const unsigned emphasis = ppu_picture_emphasis(p) << 6;
     const bool watch = ppu_env_watches_ppu_bus();
     const bool level = ppu_env_bus_watch_level();
     const uint64_t cycle = watch ? ppu_fetch_cycle() : 0;

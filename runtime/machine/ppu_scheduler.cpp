@@ -66,7 +66,7 @@ static bool cyc_ppu_row_steady()
     return p.scanline <= 239 && p.dot >= 8 && p.dot <= 252 && row_settled();
 }
 
-// Vertical blank with nothing pending (NTSC; the caller checks line, dot and port).
+// Vertical blank with nothing pending (the caller checks line, dot and port).
 static bool idle_test()
 {
     const CycPpu &p = cyc_ppu;
@@ -91,20 +91,24 @@ static bool idle_test()
     return !ppu_env_pattern_pending();
 }
 
-// First half-dots the idle path may still run from the current dot (NTSC):
-// in the post-render line from dot 8 up to its dot 340 (the next one raises
-// vertical blank), in vertical blank from line 241's dot 8 across the line
-// starts up to line 260's dot 339 (the next one toggles the odd frame).
+// First half-dots the idle path may still run from the current dot: in the
+// post-render line from dot 8 up to its dot 340 (the next one raises vertical
+// blank), in vertical blank from line 241's dot 8 across the line starts up
+// to line 260's dot 339 (NTSC: the next one toggles the odd frame), PAL up to
+// line 263's dot 340 (from line 264 on, the state is decided at every
+// half-dot; lines 265-310 refresh OAM).
 static inline uint32_t idle_room(const CycPpu &p)
 {
     const unsigned line = p.scanline;
     const unsigned dot = p.dot;
     if (line == 240)
         return dot >= 8 ? 340u - dot : 0;
-    if (line < 241 || line > 260 || (line == 241 && dot < 8))
+    const unsigned last = ppu_pal() ? 263 : 260;
+    if (line < 241 || line > last || (line == 241 && dot < 8))
         return 0;
     const uint32_t pos = line * 341u + dot;
-    return pos <= 260u * 341 + 339 ? 260u * 341 + 339 - pos : 0;
+    const uint32_t end = ppu_pal() ? 263u * 341 + 340 : 260u * 341 + 339;
+    return pos <= end ? end - pos : 0;
 }
 
 // Whole-frame credit and the row-edge path: a board that watches the bus
@@ -113,14 +117,15 @@ static inline uint32_t idle_room(const CycPpu &p)
 // before a rise that could raise its IRQ (a12_room).
 static inline bool frame_credit_board()
 {
-    return !ppu_pal() && !ppu_env_board(CYC_BOARD_PORT_WATCH) && !ppu_env_pattern_pending();
+    return !ppu_env_board(CYC_BOARD_PORT_WATCH) && !ppu_env_pattern_pending();
 }
 
-// A row edge or the pre-render line as steady as a row (the row edge below).
+// A row edge or the pre-render line as steady as a row (the row edge below;
+// its pre-render form is NTSC's).
 static bool edge_ready()
 {
     const CycPpu &p = cyc_ppu;
-    const bool at = (p.scanline <= 239 && (p.dot >= 249 || p.dot <= 8)) || p.scanline == 261;
+    const bool at = (p.scanline <= 239 && (p.dot >= 249 || p.dot <= 8)) || (p.scanline == 261 && !ppu_pal());
     return at && !p.pd_rb && row_settled();
 }
 
@@ -142,7 +147,7 @@ static void decide_after_general(bool second)
         state = CYC_PPU_SCHED_GENERAL;
         return;
     }
-    if (!ppu_pal() && idle_room(p) && cyc_ppu_sched.port_idle && idle_test()) {
+    if (idle_room(p) && cyc_ppu_sched.port_idle && idle_test()) {
         state = CYC_PPU_SCHED_IDLE;
         return;
     }
@@ -323,11 +328,11 @@ static inline void half_dot_second_edge();
 static inline void half_dot_first_edge_state()
 {
     const CycPpu &p = cyc_ppu;
-    if (p.scanline == 261 || (p.scanline == 0 && p.dot < 8))
+    if (!ppu_pal() && (p.scanline == 261 || (p.scanline == 0 && p.dot < 8)))
         half_dot_first_edge<true>();
     else
         half_dot_first_edge<false>();
-    if (p.dot == 8 && p.scanline != 261)
+    if (p.dot == 8 && p.scanline <= 240)
         decide_after_general(false);
 }
 
@@ -389,7 +394,7 @@ static void io_decay_span(uint64_t d);
 // The blank path in bulk: not where the board watches the port.
 static inline bool blank_bulk_board()
 {
-    return !ppu_pal() && !ppu_env_board(CYC_BOARD_PORT_WATCH) && !ppu_env_pattern_pending();
+    return !ppu_env_board(CYC_BOARD_PORT_WATCH) && !ppu_env_pattern_pending();
 }
 
 static inline void render_nmi_sample()
@@ -524,12 +529,21 @@ int cyc_ppu_blank_cycle(int align)
 // from vertical blank: the catch-up takes each stretch on its own path.
 enum { FRAME_CREDIT_MAX = 8192 };
 
+// Cycles of credit from the current one whose catch-up runs at most d first
+// half-dots: three a cycle (NTSC); PAL one at each of the cycles' ticks 1-16
+// where phase + tick is a multiple of 5 (16 in 5 cycles).
+static inline uint32_t cycles_for_dots(uint32_t d)
+{
+    if (!ppu_pal())
+        return d / 3;
+    return (5 * d + 4 - ppu_env_phase()) / 16;
+}
+
 static uint32_t frame_event_estimate()
 {
     const CycPpu &p = cyc_ppu;
-    if (ppu_pal())
-        return 0;
-    const uint32_t frame = 262 * 341;
+    const uint32_t lines = ppu_pal() ? 312 : 262;
+    const uint32_t frame = lines * 341;
     const uint32_t pos = (uint32_t)p.scanline * 341 + p.dot;
     // Dots until the first half-dot that reaches the target: 1..frame, one
     // less past the wrap to line 0, whose dot 0 may be skipped.
@@ -538,18 +552,18 @@ static uint32_t frame_event_estimate()
         return target <= pos && d > 1 ? d - 1 : d;
     };
     uint32_t d = dots_to(241 * 341);
-    for (uint32_t target : {241u * 341 + 1, 261u * 341 + 1}) {
+    for (uint32_t target : {241u * 341 + 1, (lines - 1) * 341 + 1}) {
         uint32_t e = dots_to(target);
         if (e < d)
             d = e;
     }
     const int32_t line = ppu_env_line_callback_scanline();
-    if (line >= 0 && line < 262) {
+    if (line >= 0 && (uint32_t)line < lines) {
         uint32_t wait = dots_to((uint32_t)line * 341);
         if (wait < d)
             d = wait;
     }
-    const uint32_t n = (d - 1) / 3;
+    const uint32_t n = cycles_for_dots(d - 1);
     return n < (uint32_t)FRAME_CREDIT_MAX ? n : (uint32_t)FRAME_CREDIT_MAX;
 }
 
@@ -649,11 +663,11 @@ uint32_t cyc_ppu_idle_estimate()
     }
     switch (state) {
     case CYC_PPU_SCHED_BLANK: return frame_event_estimate();
-    case CYC_PPU_SCHED_IDLE: return idle_room(p) / 3;
+    case CYC_PPU_SCHED_IDLE: return cycles_for_dots(idle_room(p));
     case CYC_PPU_SCHED_RENDER:
         if (a12_rise_may_count(p))
             return 0;
-        return p.dot <= 248 ? (249u - p.dot) / 3 : 0;
+        return p.dot <= 248 ? cycles_for_dots(249u - p.dot) : 0;
     default: return 0;
     }
 }
@@ -822,6 +836,35 @@ static void blank_catch_up(uint32_t n, int align)
         blank_bulk_catch_up<true>(n, align);
     else
         blank_bulk_catch_up<false>(n, align);
+}
+
+// PAL: d blank-path pairs up to the half-dot that leaves line 263 (from
+// line 264 on the state is decided at every half-dot, as full cycles do), the
+// rest on the half-dots' own dispatch.
+static void pal_blank_catch_up(uint32_t d)
+{
+    const CycPpu &p = cyc_ppu;
+    const uint32_t room = p.scanline <= 263 ? (263u - p.scanline) * 341 + 341 - p.dot : 0;
+    uint32_t m = d < room ? d : room;
+    const bool bulk = blank_bulk_board();
+    cyc_ppu_stats.short_dots += d;
+    for (d -= m; m;) {
+        const uint32_t k = bulk ? ppu_blank_segment(m) : 0;
+        if (k) {
+            io_decay_span(k);
+            cyc_ppu_stats.blank_bulk += k;
+            cyc_ppu_stats.short_dots -= k;
+            m -= k;
+            continue;
+        }
+        half_dot_first_blank();
+        half_dot_second_blank();
+        m--;
+    }
+    for (; d; d--) {
+        cyc_ppu_half_dot_first();
+        cyc_ppu_half_dot_second();
+    }
 }
 
 // A span needs what the row test promised and must end by dot 252, where the
@@ -1315,7 +1358,10 @@ template <bool A12> static void frame_catch_up(uint32_t n, int align)
     while (n) {
         const uint8_t state = cyc_ppu_sched.state;
         if (state == CYC_PPU_SCHED_BLANK) {
-            blank_catch_up(n, align);
+            if (ppu_pal())
+                pal_blank_catch_up(3 * n);
+            else
+                blank_catch_up(n, align);
             return;
         }
         if (state == CYC_PPU_SCHED_IDLE && idle_room(p) >= 3) {
@@ -1382,6 +1428,41 @@ static inline void settle_after_catch_up()
 
 static void catch_up(uint32_t n, int align);
 
+// PAL: n cycles from phase in tick order. A cycle's half-dots alternate
+// across cycles, so the n are a second half-dot where the first cycle starts
+// with one (phases 0 and 1), (first, second) pairs, and a first half-dot
+// where the last ends with one; the pairs go three at a time as an NTSC
+// cycle of alignment 3 does (its ticks hold three pairs), the rest on the
+// half-dots' dispatch. A board that times fetches by cycle takes no credit
+// here (cyc_bus_catch_up_board).
+static void pal_catch_up(uint32_t n, unsigned phase)
+{
+    const uint32_t ticks = 16 * n;
+    const uint32_t firsts = (phase + ticks) / 5;
+    uint32_t seconds = (phase + ticks + 3) / 5 - (phase + 3) / 5;
+    if (phase <= 1) {
+        cyc_ppu_half_dot_second();
+        seconds--;
+    }
+    const uint32_t cycles = seconds / 3;
+    if (cycles) {
+        if (frame_credit_board()) {
+            frame_catch_up<false>(cycles, 3);
+        } else {
+            cyc_ppu_stats.short_dots += 3 * cycles;
+            for (uint32_t i = 0; i < cycles; i++)
+                catch_up_cycle(3, false, false);
+        }
+    }
+    for (uint32_t i = 3 * cycles; i < seconds; i++) {
+        cyc_ppu_half_dot_first();
+        cyc_ppu_half_dot_second();
+    }
+    if (firsts > seconds)
+        cyc_ppu_half_dot_first();
+    cyc_ppu_sched.cycles_ahead = 0;
+}
+
 void cyc_ppu_catch_up(uint32_t n, int align)
 {
     catch_up(n, align);
@@ -1391,6 +1472,10 @@ void cyc_ppu_catch_up(uint32_t n, int align)
 static void catch_up(uint32_t n, int align)
 {
     cyc_ppu_stats.calls++;
+    if (ppu_pal()) {
+        pal_catch_up(n, (unsigned)align);
+        return;
+    }
     if (frame_credit_board()) {
         if (ppu_env_board(CYC_BOARD_A12_FILTER))
             frame_catch_up<true>(n, align);

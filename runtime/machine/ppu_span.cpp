@@ -91,7 +91,7 @@ static inline bool tile_path_ok(bool clocked = false)
     const CycPpu &p = cyc_ppu;
     const uint32_t refused = clocked ? CYC_BOARD_PORT_WATCH : CYC_BOARD_PORT_WATCH | CYC_BOARD_A12_FILTER;
     return !ppu_env_board(refused) &&
-           !ppu_env_pattern_pending() && !ppu_pal() && !(p.oamc_pending | p.oamc_disabled | p.oamc_disabled_now);
+           !ppu_env_pattern_pending() && !(p.oamc_pending | p.oamc_disabled | p.oamc_disabled_now);
 }
 
 // The sprite step of a steady visible row at dots 1-256, the common dots
@@ -1048,7 +1048,7 @@ static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigne
     const unsigned pairs = lead ? d - 1 : d;
     uint8_t *mask_row = cyc_ppu_bg_mask + p.scanline * 256;
     uint16_t *pic_row = cyc_ppu_picture + p.scanline * 256;
-    const unsigned e = (unsigned)p.emphasis << 6;
+    const unsigned e = ppu_picture_emphasis(p) << 6;
     unsigned i = 0;
     while (i < pairs) {
         // The row's first tile only with the sprite side run ahead and the

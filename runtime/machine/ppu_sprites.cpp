@@ -1109,7 +1109,7 @@ static bool row_whole(CycPpu &p)
 bool ppu_sprite_row_steps(unsigned d, bool lead)
 {
     CycPpu &p = cyc_ppu;
-    if (p.oamc_pending | p.oamc_disabled | p.oamc_disabled_now | p.eval_odd_corrupt || ppu_pal() ||
+    if (p.oamc_pending | p.oamc_disabled | p.oamc_disabled_now | p.eval_odd_corrupt ||
         !(p.instant_bg || p.instant_spr) || !ppu_sprite_logic() || p.scanline > 239)
         return false;
     const unsigned start = p.dot;
