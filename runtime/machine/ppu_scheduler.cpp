@@ -95,19 +95,18 @@ static bool idle_test()
 // post-render line from dot 8 up to its dot 340 (the next one raises vertical
 // blank), in vertical blank from line 241's dot 8 across the line starts up
 // to line 260's dot 339 (NTSC: the next one toggles the odd frame), PAL up to
-// line 263's dot 340 (from line 264 on, the state is decided at every
-// half-dot; lines 265-310 refresh OAM).
+// line 264's dot 340 (lines 265-310 refresh OAM).
 static inline uint32_t idle_room(const CycPpu &p)
 {
     const unsigned line = p.scanline;
     const unsigned dot = p.dot;
     if (line == 240)
         return dot >= 8 ? 340u - dot : 0;
-    const unsigned last = ppu_pal() ? 263 : 260;
+    const unsigned last = ppu_pal() ? 264 : 260;
     if (line < 241 || line > last || (line == 241 && dot < 8))
         return 0;
     const uint32_t pos = line * 341u + dot;
-    const uint32_t end = ppu_pal() ? 263u * 341 + 340 : 260u * 341 + 339;
+    const uint32_t end = ppu_pal() ? 264u * 341 + 340 : 260u * 341 + 339;
     return pos <= end ? end - pos : 0;
 }
 
@@ -315,6 +314,92 @@ static inline void half_dot_second_idle()
     p.s0hit_late = p.s0hit;
     p.ale = 0;
     p.wr = 0;
+}
+
+// ---- PAL refresh lines ----------------------------------------------------------
+//
+// Lines 265-310 of a PAL frame refresh OAM: the sprite clear and evaluation
+// run as on a row, with no fetch and no pixel. The catch-up takes them on the
+// general half-dots reduced to what still acts there, while nothing is
+// pending (no register effect, the port at rest, the switches taken over).
+
+// First half-dots the refresh path may still run: from line 264's dot 340 (the
+// next one starts line 265) up to line 310's dot 340 (the pre-render line
+// follows).
+static inline uint32_t refresh_room(const CycPpu &p)
+{
+    const uint32_t pos = p.scanline * 341u + p.dot;
+    const uint32_t begin = 264u * 341 + 340, end = 310u * 341 + 340;
+    return ppu_pal() && pos >= begin && pos < end ? end - pos : 0;
+}
+
+static bool refresh_settled()
+{
+    const CycPpu &p = cyc_ppu;
+    if (!cyc_ppu_sched.port_idle || ppu_env_board(CYC_BOARD_PORT_WATCH) || ppu_env_pattern_pending())
+        return false;
+    if (p.eval_bg != p.show_bg || p.eval_spr != p.show_spr || p.skipped_dot || !no_write_delays(p))
+        return false;
+    if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.palc_disabled | p.palc_v_left)
+        return false;
+    if (p.read2002 | p.vset | p.vblank_pending | p.pd_rb | p.commit)
+        return false;
+    return p.vset_latch1 == 1;
+}
+
+static inline void half_dot_first_refresh()
+{
+    CycPpu &p = cyc_ppu;
+    ppu_advance_dot(p, true, 311);
+    const unsigned dot = p.dot;
+    p.blnk_latch = 1;
+    p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+    p.rd = 0;
+    p.ale = 0;
+    p.oam_latch = p.oam_buffer;
+    p.copy_v = 0;
+    if (p.oam2_reset)
+        p.oam2_reset--;
+    if (dot <= 64)
+        cyc_ppu_sprite_clear(0);
+    else if (dot <= 256)
+        cyc_ppu_sprite_evaluate(0);
+    else if (dot <= 320)
+        p.oam_addr = 0;
+    if (ppu_rendering()) {
+        if (p.render_count < 5)
+            p.render_count++;
+    } else {
+        p.render_count = 0;
+        p.vbus = p.v;
+    }
+    ppu_shift_colour_pipeline(p);
+    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
+        ppu_io_decay_expire();
+    if (ppu_env_watches_ppu_bus())
+        ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
+}
+
+static inline void half_dot_second_refresh()
+{
+    CycPpu &p = cyc_ppu;
+    ppu_oam2_reset_countdown(p);
+    p.oam_buffer = p.oam_buffer_in;
+    ppu_second_half_latches(p);
+    p.ale = 0;
+    p.wr = 0;
+}
+
+// d (first, second) pairs inside the refresh room; the general path's
+// decision leaves its state there.
+static void refresh_pairs(uint32_t d)
+{
+    cyc_ppu_stats.short_dots += d;
+    for (uint32_t i = 0; i < d; i++) {
+        half_dot_first_refresh();
+        half_dot_second_refresh();
+    }
+    cyc_ppu_sched.state = CYC_PPU_SCHED_GENERAL;
 }
 
 // ---- edge path ----------------------------------------------------------------
@@ -652,7 +737,8 @@ uint32_t cyc_ppu_idle_estimate()
     // A row edge or the pre-render line settled as a steady row is the same.
     if (frame_credit_board() &&
         (state == CYC_PPU_SCHED_RENDER || state == CYC_PPU_SCHED_IDLE || state == CYC_PPU_SCHED_BLANK ||
-         state == CYC_PPU_SCHED_EDGE || (state == CYC_PPU_SCHED_GENERAL && edge_ready()))) {
+         state == CYC_PPU_SCHED_EDGE ||
+         (state == CYC_PPU_SCHED_GENERAL && (edge_ready() || (refresh_room(p) && refresh_settled()))))) {
         if (!ppu_env_board(CYC_BOARD_A12_FILTER))
             return frame_event_estimate();
         if (a12_row_rise_may_count(p))
@@ -838,33 +924,30 @@ static void blank_catch_up(uint32_t n, int align)
         blank_bulk_catch_up<false>(n, align);
 }
 
-// PAL: d blank-path pairs up to the half-dot that leaves line 263 (from
-// line 264 on the state is decided at every half-dot, as full cycles do), the
-// rest on the half-dots' own dispatch.
-static void pal_blank_catch_up(uint32_t d)
+// PAL: up to n three-pair cycles on the blank path, up to the half-dot that
+// leaves line 263 (from line 264 on, full cycles decide the state at every
+// half-dot); returns the cycles run.
+static uint32_t pal_blank_catch_up(uint32_t n)
 {
     const CycPpu &p = cyc_ppu;
     const uint32_t room = p.scanline <= 263 ? (263u - p.scanline) * 341 + 341 - p.dot : 0;
-    uint32_t m = d < room ? d : room;
+    const uint32_t k = n < room / 3 ? n : room / 3;
     const bool bulk = blank_bulk_board();
-    cyc_ppu_stats.short_dots += d;
-    for (d -= m; m;) {
-        const uint32_t k = bulk ? ppu_blank_segment(m) : 0;
-        if (k) {
-            io_decay_span(k);
-            cyc_ppu_stats.blank_bulk += k;
-            cyc_ppu_stats.short_dots -= k;
-            m -= k;
+    cyc_ppu_stats.short_dots += 3 * k;
+    for (uint32_t m = 3 * k; m;) {
+        const uint32_t b = bulk ? ppu_blank_segment(m) : 0;
+        if (b) {
+            io_decay_span(b);
+            cyc_ppu_stats.blank_bulk += b;
+            cyc_ppu_stats.short_dots -= b;
+            m -= b;
             continue;
         }
         half_dot_first_blank();
         half_dot_second_blank();
         m--;
     }
-    for (; d; d--) {
-        cyc_ppu_half_dot_first();
-        cyc_ppu_half_dot_second();
-    }
+    return k;
 }
 
 // A span needs what the row test promised and must end by dot 252, where the
@@ -1358,11 +1441,21 @@ template <bool A12> static void frame_catch_up(uint32_t n, int align)
     while (n) {
         const uint8_t state = cyc_ppu_sched.state;
         if (state == CYC_PPU_SCHED_BLANK) {
-            if (ppu_pal())
-                pal_blank_catch_up(3 * n);
-            else
+            if (!ppu_pal()) {
                 blank_catch_up(n, align);
-            return;
+                return;
+            }
+            const uint32_t k = pal_blank_catch_up(n);
+            if (k) {
+                n -= k;
+                continue;
+            }
+        }
+        if (state == CYC_PPU_SCHED_GENERAL && refresh_room(p) >= 3 && refresh_settled()) {
+            const uint32_t k = n < refresh_room(p) / 3 ? n : refresh_room(p) / 3;
+            refresh_pairs(3 * k);
+            n -= k;
+            continue;
         }
         if (state == CYC_PPU_SCHED_IDLE && idle_room(p) >= 3) {
             uint32_t k = idle_room(p) / 3;
