@@ -22,7 +22,6 @@
 #include "general_path.h"
 #include "trace.h"
 
-static const double REAL_TIME_FPS = 60.0988;
 
 struct Setup {
     const char *name;
@@ -212,7 +211,9 @@ int main(int argc, char **argv)
             run_frame(in, k);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         fps[i] = frames / seconds;
-        printf("%-24s %9.1f fps  %6.2fx real time  credited cycles %llu\n", s.name, fps[i], fps[i] / REAL_TIME_FPS,
+        // Real time: the region's frame rate (NTSC 60.0988, PAL 50.0070).
+        const double real_time = 1.0 / cyc_machine_frame_seconds();
+        printf("%-24s %9.1f fps  %6.2fx real time  credited cycles %llu\n", s.name, fps[i], fps[i] / real_time,
                (unsigned long long)(cyc_credit.cycles - credited));
     }
     cyc_ppu_force_general = 0;
