@@ -390,14 +390,75 @@ static inline void half_dot_second_refresh()
     p.wr = 0;
 }
 
+// Up to d pairs of one stretch of a refresh line from the current dot as one
+// step: dots 1-256, where only the sprite side goes dot by dot, or dots
+// 257-336, where it only clears OAM's address up to dot 320. The other
+// stores repeat on every dot (the vertical-blank and sprite-0 latches at
+// rest, the bus unchanged: the board's watch has nothing new to see) and are
+// made once. Returns the pairs run, 0 where the dots go one by one.
+static uint32_t refresh_run(CycPpu &p, uint32_t d)
+{
+    const unsigned dot = p.dot;
+    if (dot == 0 || dot >= 336 || p.oam2_reset || p.s0hit_pending1 || p.s0hit_pending2)
+        return 0;
+    const uint32_t left = (dot < 256 ? 256u : 336u) - dot;
+    const uint32_t k = left < d ? left : d;
+    if (k < 3)
+        return 0;
+    if (dot < 256) {
+        for (unsigned i = 1; i <= k; i++) {
+            p.dot = (uint16_t)(dot + i);
+            p.overflow_late = p.overflow;
+            p.oam_latch = p.oam_buffer;
+            if (p.dot <= 64)
+                cyc_ppu_sprite_clear(0);
+            else
+                cyc_ppu_sprite_evaluate(0);
+            p.oam_buffer = p.oam_buffer_in;
+        }
+    } else {
+        p.dot = (uint16_t)(dot + k);
+        p.overflow_late = p.overflow;
+        p.oam_buffer = p.oam_buffer_in;
+        p.oam_latch = p.oam_buffer;
+        if (dot < 320)
+            p.oam_addr = 0;
+    }
+    ppu_env_zapper_dots(k);
+    p.vset_latch1 = 1;
+    p.blnk_latch = 1;
+    p.rd = 0;
+    p.ale = 0;
+    p.copy_v = 0;
+    if (ppu_rendering()) {
+        p.render_count = (uint8_t)(p.render_count + k < 5 ? p.render_count + k : 5);
+    } else {
+        p.render_count = 0;
+        p.vbus = p.v;
+    }
+    p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+    ppu_flush_colour_pipeline(p);
+    ppu_io_decay_span(p, k);
+    ppu_second_half_latches(p);
+    p.wr = 0;
+    return k;
+}
+
 // d (first, second) pairs inside the refresh room; the general path's
 // decision leaves its state there.
 static void refresh_pairs(uint32_t d)
 {
+    CycPpu &p = cyc_ppu;
     cyc_ppu_stats.short_dots += d;
-    for (uint32_t i = 0; i < d; i++) {
+    while (d) {
+        const uint32_t k = refresh_run(p, d);
+        if (k) {
+            d -= k;
+            continue;
+        }
         half_dot_first_refresh();
         half_dot_second_refresh();
+        d--;
     }
     cyc_ppu_sched.state = CYC_PPU_SCHED_GENERAL;
 }
