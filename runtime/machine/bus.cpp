@@ -162,15 +162,6 @@ static inline void pal_block(void)
 {
     switch (cyc_region.phase) {
     case 0: // S2 F5 | S7 | F10 S12 F15
-        S;
-        F;
-        NMI;
-        S;
-        IRQ;
-        F;
-        S;
-        F;
-        break;
     case 1: // S1 F4 | S6 | F9 S11 F14
         S;
         F;
@@ -182,15 +173,6 @@ static inline void pal_block(void)
         F;
         break;
     case 2: // F3 S5 | F8 | S10 F13 S15
-        F;
-        S;
-        NMI;
-        F;
-        IRQ;
-        S;
-        F;
-        S;
-        break;
     case 3: // F2 S4 | F7 | S9 F12 S14
         F;
         S;

@@ -197,6 +197,18 @@ inline void ppu_advance_dot(CycPpu &p, bool pal, unsigned pre)
     p.overflow_late = p.overflow;
 }
 
+// The sprite side of a PAL OAM-refresh line's dot: the clear and the
+// evaluation as on a row, then OAM's address held at 0 through dot 320.
+inline void ppu_refresh_sprite_step(CycPpu &p, unsigned dot)
+{
+    if (dot <= 64)
+        cyc_ppu_sprite_clear(0);
+    else if (dot <= 256)
+        cyc_ppu_sprite_evaluate(0);
+    else if (dot <= 320)
+        p.oam_addr = 0;
+}
+
 // The CPU cycle of the current fetch, as the board's PPU-bus watch sees it.
 inline uint64_t ppu_fetch_cycle()
 {

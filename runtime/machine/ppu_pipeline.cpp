@@ -90,12 +90,7 @@ void cyc_ppu_half_dot_first_general()
         if (ppu_sprite_logic() && (dot == 63 || dot == 255 || dot == 339))
             p.oam2_reset = 3;
     } else if (pal && line >= 265 && line <= 310) {
-        if (dot <= 64)
-            cyc_ppu_sprite_clear(0);
-        else if (dot <= 256)
-            cyc_ppu_sprite_evaluate(0);
-        else if (dot <= 320)
-            p.oam_addr = 0;
+        ppu_refresh_sprite_step(p, dot);
     }
 
     if (align == 1) {

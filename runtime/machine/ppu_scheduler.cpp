@@ -360,12 +360,7 @@ static inline void half_dot_first_refresh()
     p.copy_v = 0;
     if (p.oam2_reset)
         p.oam2_reset--;
-    if (dot <= 64)
-        cyc_ppu_sprite_clear(0);
-    else if (dot <= 256)
-        cyc_ppu_sprite_evaluate(0);
-    else if (dot <= 320)
-        p.oam_addr = 0;
+    ppu_refresh_sprite_step(p, dot);
     if (ppu_rendering()) {
         if (p.render_count < 5)
             p.render_count++;
@@ -380,14 +375,11 @@ static inline void half_dot_first_refresh()
         ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
 }
 
+// The blank path's second half-dot (the port is at rest) and the OAM buffer.
 static inline void half_dot_second_refresh()
 {
-    CycPpu &p = cyc_ppu;
-    ppu_oam2_reset_countdown(p);
-    p.oam_buffer = p.oam_buffer_in;
-    ppu_second_half_latches(p);
-    p.ale = 0;
-    p.wr = 0;
+    cyc_ppu.oam_buffer = cyc_ppu.oam_buffer_in;
+    half_dot_second_blank();
 }
 
 // Up to d pairs of one stretch of a refresh line from the current dot as one
@@ -410,10 +402,7 @@ static uint32_t refresh_run(CycPpu &p, uint32_t d)
             p.dot = (uint16_t)(dot + i);
             p.overflow_late = p.overflow;
             p.oam_latch = p.oam_buffer;
-            if (p.dot <= 64)
-                cyc_ppu_sprite_clear(0);
-            else
-                cyc_ppu_sprite_evaluate(0);
+            ppu_refresh_sprite_step(p, p.dot);
             p.oam_buffer = p.oam_buffer_in;
         }
     } else {

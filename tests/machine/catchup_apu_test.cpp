@@ -35,10 +35,11 @@ void put(const ApuSnapshot &s)
 
 // A reachable state: power-on, random register writes with random runs of
 // steps between them. Channels are enabled often so that spans meet
-// playing pulses, the triangle, noise and the DMC.
-void random_state(std::mt19937 &rng, int synthesis)
+// playing pulses, the triangle, noise and the DMC; pal: PAL's frame counter
+// and rate tables.
+void random_state(std::mt19937 &rng, int synthesis, uint8_t pal = 0)
 {
-    cyc_region.pal = 0;
+    cyc_region.pal = pal;
     cyc_cart_use_board((rng() & 1) ? 0 : 4);
     cyc_audio_out_set_synthesis(synthesis);
     cyc_audio_configure(true, (rng() & 1) ? 44100 : 48000);
@@ -80,9 +81,10 @@ TEST(CatchupApu, SpansGiveTheStateAndSamplesOfSingleSteps)
 {
     std::mt19937 rng(20261216);
     uint64_t spans_before = cyc_apu_stats.constant_spans;
-    for (int trial = 0; trial < 300; trial++) {
+    // NTSC, then PAL.
+    for (int trial = 0; trial < 600; trial++) {
         int synthesis = trial & 1;
-        random_state(rng, synthesis);
+        random_state(rng, synthesis, trial >= 300 ? 1 : 0);
         // Every fourth trial with the output stage off: quiet runs.
         if (trial % 4 == 3)
             cyc_audio_configure(false, 0);
@@ -102,6 +104,7 @@ TEST(CatchupApu, SpansGiveTheStateAndSamplesOfSingleSteps)
         ASSERT_EQ(single.dirty, caught.dirty);
         ASSERT_TRUE(single.audio == caught.audio);
     }
+    cyc_region.pal = 0;
     EXPECT_GT(cyc_apu_stats.constant_spans, spans_before);
     stage_off();
 }
