@@ -256,7 +256,7 @@ static void ppu_catch_up_behind(uint32_t held, uint32_t n)
     HW.cycles += held;
 }
 
-void cyc_bus_lag_flush(void)
+static void lag_flush_held(void)
 {
     const uint32_t n = lag_held;
     if (!n)
@@ -274,6 +274,33 @@ void cyc_bus_lag_flush(void)
         HW.tick = 1;
         run_rest_of_cycle();
     }
+}
+
+// A $2002 read's full cycle runs ticks 0-7 of the next cycle at once; one
+// served behind the PPU leaves ticks 1-7 to that cycle. Until it begins (the
+// cycle count still the read's), whoever looks at the machine gets them run,
+// as the full cycle would have left it.
+static uint64_t status_ticks_mark = UINT64_MAX;
+
+static void settle_status_ticks(void)
+{
+    if (status_ticks_mark != HW.cycles || HW.tick != 1 || lag_held || cyc_credit.spent)
+        return;
+    status_ticks_mark = UINT64_MAX;
+    for (unsigned t = 1; t < 8; t++)
+        run_tick(t);
+    HW.tick = 8;
+}
+
+void cyc_bus_lag_flush(void)
+{
+    lag_flush_held();
+    settle_status_ticks();
+}
+
+void cyc_bus_settle_status_ticks(void)
+{
+    settle_status_ticks();
 }
 
 // The access of this cycle cannot see the PPU (a DMA it starts runs from
@@ -315,14 +342,14 @@ static bool lag_status_read(void)
         return false;
     for (int tries = 0; tries < 2; tries++) {
         if (lag_held && lag_held + 2 > lag_room)
-            cyc_bus_lag_flush();
+            lag_flush_held();
         if (!lag_held)
             lag_room = cyc_bus_lag_room();
         if (lag_held + 2 <= lag_room && cyc_ppu_status_read_steady(lag_held, HW.align))
             return true;
         if (!lag_held)
             return false;
-        cyc_bus_lag_flush();
+        lag_flush_held();
     }
     return false;
 }
@@ -334,19 +361,19 @@ static inline bool lag_cycle(uint16_t address, CycAccessKind kind, int value)
     if (!cyc_bus_lag_on)
         return false;
     if (HW.tick != 1 || cyc_dma_pending()) {
-        cyc_bus_lag_flush();
+        lag_flush_held();
         return false;
     }
     if (!lag_quiet(address, kind, value)) {
         if (!is_status_read(address, kind) || !lag_status_read()) {
-            cyc_bus_lag_flush();
+            lag_flush_held();
             return false;
         }
         status_behind = true;
         status_behind_addr = address;
     } else {
         if (lag_held >= lag_room)
-            cyc_bus_lag_flush();
+            lag_flush_held();
         if (!lag_held) {
             lag_room = cyc_bus_lag_room();
             if (!lag_room)
@@ -368,6 +395,7 @@ void cyc_bus_cycle_begin(uint16_t address, CycAccessKind kind, int value)
     // access replaces it.
     if (cyc_credit.spent)
         cyc_bus_flush_interval_site(kind >> 2);
+    status_ticks_mark = UINT64_MAX;
     HW.cpu_addr = address;
     HW.cpu_reading = kind & 1;
     cyc_bus_fetch_cycle = (kind & 3) == 3;
@@ -450,7 +478,7 @@ void cyc_bus_catch_up(uint32_t n)
 {
     // A held cycle still between its begin and end goes first on its own.
     if (HW.tick != 1)
-        cyc_bus_lag_flush();
+        lag_flush_held();
     const uint32_t held = lag_held;
     lag_held = 0;
     ppu_catch_up_behind(held, n);
@@ -480,6 +508,19 @@ uint32_t cyc_bus_ppu_room(void)
 bool cyc_bus_lag_pending(void)
 {
     return lag_held != 0;
+}
+
+bool cyc_bus_status_on_credit(uint8_t *value)
+{
+    // The PPU stands at tick 1 of the cycle this far back: the held cycles
+    // and the credited ones. The credit keeps the APU quiet and ends before
+    // the PPU's room does.
+    const uint32_t behind = lag_held + (cyc_credit.spent & 0xFFFF);
+    if (!cyc_ppu_status_read_steady(behind, HW.align))
+        return false;
+    *value = cyc_ppu_read_status_behind(behind, HW.align);
+    status_ticks_mark = HW.cycles + (cyc_credit.spent & 0xFFFF) + 1;
+    return true;
 }
 
 void cyc_bus_catch_up_oam_dma(uint32_t n, const uint8_t *bytes, uint32_t count)
@@ -567,6 +608,7 @@ uint8_t cyc_bus_read_decode(uint16_t address)
         if (status_behind && address == status_behind_addr) {
             // The held cycle counts among the PPU's held ones.
             status_behind = false;
+            status_ticks_mark = HW.cycles + 1;
             HW.data_bus = cyc_ppu_read_status_behind(lag_held - 1, HW.align);
         } else {
             HW.data_bus = cyc_ppu_read_register(address);

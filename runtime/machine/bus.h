@@ -92,6 +92,11 @@ bool cyc_bus_catch_up_held(uint32_t n);
 // cycles it is already held back.
 uint32_t cyc_bus_ppu_room(void);
 bool cyc_bus_lag_pending(void);
+// A $2002 read inside an open credit interval with a cycle of credit after
+// it: the value, read from the PPU where it stands, when nothing the read
+// returns or changes can move before it (the caller then credits it); false
+// when it needs its full cycle.
+bool cyc_bus_status_on_credit(uint8_t *value);
 // The same for n OAM DMA cycles from tick 1 of a DMA cycle whose accesses
 // write bytes[0..count) to $2004 every second cycle from the first (dma.cpp
 // does the DMA's part); dma_stall is the caller's.
@@ -101,6 +106,10 @@ void cyc_bus_catch_up_oam_dma(uint32_t n, const uint8_t *bytes, uint32_t count);
 // at once (nothing to do when none are held); every place that lets others
 // see the machine between cycles calls it.
 void cyc_bus_lag_flush(void);
+// The ticks a $2002 read served behind the PPU left to the next cycle, run
+// when that cycle has not begun and nothing is held or credited
+// (cyc_bus_lag_flush does it too).
+void cyc_bus_settle_status_ticks(void);
 // Set by the step loops while they run: only they may leave the PPU behind
 // from one cycle to the next (a caller stepping cycles itself sees it current).
 extern uint8_t cyc_bus_lag_on;

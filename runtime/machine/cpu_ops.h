@@ -373,6 +373,12 @@ static inline uint8_t cyc_op_read(uint16_t address, CycAccessFlags flags)
         cyc_op_credited(address, v, 1);
         return v;
     }
+    // A status read with credit left after it (never traced: the traced
+    // credit goes out an access at a time).
+    if ((address & 0xE007) == 0x2002 && cyc_credit.left > 1 && cyc_bus_status_on_credit(&v)) {
+        cyc_op_credited(address, v, 1);
+        return v;
+    }
     return cyc_op_full_read(address, flags);
 }
 

@@ -88,6 +88,7 @@ void cyc_bus_sync_leave_fast(void)
     // The step loops catch a PPU still held back up before anyone sees it.
     close_interval(-1, true);
     cyc_credit.on = 0;
+    cyc_bus_settle_status_ticks();
 }
 
 static_assert(CYC_CREDIT_APU_OTHER == CYC_CREDIT_APU_OAM_DMA + (uint32_t)(CYC_APU_QUIET - CYC_APU_BUSY_OAM_DMA));

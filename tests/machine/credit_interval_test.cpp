@@ -390,8 +390,10 @@ TEST(CreditInterval, RowEdgesRunOnCreditLikeFullCycles)
                             cyc_cpu_write_data(0x2001, 0x00, 0);
                     }
                     if (credit) {
-                        // The first stretch at least, from the edge.
-                        EXPECT_GE(cyc_credit.cycles - before, 80u);
+                        // The first stretch at least, from the edge (the
+                        // status reads may be credited too: the interval may
+                        // still be open).
+                        EXPECT_GE(cyc_credit.cycles + (cyc_credit.spent & 0xFFFF) - before, 80u);
                     }
                     return outcome(std::move(reads));
                 };

@@ -51,7 +51,7 @@ TEST(AccessRoutines, IoAndWatchedBytesAlwaysTakeFullCycles)
     nh::boot();
     grant(10);
     const uint64_t cycles = cyc_hw.cycles;
-    cyc_gen_read(0x2002, 0);
+    cyc_gen_read(0x4015, 0);
     EXPECT_EQ(cyc_hw.cycles, cycles + 1);
     C.watched[0x10] = 1;
     nh::recording(true);
