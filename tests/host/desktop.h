@@ -120,31 +120,55 @@ public:
     pid_t wm = -1;
     std::string fbdir;
 
+    // Why start() last failed.
+    std::string failure;
+
     // A 1920 x 1080 screen, with openbox when with_wm.
     bool start(bool with_wm)
     {
         char pattern[] = "/tmp/cyc-desktop-XXXXXX";
         fbdir = mkdtemp(pattern) ? pattern : "";
-        if (fbdir.empty() || !x.start("1920x1080x24", false, fbdir.c_str()))
+        if (fbdir.empty() || !x.start("1920x1080x24", false, fbdir.c_str())) {
+            failure = "Xvfb did not start";
             return false;
+        }
         if (!with_wm)
             return true;
-        wm = fork();
-        if (wm == 0) {
+        // Up once it owns the root's supporting-WM property, within 60 s of
+        // wall time (a loaded machine starts it slowly); a window manager
+        // that exits before is started again, twice at most.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int starts = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (wm > 0 && waitpid(wm, &status, WNOHANG) == wm)
+                wm = -1;
+            if (wm < 0) {
+                if (starts == 3) {
+                    failure = "openbox exited " + std::to_string(starts) + " times before it managed the screen";
+                    return false;
+                }
+                starts++;
+                wm = spawn_openbox();
+            }
+            if (shell_output(run("xprop -root _NET_SUPPORTING_WM_CHECK", 10)).find("window id") != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        failure = "openbox did not manage the screen within 60 s";
+        return false;
+    }
+    pid_t spawn_openbox() const
+    {
+        const pid_t p = fork();
+        if (p == 0) {
             setenv("DISPLAY", x.display.c_str(), 1);
             freopen("/dev/null", "w", stdout);
             freopen("/dev/null", "w", stderr);
             execlp("openbox", "openbox", "--sm-disable", (char *)nullptr);
             _exit(127);
         }
-        // Up once it owns the root's supporting-WM property (30 s at most:
-        // a loaded machine starts it slowly).
-        for (int i = 0; i < 600; i++) {
-            if (shell_output(run("xprop -root _NET_SUPPORTING_WM_CHECK")).find("window id") != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return p;
     }
     void stop()
     {
@@ -227,12 +251,14 @@ class DesktopTest : public ::testing::Test
 protected:
     static inline Desktop *d = nullptr;
     static inline bool tools = false;
+    static inline std::string failure;
     static void SetUpTestSuite()
     {
         d = new Desktop;
         tools = system("(command -v Xvfb && command -v openbox && command -v xdotool && command -v xprop && "
                        "command -v xwininfo) >/dev/null 2>&1") == 0;
         if (!tools || !d->start(true)) {
+            failure = d->failure;
             delete d;
             d = nullptr;
         }
@@ -248,7 +274,7 @@ protected:
             GTEST_SKIP() << "no Xvfb with openbox, xdotool, xprop and xwininfo";
         // The tools are there, so a desktop that did not come up is a fault.
         if (!d)
-            FAIL() << "Xvfb with openbox did not start";
+            FAIL() << "Xvfb with openbox did not start: " << failure;
     }
 };
 
