@@ -21,24 +21,39 @@ namespace
 
 const std::string kPadEchoRom = std::string(CYC_FIXTURE_DIR) + "/pad_echo.nes";
 
-// The pad echo's picture as the screen shows it: the module picture (480 x
-// 448) sampled at the middle of each of its pixels, where SDL places it
-// in an output of the geometry g at whole scales (IntegerScale on).
-Pixels shown_picture(const Pixels &screen, const Geometry &g)
+// A picture of pw x ph as the screen shows it: sampled at the middle of
+// each of its pixels, where SDL places it in an output of the geometry g at
+// whole scales (IntegerScale on); empty when it does not fit. whole_blocks
+// tells whether each of its pixels is one even block on the screen.
+Pixels shown_picture(const Pixels &screen, const Geometry &g, int pw, int ph, bool *whole_blocks = nullptr)
 {
     const Pixels out = crop(screen, g);
     Pixels p;
-    const int pw = kPadPicture.w(), ph = kPadPicture.h();
     const int s = std::min(out.w / pw, out.h / ph);
     if (s < 1)
         return p;
     const int x0 = (out.w - pw * s) / 2, y0 = (out.h - ph * s) / 2;
+    auto at = [&](int x, int y) { return out.px[(size_t)(y0 + y) * out.w + x0 + x]; };
     p.w = pw;
     p.h = ph;
+    bool even = true;
     for (int y = 0; y < ph; y++)
-        for (int x = 0; x < pw; x++)
-            p.px.push_back(out.px[(size_t)(y0 + y * s + s / 2) * out.w + x0 + x * s + s / 2]);
+        for (int x = 0; x < pw; x++) {
+            const uint32_t v = at(x * s + s / 2, y * s + s / 2);
+            p.px.push_back(v);
+            for (int by = 0; by < s && even && whole_blocks; by++)
+                for (int bx = 0; bx < s; bx++)
+                    even = even && at(x * s + bx, y * s + by) == v;
+        }
+    if (whole_blocks)
+        *whole_blocks = even;
     return p;
+}
+
+// The pad echo's module picture (480 x 448) as the screen shows it.
+Pixels shown_picture(const Pixels &screen, const Geometry &g)
+{
+    return shown_picture(screen, g, kPadPicture.w(), kPadPicture.h());
 }
 
 class DesktopJourney : public DesktopTest
@@ -86,13 +101,14 @@ protected:
     }
     // Waits (30 seconds at most) until the window has the size and shows
     // the picture; its geometry then.
-    Geometry shown_at(const Desktop *desk, pid_t pid, int w, int h, const Pixels &picture)
+    Geometry shown_at(const Desktop *desk, pid_t pid, int w, int h, const Pixels &picture, int pw = kPadPicture.w(),
+                      int ph = kPadPicture.h())
     {
         Geometry g;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (true) {
             g = desk->geometry(pid, left(deadline));
-            if ((g.w == w && g.h == h && shown_picture(desk->screen(), g).px == picture.px) ||
+            if ((g.w == w && g.h == h && shown_picture(desk->screen(), g, pw, ph).px == picture.px) ||
                 std::chrono::steady_clock::now() >= deadline)
                 break;
             usleep(100000);
@@ -147,7 +163,10 @@ protected:
 
 // WindowScale multiplies the console picture: 256 columns, and 240 lines
 // or the 224 the game module's picture keeps (its 4x picture, 960 x 896, is
-// drawn into the window). From config.ini or --scale alike.
+// drawn into the window). From config.ini or --scale alike. The module's
+// picture (240 x 224 at its crop) is on the screen in whole blocks of the
+// window scale, the same picture at every scale (at the default present
+// scale of 4 a 3x window shows it at 3x, not 4x shrunk).
 TEST_F(DesktopJourney, WindowScaleMultipliesTheConsolePicture)
 {
     struct Case {
@@ -162,17 +181,33 @@ TEST_F(DesktopJourney, WindowScaleMultipliesTheConsolePicture)
         {"[Display]\nWindowScale = 2\n", {"--plain", "1"}, 512, 480},
         {"[Display]\nWindowScale = 1\n", {"--plain", "1", "--scale", "3"}, 768, 720},
     };
+    const int pw = 256 - 2 * kPadPicture.crop, ph = 240 - 2 * kPadPicture.crop;
+    Pixels at_1x;
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.settings) + (c.args.empty() ? "" : c.args[0] + " " + c.args[1]));
         const pid_t pid = start(c.settings, c.args);
-        const Geometry g = settle(pid, c.w, c.h);
+        Geometry g = settle(pid, c.w, c.h);
         EXPECT_EQ(c.w, g.w);
         EXPECT_EQ(c.h, g.h);
+        if (c.h == ph * (c.w / 256)) {
+            // The pointer (drawn into the screen) off the window.
+            EXPECT_EQ(0, d->xdo(pid, "xdotool mousemove 1919 1079 && sleep 0.5"));
+            if (at_1x.px.empty())
+                at_1x = shown_picture(d->screen(), g, pw, ph);
+            else
+                g = shown_at(d, pid, c.w, c.h, at_1x, pw, ph);
+            bool whole = false;
+            const Pixels shown = shown_picture(d->screen(), g, pw, ph, &whole);
+            EXPECT_TRUE(shown.px == at_1x.px) << "the picture differs from the 1x one";
+            EXPECT_TRUE(whole) << "a picture pixel is not one even block";
+        }
         EXPECT_EQ(0, stop(pid)) << slurp(dir / "err.txt");
     }
+    ASSERT_EQ(pw, at_1x.w);
+    // Not a blank screen: the echo's white Zapper box is there.
+    EXPECT_NE(at_1x.px.end(), std::find(at_1x.px.begin(), at_1x.px.end(), 0xFFFFFFu));
 }
 
-// The menu's Window scale row resizes the window at once and is kept.
 TEST_F(DesktopJourney, MenuWindowScaleResizesAtOnce)
 {
     const pid_t pid = start("[Display]\nWindowScale = 1\n");
