@@ -1518,15 +1518,15 @@ template <bool A12> static void frame_catch_up(uint32_t n, int align)
         // A steady row whose credit reaches past its end goes on at its edge.
         const bool row_on = state == CYC_PPU_SCHED_RENDER && p.scanline <= 239 && p.dot + 3 * n > 256 && !p.pd_rb &&
                             !p.skipped_dot && row_settled();
-        if (state != CYC_PPU_SCHED_IDLE && ((!A12 && row_on) || edge_ready())) {
+        if (state != CYC_PPU_SCHED_IDLE && (row_on || edge_ready())) {
             // Steady rows end to end: up to dot 8 or so of line 240, where
             // the idle path takes over; from the pre-render line up to dot
             // 255 of line 0 (the edge of a visible row follows). With A12 to
             // dot 8 of the next line; the row after it goes in spans.
             const bool pre = p.scanline == 261;
             uint32_t k;
-            if constexpr (A12)
-                k = (p.dot <= 8 && !pre ? 8u - p.dot : 341u + 8 - p.dot) / 3;
+            if (A12 && pre)
+                k = (341u + 8 - p.dot) / 3;
             else
                 k = pre ? (341u + 254 - p.dot) / 3 : ((239u - p.scanline) * 341 + 341 + 10 - p.dot) / 3;
             if (k > n)
