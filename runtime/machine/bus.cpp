@@ -525,7 +525,7 @@ bool cyc_bus_status_on_credit(uint8_t *value)
 
 void cyc_bus_catch_up_oam_dma(uint32_t n, const uint8_t *bytes, uint32_t count)
 {
-    cyc_ppu_oam_dma_catch_up(n, HW.align, bytes, count);
+    cyc_ppu_oam_dma_catch_up(n, cyc_region.pal ? cyc_region.phase : HW.align, bytes, count);
     catch_up_apu_and_inputs(n);
 }
 

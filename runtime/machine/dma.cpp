@@ -130,8 +130,7 @@ uint32_t cyc_dma_oam_bulk(void)
     // Traced DMA cycles go one by one; inside extra scanlines the APU, whose
     // parity the pairs follow, stands still.
     if (!cyc_credit.on || cyc_trace_on || cyc_extra.active || (uint16_t)(cyc_hw.cpu_addr - 0x4000) < 0x20 ||
-        !cyc_bus_catch_up_board() || cyc_region.pal ||
-        (cyc_cart.caps & CYC_BOARD_IO_WRITES) || cyc_cart_pattern_fetch_switches_banks())
+        !cyc_bus_catch_up_board() || (cyc_cart.caps & CYC_BOARD_IO_WRITES) || cyc_cart_pattern_fetch_switches_banks())
         return 0;
     // Accesses left: the write, then a read and a write per byte.
     const uint32_t index = a.oam_dma_index;

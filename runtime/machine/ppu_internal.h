@@ -209,6 +209,16 @@ inline void ppu_refresh_sprite_step(CycPpu &p, unsigned dot)
         p.oam_addr = 0;
 }
 
+// Cycles of credit from the current one whose catch-up runs at most d first
+// half-dots: three a cycle (NTSC); PAL one at each of the cycles' ticks 1-16
+// where phase + tick is a multiple of 5 (16 in 5 cycles).
+inline uint32_t ppu_cycles_for_dots(uint32_t d)
+{
+    if (!ppu_pal())
+        return d / 3;
+    return (5 * d + 4 - ppu_env_phase()) / 16;
+}
+
 // The CPU cycle of the current fetch, as the board's PPU-bus watch sees it.
 inline uint64_t ppu_fetch_cycle()
 {
@@ -556,3 +566,10 @@ template <bool SPR = true> inline void ppu_render_second(CycPpu &p)
 // False, with nothing done, where the evaluation is not the plain one (an
 // OAM corruption pending or in progress).
 bool ppu_sprite_row_steps(unsigned d, bool lead);
+
+// Dots dot + 1 to dot + k (ending by dot 256) of a PAL refresh line with no
+// OAM corruption pending, each with its half-dots' OAM latches (`oam_latch`
+// before the sprite step, `oam_buffer` after it). Returns the dots run, 0
+// where an OAM byte could fall in range (8x16 sprites on lines 265-270); the
+// run stops at the evaluation unless it starts from a full secondary OAM.
+unsigned ppu_refresh_sprite_run(CycPpu &p, unsigned k);

@@ -353,50 +353,57 @@ void cyc_ppu_write_register(uint16_t address, uint8_t value)
 
 // From the access point of tick 1: the cycles through which $2004 writes land
 // in OAM and no dot reads OAM, its address or the open-bus latch (but for its
-// decay), within what the catch-up may run. That is NTSC vertical blank, lines
-// 240-260: past them the pre-render line with rendering on turns the writes
-// into address steps, and the render lines' sprite logic reads OAM.
+// decay), within what the catch-up may run. That is vertical blank, lines
+// 240-260 (PAL 240-264): past them the pre-render line with rendering on
+// (PAL: the OAM refresh lines) turns the writes into address steps, and the
+// render lines' sprite logic reads OAM.
 uint32_t cyc_ppu_oam_dma_estimate()
 {
     const CycPpu &p = cyc_ppu;
-    if (ppu_pal() || p.scanline < 240 || p.scanline > 260)
+    const unsigned last = ppu_pal() ? 264 : 260;
+    if (p.scanline < 240 || p.scanline > last)
         return 0;
-    const uint32_t dots = (261u - p.scanline) * 341 - p.dot - 1;
+    const uint32_t dots = (last + 1u - p.scanline) * 341 - p.dot - 1;
+    const uint32_t n = ppu_cycles_for_dots(dots);
     const uint32_t estimate = cyc_ppu_idle_estimate();
-    return dots / 3 < estimate ? dots / 3 : estimate;
+    return n < estimate ? n : estimate;
 }
 
-// The first half-dots of an NTSC cycle's ticks 1-11 (tick 0 has the rest of
-// the cycle's three when the alignment is 0).
-static inline uint32_t first_halves_after_tick0(int align)
+// The first half-dots at ticks 1 to t counted from tick 0 of a cycle with the
+// alignment (PAL: the phase) a: one every four ticks (PAL five) where a plus
+// the tick is a multiple of it.
+static inline uint32_t first_halves_through(uint32_t t, int align)
 {
-    return align == 0 ? 2 : 3;
+    return ppu_pal() ? ((uint32_t)align + t) / 5 : ((uint32_t)align + t) / 4;
 }
 
 // The dots run as the catch-up's, then the writes: the latch's decay clock is
-// the one thing the dots read that the writes change. Before the first write
-// the old latch decays for ticks 1-11; every write refreshes all eight bits,
-// a deadline far beyond the DMA, so later only the clock moves, for each
-// non-zero byte over the six first half-dots to the next write and over the
+// the one thing the dots read that the writes change. A write lands before
+// tick 0 of every second cycle from the next. Before the first write the old
+// latch decays for the rest of the read cycle; every write refreshes all eight
+// bits, a deadline far beyond the DMA, so later only the clock moves, for
+// each non-zero byte over the first half-dots to the next write and over the
 // rest of the cycles after the last.
 void cyc_ppu_oam_dma_catch_up(uint32_t n, int align, const uint8_t *bytes, uint32_t count)
 {
     CycPpu &p = cyc_ppu;
-    const uint32_t lead = first_halves_after_tick0(align);
-    ppu_io_decay_span(p, lead);
+    const uint32_t ticks = ppu_pal() ? 16 : 12;
+    // First half-dots before write j.
+    auto before = [&](uint32_t j) { return first_halves_through(ticks * (2 * j + 1) - 1, align); };
+    ppu_io_decay_span(p, before(0));
     p.io_bus = 0;
     cyc_ppu_catch_up(n, align);
     uint64_t clock = p.io_decay_clock;
     for (uint32_t j = 0; j < count; j++) {
         oam_store(p, bytes[j]);
         if (bytes[j] && j + 1 < count)
-            clock += 6;
+            clock += before(j + 1) - before(j);
     }
     p.io_decay_clock = clock;
     p.io_bus = bytes[count - 1];
     ppu_refresh_io_bits(0xFF);
     if (p.io_bus)
-        p.io_decay_clock += 3 * n - lead - 6 * (count - 1);
+        p.io_decay_clock += first_halves_through(ticks * n, align) - before(count - 1);
 }
 
 // ---- power-on -------------------------------------------------------------------

@@ -398,13 +398,17 @@ static uint32_t refresh_run(CycPpu &p, uint32_t d)
     if (k < 3)
         return 0;
     if (dot < 256) {
-        for (unsigned i = 1; i <= k; i++) {
+        const unsigned run = ppu_refresh_sprite_run(p, k);
+        if (run)
+            p.overflow_late = p.overflow;
+        for (unsigned i = run + 1; i <= k; i++) {
             p.dot = (uint16_t)(dot + i);
             p.overflow_late = p.overflow;
             p.oam_latch = p.oam_buffer;
             ppu_refresh_sprite_step(p, p.dot);
             p.oam_buffer = p.oam_buffer_in;
         }
+        p.dot = (uint16_t)(dot + k);
     } else {
         p.dot = (uint16_t)(dot + k);
         p.overflow_late = p.overflow;
@@ -664,16 +668,6 @@ int cyc_ppu_blank_cycle(int align)
 // from vertical blank: the catch-up takes each stretch on its own path.
 enum { FRAME_CREDIT_MAX = 8192 };
 
-// Cycles of credit from the current one whose catch-up runs at most d first
-// half-dots: three a cycle (NTSC); PAL one at each of the cycles' ticks 1-16
-// where phase + tick is a multiple of 5 (16 in 5 cycles).
-static inline uint32_t cycles_for_dots(uint32_t d)
-{
-    if (!ppu_pal())
-        return d / 3;
-    return (5 * d + 4 - ppu_env_phase()) / 16;
-}
-
 static uint32_t frame_event_estimate()
 {
     const CycPpu &p = cyc_ppu;
@@ -698,7 +692,7 @@ static uint32_t frame_event_estimate()
         if (wait < d)
             d = wait;
     }
-    const uint32_t n = cycles_for_dots(d - 1);
+    const uint32_t n = ppu_cycles_for_dots(d - 1);
     return n < (uint32_t)FRAME_CREDIT_MAX ? n : (uint32_t)FRAME_CREDIT_MAX;
 }
 
@@ -799,11 +793,11 @@ uint32_t cyc_ppu_idle_estimate()
     }
     switch (state) {
     case CYC_PPU_SCHED_BLANK: return frame_event_estimate();
-    case CYC_PPU_SCHED_IDLE: return cycles_for_dots(idle_room(p));
+    case CYC_PPU_SCHED_IDLE: return ppu_cycles_for_dots(idle_room(p));
     case CYC_PPU_SCHED_RENDER:
         if (a12_rise_may_count(p))
             return 0;
-        return p.dot <= 248 ? cycles_for_dots(249u - p.dot) : 0;
+        return p.dot <= 248 ? ppu_cycles_for_dots(249u - p.dot) : 0;
     default: return 0;
     }
 }

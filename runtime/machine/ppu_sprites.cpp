@@ -1166,3 +1166,71 @@ bool ppu_sprite_row_steps(unsigned d, bool lead)
     p.dot = (uint16_t)start;
     return true;
 }
+
+unsigned ppu_refresh_sprite_run(CycPpu &p, unsigned k)
+{
+    unsigned dot = p.dot + 1u;
+    const unsigned end = p.dot + k;
+    // From line 255 + h on, scanline - Y >= h for every byte: the search
+    // finds nothing, and eval_tick stays 0 with the overflow unchanged.
+    if (p.oamc_disabled | p.oamc_disabled_now)
+        return 0;
+    if (end >= 65 && (unsigned)p.scanline < 255u + (p.sprite16 ? 16u : 8u))
+        return 0;
+    uint8_t buffer = p.oam_buffer, latch = p.oam_latch, in = p.oam_buffer_in;
+    for (; dot <= end && dot <= 64; dot++) {
+        latch = buffer;
+        if (dot & 1) {
+            in = 0xFF;
+            if (dot == 1) {
+                p.oam2_addr = 0;
+                p.eval_tick = 0;
+                p.eval_wrapped = 0;
+            }
+        } else {
+            p.oam2[p.oam2_addr] = buffer;
+            ppu_oam2_step_unless_full(p);
+        }
+        buffer = in;
+    }
+    const bool first = dot == 65;
+    if (dot <= end && p.oam2_full && !p.eval_tick && (first || !(p.eval_nine | p.eval_odd_corrupt))) {
+        if (first) {
+            p.eval_odd_corrupt = 0;
+            p.eval_wrapped = 0;
+            p.eval_nine = 0;
+        }
+        // Secondary OAM full: no write, its address holds.
+        const uint8_t b = p.oam2[p.oam2_addr];
+        uint8_t addr = p.oam_addr;
+        bool wrapped = p.eval_wrapped;
+        const uint16_t line = p.scanline;
+        for (; dot <= end; dot++) {
+            latch = buffer;
+            if (dot & 1) {
+                in = p.oam[addr];
+            } else {
+                const uint8_t w = addr;
+                if (wrapped) {
+                    addr = (uint8_t)((w + 4) & 0xFC);
+                } else {
+                    p.sprite_row = (uint16_t)(line - buffer);
+                    if (dot == 66)
+                        p.next_has_s0 = 0;
+                    // The overflow search steps the entry and the byte index together.
+                    addr = (uint8_t)(w + 1 + ((w & 3) != 3 ? 4 : 0));
+                    if (addr < w && addr <= 3)
+                        wrapped = true;
+                }
+                in = b;
+            }
+            buffer = in;
+        }
+        p.oam_addr = addr;
+        p.eval_wrapped = wrapped;
+    }
+    p.oam_buffer = buffer;
+    p.oam_latch = latch;
+    p.oam_buffer_in = in;
+    return dot - 1u - p.dot;
+}

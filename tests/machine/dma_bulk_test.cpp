@@ -43,6 +43,7 @@ struct Case {
     unsigned frames;        // frames before the stepping to the start
     unsigned mapper = 0;    // 4: MMC3, whose A12 filter keeps the catch-up inside a line
     bool board_irq = false; // the board's IRQ output is up
+    uint32_t region = 0;    // 1: PAL
 };
 
 const Case cases[] = {
@@ -84,7 +85,7 @@ struct DmaEnd {
 Outcome run(const Case &c, unsigned align, unsigned parity, Mode mode, int frames = 1, DmaEnd *end = nullptr)
 {
     Outcome out{};
-    EXPECT_TRUE(speed_boot_before_vertical_blank(align, c.mask, c.lead, c.frames, c.mapper));
+    EXPECT_TRUE(speed_boot_before_vertical_blank(align, c.mask, c.lead, c.frames, c.mapper, c.region));
     // Zeros among the bytes stop the open-bus decay clock between writes.
     for (int i = 0; i < 256; i++) {
         cyc_hw.ram[0x200 + i] = (uint8_t)(i % 5 == 1 ? 0 : i * 37 + 11);
@@ -121,16 +122,27 @@ Outcome run(const Case &c, unsigned align, unsigned parity, Mode mode, int frame
     const uint64_t dma = cyc_hr.dma, dma_oam = cyc_hr.dma_oam;
     for (unsigned k = 0; k < parity; k++)
         out.reads.push_back(cyc_cpu_read_data(0x0010, 0));
+    // The read the DMA halts; PAL halts the CPU for it only at an opcode
+    // fetch, which comes first there. Returns the DMA's stall.
+    auto halted_read = [&]() {
+        uint32_t stall = 0;
+        if (c.region) {
+            cyc_bus_cycle_begin(c.halted_on, CYC_KIND_FETCH_INTERP);
+            out.reads.push_back(cyc_bus_read(c.halted_on));
+            stall = cyc_cpu.dma_stall;
+            cyc_bus_cycle_end(0);
+        }
+        out.reads.push_back(cyc_cpu_read_data(c.halted_on, CYC_ACCESS_LAST));
+        return c.region ? stall : cyc_cpu.dma_stall;
+    };
     cyc_cpu_write_data(0x4014, c.page, 0);
-    out.reads.push_back(cyc_cpu_read_data(c.halted_on, CYC_ACCESS_LAST));
-    out.stall = cyc_cpu.dma_stall;
+    out.stall = halted_read();
     out.pending = (uint8_t)(cyc_cpu.nmi_pending | cyc_cpu.irq_pending << 1);
     cyc_cpu.nmi_pending = cyc_cpu.irq_pending = 0;
     if (end)
         *end = {(uint32_t)cyc_ppu.scanline * 341 + cyc_ppu.dot, cyc_hw.cycles - setup};
     cyc_cpu_write_data(0x4014, (uint8_t)(c.page ^ 1), 0);
-    out.reads.push_back(cyc_cpu_read_data(c.halted_on, CYC_ACCESS_LAST));
-    out.stall += cyc_cpu.dma_stall << 16;
+    out.stall += halted_read() << 16;
     out.pending |= (uint8_t)(cyc_cpu.nmi_pending << 2 | cyc_cpu.irq_pending << 3);
     out.dma = cyc_hr.dma - dma;
     out.dma_oam = cyc_hr.dma_oam - dma_oam;
@@ -162,14 +174,31 @@ Outcome run(const Case &c, unsigned align, unsigned parity, Mode mode, int frame
     return out;
 }
 
-// Every case at every alignment and both parities of the $4014 write's
-// cycle: the bulk leaves what full cycles leave on the idle and the general
-// PPU path.
-TEST(DmaBulk, OamDmaMatchesFullCyclesAndTheGeneralPath)
+// PAL: vertical blank runs to line 264, then the OAM refresh lines turn the
+// writes into address steps whatever the mask; 16 dots in 5 cycles move the
+// open-bus decay clock by six or seven first half-dots between writes.
+const uint32_t PAL_FRAME = 312 * 341;
+const Case pal_cases[] = {
+    {"PAL, vertical blank, rendering on", 0x18, PAL_FRAME - 200, 0x02, 0x0010, false, 0, true, 1, 0, false, 1},
+    {"PAL, vertical blank, rendering off", 0x00, PAL_FRAME - 200, 0x02, 0x0010, false, 0, true, 1, 0, false, 1},
+    {"PAL, straddling vertical blank", 0x18, 700, 0x03, 0x0010, false, 0, true, 1, 0, false, 1},
+    {"PAL, straddling the refresh lines", 0x18, PAL_FRAME - 23 * 341 - 100, 0x02, 0x0010, false, 0, true, 1, 0,
+     false, 1},
+    {"PAL, straddling the refresh lines, off", 0x00, PAL_FRAME - 23 * 341 - 100, 0x02, 0x0010, false, 0, true, 1, 0,
+     false, 1},
+    {"PAL, halted on $2002", 0x18, PAL_FRAME - 200, 0x02, 0x2002, false, 0, true, 1, 0, false, 1},
+    {"PAL, DMC fetch colliding", 0x18, PAL_FRAME - 200, 0x02, 0x0010, true, 0, true, 1, 0, false, 1},
+    {"PAL, rendering on mid-frame", 0x18, 120 * 341, 0x02, 0x0010, false, 0, false, 1, 0, false, 1},
+};
+
+// Every case at every alignment (PAL phase) and both parities of the $4014
+// write's cycle: the bulk leaves what full cycles leave on the idle and the
+// general PPU path.
+void compare_cases(const Case *cases, size_t n)
 {
-    for (const Case &c : cases) {
+    for (const Case &c : std::vector<Case>(cases, cases + n)) {
         uint64_t bulk = 0;
-        for (unsigned align = 0; align < 4; align++)
+        for (unsigned align = 0; align < (c.region ? 5u : 4u); align++)
             for (unsigned parity = 0; parity < 2; parity++) {
                 SCOPED_TRACE(std::string(c.what) + " align " + std::to_string(align) + " parity " +
                              std::to_string(parity));
@@ -188,6 +217,12 @@ TEST(DmaBulk, OamDmaMatchesFullCyclesAndTheGeneralPath)
             EXPECT_EQ(bulk, 0u);
         }
     }
+}
+
+TEST(DmaBulk, OamDmaMatchesFullCyclesAndTheGeneralPath)
+{
+    compare_cases(cases, std::size(cases));
+    compare_cases(pal_cases, std::size(pal_cases));
 }
 
 } // namespace

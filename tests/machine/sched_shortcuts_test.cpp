@@ -47,6 +47,27 @@ std::vector<SpeedFrameHash> image_frames(const std::vector<uint8_t> &bytes, unsi
     return out;
 }
 
+// A run on the general path against the same run with every shortcut, on
+// full cycles and with the interpreter on credit; the counter shows that
+// the shortcut under test ran.
+template <class Run> void expect_frames_match_general(Run run, const uint64_t &counter)
+{
+    std::vector<SpeedFrameHash> general;
+    {
+        ForceGeneral force(true);
+        general = run();
+    }
+    ASSERT_FALSE(general.empty());
+    for (uint8_t credit : {0, 1}) {
+        SCOPED_TRACE(credit ? "interpreter on credit" : "full cycles");
+        CreditAroundInterpreter on(credit);
+        const uint64_t before = counter;
+        std::vector<SpeedFrameHash> shortcut = run();
+        EXPECT_GT(counter, before);
+        EXPECT_EQ(speed_first_difference(general, shortcut), -1);
+    }
+}
+
 // Whole runs on the general path against runs with every shortcut, frame
 // by frame over the whole frame record and the audio: the PPU's states,
 // catch-ups, spans and tiles and the held-back PPU on full cycles, then
@@ -181,22 +202,8 @@ TEST(SchedShortcuts, BankSwitchesBetweenHeldCyclesMatchTheGeneralPath)
         bytes[i] ^= 0xA5;
     for (unsigned align = 0; align < 4; align++) {
         SCOPED_TRACE("align " + std::to_string(align));
-        auto run = [&] { return image_frames(bytes, align, 6); };
-        std::vector<SpeedFrameHash> general;
-        {
-            ForceGeneral force(true);
-            general = run();
-        }
-        ASSERT_FALSE(general.empty());
-        for (uint8_t credit : {0, 1}) {
-            SCOPED_TRACE(credit ? "interpreter on credit" : "full cycles");
-            CreditAroundInterpreter on(credit);
-            const uint64_t calls = cyc_ppu_stats.calls;
-            std::vector<SpeedFrameHash> shortcut = run();
-            // The delay loops held the PPU back.
-            EXPECT_GT(cyc_ppu_stats.calls, calls);
-            EXPECT_EQ(speed_first_difference(general, shortcut), -1);
-        }
+        // The delay loops held the PPU back.
+        expect_frames_match_general([&] { return image_frames(bytes, align, 6); }, cyc_ppu_stats.calls);
     }
 }
 
@@ -260,6 +267,45 @@ TEST(SchedShortcuts, StatusReadsBehindThePpuMatchTheGeneralPath)
             EXPECT_GT(cyc_ppu_stats.status_behind, behind);
             EXPECT_EQ(speed_first_difference(general, shortcut), -1);
         }
+    }
+}
+
+// PAL's OAM refresh lines (265-310) run their sprite clear and evaluation in
+// bulk: OAM holds every byte value, so 8x16 sprites fall in range on lines
+// 265-270 (those dots go one by one) and never on 8x8. Each frame sets the
+// OAM address to a new value before the refresh (the evaluation starts off
+// an entry and wraps early), then reads $2004 (the OAM latch) a page long
+// after a delay that moves each frame, stopping the catch-up at varying dots.
+TEST(SchedShortcuts, PalRefreshLinesMatchTheGeneralPath)
+{
+    for (uint8_t tall : {0x00, 0x20}) {
+        FacadeImage img;
+        img.program = {
+            0x78, 0xA2, 0xFF, 0x9A,                   // sei; ldx #$FF; txs
+            0xAD, 0x02, 0x20, 0x10, 0xFB,             // wait for vertical blank
+            0xAD, 0x02, 0x20, 0x10, 0xFB,             // twice
+            0xA9, 0x00, 0x8D, 0x03, 0x20,             // $2003 := 0
+            0xA2, 0x00, 0x8A, 0x49, 0x5A, 0x8D, 0x04, // OAM[x] := x ^ $5A
+            0x20, 0xE8, 0xD0, 0xF7,                   //
+            0xA9, 0x1E, 0x8D, 0x01, 0x20,             // background and sprites on
+            0xA9, tall, 0x8D, 0x00, 0x20,             // sprite height
+            0xAD, 0x02, 0x20, 0x10, 0xFB,             // $C028: wait for vertical blank
+            0xE6, 0x10, 0xA5, 0x10, 0x8D, 0x03, 0x20, // $2003 := the frame count
+            0x29, 0x3F, 0xAA, 0xCA, 0xD0, 0xFD,       // a delay of 5 x (count & $3F) cycles
+            0xA0, 0x00,                               // ldy #0
+            0xAD, 0x04, 0x20, 0x99, 0x00, 0x02,       // $C03C: lda $2004; sta $0200,y
+            0xC8, 0xD0, 0xF7,                         // iny; bne
+            0x4C, 0x28, 0xC0,                         // jmp $C028
+        };
+        ASSERT_EQ(img.program[0x28], 0xAD);
+        ASSERT_EQ(img.program[0x3C], 0xAD);
+        std::vector<uint8_t> bytes = facade_build(img);
+        cyc_machine_set_region(1);
+        for (unsigned phase : {0u, 1u, 3u}) {
+            SCOPED_TRACE(std::string(tall ? "8x16" : "8x8") + " phase " + std::to_string(phase));
+            expect_frames_match_general([&] { return image_frames(bytes, phase, 6); }, cyc_ppu_stats.short_dots);
+        }
+        cyc_machine_set_region(0);
     }
 }
 

@@ -186,19 +186,19 @@ inline bool speed_boot_idle_machine()
 
 // A small NROM (or `mapper`) machine on full cycles with the frame IRQ inhibited and
 // $2001 = mask, stepped to the first cycle that starts `lead` dots (or up to
-// two dots less) before vertical blank's first dot, counted back across the
-// frame's start. Frames past the first run with the mask: with rendering on
+// two dots less, PAL three) before vertical blank's first dot, counted back
+// across the frame's start. Frames past the first run with the mask: with rendering on
 // every other one is a dot shorter, which moves the dot of a cycle's access.
 // False when the image does not load.
 inline bool speed_boot_before_vertical_blank(unsigned align, uint8_t mask, uint32_t lead, unsigned frames = 1,
-                                             unsigned mapper = 0)
+                                             unsigned mapper = 0, uint32_t region = 0)
 {
     FacadeImage img;
     img.mapper = mapper;
     std::vector<uint8_t> bytes = facade_build(img);
     if (!cyc_cart_load_ines(bytes.data(), bytes.size()))
         return false;
-    cyc_machine_set_region(0);
+    cyc_machine_set_region(region);
     cyc_machine_power_on(align);
     cyc_machine_reset();
     cyc_run_frame();
@@ -206,11 +206,12 @@ inline bool speed_boot_before_vertical_blank(unsigned align, uint8_t mask, uint3
     cyc_ppu_write_register(0x2001, mask);
     for (unsigned f = 1; f < frames; f++)
         cyc_run_frame();
-    const uint32_t frame = 262 * 341;
+    const uint32_t frame = (region ? 312 : 262) * 341;
+    const uint32_t step = region ? 4 : 3; // dots a cycle, rounded up
     const uint32_t target = (241 * 341 + 1 + frame - lead) % frame;
     for (int i = 0; i < 40000 && (uint32_t)cyc_ppu.scanline * 341 + cyc_ppu.dot != target &&
                     !((uint32_t)cyc_ppu.scanline * 341 + cyc_ppu.dot > target &&
-                      (uint32_t)cyc_ppu.scanline * 341 + cyc_ppu.dot < target + 3);
+                      (uint32_t)cyc_ppu.scanline * 341 + cyc_ppu.dot < target + step);
          i++) {
         cyc_bus_cycle_begin(0x0000, CYC_KIND_RAM_R);
         cyc_bus_read(0x0000);
