@@ -153,10 +153,18 @@ const CycBoardInfo *cyc_cart_board(void)
     return row ? row : &none;
 }
 
+uint8_t cyc_cart_reads_hooked;
+
+static void set_reads_hooked(void)
+{
+    cyc_cart_reads_hooked = cyc_cart.is_disk_system || cyc_cart.mapper == 5;
+}
+
 void cyc_cart_use_board(uint32_t mapper)
 {
     cyc_cart.mapper = (uint16_t)mapper;
     cyc_cart.caps = cyc_cart_board()->caps;
+    set_reads_hooked();
 }
 
 int cart_board_built(uint32_t mapper)
@@ -263,6 +271,7 @@ void cyc_cart_power_on(void)
     c->s5b_lfsr = 1;
     cart_s5b_sound_power_on();
     c->is_disk_system = m == 20;
+    set_reads_hooked();
 
     switch (cart_family(m)) {
     case CART_FAMILY_MMC1: cart_mmc1_power_on(); break;
@@ -392,7 +401,7 @@ int cyc_cart_read(uint16_t addr, uint8_t *value)
 
 void cyc_cart_read_hook(uint16_t addr, uint8_t value)
 {
-    if (!cyc_cart_has_read_hook())
+    if (!cyc_cart_reads_hooked)
         return;
     if (cyc_cart.is_disk_system)
         cyc_fds_hle_bios_call(addr);

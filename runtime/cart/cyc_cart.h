@@ -561,10 +561,12 @@ void cyc_cart_write(uint16_t addr, uint8_t value);
 // value holds the data-bus byte on entry; 1 when the board drove the bus.
 int cyc_cart_read(uint16_t addr, uint8_t *value);
 void cyc_cart_read_hook(uint16_t addr, uint8_t value);
-// The boards whose cyc_cart_read_hook sees CPU reads.
+// 1 while the board's cyc_cart_read_hook sees CPU reads (the disk system,
+// MMC5); set at power-on and by cyc_cart_use_board.
+extern uint8_t cyc_cart_reads_hooked;
 inline bool cyc_cart_has_read_hook()
 {
-    return cyc_cart.is_disk_system || cyc_cart.mapper == 5;
+    return cyc_cart_reads_hooked;
 }
 
 uint32_t cyc_cart_chr_address(uint16_t addr);

@@ -598,7 +598,8 @@ uint8_t cyc_bus_read_decode(uint16_t address)
         int32_t entry = cyc_cart.prg_off[(address >> 12) & 7];
         HW.data_bus = page_byte(entry, address);
         HW.data_driven = (entry & CYC_PAGE_OPEN) ? 0 : 1;
-        cyc_cart_read_hook(address, HW.data_bus);
+        if (cyc_cart_reads_hooked)
+            cyc_cart_read_hook(address, HW.data_bus);
         if (cyc_mod_runtime.rom_patches)
             HW.data_bus = apply_rom_patches(address, entry, HW.data_bus);
     } else if (address < 0x2000) {
@@ -667,7 +668,8 @@ uint8_t cyc_bus_read_rom(uint16_t address, uint8_t compiled_value)
 {
     int32_t entry = cyc_cart.prg_off[(address >> 12) & 7];
     uint8_t value = cyc_cpu.live_rom ? page_byte(entry, address) : compiled_value;
-    cyc_cart_read_hook(address, value);
+    if (cyc_cart_reads_hooked)
+        cyc_cart_read_hook(address, value);
     if (cyc_mod_runtime.rom_patches)
         value = apply_rom_patches(address, entry, value);
     HW.data_driven = 1;

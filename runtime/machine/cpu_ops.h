@@ -360,6 +360,33 @@ static inline uint8_t cyc_op_full_read(uint16_t address, CycAccessFlags flags)
     return v;
 }
 
+// A data read on the credit where it may take it: RAM, ROM in fast mode,
+// or $2002 with credit left after it (never traced: the traced credit goes
+// out an access at a time); the byte in *v, false when it takes its full
+// cycle.
+static inline bool cyc_op_read_credited(uint16_t address, CycAccessFlags flags, uint8_t *v)
+{
+    if (address < 0x2000) {
+        if (!cyc_op_credit(address, 1, 0, flags))
+            return false;
+        *v = cyc_credit.ram[address & 0x7FF];
+    } else if (address >= 0x8000) {
+        if (!cyc_credit.on || !cyc_bus_plain_rom_byte(address, v) || !cyc_op_credit(address, 1, *v, flags))
+            return false;
+    } else if ((address & 0xE007) != 0x2002 || cyc_credit.left <= 1 || !cyc_bus_status_on_credit(v)) {
+        return false;
+    }
+    cyc_op_credited(address, *v, 1);
+    return true;
+}
+
+[[gnu::noinline, maybe_unused]] static bool cyc_op_read_credited_call(uint16_t address, CycAccessFlags flags,
+                                                                     uint8_t *v)
+{
+    return cyc_op_read_credited(address, flags, v);
+}
+
+// RAM on the credit inline, ROM and $2002 out of line.
 static inline uint8_t cyc_op_read(uint16_t address, CycAccessFlags flags)
 {
     if (address < 0x2000 && cyc_op_credit(address, 1, 0, flags)) {
@@ -368,17 +395,20 @@ static inline uint8_t cyc_op_read(uint16_t address, CycAccessFlags flags)
         return v;
     }
     uint8_t v;
-    if (address >= 0x8000 && cyc_credit.on && cyc_bus_plain_rom_byte(address, &v) &&
-        cyc_op_credit(address, 1, v, flags)) {
-        cyc_op_credited(address, v, 1);
+    if (((address >= 0x8000 && cyc_credit.on) || ((address & 0xE007) == 0x2002 && cyc_credit.left > 1)) &&
+        cyc_op_read_credited_call(address, flags, &v))
         return v;
-    }
-    // A status read with credit left after it (never traced: the traced
-    // credit goes out an access at a time).
-    if ((address & 0xE007) == 0x2002 && cyc_credit.left > 1 && cyc_bus_status_on_credit(&v)) {
-        cyc_op_credited(address, v, 1);
+    return cyc_op_full_read(address, flags);
+}
+
+// The same with the credit's part out of line, for the interpreter, whose
+// reads the product never credits: none is credited without fast mode or
+// credit left.
+static inline uint8_t cyc_op_read_lean(uint16_t address, CycAccessFlags flags)
+{
+    uint8_t v;
+    if ((cyc_credit.on || cyc_credit.left > 1) && cyc_op_read_credited_call(address, flags, &v))
         return v;
-    }
     return cyc_op_full_read(address, flags);
 }
 

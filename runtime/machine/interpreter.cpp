@@ -22,7 +22,7 @@ enum : CycAccessFlags {
 
 static inline uint8_t rd(uint16_t a, CycAccessFlags f)
 {
-    return cyc_cpu_read_data(a, f);
+    return cyc_op_read_lean(a, f);
 }
 
 static inline void wr(uint16_t a, uint8_t v, CycAccessFlags f)
