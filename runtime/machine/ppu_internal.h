@@ -240,6 +240,19 @@ inline void ppu_shift_colour_pipeline(CycPpu &p)
     }
 }
 
+// At each first half-dot: the count of those rendering has been on for (up
+// to 5); with rendering off, the address bus follows v.
+inline void ppu_count_rendering(CycPpu &p)
+{
+    if (ppu_rendering()) {
+        if (p.render_count < 5)
+            p.render_count++;
+    } else {
+        p.render_count = 0;
+        p.vbus = p.v;
+    }
+}
+
 // Start of a render-path first half-dot on a steady row, up to the colour
 // pipeline: dot advance, strobes, OAM latch and the sprite step. Returns the
 // new dot. Without SPR the sprite side (overflow_late, the OAM latches,

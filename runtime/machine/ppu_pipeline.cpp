@@ -98,13 +98,7 @@ void cyc_ppu_half_dot_first_general()
         p.eval_spr = p.show_spr;
     }
 
-    if (ppu_rendering()) {
-        if (p.render_count < 5)
-            p.render_count++;
-    } else {
-        p.render_count = 0;
-        p.vbus = p.v;
-    }
+    ppu_count_rendering(p);
 
     if (p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay)
         ppu_delay_2001();

@@ -277,6 +277,17 @@ static inline void idle_next_line(CycPpu &p)
 // half-dot, NTSC, inside idle_room, the port at rest): the general half-dots
 // reduced to what still acts. At the end of the room, or where the board's
 // port watch raised a pattern fetch, the general decision takes over again.
+// The end of the idle and refresh paths' first half-dot: the colour
+// pipeline, the open-bus decay and the board's bus watch.
+static inline void first_half_tail(CycPpu &p)
+{
+    ppu_shift_colour_pipeline(p);
+    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
+        ppu_io_decay_expire();
+    if (ppu_env_watches_ppu_bus())
+        ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
+}
+
 static inline void half_dot_first_idle()
 {
     CycPpu &p = cyc_ppu;
@@ -299,11 +310,7 @@ static inline void half_dot_first_idle()
         p.render_count = 0;
         p.vbus = p.v;
     }
-    ppu_shift_colour_pipeline(p);
-    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
-        ppu_io_decay_expire();
-    if (ppu_env_watches_ppu_bus())
-        ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
+    first_half_tail(p);
     if (!idle_room(p) || ppu_env_pattern_pending())
         decide_after_general(false);
 }
@@ -361,18 +368,8 @@ static inline void half_dot_first_refresh()
     if (p.oam2_reset)
         p.oam2_reset--;
     ppu_refresh_sprite_step(p, dot);
-    if (ppu_rendering()) {
-        if (p.render_count < 5)
-            p.render_count++;
-    } else {
-        p.render_count = 0;
-        p.vbus = p.v;
-    }
-    ppu_shift_colour_pipeline(p);
-    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
-        ppu_io_decay_expire();
-    if (ppu_env_watches_ppu_bus())
-        ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
+    ppu_count_rendering(p);
+    first_half_tail(p);
 }
 
 // The blank path's second half-dot (the port is at rest) and the OAM buffer.
