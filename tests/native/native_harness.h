@@ -92,15 +92,12 @@ inline const std::vector<uint8_t> &image()
 }
 
 // Power-on and the reset sequence; the bus sits between cycles afterwards.
-// The image is loaded once: an NROM board keeps no state that power-on does
-// not set again.
+// The image is loaded each time: a test before may have loaded another.
 inline void boot(void)
 {
-    static bool loaded;
     char err[200];
-    if (!loaded && !cyc_cart_load_ines_ex(image().data(), image().size(), err, sizeof err))
+    if (!cyc_cart_load_ines_ex(image().data(), image().size(), err, sizeof err))
         abort();
-    loaded = true;
     cyc_trace_on = 0;
     cyc_trace_callback = nullptr;
     memset(&cyc_cpu, 0, sizeof cyc_cpu);
