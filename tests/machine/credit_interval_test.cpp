@@ -491,6 +491,9 @@ std::vector<SpeedFrameHash> held_irq_run(const std::vector<uint8_t> &bytes, unsi
     std::vector<SpeedFrameHash> out;
     if (!cyc_cart_load_ines(bytes.data(), bytes.size()))
         return out;
+    // The power-on RAM pattern, whatever RAM fill a test before chose: the
+    // program's counters start from it.
+    cyc_cpu.ram_init = 0;
     cyc_machine_power_on(align);
     cyc_machine_reset();
     const uint8_t first = cyc_hw.ram[0x20];
