@@ -8,13 +8,16 @@
 // The inputs: PAL, a Zapper on port 2 aimed and fired (its aim and trigger
 // move every frame), extra scanlines, the trace hash on (as --hash-out has it). The check runs the translated code on
 // the general path and with every shortcut, frame by frame, and prints
-// whether every frame record and the audio agree.
+// whether every frame record and the audio agree. An image other than the
+// program's own runs interpreted in every set-up (the translated code is
+// this program's).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "build_constants.h"
 #include "cyc_cart.h"
 #include "cyc_machine.h"
 #include "cyc_mods.h"
@@ -39,6 +42,9 @@ static bool load(const std::vector<uint8_t> &image, const CheckInput &in)
 {
     if (!cyc_cart_load_ines(image.data(), image.size()))
         return false;
+    // The translated code is this program's: another image runs interpreted.
+    if (cyc_machine_prg_hash() != cyc_native_prg_hash)
+        cyc_native_enabled = 0;
     cyc_machine_set_region(in.region);
     cyc_machine_power_on(0);
     cyc_machine_reset();
@@ -198,11 +204,11 @@ int main(int argc, char **argv)
         const Setup &s = setups[i];
         if (only >= 0 && only != i)
             continue;
+        cyc_native_enabled = s.native;
         if (!load(image, in)) {
             fprintf(stderr, "[cyc bench] %s does not run with these inputs\n", argv[1]);
             return 2;
         }
-        cyc_native_enabled = s.native;
         cyc_ppu_force_general = s.shortcuts ? 0 : 1;
         cyc_bus_credit_off = s.shortcuts ? 0 : 1;
         uint64_t credited = cyc_credit.cycles;
