@@ -1273,9 +1273,17 @@ static inline void pre_tile_sprite_side(CycPpu &p, unsigned a)
     }
 }
 
+// The fetch cycles of a clocked edge catch-up: its dot i fetches at cycle
+// base + (i + lead) / 3.
+struct EdgeClock {
+    uint64_t base;
+    unsigned lead;
+};
+
 // Up to max whole tiles of the pre-render line from the current dot; returns
-// the tiles run.
-static unsigned pre_render_tiles(unsigned max, bool watch)
+// the tiles run. With a clock each fetch has its cycle, the first tile's
+// first dot being the clock's dot i.
+static unsigned pre_render_tiles(unsigned max, bool watch, const EdgeClock *clock = nullptr, unsigned i = 0)
 {
     CycPpu &p = cyc_ppu;
     const unsigned start = p.dot;
@@ -1284,7 +1292,12 @@ static unsigned pre_render_tiles(unsigned max, bool watch)
         tiles = max;
     for (unsigned t = 0; t < tiles; t++) {
         const unsigned a = p.dot;
-        ppu_edge_next_row_tiles(1, watch);
+        if (!clock) {
+            ppu_edge_next_row_tiles(1, watch);
+        } else if (!ppu_edge_next_row_tiles_clocked(1, clock->base, clock->lead, i + 8 * t)) {
+            tiles = t;
+            break;
+        }
         pre_tile_sprite_side(p, a);
     }
     if (start == 0 && tiles) {
@@ -1381,11 +1394,12 @@ template <bool PRE> static void edge_catch_up(uint32_t k, int align)
     decide_after_general(false);
 }
 
-// k cycles of a row edge (from dot 249 to about dot 8 of the next line, or
-// the pre-render line with PRE) for a board that counts A12 rises by cycle:
-// each first half-dot's fetch gets the cycle the cycle-by-cycle catch-up
-// stamps it with; the sprite slots go whole where the watch sees none of
-// their fetches.
+// k cycles of steady rows and their edges (from any dot of a row through the
+// rows after it, or the pre-render line into line 0 with PRE) for a board
+// that counts A12 rises by cycle: each first half-dot's fetch gets the cycle
+// the cycle-by-cycle catch-up stamps it with; the rows' dots up to 256 and
+// the pre-render line's tiles go whole, and so do the sprite slots where the
+// watch sees none of their fetches.
 template <bool PRE> static void edge_catch_up_clocked(uint32_t k, int align)
 {
     CycPpu &p = cyc_ppu;
@@ -1408,6 +1422,14 @@ template <bool PRE> static void edge_catch_up_clocked(uint32_t k, int align)
         }
         if (i + 8 <= pairs && (p.dot == 320 || p.dot == 328) && !(p.oam2_reset | p.commit)) {
             const unsigned tiles = ppu_edge_next_row_tiles_clocked((pairs - i) / 8, base, lead, i);
+            if (tiles) {
+                i += 8 * tiles;
+                continue;
+            }
+        }
+        if (PRE && i + 8 <= pairs && pre_tile_ready(p)) {
+            const EdgeClock clock{base, lead};
+            const unsigned tiles = pre_render_tiles((pairs - i) / 8, true, &clock, i);
             if (tiles) {
                 i += 8 * tiles;
                 continue;
@@ -1512,14 +1534,11 @@ template <bool A12> static void frame_catch_up(uint32_t n, int align)
         if (state != CYC_PPU_SCHED_IDLE && (row_on || edge_ready())) {
             // Steady rows end to end: up to dot 8 or so of line 240, where
             // the idle path takes over; from the pre-render line up to dot
-            // 255 of line 0 (the edge of a visible row follows). With A12 to
-            // dot 8 of the next line; the row after it goes in spans.
+            // 255 of line 0 (the edge of a visible row follows). With A12
+            // each fetch has its cycle (the board's room ends the catch-up
+            // before a rise that could raise its IRQ).
             const bool pre = p.scanline == 261;
-            uint32_t k;
-            if (A12 && pre)
-                k = (341u + 8 - p.dot) / 3;
-            else
-                k = pre ? (341u + 254 - p.dot) / 3 : ((239u - p.scanline) * 341 + 341 + 10 - p.dot) / 3;
+            uint32_t k = pre ? (341u + 254 - p.dot) / 3 : ((239u - p.scanline) * 341 + 341 + 10 - p.dot) / 3;
             if (k > n)
                 k = n;
             if (k) {
