@@ -6,7 +6,7 @@
 # frame-rate benchmarks' check: FRAMES frames each (default 600), LONG_FRAMES
 # (default 3000) for the demo and AccuracyCoin. An image with a benchmark of
 # its own runs its translated code; any other runs interpreted. One line per
-# image: identical, the first frame that differs and what differs, or not
+# image as it ends: identical, the first frame that differs and what differs, or not
 # run (an image the benchmarks cannot load, e.g. the disk system's). JOBS
 # images at a time (default 4). Exit code 1 when one differs.
 set -u
@@ -63,4 +63,4 @@ fi
   ls "$build"/fixtures/*.nes
   [ -d "$TESTROMS" ] && find "$TESTROMS" -name '*.nes' | sort
 } | xargs -P "$jobs" -I{} env TESTROMS="$TESTROMS" LONG_FRAMES="$long" sh "$0" --one "$build" "$frames" {} |
-  sort | awk '{ print } / DIFFERS / { bad = 1 } END { exit bad }'
+  awk '{ print; fflush() } / DIFFERS / { bad = 1 } END { exit bad }'
