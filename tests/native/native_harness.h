@@ -92,12 +92,17 @@ inline const std::vector<uint8_t> &image()
 }
 
 // Power-on and the reset sequence; the bus sits between cycles afterwards.
-// The image is loaded each time: a test before may have loaded another.
+// An NROM board keeps no state that power-on does not set again, so the
+// image is loaded only when another is (a test before may have loaded one).
 inline void boot(void)
 {
+    static uint32_t loaded_hash;
     char err[200];
-    if (!cyc_cart_load_ines_ex(image().data(), image().size(), err, sizeof err))
-        abort();
+    if (!loaded_hash || cyc_machine_prg_hash() != loaded_hash) {
+        if (!cyc_cart_load_ines_ex(image().data(), image().size(), err, sizeof err))
+            abort();
+        loaded_hash = cyc_machine_prg_hash();
+    }
     cyc_trace_on = 0;
     cyc_trace_callback = nullptr;
     memset(&cyc_cpu, 0, sizeof cyc_cpu);
