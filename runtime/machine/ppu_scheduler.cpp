@@ -30,13 +30,8 @@ static bool cyc_ppu_is_blank()
         return false;
     if (!no_write_delays(p))
         return false;
-    if (p.oamc_disabled | p.oamc_disabled_now | p.palc_disabled | p.palc_v_left | p.commit)
-        return false;
-    if (p.rd_sr | p.wr_sr | p.rl[0] | p.rl[2] | p.rl[4] | p.wl[0] | p.wl[2] | p.wl[4])
-        return false;
-    if (p.pd_rb | p.rd_ale | p.wr_ale | p.db_par | p.tstep_latch)
-        return false;
-    return p.rl[1] && p.rl[3] && p.wl[1] && p.wl[3];
+    // The data port may be busy: the blank path runs its chains.
+    return !(p.oamc_disabled | p.oamc_disabled_now | p.palc_disabled | p.palc_v_left | p.commit);
 }
 
 // What a steady rendered row needs settled, in the row and at its edge:
@@ -171,8 +166,8 @@ static inline uint8_t decide_unknown()
 
 // ---- blank path -------------------------------------------------------------
 
-// Rendering off and the port at rest: the general first half-dot reduced to
-// what still acts.
+// Rendering off: the general first half-dot reduced to what still acts, the
+// data port's chains included.
 static inline void half_dot_first_blank()
 {
     CycPpu &p = cyc_ppu;
@@ -221,6 +216,8 @@ static inline void half_dot_first_blank()
     if (visible)
         cyc_ppu_output_pixel();
 
+    if (p.pd_rb && !cyc_ppu_sched.port_idle)
+        cyc_ppu_port_buffer_load();
     if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
         ppu_io_decay_expire();
     if (ppu_env_watches_ppu_bus())
@@ -232,10 +229,12 @@ static inline void half_dot_second_blank()
     CycPpu &p = cyc_ppu;
     ppu_oam2_reset_countdown(p);
     ppu_second_half_latches(p);
-    p.ale = 0;
-    p.wr = 0;
-    // The port is at rest, which the general path notes here.
-    cyc_ppu_sched.port_idle = 1;
+    if (cyc_ppu_sched.port_idle) {
+        p.ale = 0;
+        p.wr = 0;
+    } else {
+        cyc_ppu_port_second_half();
+    }
 }
 
 // ---- render path ------------------------------------------------------------
