@@ -771,6 +771,10 @@ uint32_t cyc_ppu_idle_estimate()
     const CycPpu &p = cyc_ppu;
     if (cyc_ppu_force_general)
         return 0;
+    // A busy port moves the bus (the address out, v's step): a board that
+    // watches it sees each move at its own cycle.
+    if (!cyc_ppu_sched.port_idle && ppu_env_watches_ppu_bus())
+        return 0;
     const uint8_t state = cyc_ppu_sched.state;
     // Only from a state without pending register effects; the catch-up may
     // then pass through any other.
