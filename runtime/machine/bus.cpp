@@ -276,8 +276,8 @@ static void lag_flush_held(void)
     }
 }
 
-// A $2002 read's full cycle runs ticks 0-7 of the next cycle at once; one
-// served behind the PPU leaves ticks 1-7 to that cycle. Until it begins (the
+// A $2002 read's or a $2007 write's full cycle runs ticks 0-7 of the next
+// cycle at once; one served behind the PPU leaves ticks 1-7 to that cycle. Until it begins (the
 // cycle count still the read's), whoever looks at the machine gets them run,
 // as the full cycle would have left it.
 static uint64_t status_ticks_mark = UINT64_MAX;
@@ -321,21 +321,32 @@ static inline bool lag_quiet(uint16_t address, CycAccessKind kind, int value)
     return !cyc_zapper.port || address != 0x4015u + cyc_zapper.port || !(kind & 1);
 }
 
-// A $2002 read of a held cycle, served from the PPU where it stands: its
-// address until the read (or the cycle's end) takes it.
-static uint16_t status_behind_addr;
-static bool status_behind;
+// A $2002 read or a $2007 write of a held cycle, served with the PPU where it
+// stands: its address until the access (or the cycle's end) takes it.
+static uint16_t behind_addr;
+static bool status_behind, port_behind;
 
 static inline bool is_status_read(uint16_t address, CycAccessKind kind)
 {
     return (address & 0xE007) == 0x2002 && (kind & 3) == 1;
 }
 
-// A status read may leave the PPU behind when its flags cannot move before
-// the read samples them (seven ticks into the next cycle, which the room must
-// hold too) and the APU's tick 0, which the read would run early, does not
-// meet a cycle end that clears a DMC abort.
-static bool lag_status_read(void)
+static inline bool is_port_write(uint16_t address, CycAccessKind kind, int value)
+{
+    return (address & 0xE007) == 0x2007 && (kind & 3) == 2 && value >= 0;
+}
+
+// The PPU allows a $2007 write behind it where no board sees the write.
+static inline bool port_write_steady(uint32_t behind, uint8_t value)
+{
+    return !(cyc_cart.caps & CYC_BOARD_IO_WRITES) && cyc_ppu_port_write_steady(behind, HW.align, value);
+}
+
+// A status read (write: a data-port write of value) may leave the PPU behind
+// when the PPU allows it up to its seven ticks into the next cycle, which
+// the room must hold too, and the APU's tick 0, which the access would run
+// early, does not meet a cycle end that clears a DMC abort.
+static bool lag_served_behind(bool write, uint8_t value)
 {
     const int apu = cyc_apu_busy_class(false);
     if (apu == CYC_APU_BUSY_DMC || apu == CYC_APU_BUSY_OAM_DMA)
@@ -345,7 +356,8 @@ static bool lag_status_read(void)
             lag_flush_held();
         if (!lag_held)
             lag_room = cyc_bus_lag_room();
-        if (lag_held + 2 <= lag_room && cyc_ppu_status_read_steady(lag_held, HW.align))
+        if (lag_held + 2 <= lag_room &&
+            (write ? port_write_steady(lag_held, value) : cyc_ppu_status_read_steady(lag_held, HW.align)))
             return true;
         if (!lag_held)
             return false;
@@ -365,12 +377,13 @@ static inline bool lag_cycle(uint16_t address, CycAccessKind kind, int value)
         return false;
     }
     if (!lag_quiet(address, kind, value)) {
-        if (!is_status_read(address, kind) || !lag_status_read()) {
+        const bool write = is_port_write(address, kind, value);
+        if ((!write && !is_status_read(address, kind)) || !lag_served_behind(write, (uint8_t)value)) {
             lag_flush_held();
             return false;
         }
-        status_behind = true;
-        status_behind_addr = address;
+        (write ? port_behind : status_behind) = true;
+        behind_addr = address;
     } else {
         if (lag_held >= lag_room)
             lag_flush_held();
@@ -446,6 +459,7 @@ void cyc_bus_cycle_end(uint8_t last_cycle)
         cyc_trace_bus_cycle(last_cycle, HW.data_bus);
     HW.cycles += 1;
     status_behind = false;
+    port_behind = false;
     if (lag_held && HW.tick == 0) {
         // Tick 0 of a held cycle without its half-dot (no board clocks per
         // cycle where the PPU is held).
@@ -510,15 +524,30 @@ bool cyc_bus_lag_pending(void)
     return lag_held != 0;
 }
 
+// The PPU stands at tick 1 of the cycle this far back: the held cycles and
+// the credited ones. The credit keeps the APU quiet and ends before the
+// PPU's room does.
+static inline uint32_t credit_behind(void)
+{
+    return lag_held + (cyc_credit.spent & 0xFFFF);
+}
+
 bool cyc_bus_status_on_credit(uint8_t *value)
 {
-    // The PPU stands at tick 1 of the cycle this far back: the held cycles
-    // and the credited ones. The credit keeps the APU quiet and ends before
-    // the PPU's room does.
-    const uint32_t behind = lag_held + (cyc_credit.spent & 0xFFFF);
+    const uint32_t behind = credit_behind();
     if (!cyc_ppu_status_read_steady(behind, HW.align))
         return false;
     *value = cyc_ppu_read_status_behind(behind, HW.align);
+    status_ticks_mark = HW.cycles + (cyc_credit.spent & 0xFFFF) + 1;
+    return true;
+}
+
+bool cyc_bus_port_write_on_credit(uint8_t value)
+{
+    const uint32_t behind = credit_behind();
+    if (!port_write_steady(behind, value))
+        return false;
+    cyc_ppu_write_data_behind(behind, HW.align, value);
     status_ticks_mark = HW.cycles + (cyc_credit.spent & 0xFFFF) + 1;
     return true;
 }
@@ -606,7 +635,7 @@ uint8_t cyc_bus_read_decode(uint16_t address)
         HW.data_bus = HW.ram[address & 0x7FF];
         HW.data_driven = 1;
     } else if (address < 0x4000) {
-        if (status_behind && address == status_behind_addr) {
+        if (status_behind && address == behind_addr) {
             // The held cycle counts among the PPU's held ones.
             status_behind = false;
             status_ticks_mark = HW.cycles + 1;
@@ -697,7 +726,14 @@ static void write_decode(uint16_t address, uint8_t value)
             cyc_ram_write_observer(off, value, cyc_cpu.watched);
         HW.ram[off] = value;
     } else if (address < 0x4000) {
-        cyc_ppu_write_register(address, value);
+        if (port_behind && address == behind_addr) {
+            // The held cycle counts among the PPU's held ones.
+            port_behind = false;
+            status_ticks_mark = HW.cycles + 1;
+            cyc_ppu_write_data_behind(lag_held - 1, HW.align, value);
+        } else {
+            cyc_ppu_write_register(address, value);
+        }
     } else if (address < 0x4018) {
         cyc_apu_write_register(address, value);
     } else if (address >= 0x4020) {

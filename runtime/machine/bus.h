@@ -97,6 +97,10 @@ bool cyc_bus_lag_pending(void);
 // returns or changes can move before it (the caller then credits it); false
 // when it needs its full cycle.
 bool cyc_bus_status_on_credit(uint8_t *value);
+// A $2007 write inside an open credit interval with a cycle of credit after
+// it: true when it was served behind the PPU (the caller then credits it),
+// false when it needs its full cycle.
+bool cyc_bus_port_write_on_credit(uint8_t value);
 // The same for n OAM DMA cycles from tick 1 of a DMA cycle whose accesses
 // write bytes[0..count) to $2004 every second cycle from the first (dma.cpp
 // does the DMA's part); dma_stall is the caller's.
@@ -106,7 +110,8 @@ void cyc_bus_catch_up_oam_dma(uint32_t n, const uint8_t *bytes, uint32_t count);
 // at once (nothing to do when none are held); every place that lets others
 // see the machine between cycles calls it.
 void cyc_bus_lag_flush(void);
-// The ticks a $2002 read served behind the PPU left to the next cycle, run
+// The ticks a $2002 read or a $2007 write served behind the PPU left to the
+// next cycle, run
 // when that cycle has not begun and nothing is held or credited
 // (cyc_bus_lag_flush does it too).
 void cyc_bus_settle_status_ticks(void);

@@ -426,6 +426,10 @@ static inline void cyc_op_write(uint16_t address, uint8_t value, CycAccessFlags 
             return;
         }
         kind = c.watched[off] ? CYC_KIND_WATCH_W : CYC_KIND_RAM_W;
+    } else if ((address & 0xE007) == 0x2007 && cyc_credit.left > 1 && cyc_bus_port_write_on_credit(value)) {
+        // A data-port write with credit left after it (never traced).
+        cyc_op_credited(address, value, 2);
+        return;
     }
     cyc_bus_cycle_begin(address, kind, value);
     if (flags & CYC_ACCESS_POLL)

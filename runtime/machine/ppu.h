@@ -161,6 +161,9 @@ typedef void (*CycVramObserver)(int reg, uint16_t address, uint8_t value, int st
 struct CycPpuSched {
     uint8_t state;     // CYC_PPU_SCHED_*
     uint8_t port_idle; // the $2007 chains are at rest and may be skipped
+    // Blank-path half-dots until a $2007 write served behind the PPU reaches
+    // the port (its seven ticks past the access point); 0 when none waits.
+    uint32_t port_request;
     // CPU cycles a catch-up has run past cyc_hw.cycles; the bus owns the
     // cycle count, so a catch-up stamps its fetches with the sum instead.
     uint32_t cycles_ahead;
@@ -204,6 +207,15 @@ bool cyc_ppu_status_read_steady(uint32_t behind, int align);
 // the address latch and the open-bus refresh at the read's own decay clock;
 // the PPU's half-dots and its scheduler state are left alone.
 uint8_t cyc_ppu_read_status_behind(uint32_t behind, int align);
+// A $2007 write at the access point of the cycle `behind` cycles past the
+// PPU's own position (NTSC, from tick 1): true when the PPU may stay behind
+// over it, rendering off with the port at rest, so the blank path takes the
+// request at its own half-dot; not where a board watches the PPU bus.
+bool cyc_ppu_port_write_steady(uint32_t behind, int align, uint8_t value);
+// That write: the observer, the open-bus refresh at the write's own decay
+// clock, and the request the blank path hands the port after the write's
+// seven ticks.
+void cyc_ppu_write_data_behind(uint32_t behind, int align, uint8_t value);
 void cyc_ppu_write_register(uint16_t address, uint8_t value);
 void cyc_ppu_power_on();
 void cyc_ppu_reset_scheduler();
@@ -287,6 +299,7 @@ struct CycPpuStats {
     uint64_t sprite_regions; // row edges whose eight sprite slots ran as one step
     uint64_t edge;           // first half-dots of full cycles on the row-edge path
     uint64_t status_behind;  // $2002 reads served with the PPU held behind
+    uint64_t port_behind;    // $2007 writes served with the PPU held behind
 };
 extern CycPpuStats cyc_ppu_stats;
 // Test switch: every half-dot takes the general path and the state stays

@@ -155,6 +155,8 @@ template <bool PLAIN> unsigned ppu_render_cycle(int align, void (*inputs)());
 // current line at once; returns the dots run, 0 where the blank path must
 // step dot by dot (latches not at rest, a line edge or frame event next).
 uint32_t ppu_blank_segment(uint32_t m);
+// The waiting $2007 write reaches the port (cyc_ppu_write_data_behind).
+void ppu_take_port_request();
 bool ppu_blank_segment_ready(uint32_t m);
 
 // First half of every dot on every path: advance the dot and line, raise the
@@ -223,6 +225,19 @@ inline uint32_t ppu_cycles_for_dots(uint32_t d)
 inline uint64_t ppu_fetch_cycle()
 {
     return ppu_env_cpu_cycles() + cyc_ppu_sched.cycles_ahead;
+}
+
+// Rendering off, the data port moves the bus only to v and v's steps (a read
+// and a write chain: two at most). A board that watches the bus sees nothing
+// of them when it follows A12's level alone and none of them moves A12.
+inline bool ppu_port_moves_watched_bus(const CycPpu &p)
+{
+    if (!ppu_env_watches_ppu_bus())
+        return false;
+    if (!ppu_env_board(CYC_BOARD_A12_LEVEL))
+        return true;
+    const unsigned a12 = p.v & 0x1000, step = p.inc32 ? 32u : 1u;
+    return (p.vbus & 0x1000) != a12 || ((p.v + step) & 0x1000) != a12 || ((p.v + 2 * step) & 0x1000) != a12;
 }
 
 // The three-dot colour pipeline (and the background layer's history) moves one

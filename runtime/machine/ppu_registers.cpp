@@ -246,6 +246,57 @@ uint8_t cyc_ppu_read_status_behind(uint32_t behind, int align)
     return r;
 }
 
+// ---- data-port write behind the PPU ----------------------------------------------
+
+// First half-dots from tick 1 of a cycle to the access point of a write in
+// it: ticks 1-11.
+static inline uint32_t write_access_firsts(uint32_t behind, int align)
+{
+    return 3 * behind + ((align & 3) == 0 ? 2u : 3u);
+}
+
+bool cyc_ppu_port_write_steady(uint32_t behind, int align, uint8_t value)
+{
+    const CycPpu &p = cyc_ppu;
+    const CycPpuSched &s = cyc_ppu_sched;
+    if (ppu_pal() || s.state != CYC_PPU_SCHED_BLANK || !s.port_idle || s.port_request || ppu_env_isolated())
+        return false;
+    if (ppu_port_moves_watched_bus(p) || ppu_env_board(CYC_BOARD_PORT_WATCH) || ppu_env_pattern_pending())
+        return false;
+    // No deadline passes before the write refreshes every bit; the clock
+    // can start from the write's own.
+    const uint32_t firsts = write_access_firsts(behind, align);
+    if (p.io_decay_next <= p.io_decay_clock + firsts)
+        return false;
+    return p.io_bus || !value || p.io_decay_clock >= firsts;
+}
+
+// The clock the dots up to the access point move with the old byte, and
+// past it with the new: the catch-up moves it with the new byte all along.
+void cyc_ppu_write_data_behind(uint32_t behind, int align, uint8_t value)
+{
+    CycPpu &p = cyc_ppu;
+    cyc_ppu_stats.port_behind++;
+    tell_observer(7, p.v & 0x3FFF, value);
+    const uint32_t firsts = write_access_firsts(behind, align);
+    const uint64_t clock = p.io_decay_clock + (p.io_bus ? firsts : 0);
+    p.io_bus = value;
+    for (uint64_t &deadline : p.io_decay_deadline)
+        deadline = clock + PPU_DECAY_DOTS;
+    p.io_decay_clock = clock - (value ? firsts : 0);
+    recompute_decay_next();
+    p.write_data = value;
+    // Six half-dots a cycle up to the write's, then those of its ticks 1-11
+    // and of the seven ticks after it: nine at every alignment.
+    cyc_ppu_sched.port_request = 6 * behind + 9;
+}
+
+void ppu_take_port_request()
+{
+    cyc_ppu.wr_sr = 1;
+    cyc_ppu_sched.port_idle = 0;
+}
+
 // A $2004 write that lands in OAM; the attribute byte has no bits 2-4.
 static inline void oam_store(CycPpu &p, uint8_t value)
 {
@@ -417,6 +468,7 @@ void cyc_ppu_power_on()
     CycPpu &p = cyc_ppu;
     cyc_ppu_sched.state = CYC_PPU_SCHED_UNKNOWN;
     cyc_ppu_sched.port_idle = 0;
+    cyc_ppu_sched.port_request = 0;
     std::memset(&p, 0, sizeof p);
     p.odd_frame = 1;
     std::memset(p.oam2, 0xFF, sizeof p.oam2);
@@ -435,6 +487,7 @@ void cyc_ppu_reset_scheduler()
 {
     cyc_ppu_sched.state = CYC_PPU_SCHED_UNKNOWN;
     cyc_ppu_sched.port_idle = 0;
+    cyc_ppu_sched.port_request = 0;
 }
 
 void cyc_ppu_set_vram_observer(CycVramObserver observer)

@@ -166,6 +166,15 @@ static inline uint8_t decide_unknown()
 
 // ---- blank path -------------------------------------------------------------
 
+// A $2007 write served behind the PPU reaches the port after the half-dot
+// of its seventh tick.
+static inline void port_request_step()
+{
+    uint32_t &r = cyc_ppu_sched.port_request;
+    if (r && --r == 0)
+        ppu_take_port_request();
+}
+
 // Rendering off: the general first half-dot reduced to what still acts, the
 // data port's chains included.
 static inline void half_dot_first_blank()
@@ -222,6 +231,7 @@ static inline void half_dot_first_blank()
         ppu_io_decay_expire();
     if (ppu_env_watches_ppu_bus())
         ppu_env_ppu_bus_watch(p.vbus, ppu_fetch_cycle());
+    port_request_step();
 }
 
 static inline void half_dot_second_blank()
@@ -235,6 +245,7 @@ static inline void half_dot_second_blank()
     } else {
         cyc_ppu_port_second_half();
     }
+    port_request_step();
 }
 
 // ---- render path ------------------------------------------------------------
@@ -640,7 +651,7 @@ int cyc_ppu_blank_cycle(int align)
     // Settled inside a line: the half-dots as one stretch. Align 1 and 2 end
     // on a first half-dot whose second-half stores the previous one left
     // in place; NMI and IRQ read nothing the stretch changes.
-    if (blank_bulk_board() && ppu_blank_segment_ready(3)) {
+    if (blank_bulk_board() && !cyc_ppu_sched.port_request && ppu_blank_segment_ready(3)) {
         if (align <= 1)
             half_dot_second_blank();
         render_nmi_sample();
@@ -773,7 +784,7 @@ uint32_t cyc_ppu_idle_estimate()
         return 0;
     // A busy port moves the bus (the address out, v's step): a board that
     // watches it sees each move at its own cycle.
-    if (!cyc_ppu_sched.port_idle && ppu_env_watches_ppu_bus())
+    if (!cyc_ppu_sched.port_idle && ppu_port_moves_watched_bus(p))
         return 0;
     const uint8_t state = cyc_ppu_sched.state;
     // Only from a state without pending register effects; the catch-up may
@@ -917,9 +928,13 @@ template <bool CLOCKED> static void blank_bulk_catch_up(uint32_t n, int align)
         m--;
     }
     uint32_t bulk = 0, j = 0;
+    uint32_t &request = cyc_ppu_sched.port_request;
     while (m) {
-        const uint32_t k = ppu_blank_segment(m);
+        // A stretch of k pairs stops short of a waiting port request, which
+        // a single half-dot takes.
+        const uint32_t k = ppu_blank_segment(request && (request - 1) / 2 < m ? (request - 1) / 2 : m);
         if (k) {
+            request -= request ? 2 * k : 0;
             io_decay_span(k);
             bulk += k;
             m -= k;
@@ -1704,7 +1719,7 @@ void cyc_ppu_report()
         "short=%llu sprite_dots_ctr=%llu\n",
         (unsigned long long)s.calls, (unsigned long long)s.idle_bulk, (unsigned long long)s.raster_span, 0ull,
         (unsigned long long)s.sprite_span, (unsigned long long)s.short_dots, (unsigned long long)s.span_dots);
-    cyc_log_message("HR_ppu_shortcuts edge=%llu blank_bulk=%llu tiles=%llu status_behind=%llu\n",
+    cyc_log_message("HR_ppu_shortcuts edge=%llu blank_bulk=%llu tiles=%llu status_behind=%llu port_behind=%llu\n",
                     (unsigned long long)s.edge, (unsigned long long)s.blank_bulk, (unsigned long long)s.raster_tiles,
-                    (unsigned long long)s.status_behind);
+                    (unsigned long long)s.status_behind, (unsigned long long)s.port_behind);
 }

@@ -87,7 +87,7 @@ const char *const skeleton =
     "tail_dots=N\n"
     "HR_ppu_interval_dots calls=N idle_bulk=N raster_span=N raster_tiles=N sprite_span=N short=N "
     "sprite_dots_ctr=N\n"
-    "HR_ppu_shortcuts edge=N blank_bulk=N tiles=N status_behind=N\n"
+    "HR_ppu_shortcuts edge=N blank_bulk=N tiles=N status_behind=N port_behind=N\n"
     "HR_apu apu_cycle_calls=N interval_cycles=N constant_skipped_cycles=N constant_spans=N audio_on_cycles=N "
     "irq_inhibit=N five_step=N dmc_playing=N\n";
 
@@ -139,13 +139,14 @@ TEST(HrReport, PpuShortcutCountersHaveTheirOwnLine)
     cyc_ppu_stats.blank_bulk = 14;
     cyc_ppu_stats.raster_tiles = 15;
     cyc_ppu_stats.status_behind = 16;
+    cyc_ppu_stats.port_behind = 17;
     const std::string text = report();
     cyc_ppu_stats = kept;
     EXPECT_EQ("HR_ppu_frame calls=0 dots=0 rows=0", line_of(text, "HR_ppu_frame"));
     EXPECT_EQ(11u, value(text, "HR_ppu_fullclock_dots", "tail_dots"));
     EXPECT_EQ(0u, value(text, "HR_ppu_interval_dots", "raster_tiles"));
     EXPECT_EQ(12u, value(text, "HR_ppu_interval_dots", "sprite_dots_ctr"));
-    EXPECT_EQ("HR_ppu_shortcuts edge=13 blank_bulk=14 tiles=15 status_behind=16", line_of(text, "HR_ppu_shortcuts"));
+    EXPECT_EQ("HR_ppu_shortcuts edge=13 blank_bulk=14 tiles=15 status_behind=16 port_behind=17", line_of(text, "HR_ppu_shortcuts"));
 }
 
 struct Count {

@@ -25,6 +25,7 @@ void set_rendering(bool on)
     CycPpu &p = cyc_ppu;
     p.show_bg = p.instant_bg = p.eval_bg = on;
     p.show_bg8 = on;
+    cyc_ppu_reset_scheduler(); // the record changed from outside
 }
 // Dots from one frame end (scanline 241 dot 1) to the next.
 long frame_length()

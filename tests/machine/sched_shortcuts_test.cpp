@@ -309,4 +309,39 @@ TEST(SchedShortcuts, PalRefreshLinesMatchTheGeneralPath)
     }
 }
 
+// $2007 written all frame long with rendering off: pattern bytes across
+// $1000 (where MMC1 follows A12), palette bytes (the colour the blank path
+// shows follows v there), nametable bytes a row apart, and the two writes of
+// INC $2007. Writes served behind the PPU must leave everything as full
+// cycles do.
+TEST(SchedShortcuts, DataPortWritesBehindThePpuMatchTheGeneralPath)
+{
+    FacadeImage img;
+    img.chr_banks = 0;
+    img.program = {
+        0x78, 0xA2, 0xFF, 0x9A,                                     // sei; ldx #$FF; txs
+        0xAD, 0x02, 0x20, 0x10, 0xFB,                               // wait for vertical blank
+        0xAD, 0x02, 0x20, 0x10, 0xFB,                               // twice
+        0xA9, 0x0F, 0x8D, 0x06, 0x20, 0xA9, 0xF0, 0x8D, 0x06, 0x20, // $C00E: v := $0FF0
+        0xA2, 0x00, 0x8A, 0x8D, 0x07, 0x20, 0xE8, 0xE0, 0x40, 0xD0, 0xF7, // $2007 := 0..63
+        0xA9, 0x3F, 0x8D, 0x06, 0x20, 0xA9, 0x00, 0x8D, 0x06, 0x20, // v := $3F00
+        0xA2, 0x00, 0x8A, 0x8D, 0x07, 0x20, 0xE8, 0xE0, 0x20, 0xD0, 0xF7, // the palette := 0..31
+        0xA9, 0x04, 0x8D, 0x00, 0x20,                               // steps of 32
+        0xA9, 0x20, 0x8D, 0x06, 0x20, 0xA9, 0x00, 0x8D, 0x06, 0x20, // v := $2000
+        0xA2, 0x00, 0x8E, 0x07, 0x20, 0xE8, 0xE0, 0x1E, 0xD0, 0xF8, // $2007 := 0..29
+        0xA9, 0x00, 0x8D, 0x00, 0x20,                               // steps of 1
+        0xEE, 0x07, 0x20, 0xEE, 0x07, 0x20,                         // inc $2007 twice
+        0x4C, 0x0E, 0xC0,                                           // again
+    };
+    ASSERT_EQ(img.program[0x5C], 0x4C);
+    for (unsigned mapper : {0u, 1u}) {
+        img.mapper = mapper;
+        const std::vector<uint8_t> bytes = facade_build(img);
+        for (unsigned align = 0; align < 4; align++) {
+            SCOPED_TRACE("mapper " + std::to_string(mapper) + " align " + std::to_string(align));
+            expect_frames_match_general([&] { return image_frames(bytes, align, 6); }, cyc_ppu_stats.port_behind);
+        }
+    }
+}
+
 } // namespace
