@@ -1,5 +1,6 @@
 // Rendering off in bulk: a stretch of blank-path dots inside one line worked
 // out at once, leaving what the blank path leaves dot by dot.
+#include <algorithm>
 #include <cstring>
 
 #include "ppu_internal.h"
@@ -26,12 +27,10 @@ static void output_run(const CycPpu &p, unsigned line, unsigned x0, unsigned x1,
     const unsigned e = ppu_picture_emphasis(p);
     const uint16_t pixel = (uint16_t)((p.greyscale ? (colour & 0x30) : colour) | (e << 6));
     uint16_t *out = cyc_ppu_picture + line * 256;
-    const bool layer = ppu_env_bg_layer_on();
-    for (unsigned x = x0; x <= x1; x++) {
-        out[x] = pixel;
-        if (layer)
+    std::fill(out + x0, out + x1 + 1, pixel);
+    if (ppu_env_bg_layer_on())
+        for (unsigned x = x0; x <= x1; x++)
             ppu_env_bg_layer_put(line * 256 + x, (uint8_t)e, p.greyscale != 0);
-    }
 }
 
 // Dots a..b of the colour pipeline, the mask and the output. Once the
