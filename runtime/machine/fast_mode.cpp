@@ -94,12 +94,9 @@ void cyc_bus_sync_leave_fast(void)
 static_assert(CYC_CREDIT_APU_OTHER == CYC_CREDIT_APU_OAM_DMA + (uint32_t)(CYC_APU_QUIET - CYC_APU_BUSY_OAM_DMA));
 static_assert(CYC_CREDIT_PPU + (uint32_t)CYC_PPU_WAITS == CYC_CREDIT_REASONS);
 
-// PAL: not on a board that times the PPU's fetches by cycle (its catch-up
-// steps NTSC cycles).
 bool cyc_bus_catch_up_board(void)
 {
-    return !(cyc_cpu.isolated || cyc_cart.clocks_per_cycle || cyc_cart.is_disk_system || !board_takes_credit() ||
-             (cyc_region.pal && (cyc_cart.caps & CYC_BOARD_A12_FILTER)));
+    return !(cyc_cpu.isolated || cyc_cart.clocks_per_cycle || cyc_cart.is_disk_system || !board_takes_credit());
 }
 
 // An IRQ line up behind a set I cannot reach the CPU before I is cleared,

@@ -709,7 +709,7 @@ static uint32_t frame_event_estimate()
 // background table switched to $1000 mid-row) may count, and the PPU may not
 // be held back over it. With A12 low the next rise is the current tile's
 // pattern fetch (dot 8k + 5), at most (d + 2) / 3 cycles after now for d dots
-// ahead.
+// ahead (a PAL cycle holds three or four first half-dots).
 static inline bool a12_rise_may_count(const CycPpu &p)
 {
     if (!ppu_env_board(CYC_BOARD_A12_FILTER) || !p.bg_table || cyc_cart.a12)
@@ -743,9 +743,10 @@ static uint32_t a12_room(const CycPpu &p)
     // The stretches in frame order: 0 the pre-render line's first tile (from
     // its dot 1), 1 its edge, 2 + L visible line L's edge (from dot 257).
     const unsigned line = p.scanline, dot = p.dot;
+    const unsigned pre = ppu_prerender_line();
     unsigned next;
     bool inside;
-    if (line == 261) {
+    if (line == pre) {
         inside = dot <= 8 || dot >= 257;
         next = dot >= 257 ? 2 : 1;
     } else if (line <= 240) {
@@ -760,21 +761,22 @@ static uint32_t a12_room(const CycPpu &p)
     const uint32_t target = next + edges - (inside ? 1 : 0);
     if (target > 241)
         return UINT32_MAX;
-    const uint32_t frame = 262 * 341;
+    const uint32_t frame = (pre + 1) * 341;
     const uint32_t pos = (uint32_t)line * 341 + dot;
-    const uint32_t at = target == 0 ? 261u * 341 + 1 : target == 1 ? 261u * 341 + 257 : (target - 2) * 341 + 257;
-    // Past the wrap an odd frame skips a dot: one less.
+    const uint32_t at = target == 0 ? pre * 341 + 1 : target == 1 ? pre * 341 + 257 : (target - 2) * 341 + 257;
+    // Past the wrap an odd frame skips a dot (NTSC): one less.
     uint32_t d = (at + frame - pos) % frame;
     if (at < pos)
         d--;
-    return d ? (d - 1) / 3 : 0;
+    return d ? ppu_cycles_for_dots(d - 1) : 0;
 }
 
 // Inside a row's fetches (dots 9-256 of a visible or the pre-render line),
 // where the credit must not pass a rise that may count.
 static inline bool a12_row_rise_may_count(const CycPpu &p)
 {
-    return (p.scanline <= 239 || p.scanline == 261) && p.dot >= 9 && p.dot <= 256 && a12_rise_may_count(p);
+    return (p.scanline <= 239 || p.scanline == ppu_prerender_line()) && p.dot >= 9 && p.dot <= 256 &&
+           a12_rise_may_count(p);
 }
 
 uint32_t cyc_ppu_idle_estimate()
@@ -1599,15 +1601,47 @@ static inline void settle_after_catch_up()
 
 static void catch_up(uint32_t n, int align);
 
+// PAL on a board that counts A12 rises by cycle: n cycles from phase, each
+// cycle's half-dots on their dispatch in tick order (ticks 1-15, then the
+// next cycle's tick 0), every fetch stamped with its cycle.
+static void pal_catch_up_clocked(uint32_t n, unsigned phase)
+{
+    uint32_t &ahead = cyc_ppu_sched.cycles_ahead;
+    cyc_ppu_stats.short_dots += (phase + 16 * n) / 5;
+    for (uint32_t c = 0; c < n; c++) {
+        ahead = c;
+        // Phases 0 and 1 start with a second half-dot, the others with a first.
+        const bool second = phase <= 1;
+        for (int k = 0; k < 3; k++) {
+            if (second)
+                cyc_ppu_half_dot_second();
+            cyc_ppu_half_dot_first();
+            if (!second)
+                cyc_ppu_half_dot_second();
+        }
+        phase = phase == 4 ? 0 : phase + 1;
+        ahead = c + 1;
+        if (phase == 0)
+            cyc_ppu_half_dot_first();
+        else if (phase == 2)
+            cyc_ppu_half_dot_second();
+    }
+}
+
 // PAL: n cycles from phase in tick order. A cycle's half-dots alternate
 // across cycles, so the n are a second half-dot where the first cycle starts
 // with one (phases 0 and 1), (first, second) pairs, and a first half-dot
 // where the last ends with one; the pairs go three at a time as an NTSC
 // cycle of alignment 3 does (its ticks hold three pairs), the rest on the
-// half-dots' dispatch. A board that times fetches by cycle takes no credit
-// here (cyc_bus_catch_up_board).
+// half-dots' dispatch. A board that times fetches by cycle goes cycle by
+// cycle.
 static void pal_catch_up(uint32_t n, unsigned phase)
 {
+    if (ppu_env_board(CYC_BOARD_A12_FILTER)) {
+        pal_catch_up_clocked(n, phase);
+        cyc_ppu_sched.cycles_ahead = 0;
+        return;
+    }
     const uint32_t ticks = 16 * n;
     const uint32_t firsts = (phase + ticks) / 5;
     uint32_t seconds = (phase + ticks + 3) / 5 - (phase + 3) / 5;

@@ -1205,9 +1205,10 @@ unsigned ppu_refresh_sprite_run(CycPpu &p, unsigned k)
         uint8_t addr = p.oam_addr;
         bool wrapped = p.eval_wrapped;
         const uint16_t line = p.scanline;
-        for (; dot <= end; dot++) {
+        // One dot: an odd one reads OAM, an even one tests the byte read.
+        auto one = [&](unsigned d) {
             latch = buffer;
-            if (dot & 1) {
+            if (d & 1) {
                 in = p.oam[addr];
             } else {
                 const uint8_t w = addr;
@@ -1215,7 +1216,7 @@ unsigned ppu_refresh_sprite_run(CycPpu &p, unsigned k)
                     addr = (uint8_t)((w + 4) & 0xFC);
                 } else {
                     p.sprite_row = (uint16_t)(line - buffer);
-                    if (dot == 66)
+                    if (d == 66)
                         p.next_has_s0 = 0;
                     // The overflow search steps the entry and the byte index together.
                     addr = (uint8_t)(w + 1 + ((w & 3) != 3 ? 4 : 0));
@@ -1225,7 +1226,34 @@ unsigned ppu_refresh_sprite_run(CycPpu &p, unsigned k)
                 in = b;
             }
             buffer = in;
+        };
+        if (!(dot & 1) && dot <= end)
+            one(dot++);
+        // Whole (odd, even) pairs up to the wrap: the even dot tests the byte
+        // the odd one read.
+        for (; dot < end && !wrapped; dot += 2) {
+            const uint8_t v = p.oam[addr];
+            p.sprite_row = (uint16_t)(line - v);
+            if (dot == 65)
+                p.next_has_s0 = 0;
+            const uint8_t w = addr;
+            addr = (uint8_t)(w + 1 + ((w & 3) != 3 ? 4 : 0));
+            if (addr < w && addr <= 3)
+                wrapped = true;
+            latch = v;
+            in = buffer = b;
         }
+        // Past the wrap each pair steps to the next entry and tests nothing.
+        if (dot < end) {
+            const unsigned m = (end - dot + 1) / 2;
+            const uint8_t next = (uint8_t)((addr + 4) & 0xFC);
+            latch = p.oam[m >= 2 ? (uint8_t)(next + 4 * (m - 2)) : addr];
+            in = buffer = b;
+            addr = (uint8_t)(next + 4 * (m - 1));
+            dot += 2 * m;
+        }
+        if (dot <= end)
+            one(dot++);
         p.oam_addr = addr;
         p.eval_wrapped = wrapped;
     }

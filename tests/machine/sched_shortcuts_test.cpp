@@ -270,6 +270,23 @@ TEST(SchedShortcuts, StatusReadsBehindThePpuMatchTheGeneralPath)
     }
 }
 
+// PAL on boards that count A12 rises past a filter: the held-back PPU and the
+// credit catch up cycle by cycle, each fetch stamped with its cycle of the
+// 16 dots in 5 cycles, so scanline IRQs come where full cycles put them.
+TEST(SchedShortcuts, PalA12BoardsMatchTheGeneralPath)
+{
+    const struct {
+        const char *rom;
+        unsigned phase;
+        int frames;
+    } cases[] = {{"fixture:mmc3_split", 1, 12}, {"mmc3_test_2/rom_singles/4-scanline_timing.nes", 3, 20}};
+    for (const auto &[rom, phase, frames] : cases) {
+        SCOPED_TRACE(std::string(rom) + " phase " + std::to_string(phase));
+        expect_frames_match_general([&] { return speed_run(rom, phase, frames, 0, 0, {.region = 1}); },
+                                    cyc_ppu_stats.calls);
+    }
+}
+
 // PAL's OAM refresh lines (265-310) run their sprite clear and evaluation in
 // bulk: OAM holds every byte value, so 8x16 sprites fall in range on lines
 // 265-270 (those dots go one by one) and never on 8x8. Each frame sets the
