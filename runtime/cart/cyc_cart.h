@@ -587,6 +587,30 @@ inline bool cyc_cart_chr_read_special(uint16_t mapper)
 void cyc_cart_count_ppudata_read(void);
 void cyc_cart_chr_latch_update(int rd);
 
+// A pattern fetch address a board latches on: (address & mask) == match.
+struct CycPatternWatch {
+    uint16_t mask, match;
+};
+// The pattern fetches whose reads switch the board's pattern banks right
+// after them (the MMC2 and MMC4 latches; count 0 on every other board).
+// Every other pattern read of such a board is plain memory through chr_off.
+struct CycPatternWatches {
+    uint32_t count;
+    CycPatternWatch at[4];
+};
+const CycPatternWatches &cyc_cart_pattern_watches(void);
+// The entry of watches that address hits, or -1.
+inline int cyc_cart_pattern_watched(const CycPatternWatches &watches, unsigned address)
+{
+    for (uint32_t i = 0; i < watches.count; i++)
+        if ((address & watches.at[i].mask) == watches.at[i].match)
+            return (int)i;
+    return -1;
+}
+// A latching board's pattern read of address, its switch left for the next
+// first half-dot with rd low (as cyc_cart_chr_read leaves it).
+void cyc_cart_pattern_fetched(uint16_t address);
+
 // 1 while the board's pattern fetches would switch CPU-side banks (PRG or
 // work RAM), so that no fast-mode credit may skip them.
 int cyc_cart_pattern_fetch_switches_banks(void);

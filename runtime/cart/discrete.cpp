@@ -97,23 +97,42 @@ void cart_mmc2_chr_fetch(uint16_t addr)
     c->pattern_pending = 1;
 }
 
+// The latches' addresses: entries 0 and 1 set the low latch to 0 and 1,
+// entries 2 and 3 the high latch. MMC2 compares the whole address in the low
+// half.
+static const CycPatternWatches kMmc2Watches = {4, {{0x1FFF, 0x0FD8}, {0x1FFF, 0x0FE8}, {0x1FF8, 0x1FD8}, {0x1FF8, 0x1FE8}}};
+static const CycPatternWatches kMmc4Watches = {4, {{0x1FF8, 0x0FD8}, {0x1FF8, 0x0FE8}, {0x1FF8, 0x1FD8}, {0x1FF8, 0x1FE8}}};
+static const CycPatternWatches kNoWatches = {0, {}};
+
+const CycPatternWatches &cyc_cart_pattern_watches(void)
+{
+    switch (cyc_cart.mapper) {
+    case 9: return kMmc2Watches;
+    case 10: return kMmc4Watches;
+    default: return kNoWatches;
+    }
+}
+
 void cart_mmc2_latch_update(int rd)
 {
     CycCart *c = &cyc_cart;
     if (rd || !c->pattern_pending)
         return;
     c->pattern_pending = 0;
-    // MMC2 compares the whole address in the low half.
-    const uint16_t a = c->pattern_addr;
-    const uint16_t t = (c->mapper == 9 && a < 0x1000) ? a : (uint16_t)(a & 0x1FF8);
-    switch (t) {
-    case 0x0FD8: c->chr0 = 0; break;
-    case 0x0FE8: c->chr0 = 1; break;
-    case 0x1FD8: c->chr1 = 0; break;
-    case 0x1FE8: c->chr1 = 1; break;
-    default: return;
-    }
+    const int i = cyc_cart_pattern_watched(c->mapper == 9 ? kMmc2Watches : kMmc4Watches, c->pattern_addr);
+    if (i < 0)
+        return;
+    if (i < 2)
+        c->chr0 = (uint8_t)(i & 1);
+    else
+        c->chr1 = (uint8_t)(i & 1);
     mmc2_chr();
+}
+
+void cyc_cart_pattern_fetched(uint16_t address)
+{
+    if (cyc_cart.mapper == 9 || cyc_cart.mapper == 10)
+        cart_mmc2_chr_fetch(address);
 }
 
 // ---- Active Enterprises, Caltron, Quattro --------------------------------------

@@ -149,6 +149,18 @@ inline bool ppu_env_watches_ppu_bus()
 {
     return cyc_cart.watches_ppu_bus != 0;
 }
+inline bool ppu_env_has_fetch_hook()
+{
+    return cyc_cart_has_fetch_hook(cyc_cart.mapper);
+}
+inline const CycPatternWatches &ppu_env_pattern_watches()
+{
+    return cyc_cart_pattern_watches();
+}
+inline void ppu_env_pattern_fetched(unsigned a)
+{
+    cyc_cart_pattern_fetched((uint16_t)a);
+}
 inline int64_t ppu_env_chr_address(unsigned a)
 {
     return cyc_cart_chr_address((uint16_t)a);

@@ -380,6 +380,29 @@ inline void ppu_pattern_latch_settle()
         ppu_env_chr_latch_update(0);
 }
 
+// A board whose reads are plain memory but for the pattern fetches it
+// latches on (ppu_env_pattern_watches, the switch made at the next first
+// half-dot with rd low): fetches that hit none of them read plainly.
+inline bool ppu_latch_board()
+{
+    return ppu_env_pattern_watches().count && !ppu_env_has_fetch_hook() &&
+           !ppu_env_board(CYC_BOARD_CHR_MAP | CYC_BOARD_NAMETABLE_MAP) && !ppu_env_four_screen() &&
+           !ppu_env_ciram_mask();
+}
+
+// Around whole tiles a latching board fetches plainly (none of their pattern
+// fetches hits a watched address): the pending switch is made before their
+// first read, and their last pattern read is left pending as its read on the
+// general path leaves it.
+inline void ppu_latch_plain_begin()
+{
+    ppu_pattern_latch_settle();
+}
+inline void ppu_latch_plain_end(const CycPpu &p)
+{
+    ppu_env_pattern_fetched(p.par_chr & 0x1FFF);
+}
+
 // A fetch's read (rd set, wr clear): cyc_ppu_bus_access, inlined for a plain
 // board.
 template <bool PLAIN> inline uint8_t ppu_fetch_read(CycPpu &p)

@@ -435,6 +435,46 @@ static inline unsigned coarse_x_step(unsigned v)
     return (v & 0x1F) == 31 ? (((v & ~0x1Fu) ^ 0x400) & 0x7FFF) : ((v + 1) & 0x7FFF);
 }
 
+// A latching board (ppu_latch_board): of up to tiles background tiles from v,
+// those before the first whose pattern fetches hit a watched address. A watch
+// that fixes the tile number bits names one tile for the row's table and fine
+// Y, or none.
+static unsigned unwatched_tiles(const CycPpu &p, unsigned tiles)
+{
+    const CycPatternWatches &w = ppu_env_pattern_watches();
+    unsigned v = p.v;
+    const unsigned base = ((unsigned)p.bg_table << 12) | ((v >> 12) & 7);
+    uint8_t named[8];
+    unsigned n = 0;
+    bool any = false;
+    for (uint32_t i = 0; i < w.count; i++) {
+        const CycPatternWatch &e = w.at[i];
+        if ((e.mask & 0x0FF0) != 0x0FF0) {
+            any = true;
+            break;
+        }
+        for (unsigned plane = 0; plane <= 8; plane += 8)
+            if (((base | plane) & e.mask & ~0x0FF0u) == (e.match & ~0x0FF0u))
+                named[n++] = (uint8_t)(e.match >> 4);
+    }
+    if (!n && !any)
+        return tiles;
+    for (unsigned t = 0; t < tiles; t++) {
+        const unsigned tile = ppu_plain_nametable_read(p, 0x2000 | (v & 0x0FFF));
+        if (any) {
+            const unsigned low = base | tile << 4;
+            if (cyc_cart_pattern_watched(w, low) >= 0 || cyc_cart_pattern_watched(w, low | 8) >= 0)
+                return t;
+        } else {
+            for (unsigned k = 0; k < n; k++)
+                if (tile == named[k])
+                    return t;
+        }
+        v = coarse_x_step(v);
+    }
+    return tiles;
+}
+
 // Tiles of the next row one after the other: each tile's fetches, the
 // shifters eight dots on and reloaded, the commits and the coarse X step. The
 // shifters and v stay in registers (no fetch reads them); the fetch latches
@@ -1049,6 +1089,7 @@ static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigne
     uint8_t *mask_row = cyc_ppu_bg_mask + p.scanline * 256;
     uint16_t *pic_row = cyc_ppu_picture + p.scanline * 256;
     const unsigned e = ppu_picture_emphasis(p) << 6;
+    const bool latch = !PLAIN && ppu_latch_board();
     unsigned i = 0;
     while (i < pairs) {
         // The row's first tile only with the sprite side run ahead and the
@@ -1059,7 +1100,13 @@ static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigne
             (p.dot || (!SPR && p.show_bg8 && !(EXT && ppu_env_bg_layer_on())))) {
             const unsigned x = p.dot;
             if constexpr (SPR) {
-                tile_pairs<EXT, PLAIN, SPR>(p, codes + i, mask_row, pic_row, e);
+                if (latch && unwatched_tiles(p, 1)) {
+                    ppu_latch_plain_begin();
+                    tile_pairs<EXT, true, SPR>(p, codes + i, mask_row, pic_row, e);
+                    ppu_latch_plain_end(p);
+                } else {
+                    tile_pairs<EXT, PLAIN, SPR>(p, codes + i, mask_row, pic_row, e);
+                }
                 tile_zapper(p, x, 8, pic_row);
                 cyc_ppu_stats.raster_tiles++;
                 i += 8;
@@ -1067,7 +1114,18 @@ static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigne
                 unsigned tiles = (pairs - i) / 8;
                 if (p.dot + 8u * tiles > tile_end)
                     tiles = (tile_end - p.dot) / 8;
-                tile_run<EXT, PLAIN>(p, codes + i, tiles, mask_row, pic_row, e, clock, i);
+                const unsigned plain = latch ? unwatched_tiles(p, tiles) : 0;
+                if (plain) {
+                    tiles = plain;
+                    ppu_latch_plain_begin();
+                    tile_run<EXT, true>(p, codes + i, tiles, mask_row, pic_row, e, clock, i);
+                    ppu_latch_plain_end(p);
+                } else {
+                    // A watched tile on its own, its fetches through the board.
+                    if (latch)
+                        tiles = 1;
+                    tile_run<EXT, PLAIN>(p, codes + i, tiles, mask_row, pic_row, e, clock, i);
+                }
                 tile_zapper(p, x, 8 * tiles, pic_row);
                 cyc_ppu_stats.raster_tiles += tiles;
                 i += 8 * tiles;
@@ -1166,10 +1224,15 @@ static unsigned next_row_tiles(CycPpu &p, unsigned max, bool watch, const SpanCl
         uint8_t *history = ppu_env_bg_history();
         history[3] = history[2] = history[1] = history[0];
     }
-    if (watch)
+    if (watch) {
         next_row_fetches<PLAIN>(p, tiles, true, span, i);
-    else
+    } else if (!PLAIN && ppu_latch_board() && unwatched_tiles(p, tiles) == tiles) {
+        ppu_latch_plain_begin();
+        next_row_fetches<true>(p, tiles, false);
+        ppu_latch_plain_end(p);
+    } else {
         next_row_fetches<PLAIN>(p, tiles, false);
+    }
     ppu_io_decay_span(p, d);
     tile_second_latches(p, d, d);
     return tiles;
