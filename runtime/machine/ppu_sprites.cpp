@@ -750,6 +750,20 @@ static bool region_watch_idle(const CycPpu &p, const uint8_t *b, unsigned first,
     return !watch || region_watch_idle(p, b, first, count);
 }
 
+// A latching board (ppu_latch_board): no pattern fetch of count slots from
+// slot first (their reads b) hits a watched address.
+static bool region_unwatched(const CycPpu &p, const uint8_t *b, unsigned first, unsigned count)
+{
+    const CycPatternWatches &w = ppu_env_pattern_watches();
+    const unsigned line = p.scanline & 0xFF;
+    for (unsigned k = first; k < first + count; k++) {
+        const unsigned a = slot_pattern_address(p, b[4 * k + 1], b[4 * k + 2], (uint16_t)(line - b[4 * k]));
+        if (cyc_cart_pattern_watched(w, a) >= 0 || cyc_cart_pattern_watched(w, a | 8) >= 0)
+            return false;
+    }
+    return true;
+}
+
 unsigned ppu_edge_sprite_slots(unsigned max, bool watch, bool pre)
 {
     CycPpu &p = cyc_ppu;
@@ -762,6 +776,17 @@ unsigned ppu_edge_sprite_slots(unsigned max, bool watch, bool pre)
         if (n == 8)
             cyc_ppu_stats.sprite_regions++;
         return n;
+    }
+    if (!plain && !watch && ppu_latch_board()) {
+        region_reads(p, b, s, n);
+        if (region_unwatched(p, b, s, n)) {
+            ppu_latch_plain_begin();
+            region_plain(p, b, s, n, pre);
+            ppu_latch_plain_end(p);
+            if (n == 8)
+                cyc_ppu_stats.sprite_regions++;
+            return n;
+        }
     }
     for (unsigned k = 0; k < n; k++, s++) {
         if (plain)
