@@ -756,14 +756,22 @@ static uint32_t a12_room(const CycPpu &p)
         inside = false;
         next = 0;
     }
-    if (inside && edges == 0)
-        return 0;
+    // A visible line's edge fetches nothing with A12 high before its first
+    // sprite pattern fetch (dot 261) or, with 8x8 sprites from $0000, before
+    // the next row's first pattern fetch (dot 325): no rise comes before.
+    const unsigned first_high = p.sprite16 || p.sprite_table ? 261 : 325;
+    const uint32_t pos = (uint32_t)line * 341 + dot;
+    if (inside && edges == 0) {
+        if (line > 239 || dot < 257 || dot + 1 >= first_high)
+            return 0;
+        return ppu_cycles_for_dots(first_high - dot - 1);
+    }
     const uint32_t target = next + edges - (inside ? 1 : 0);
     if (target > 241)
         return UINT32_MAX;
     const uint32_t frame = (pre + 1) * 341;
-    const uint32_t pos = (uint32_t)line * 341 + dot;
-    const uint32_t at = target == 0 ? pre * 341 + 1 : target == 1 ? pre * 341 + 257 : (target - 2) * 341 + 257;
+    const uint32_t at =
+        target == 0 ? pre * 341 + 1 : target == 1 ? pre * 341 + 257 : (target - 2) * 341 + first_high;
     // Past the wrap an odd frame skips a dot (NTSC): one less.
     uint32_t d = (at + frame - pos) % frame;
     if (at < pos)

@@ -236,8 +236,8 @@ TEST(CreditInterval, FrameIrqAndBlankBoundTheGrant)
 
 // From a steady row the credit runs past the row's end up to vertical blank
 // (or the line the frame runner waits for); on a board that filters A12 up to
-// the first row edge whose counted rises could raise its IRQ (two an edge with
-// 8x8 sprites, twelve with 8x16).
+// the first fetch with A12 high of the first row edge whose counted rises
+// could raise its IRQ (two an edge with 8x8 sprites, twelve with 8x16).
 TEST(CreditInterval, RowsRunOnCreditToVerticalBlank)
 {
     ASSERT_TRUE(speed_boot_idle_machine());
@@ -267,16 +267,22 @@ TEST(CreditInterval, RowsRunOnCreditToVerticalBlank)
             continue;
         // Inside line 200's edge on an MMC3: its IRQ off, then due at the
         // next counted rise, then at the fifth (this edge and line 201's may
-        // count two each: the credit ends before line 202's).
+        // count two each: the credit ends in line 202's). An edge sets A12
+        // first at the next row's first pattern fetch (dot 325) with 8x8
+        // sprites from $0000, at the first sprite pattern fetch (dot 261)
+        // with sprites from $1000.
         cyc_cart_use_board(4);
         cyc_cart.irq_enable = 0;
         EXPECT_EQ(cyc_ppu_idle_estimate(), to_vblank);
         cyc_cart.irq_enable = 1;
         cyc_cart.irq_reload = 0;
         cyc_cart.irq_counter = 1;
-        EXPECT_EQ(cyc_ppu_idle_estimate(), 0u);
+        EXPECT_EQ(cyc_ppu_idle_estimate(), (325u - cyc_ppu.dot - 1) / 3);
+        cyc_ppu.sprite_table = 1;
+        EXPECT_EQ(cyc_ppu_idle_estimate(), 0u) << "sprites from $1000: past dot 261";
+        cyc_ppu.sprite_table = 0;
         cyc_cart.irq_counter = 5;
-        EXPECT_EQ(cyc_ppu_idle_estimate(), (202u * 341 + 257 - (200u * 341 + cyc_ppu.dot) - 1) / 3);
+        EXPECT_EQ(cyc_ppu_idle_estimate(), (202u * 341 + 325 - (200u * 341 + cyc_ppu.dot) - 1) / 3);
         cyc_ppu.sprite16 = 1;
         EXPECT_EQ(cyc_ppu_idle_estimate(), 0u) << "8x16 sprites: up to twelve rises an edge";
         cyc_ppu.sprite16 = 0;
