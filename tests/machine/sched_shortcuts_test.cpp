@@ -1,4 +1,6 @@
 // The PPU's blank, render and idle paths against the general path.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "credit.h"
@@ -358,6 +360,25 @@ TEST(SchedShortcuts, DataPortWritesBehindThePpuMatchTheGeneralPath)
             SCOPED_TRACE("mapper " + std::to_string(mapper) + " align " + std::to_string(align));
             expect_frames_match_general([&] { return image_frames(bytes, align, 6); }, cyc_ppu_stats.port_behind);
         }
+    }
+}
+
+// The MMC3 split fixture's scanline IRQs with its $2000 write patched to each
+// arrangement of the pattern tables (background and 8x8 sprites, 8x16
+// sprites): the held PPU and credit run into a visible line's edge up to its
+// first fetch with A12 high, and the counter and IRQs keep the general
+// path's cycles.
+TEST(SchedShortcuts, A12EdgeRoomMatchesTheGeneralPathForEveryTableArrangement)
+{
+    std::vector<uint8_t> image = ppu_test_read_file(speed_rom_path("fixture:mmc3_split"));
+    ASSERT_FALSE(image.empty());
+    const uint8_t store[] = {0xA9, 0x90, 0x8D, 0x00, 0x20}; // lda #$90; sta $2000
+    const auto at = std::search(image.begin(), image.end(), std::begin(store), std::end(store));
+    ASSERT_NE(at, image.end());
+    for (const uint8_t ctrl : {0x90, 0x88, 0x80, 0x98, 0xB0}) {
+        SCOPED_TRACE("$2000 = " + std::to_string(ctrl));
+        at[1] = ctrl;
+        expect_frames_match_general([&] { return image_frames(image, 1, 14); }, cyc_ppu_stats.calls);
     }
 }
 
