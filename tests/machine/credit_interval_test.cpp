@@ -40,6 +40,9 @@ TEST(CreditInterval, EveryFrameMatchesFullCycles)
     }
     // Every image gets credit: the fixtures that keep the frame IRQ on get it
     // up to the IRQ's step.
+    unsigned index = 0, count = 0;
+    if (speed_cases_shard(index, count))
+        return;
     EXPECT_GT(credited_mmc3, 0u);
     if (CYC_HAVE_TESTROMS) {
         EXPECT_GT(credited, credited_mmc3);

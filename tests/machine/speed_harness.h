@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -115,10 +116,29 @@ struct SpeedCase {
 // with a Zapper aimed and fired (the pad-echo fixture reads its bits, the
 // sprite fixture lights it), in PAL timing, and with extra scanlines on
 // MMC1, UxROM and MMC3.
-// A build without the public test ROMs has the fixtures alone.
+// A build without the public test ROMs has the fixtures alone. With
+// SPEED_CASES=i/n in the environment only every n-th case from the i-th
+// runs, so a slow run (valgrind) can be split across processes.
+inline bool speed_cases_shard(unsigned &index, unsigned &count)
+{
+    const char *shard = std::getenv("SPEED_CASES");
+    return shard && std::sscanf(shard, "%u/%u", &index, &count) == 2 && count > 1 && index < count;
+}
+
+inline std::vector<SpeedCase> speed_cases_in_shard(std::vector<SpeedCase> all)
+{
+    unsigned index = 0, count = 0;
+    if (!speed_cases_shard(index, count))
+        return all;
+    std::vector<SpeedCase> some;
+    for (size_t i = index; i < all.size(); i += count)
+        some.push_back(all[i]);
+    return some;
+}
+
 inline const std::vector<SpeedCase> &speed_cases()
 {
-    static const std::vector<SpeedCase> cases = {
+    static const std::vector<SpeedCase> cases = speed_cases_in_shard({
 #if CYC_HAVE_TESTROMS
         {"instr_test-v5/all_instrs.nes", 0, 150, 0, 0},
         {"AccuracyCoin/AccuracyCoin.nes", 1, 150, 0x10, 30},
@@ -159,7 +179,7 @@ inline const std::vector<SpeedCase> &speed_cases()
         {"fixture:mmc3_split", 4, 30, 0, 0, {.region = 1}},
         {"fixture:mmc3_split", 0, 30, 0, 0, {.extra_lines = 20}},
         {"fixture:discrete_uxrom", 3, 30, 0, 0, {.extra_lines = 262}},
-    };
+    });
     return cases;
 }
 
