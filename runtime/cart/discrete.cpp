@@ -119,7 +119,7 @@ void cart_mmc2_latch_update(int rd)
     if (rd || !c->pattern_pending)
         return;
     c->pattern_pending = 0;
-    const int i = cyc_cart_pattern_watched(c->mapper == 9 ? kMmc2Watches : kMmc4Watches, c->pattern_addr);
+    const int i = cyc_cart_pattern_watched(cyc_cart_pattern_watches(), c->pattern_addr);
     if (i < 0)
         return;
     if (i < 2)

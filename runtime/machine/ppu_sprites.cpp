@@ -7,6 +7,21 @@
 
 #include "ppu_internal.h"
 
+// The overflow search's next address from w: the entry and the byte index
+// step together (w + 5), except from an entry's last byte, which steps to
+// the next entry's first.
+static inline uint8_t overflow_search_step(uint8_t w)
+{
+    return (uint8_t)(w + 1 + ((w & 3) != 3 ? 4 : 0));
+}
+
+// Whether the evaluation address, stepped from w to next, wrapped past the
+// end of OAM.
+static inline bool oam_wrapped(uint8_t w, uint8_t next)
+{
+    return next < w && next <= 3;
+}
+
 static void step_oam2()
 {
     CycPpu &p = cyc_ppu;
@@ -74,7 +89,7 @@ static inline void evaluate_even_plain(CycPpu &p, unsigned dot, unsigned h)
             if (dot == 66)
                 p.next_has_s0 = 0;
             if (p.oam2_full && !p.eval_nine)
-                p.oam_addr = (uint8_t)(w + 1 + ((w & 3) != 3 ? 4 : 0));
+                p.oam_addr = overflow_search_step(w);
             else
                 p.oam_addr = (uint8_t)((w + 4) & 0xFC);
         }
@@ -96,7 +111,7 @@ static inline void evaluate_even_plain(CycPpu &p, unsigned dot, unsigned h)
             step_oam2();
         break;
     }
-    if (p.oam_addr < w && p.oam_addr <= 3)
+    if (oam_wrapped(w, p.oam_addr))
         p.eval_wrapped = 1;
     p.oam_buffer_in = b;
 }
@@ -219,8 +234,7 @@ void cyc_ppu_sprite_evaluate(int pre)
             goto g;
         }
         if (p.oam2_full && !p.eval_nine)
-            // The overflow search steps the entry and the byte index together.
-            p.oam_addr = (uint8_t)(w + 1 + ((w & 3) != 3 ? 4 : 0));
+            p.oam_addr = overflow_search_step(w);
         else
             p.oam_addr = (uint8_t)((w + 4) & 0xFC);
         goto f;
@@ -268,7 +282,7 @@ void cyc_ppu_sprite_evaluate(int pre)
     }
 f:
     p.eval_odd_corrupt = 0;
-    if (p.oam_addr < w && p.oam_addr <= 3)
+    if (oam_wrapped(w, p.oam_addr))
         p.eval_wrapped = 1;
 g:
     p.oam_buffer_in = b;
@@ -999,7 +1013,7 @@ static void evaluate_pairs(CycPpu &p, unsigned first, unsigned count)
                 }
                 tick = 1;
             } else if (full && !nine) {
-                addr = (uint8_t)(w + 1 + ((w & 3) != 3 ? 4 : 0));
+                addr = overflow_search_step(w);
             } else {
                 addr = (uint8_t)((w + 4) & 0xFC);
             }
@@ -1021,7 +1035,7 @@ static void evaluate_pairs(CycPpu &p, unsigned first, unsigned count)
                 step();
             break;
         }
-        if (addr < w && addr <= 3)
+        if (oam_wrapped(w, addr))
             wrapped = 1;
         buffer = b;
     }
@@ -1243,9 +1257,8 @@ unsigned ppu_refresh_sprite_run(CycPpu &p, unsigned k)
                     p.sprite_row = (uint16_t)(line - buffer);
                     if (d == 66)
                         p.next_has_s0 = 0;
-                    // The overflow search steps the entry and the byte index together.
-                    addr = (uint8_t)(w + 1 + ((w & 3) != 3 ? 4 : 0));
-                    if (addr < w && addr <= 3)
+                    addr = overflow_search_step(w);
+                    if (oam_wrapped(w, addr))
                         wrapped = true;
                 }
                 in = b;
@@ -1262,8 +1275,8 @@ unsigned ppu_refresh_sprite_run(CycPpu &p, unsigned k)
             if (dot == 65)
                 p.next_has_s0 = 0;
             const uint8_t w = addr;
-            addr = (uint8_t)(w + 1 + ((w & 3) != 3 ? 4 : 0));
-            if (addr < w && addr <= 3)
+            addr = overflow_search_step(w);
+            if (oam_wrapped(w, addr))
                 wrapped = true;
             latch = v;
             in = buffer = b;
