@@ -37,23 +37,26 @@ struct CheckInput {
     bool zapper = false, trace = false;
 };
 
-// Loads the image and powers the machine on with the inputs.
-static bool load(const std::vector<uint8_t> &image, const CheckInput &in)
+// Loads the image and powers the machine on with the inputs; nullptr, or
+// why the image does not run with them ("does not apply: ..." where an
+// input cannot apply to it).
+static const char *load(const std::vector<uint8_t> &image, const CheckInput &in)
 {
     if (!cyc_cart_load_ines(image.data(), image.size()))
-        return false;
+        return "not an iNES image the benchmarks load";
     // The translated code is this program's: another image runs interpreted.
     if (cyc_machine_prg_hash() != cyc_native_prg_hash)
         cyc_native_enabled = 0;
-    cyc_machine_set_region(in.region);
+    if (!cyc_machine_set_region(in.region))
+        return "does not apply: pal (the image runs NTSC only)";
     cyc_machine_power_on(0);
     cyc_machine_reset();
     if (in.extra && !cyc_machine_set_extra_scanlines(in.extra))
-        return false;
+        return "does not apply: extra scanlines (the board takes none)";
     if (in.zapper)
         cyc_zapper_set_port(2);
     cyc_trace_on = in.trace ? 1 : 0;
-    return true;
+    return nullptr;
 }
 
 // One frame with the Zapper's aim and trigger of frame f.
@@ -106,11 +109,11 @@ struct CheckFrame {
 };
 
 static std::vector<CheckFrame> check_run(const std::vector<uint8_t> &image, long frames, const CheckInput &in,
-                                         bool general)
+                                         bool general, const char **why)
 {
     std::vector<CheckFrame> out;
     cyc_machine_set_general_path(general);
-    if (!load(image, in))
+    if ((*why = load(image, in)))
         return out;
     cyc_diag_audio_restart(48000);
     for (long f = 0; f < frames; f++) {
@@ -128,10 +131,11 @@ static std::vector<CheckFrame> check_run(const std::vector<uint8_t> &image, long
 
 static int check(const std::vector<uint8_t> &image, long frames, const CheckInput &in)
 {
-    const auto general = check_run(image, frames, in, true);
-    const auto shortcuts = check_run(image, frames, in, false);
-    if (general.size() != (size_t)frames || shortcuts.size() != (size_t)frames) {
-        fprintf(stderr, "[cyc bench] the image does not run with these inputs\n");
+    const char *why = nullptr;
+    const auto general = check_run(image, frames, in, true, &why);
+    const auto shortcuts = why ? general : check_run(image, frames, in, false, &why);
+    if (why) {
+        fprintf(stderr, "[cyc bench] the image does not run with these inputs: %s\n", why);
         return 2;
     }
     for (long f = 0; f < frames; f++) {
@@ -205,8 +209,8 @@ int main(int argc, char **argv)
         if (only >= 0 && only != i)
             continue;
         cyc_native_enabled = s.native;
-        if (!load(image, in)) {
-            fprintf(stderr, "[cyc bench] %s does not run with these inputs\n", argv[1]);
+        if (const char *why = load(image, in)) {
+            fprintf(stderr, "[cyc bench] %s does not run with these inputs: %s\n", argv[1], why);
             return 2;
         }
         cyc_ppu_force_general = s.shortcuts ? 0 : 1;
