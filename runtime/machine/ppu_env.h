@@ -212,6 +212,11 @@ inline bool ppu_env_bus_watch_idle_a12_low()
 {
     return ppu_env_board(CYC_BOARD_A12_LEVEL | CYC_BOARD_A12_FILTER) && cyc_cart.a12 == 0;
 }
+// The board's PPU-bus watch last saw A12 at this level (0 or $1000).
+inline bool ppu_env_watch_a12_is(unsigned a12)
+{
+    return cyc_cart.a12 == (a12 != 0);
+}
 // A watch of A12's level, or one that counts its rises: nothing to tell
 // while the level stays.
 inline bool ppu_env_bus_watch_level()

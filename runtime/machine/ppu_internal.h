@@ -229,14 +229,15 @@ inline uint64_t ppu_fetch_cycle()
 
 // Rendering off, the data port moves the bus only to v and v's steps (a read
 // and a write chain: two at most). A board that watches the bus sees nothing
-// of them when it follows A12's level alone and none of them moves A12.
+// of them when it follows A12's level alone, or counts its rises and has
+// seen A12 at that level, and none of them moves A12.
 inline bool ppu_port_moves_watched_bus(const CycPpu &p)
 {
     if (!ppu_env_watches_ppu_bus())
         return false;
-    if (!ppu_env_board(CYC_BOARD_A12_LEVEL))
-        return true;
     const unsigned a12 = p.v & 0x1000, step = p.inc32 ? 32u : 1u;
+    if (!ppu_env_board(CYC_BOARD_A12_LEVEL) && !(ppu_env_board(CYC_BOARD_A12_FILTER) && ppu_env_watch_a12_is(a12)))
+        return true;
     return (p.vbus & 0x1000) != a12 || ((p.v + step) & 0x1000) != a12 || ((p.v + 2 * step) & 0x1000) != a12;
 }
 
