@@ -329,10 +329,11 @@ TEST(SchedShortcuts, PalRefreshLinesMatchTheGeneralPath)
 }
 
 // $2007 written all frame long with rendering off: pattern bytes across
-// $1000 (where MMC1 follows A12), palette bytes (the colour the blank path
+// $1000 (where MMC1 follows A12 and MMC3 counts its rise), palette bytes (the colour the blank path
 // shows follows v there), nametable bytes a row apart, and the two writes of
 // INC $2007. Writes served behind the PPU must leave everything as full
-// cycles do.
+// cycles do. On the MMC3 each counted rise raises the IRQ (latch 0), which
+// the CPU takes at once: a rise delivered at another cycle moves the run.
 TEST(SchedShortcuts, DataPortWritesBehindThePpuMatchTheGeneralPath)
 {
     FacadeImage img;
@@ -353,9 +354,22 @@ TEST(SchedShortcuts, DataPortWritesBehindThePpuMatchTheGeneralPath)
         0x4C, 0x0E, 0xC0,                                           // again
     };
     ASSERT_EQ(img.program[0x5C], 0x4C);
-    for (unsigned mapper : {0u, 1u}) {
+    const std::vector<uint8_t> program = img.program;
+    // lda #$40; sta $4017 (no frame IRQ); lda #0; sta $C000; sta $C001; sta $E001; cli
+    const uint8_t irq_on[] = {0xA9, 0x40, 0x8D, 0x17, 0x40, 0xA9, 0x00, 0x8D, 0x00, 0xC0,
+                              0x8D, 0x01, 0xC0, 0x8D, 0x01, 0xE0, 0x58};
+    // the IRQ at $C100: sta $E000; sta $E001; rti
+    const uint8_t irq_handler[] = {0x8D, 0x00, 0xE0, 0x8D, 0x01, 0xE0, 0x40};
+    for (unsigned mapper : {0u, 1u, 4u}) {
         img.mapper = mapper;
-        const std::vector<uint8_t> bytes = facade_build(img);
+        img.program = program;
+        if (mapper == 4) {
+            img.program.insert(img.program.begin() + 4, std::begin(irq_on), std::end(irq_on));
+            img.program[0x5C + sizeof irq_on + 1] += sizeof irq_on; // the loop's start moved
+        }
+        std::vector<uint8_t> bytes = facade_build(img);
+        if (mapper == 4)
+            std::copy(std::begin(irq_handler), std::end(irq_handler), bytes.end() - 16384 + 0x100);
         for (unsigned align = 0; align < 4; align++) {
             SCOPED_TRACE("mapper " + std::to_string(mapper) + " align " + std::to_string(align));
             expect_frames_match_general([&] { return image_frames(bytes, align, 6); }, cyc_ppu_stats.port_behind);
