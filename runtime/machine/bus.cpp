@@ -160,6 +160,11 @@ static inline void ntsc_block(void)
 // and the IRQ line before tick 9's.
 static inline void pal_block(void)
 {
+    if (cyc_ppu_pal_blank_cycle(cyc_region.phase)) {
+        if (cyc_cart.is_disk_system)
+            cyc_cart_fds_clock();
+        return;
+    }
     switch (cyc_region.phase) {
     case 0: // S2 F5 | S7 | F10 S12 F15
     case 1: // S1 F4 | S6 | F9 S11 F14

@@ -263,6 +263,8 @@ void cyc_ppu_sprite_evaluate(int pre);
 int cyc_ppu_render_cycle(int align);
 // The same for the blank state: 1 when it ran the cycle's half-dots.
 int cyc_ppu_blank_cycle(int align);
+// PAL: the blank state's cycle from ticks 1-15 at the phase.
+int cyc_ppu_pal_blank_cycle(unsigned phase);
 // The same for vertical blank with nothing pending.
 int cyc_ppu_idle_cycle(int align);
 uint32_t cyc_ppu_idle_estimate();

@@ -105,6 +105,16 @@ static inline uint32_t idle_room(const CycPpu &p)
     return pos <= end ? end - pos : 0;
 }
 
+// First half-dots the PAL refresh path (below) may still run: from line
+// 264's dot 340 (the next one starts line 265) up to line 310's dot 340 (the
+// pre-render line follows).
+static inline uint32_t refresh_room(const CycPpu &p)
+{
+    const uint32_t pos = p.scanline * 341u + p.dot;
+    const uint32_t begin = 264u * 341 + 340, end = 310u * 341 + 340;
+    return ppu_pal() && pos >= begin && pos < end ? end - pos : 0;
+}
+
 // Whole-frame credit and the row-edge path: a board that watches the bus
 // sees the same addresses in the catch-up's half-dots, and an A12-filter board
 // each with its cycle (the catch-up steps cycles_ahead), the credit ending
@@ -114,12 +124,11 @@ static inline bool frame_credit_board()
     return !ppu_env_board(CYC_BOARD_PORT_WATCH) && !ppu_env_pattern_pending();
 }
 
-// A row edge or the pre-render line as steady as a row (the row edge below;
-// its pre-render form is NTSC's).
+// A row edge or the pre-render line as steady as a row (the row edge below).
 static bool edge_ready()
 {
     const CycPpu &p = cyc_ppu;
-    const bool at = (p.scanline <= 239 && (p.dot >= 249 || p.dot <= 8)) || (p.scanline == 261 && !ppu_pal());
+    const bool at = (p.scanline <= 239 && (p.dot >= 249 || p.dot <= 8)) || p.scanline == ppu_prerender_line();
     return at && !p.pd_rb && row_settled();
 }
 
@@ -153,7 +162,9 @@ static void decide_after_general(bool second)
         else if (!second)
             state = CYC_PPU_SCHED_GENERAL;
     } else {
-        state = CYC_PPU_SCHED_UNKNOWN;
+        // PAL's refresh lines are never blank: rendering off keeps the
+        // general state, which their catch-up and credit take.
+        state = refresh_room(p) ? CYC_PPU_SCHED_GENERAL : CYC_PPU_SCHED_UNKNOWN;
     }
 }
 
@@ -340,16 +351,6 @@ static inline void half_dot_second_idle()
 // general half-dots reduced to what still acts there, while nothing is
 // pending (no register effect, the port at rest, the switches taken over).
 
-// First half-dots the refresh path may still run: from line 264's dot 340 (the
-// next one starts line 265) up to line 310's dot 340 (the pre-render line
-// follows).
-static inline uint32_t refresh_room(const CycPpu &p)
-{
-    const uint32_t pos = p.scanline * 341u + p.dot;
-    const uint32_t begin = 264u * 341 + 340, end = 310u * 341 + 340;
-    return ppu_pal() && pos >= begin && pos < end ? end - pos : 0;
-}
-
 static bool refresh_settled()
 {
     const CycPpu &p = cyc_ppu;
@@ -474,7 +475,7 @@ static inline void half_dot_second_edge();
 static inline void half_dot_first_edge_state()
 {
     const CycPpu &p = cyc_ppu;
-    if (!ppu_pal() && (p.scanline == 261 || (p.scanline == 0 && p.dot < 8)))
+    if (p.scanline == ppu_prerender_line() || (p.scanline == 0 && p.dot < 8))
         half_dot_first_edge<true>();
     else
         half_dot_first_edge<false>();
@@ -487,7 +488,7 @@ static inline void half_dot_first_edge_state()
 void cyc_ppu_half_dot_first()
 {
     uint8_t state = cyc_ppu_sched.state;
-    if (state == CYC_PPU_SCHED_UNKNOWN || (cyc_region.pal && cyc_ppu.scanline > 263))
+    if (state == CYC_PPU_SCHED_UNKNOWN || (cyc_region.pal && cyc_ppu.scanline - 264u < 47))
         state = cyc_ppu_sched.state = decide_unknown();
     switch (state) {
     case CYC_PPU_SCHED_BLANK:
@@ -641,28 +642,46 @@ int cyc_ppu_idle_cycle(int align)
     return 1;
 }
 
+// A blank cycle settled inside a line: its half-dots as one stretch of
+// pairs, after a leading second half-dot. A cycle that ends on a first
+// half-dot runs its second early, which stores what the one before left in
+// place; NMI and IRQ read nothing the stretch changes.
+static inline bool blank_cycle_bulk(bool lead, uint32_t pairs)
+{
+    if (!blank_bulk_board() || cyc_ppu_sched.port_request || !ppu_blank_segment_ready(3))
+        return false;
+    if (lead)
+        half_dot_second_blank();
+    render_nmi_sample();
+    cyc_apu_update_irq_line();
+    const uint32_t k = ppu_blank_segment(pairs);
+    io_decay_span(k);
+    cyc_ppu_stats.blank += k;
+    return true;
+}
+
 // Rendering off with nothing pending: the cycle's half-dots go straight to
 // the blank path (the state cannot change inside a cycle without a register
-// access). NTSC only, like the render cycle.
+// access).
 int cyc_ppu_blank_cycle(int align)
 {
     if (cyc_ppu_sched.state != CYC_PPU_SCHED_BLANK)
         return 0;
-    // Settled inside a line: the half-dots as one stretch. Align 1 and 2 end
-    // on a first half-dot whose second-half stores the previous one left
-    // in place; NMI and IRQ read nothing the stretch changes.
-    if (blank_bulk_board() && !cyc_ppu_sched.port_request && ppu_blank_segment_ready(3)) {
-        if (align <= 1)
-            half_dot_second_blank();
-        render_nmi_sample();
-        cyc_apu_update_irq_line();
-        const uint32_t k = ppu_blank_segment(align == 0 ? 2 : 3);
-        io_decay_span(k);
-        cyc_ppu_stats.blank += k;
+    if (blank_cycle_bulk(align <= 1, align == 0 ? 2 : 3))
         return 1;
-    }
     cyc_ppu_stats.blank += cycle_half_dots<half_dot_first_blank, half_dot_second_blank>(align);
     return 1;
+}
+
+// PAL: the same from ticks 1-15 of a cycle at the phase, in bulk only: its
+// three pairs, phases 0 and 1 starting with a second half-dot and ending on
+// a first. Not on the refresh lines, where the blank path does not run.
+int cyc_ppu_pal_blank_cycle(unsigned phase)
+{
+    uint8_t &state = cyc_ppu_sched.state;
+    if (state == CYC_PPU_SCHED_UNKNOWN)
+        state = decide_unknown();
+    return state == CYC_PPU_SCHED_BLANK && !ppu_refresh_line() && blank_cycle_bulk(phase <= 1, 3);
 }
 
 // ---- idle estimate and catch-up ---------------------------------------------
@@ -994,12 +1013,14 @@ static void blank_catch_up(uint32_t n, int align)
 }
 
 // PAL: up to n three-pair cycles on the blank path, up to the half-dot that
-// leaves line 263 (from line 264 on, full cycles decide the state at every
-// half-dot); returns the cycles run.
+// leaves line 263 (on lines 264-310 full cycles decide the state at every
+// half-dot; the pre-render line runs on into the next frame); returns the
+// cycles run.
 static uint32_t pal_blank_catch_up(uint32_t n)
 {
     const CycPpu &p = cyc_ppu;
-    const uint32_t room = p.scanline <= 263 ? (263u - p.scanline) * 341 + 341 - p.dot : 0;
+    const unsigned line = p.scanline == 311 ? 0 : p.scanline + 1u;
+    const uint32_t room = line <= 264 ? (264u - line) * 341 + 341 - p.dot : 0;
     const uint32_t k = n < room / 3 ? n : room / 3;
     const bool bulk = blank_bulk_board();
     cyc_ppu_stats.short_dots += 3 * k;
@@ -1087,14 +1108,14 @@ template <bool PRE> static inline void half_dot_first_edge()
         p.v = (uint16_t)((p.v & 0x7BE0) | (p.t & 0x041F));
     else if (PRE && n >= 280 && n <= 304)
         p.v = (uint16_t)((p.v & 0x041F) | (p.t & 0x7BE0));
-    ppu_advance_dot(p, false, 261);
+    ppu_advance_dot(p, false, PRE ? ppu_prerender_line() : 261);
 
     // A pixel row: the row's own, or past the pre-render line the next
-    // frame's first, whose dot 0 an odd frame skips (rendering is on).
+    // frame's first, whose dot 0 an odd NTSC frame skips (rendering is on).
     bool row = !PRE;
     if (PRE && p.scanline == 0) {
         row = true;
-        if (p.dot == 0 && p.odd_frame) {
+        if (p.dot == 0 && p.odd_frame && !ppu_pal()) {
             p.dot = 1;
             p.skipped_dot = 1;
         } else if (p.dot == 2) {
@@ -1131,7 +1152,7 @@ template <bool PRE> static inline void half_dot_first_edge()
     } else if (dot >= 321 && dot <= 336) {
         cyc_ppu_background_fetch();
     } else if (dot == 0 || dot >= 337) {
-        ppu_line_end_fetch(p, dot, p.scanline != 261);
+        ppu_line_end_fetch(p, dot, !PRE || p.scanline == 0);
     }
     if (row && dot - 4 <= 255)
         cyc_ppu_output_pixel();
@@ -1262,7 +1283,7 @@ static inline void edge_line_start(CycPpu &p, bool watch)
 static inline bool pre_tile_ready(const CycPpu &p)
 {
     const unsigned a = p.dot;
-    if (p.scanline != 261 || a > 248 || (a & 7) || p.skipped_dot)
+    if (p.scanline != ppu_prerender_line() || a > 248 || (a & 7) || p.skipped_dot)
         return false;
     if (p.oam2_reset | p.commit | p.vset | p.vblank_pending | p.read2002 | p.s0hit_pending1 | p.s0hit_pending2)
         return false;
@@ -1291,7 +1312,7 @@ static inline void pre_tile_sprite_side(CycPpu &p, unsigned a)
         }
         p.eval_odd_corrupt = 0;
         p.oam_latch = p.oam[p.oam_addr];
-        p.sprite_row = (uint16_t)((261u & 0xFF) - p.oam_latch);
+        p.sprite_row = (uint16_t)((ppu_prerender_line() & 0xFF) - p.oam_latch);
         p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
     }
     // The restarts from dots 63 and 255 end at the tile's last dot.
@@ -1565,7 +1586,7 @@ template <bool A12> static void frame_catch_up(uint32_t n, int align)
             // 255 of line 0 (the edge of a visible row follows). With A12
             // each fetch has its cycle (the board's room ends the catch-up
             // before a rise that could raise its IRQ).
-            const bool pre = p.scanline == 261;
+            const bool pre = p.scanline == ppu_prerender_line();
             uint32_t k = pre ? (341u + 254 - p.dot) / 3 : ((239u - p.scanline) * 341 + 341 + 10 - p.dot) / 3;
             if (k > n)
                 k = n;

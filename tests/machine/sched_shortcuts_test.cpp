@@ -295,9 +295,14 @@ TEST(SchedShortcuts, PalA12BoardsMatchTheGeneralPath)
 // OAM address to a new value before the refresh (the evaluation starts off
 // an entry and wraps early), then reads $2004 (the OAM latch) a page long
 // after a delay that moves each frame, stopping the catch-up at varying dots.
+// With rendering on the pre-render line follows on the edge path; with it
+// off the refresh lines still refresh, on credit as well.
 TEST(SchedShortcuts, PalRefreshLinesMatchTheGeneralPath)
 {
-    for (uint8_t tall : {0x00, 0x20}) {
+    const struct {
+        uint8_t tall, mask;
+    } cases[] = {{0x00, 0x1E}, {0x20, 0x1E}, {0x00, 0x00}};
+    for (const auto &[tall, mask] : cases) {
         FacadeImage img;
         img.program = {
             0x78, 0xA2, 0xFF, 0x9A,                   // sei; ldx #$FF; txs
@@ -306,7 +311,7 @@ TEST(SchedShortcuts, PalRefreshLinesMatchTheGeneralPath)
             0xA9, 0x00, 0x8D, 0x03, 0x20,             // $2003 := 0
             0xA2, 0x00, 0x8A, 0x49, 0x5A, 0x8D, 0x04, // OAM[x] := x ^ $5A
             0x20, 0xE8, 0xD0, 0xF7,                   //
-            0xA9, 0x1E, 0x8D, 0x01, 0x20,             // background and sprites on
+            0xA9, mask, 0x8D, 0x01, 0x20,             // background and sprites on (or off)
             0xA9, tall, 0x8D, 0x00, 0x20,             // sprite height
             0xAD, 0x02, 0x20, 0x10, 0xFB,             // $C028: wait for vertical blank
             0xE6, 0x10, 0xA5, 0x10, 0x8D, 0x03, 0x20, // $2003 := the frame count
@@ -321,7 +326,8 @@ TEST(SchedShortcuts, PalRefreshLinesMatchTheGeneralPath)
         std::vector<uint8_t> bytes = facade_build(img);
         cyc_machine_set_region(1);
         for (unsigned phase : {0u, 1u, 3u}) {
-            SCOPED_TRACE(std::string(tall ? "8x16" : "8x8") + " phase " + std::to_string(phase));
+            SCOPED_TRACE(std::string(tall ? "8x16" : "8x8") + (mask ? "" : ", rendering off") + " phase " +
+                         std::to_string(phase));
             expect_frames_match_general([&] { return image_frames(bytes, phase, 6); }, cyc_ppu_stats.short_dots);
         }
         cyc_machine_set_region(0);
