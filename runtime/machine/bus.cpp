@@ -67,36 +67,40 @@ static void ntsc_tick(unsigned t)
     }
 }
 
-// PAL tick t: F when (phase + t) mod 5 == 0, S when it is 2.
-static void pal_tick(unsigned t)
+// PAL ticks from..to-1 of a cycle: F when (phase + t) mod 5 == 0, S when it
+// is 2.
+static void pal_ticks(unsigned from, unsigned to)
 {
-    unsigned phase = (cyc_region.phase + t) % 5;
-    switch (t) {
-    case 0:
-        if (cyc_cart.clocks_per_cycle)
-            cyc_cart_clock_cycle();
+    unsigned phase = (cyc_region.phase + from) % 5;
+    for (unsigned t = from; t < to; t++, phase = phase == 4 ? 0 : phase + 1) {
+        if (t == 0) {
+            if (cyc_cart.clocks_per_cycle)
+                cyc_cart_clock_cycle();
+            if (phase == 0)
+                cyc_ppu_half_dot_first();
+            if (!cyc_extra.active)
+                cyc_apu_step_cycle();
+            if (phase == 2)
+                cyc_ppu_half_dot_second();
+            continue;
+        }
+        if (t == 6)
+            nmi_sample();
+        else if (t == 9)
+            cyc_apu_update_irq_line();
         if (phase == 0)
             cyc_ppu_half_dot_first();
-        if (!cyc_extra.active)
-            cyc_apu_step_cycle();
-        if (phase == 2)
+        else if (phase == 2)
             cyc_ppu_half_dot_second();
-        return;
-    case 6: nmi_sample(); break;
-    case 9: cyc_apu_update_irq_line(); break;
+        if (t == 15 && cyc_cart.is_disk_system)
+            cyc_cart_fds_clock();
     }
-    if (phase == 0)
-        cyc_ppu_half_dot_first();
-    else if (phase == 2)
-        cyc_ppu_half_dot_second();
-    if (t == 15 && cyc_cart.is_disk_system)
-        cyc_cart_fds_clock();
 }
 
 static inline void run_tick(unsigned t)
 {
     if (cyc_region.pal)
-        pal_tick(t);
+        pal_ticks(t, t + 1);
     else
         ntsc_tick(t);
 }
@@ -224,12 +228,10 @@ static inline void run_rest_of_cycle(void)
                 ntsc_tick(t);
         }
     } else {
-        if (HW.tick == 1) {
+        if (HW.tick == 1)
             pal_block();
-        } else {
-            for (unsigned t = HW.tick; t < 16; t++)
-                pal_tick(t);
-        }
+        else
+            pal_ticks(HW.tick, 16);
         pal_next_phase(1);
     }
     HW.tick = 0;
@@ -565,8 +567,13 @@ void cyc_bus_catch_up_oam_dma(uint32_t n, const uint8_t *bytes, uint32_t count)
 
 void cyc_bus_clock_ppu(int32_t n)
 {
-    if (cyc_region.pal && n == 7)
-        n = 9;
+    if (cyc_region.pal) {
+        // Seven NTSC ticks are nine PAL ones.
+        const unsigned m = n == 7 ? 9u : (unsigned)n;
+        pal_ticks(HW.tick, HW.tick + m);
+        HW.tick += m;
+        return;
+    }
     for (int32_t i = 0; i < n; i++) {
         run_tick(HW.tick);
         HW.tick += 1;

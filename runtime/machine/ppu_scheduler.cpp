@@ -1657,22 +1657,33 @@ static void pal_catch_up_clocked(uint32_t n, unsigned phase)
     }
 }
 
+// PAL on an A12-filter board: lines 241-310 fetch nothing, and with the port
+// at rest and no register effect pending the bus holds one address (v with
+// rendering off) over the first half-dots ahead: the board's watch sees A12
+// keep its level, so no fetch needs its cycle.
+static inline bool pal_a12_quiet(uint32_t firsts)
+{
+    const CycPpu &p = cyc_ppu;
+    return p.scanline >= 241 && p.scanline * 341u + p.dot + firsts < 311u * 341 && cyc_ppu_sched.port_idle &&
+           !cyc_ppu_sched.port_request && no_write_delays(p);
+}
+
 // PAL: n cycles from phase in tick order. A cycle's half-dots alternate
 // across cycles, so the n are a second half-dot where the first cycle starts
 // with one (phases 0 and 1), (first, second) pairs, and a first half-dot
 // where the last ends with one; the pairs go three at a time as an NTSC
 // cycle of alignment 3 does (its ticks hold three pairs), the rest on the
 // half-dots' dispatch. A board that times fetches by cycle goes cycle by
-// cycle.
+// cycle where a fetch may move A12.
 static void pal_catch_up(uint32_t n, unsigned phase)
 {
-    if (ppu_env_board(CYC_BOARD_A12_FILTER)) {
+    const uint32_t ticks = 16 * n;
+    const uint32_t firsts = (phase + ticks) / 5;
+    if (ppu_env_board(CYC_BOARD_A12_FILTER) && !pal_a12_quiet(firsts)) {
         pal_catch_up_clocked(n, phase);
         cyc_ppu_sched.cycles_ahead = 0;
         return;
     }
-    const uint32_t ticks = 16 * n;
-    const uint32_t firsts = (phase + ticks) / 5;
     uint32_t seconds = (phase + ticks + 3) / 5 - (phase + 3) / 5;
     if (phase <= 1) {
         cyc_ppu_half_dot_second();
