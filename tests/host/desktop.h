@@ -200,19 +200,26 @@ public:
         const int status = system(run(command, seconds).c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // Shell steps that wait for a visible window of process pid matching
+    // the search options, its id then in $w. xdotool's search ends with
+    // BadWindow when any window on the display closes while it walks the
+    // tree (a program that just quit, a window manager's frame), so the
+    // search is asked again until it names one.
+    static std::string find_window(pid_t pid, const std::string &options = "")
+    {
+        return "until w=$(xdotool search --onlyvisible --pid " + std::to_string(pid) + options +
+               " 2>/dev/null | head -n 1) && [ -n \"$w\" ]; do sleep 0.05; done";
+    }
     // steps with $w the first window of process pid (waiting for it).
     int xdo(pid_t pid, const std::string &steps) const
     {
-        const std::string c =
-            run("w=$(xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " | head -n 1) && " + steps);
-        return system(c.c_str());
+        return system(run(find_window(pid) + " && " + steps).c_str());
     }
     // From xwininfo: xdotool's getwindowgeometry counts a window manager's
     // frame twice.
     Geometry geometry(pid_t pid, int seconds = 30) const
     {
-        const std::string c = run("w=$(xdotool search --sync --onlyvisible --pid " + std::to_string(pid) +
-                                  " | head -n 1) && xwininfo -id $w", seconds);
+        const std::string c = run(find_window(pid) + " && xwininfo -id $w", seconds);
         const std::string out = shell_output(c);
         Geometry g;
         auto value = [&](const char *key) {

@@ -5,6 +5,11 @@
 // Coordinates are the launcher's own (its 1100 x 880 window).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,9 +37,7 @@ protected:
         env.insert(env.end(), extra.begin(), extra.end());
         game = spawn_visible(env, dir, PRODUCT_EXE, {image, "--exit-after", "60", "--save-file", dir / "game.sav"});
         ASSERT_GT(game, 0);
-        const std::string find = "timeout 30 xdotool search --sync --onlyvisible --pid " + std::to_string(game) +
-                                 " --name \" - Launcher\" | head -n 1 > " + dir / "window.txt";
-        ASSERT_EQ(0, d->sh(find));
+        ASSERT_EQ(0, d->sh(Desktop::find_window(game, " --name \" - Launcher\"") + " && echo $w > " + dir / "window.txt"));
         window = slurp(dir / "window.txt");
         while (!window.empty() && window.back() == '\n')
             window.pop_back();
@@ -48,8 +51,45 @@ protected:
     void click(const std::vector<std::pair<int, int>> &points)
     {
         for (const auto &[x, y] : points)
-            ASSERT_EQ(0, d->sh("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
-                                  std::to_string(y) + " click 1 && sleep 1"));
+            ASSERT_EQ(0, d->sh(click_at(x, y) + " && sleep 1"));
+    }
+    std::string click_at(int x, int y) const
+    {
+        return "xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1";
+    }
+
+    // The part of the screen in the box (window coordinates).
+    Pixels shown(const Geometry &box) const
+    {
+        const std::string out = shell_output(d->run("xwininfo -id " + window, 10));
+        auto value = [&](const char *key) {
+            const size_t at = out.find(key);
+            return at == std::string::npos ? -1 : atoi(out.c_str() + at + strlen(key));
+        };
+        Geometry g = box;
+        g.x += value("Absolute upper-left X:");
+        g.y += value("Absolute upper-left Y:");
+        return crop(d->screen(), g);
+    }
+    // Clicks at the point, then waits until the box shows the click's
+    // effect (a change), as a player looks before the next click: a click
+    // on a part the launcher has not drawn yet, on a loaded machine, would
+    // aim at what was there before. 20 s at most.
+    void click_and_see(std::pair<int, int> at, const Geometry &box)
+    {
+        // Drawn there first (not one colour, as before the first frame).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        Pixels before = shown(box);
+        while ((before.px.empty() || std::count(before.px.begin(), before.px.end(), before.px[0]) == (long)before.px.size()) &&
+               std::chrono::steady_clock::now() < deadline) {
+            usleep(50000);
+            before = shown(box);
+        }
+        ASSERT_FALSE(before.px.empty());
+        ASSERT_EQ(0, d->sh(click_at(at.first, at.second)));
+        while (shown(box).px == before.px && std::chrono::steady_clock::now() < deadline)
+            usleep(50000);
+        ASSERT_NE(shown(box).px, before.px) << "no change at " << box.x << "," << box.y << " within 20 s";
     }
 
     // The product's exit code, or -1 after killing it past the limit.
@@ -101,7 +141,13 @@ TEST_F(DesktopJourney, AClickInTheBuiltInBrowserPicksAtOnce)
                          "'")
                             .c_str()));
     open_launcher(dir / "roms/start.nes", {"VANTRY_UI_BUILTIN_FILE_PICKER=1"});
-    click({browse, first_file, use_file, play});
+    // Each click once the one before shows: the browser's first row over
+    // the dashboard, the chosen name in its File field, the dashboard again.
+    const Geometry first_row = {230, 372, 260, 22}, file_field = {270, 662, 600, 24};
+    ASSERT_NO_FATAL_FAILURE(click_and_see(browse, first_row));
+    ASSERT_NO_FATAL_FAILURE(click_and_see(first_file, file_field));
+    ASSERT_NO_FATAL_FAILURE(click_and_see(use_file, first_row));
+    click({play});
     EXPECT_EQ(finish(40), 0) << err();
     // The verified image PLAY started is remembered in rom.cfg.
     EXPECT_NE(slurp(dir / "rom.cfg").find("chosen.nes"), std::string::npos) << slurp(dir / "rom.cfg");
