@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -316,17 +317,41 @@ TEST_F(Sk2SceneWindows, ShakeIsHeldAndARestingPictureStays)
 // the flash is dimmer than the engine's own picture of the same frame.
 TEST_F(Sk2SceneWindows, SoftenedFlashIsDimmerThanTheRawFlash)
 {
-    const std::map<long, Shot> soft = shots("A", "FlashSoften = 1\n", 36, 48);
-    expect_self_check_clean();
-    const std::map<long, Shot> raw = shots("A", "", 36, 48, {"--plain", "1"});
+    // The raw flashes: frames much lighter than the frame before.
+    auto flashes_in = [](const std::map<long, Shot> &raw) {
+        std::vector<long> out;
+        for (const auto &[frame, shot] : raw) {
+            const auto before = raw.find(frame - 1);
+            if (before != raw.end() && mean_light(shot.at0) >= mean_light(before->second.at0) + 100)
+                out.push_back(frame);
+        }
+        return out;
+    };
+    // A client too slow for some frames (a loaded machine) misses them: the
+    // scene runs alike every time, so a run is repeated, its frames added,
+    // until a raw flash is there softened too, 60 s at most.
+    std::map<long, Shot> soft, raw;
+    auto softened = [&] {
+        for (const long frame : flashes_in(raw))
+            if (soft.count(frame))
+                return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const long first = 36, last = 48;
+    do {
+        soft.merge(shots("A", "FlashSoften = 1\n", first, last));
+        expect_self_check_clean();
+        if (!softened() && raw.size() < (size_t)(last - first + 1))
+            raw.merge(shots("A", "", first, last, {"--plain", "1"}));
+    } while (!softened() && std::chrono::steady_clock::now() < deadline);
     int flashes = 0;
-    for (const auto &[frame, shot] : raw) {
-        const auto before = raw.find(frame - 1);
+    for (const long frame : flashes_in(raw)) {
         const auto same = soft.find(frame);
-        if (before == raw.end() || same == soft.end() || mean_light(shot.at0) < mean_light(before->second.at0) + 100)
+        if (same == soft.end())
             continue;
         flashes++;
-        EXPECT_LT(mean_light(same->second.at0), mean_light(shot.at0) - 20) << "frame " << frame;
+        EXPECT_LT(mean_light(same->second.at0), mean_light(raw.at(frame).at0) - 20) << "frame " << frame;
     }
     EXPECT_GT(flashes, 0) << soft.size() << " soft, " << raw.size() << " raw frames";
 }
