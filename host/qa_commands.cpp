@@ -649,6 +649,8 @@ void cmd_video(int id, const char *line)
             return;
         }
         cyc_view_mode_set(m);
+        // The state's picture takes the width at the pass's present.
+        cyc_tcp_end_poll();
     }
     static const char *const names[] = {"stock", "16:9", "21:9", "32:9", "fit"};
     const int m = cyc_view_mode_get();

@@ -42,6 +42,7 @@ size_t input_pos, input_len;
 char *queue;
 size_t queue_len, queue_sent, queue_cap;
 uint64_t queue_progress_ms; // last time the queue moved (or began)
+bool poll_ended;            // a handler asked for no more requests this poll
 
 uint32_t stuck_ms = CYC_TCP_STUCK_MS;
 // Clients turned away in one poll (the rest wait for the next).
@@ -302,8 +303,14 @@ bool cyc_tcp_listen(int port)
     return true;
 }
 
+void cyc_tcp_end_poll(void)
+{
+    poll_ended = true;
+}
+
 void cyc_tcp_poll(void)
 {
+    poll_ended = false;
     if (listen_fd < 0)
         return;
     if (client_fd >= 0 && queue_len > queue_sent) {
@@ -342,7 +349,7 @@ void cyc_tcp_poll(void)
             }
             handle_line();
             lines++;
-            if (client_fd < 0 || queue_len > queue_sent || lines >= CYC_TCP_LINES_PER_POLL)
+            if (client_fd < 0 || queue_len > queue_sent || poll_ended || lines >= CYC_TCP_LINES_PER_POLL)
                 return;
         }
         input_pos = input_len = 0;

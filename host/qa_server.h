@@ -35,6 +35,10 @@ void cyc_tcp_register(const char *name, const char *summary, CycTcpHandler handl
 // Listens on 127.0.0.1:port only; adds `help` unless registered.
 bool cyc_tcp_listen(int port);
 void cyc_tcp_poll(void);
+// From a handler: the poll reads no further request after this one, so
+// the next is read after the pass's present (a change the present makes
+// shows in its reply).
+void cyc_tcp_end_poll(void);
 void cyc_tcp_close(void);
 int cyc_tcp_port(void);
 

@@ -272,6 +272,23 @@ TEST_F(QaServer, OnePollHandlesAtMostItsCapOfLines)
     EXPECT_EQ("{\"id\":99,\"ok\":true,\"frame\":7}", rest.back());
 }
 
+// A handler that ends the poll: the request after it waits for the next
+// poll, already received or not.
+TEST_F(QaServer, AHandlerCanEndThePollAfterItsRequest)
+{
+    cyc_tcp_register("last", nullptr, [](int id, const char *) {
+        cyc_tcp_reply_ok(id, nullptr);
+        cyc_tcp_end_poll();
+    });
+    const std::string two = "{\"cmd\":\"last\",\"id\":1}\n{\"cmd\":\"ping\",\"id\":2}\n";
+    ASSERT_EQ(two.size(), c.send_some(two));
+    usleep(20000);
+    cyc_tcp_poll();
+    EXPECT_EQ(std::vector<std::string>{"{\"id\":1,\"ok\":true}"}, c.lines(2, [] { usleep(1000); }, 50));
+    cyc_tcp_poll();
+    EXPECT_EQ(std::vector<std::string>{"{\"id\":2,\"ok\":true,\"frame\":7}"}, c.lines(1, [] { usleep(1000); }, 50));
+}
+
 TEST_F(QaServer, AClientThatStopsReadingIsClosedWithoutStallingThePoll)
 {
     cyc_tcp_set_stuck_ms(200);

@@ -363,7 +363,9 @@ TEST_F(QaWindow, ReplaySegmentsOfAQaDrivenRunPassTheChecker)
 }
 
 // The video reply gives the width its change makes, the width the next
-// state's picture has.
+// state's picture has, even when the state request comes with it (read in
+// the same pass, as a client that does not wait for the reply, or a slow
+// server, has it).
 TEST_F(QaWindow, VideoReplyIsTheWidthTheNextStateShows)
 {
     QaGame g(CYC_PADECHO_EXE, dir.path);
@@ -374,12 +376,13 @@ TEST_F(QaWindow, VideoReplyIsTheWidthTheNextStateShows)
     } cases[] = {{"16:9", 426}, {"21x9", 560}, {"32:9", 854}, {"stock", 256}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
-        const std::string r = g.ask(std::string("{\"cmd\":\"video\",\"mode\":\"") + c.mode + "\"}");
-        EXPECT_NE(std::string::npos, r.find(",\"width\":" + std::to_string(c.width) + ",\"native_x0\":" +
-                                            std::to_string((c.width - 256) / 2) + ","))
-            << r;
-        const std::string state = g.state();
-        EXPECT_NE(std::string::npos, state.find("\"picture\":[" + std::to_string(c.width) + ",240]")) << state;
+        g.c.send_some(std::string("{\"cmd\":\"video\",\"mode\":\"") + c.mode + "\"}\n{\"cmd\":\"state\"}\n");
+        const std::vector<std::string> r = g.c.lines(2, [] { usleep(2000); }, 7500);
+        ASSERT_EQ(2u, r.size());
+        EXPECT_NE(std::string::npos, r[0].find(",\"width\":" + std::to_string(c.width) + ",\"native_x0\":" +
+                                               std::to_string((c.width - 256) / 2) + ","))
+            << r[0];
+        EXPECT_NE(std::string::npos, r[1].find("\"picture\":[" + std::to_string(c.width) + ",240]")) << r[1];
     }
     EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"quit\"}"));
     EXPECT_EQ(0, g.wait()) << slurp(dir / "err.txt");
