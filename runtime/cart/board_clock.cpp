@@ -44,6 +44,24 @@ void cyc_cart_clock_cycle(void)
     }
 }
 
+int cyc_cart_clock_bulk(void)
+{
+    // MMC5: not in PCM read mode, whose ROM reads a credited fetch would not
+    // hand to the board.
+    return cyc_cart.mapper == 5 && !(cyc_cart.mmc5_pcm_ctrl & 1);
+}
+
+void cyc_cart_clock_cycles(uint32_t n, uint64_t first)
+{
+    if (cyc_cart.mapper == 5)
+        cart_mmc5_clock_cycles(n, first);
+}
+
+uint32_t cyc_cart_clock_irq_room(void)
+{
+    return cyc_cart.mapper == 5 ? cart_mmc5_clock_irq_room() : UINT32_MAX;
+}
+
 void cyc_cart_fds_clock(void)
 {
     if (cyc_cart.mapper == 20)
@@ -106,6 +124,8 @@ void cyc_cart_ppu_bus_watch(uint16_t addr, uint64_t cycle)
 bool cyc_cart_access_leaves_ppu(uint16_t addr, int value)
 {
     switch (cyc_cart.mapper) {
+    // MMC5: work RAM and PRG ROM alone from $6000 up.
+    case 5: return addr >= 0x6000;
     case 4:
     case 118:
     case 119: return cart_mmc3_access_leaves_ppu(addr, value);

@@ -25,7 +25,7 @@ enum : uint32_t {
 // exram bytes shown.
 const CycBoardInfo cyc_board_table[CYC_BOARD_COUNT] = {
     {20, IRQ | AUDIO, "FDS RAM Adapter", 0, 1, CYC_BATTERY_RAM, 0, 0, {}},
-    {5, IRQ | IO_WRITES | PORT_WATCH | CHR_MAP | AUDIO, "MMC5", 0, 1, CYC_BATTERY_RAM_EXRAM, 0, 1024, {}},
+    {5, CREDIT | IRQ | IO_WRITES | PORT_WATCH | CHR_MAP | AUDIO, "MMC5", 0, 1, CYC_BATTERY_RAM_EXRAM, 0, 1024, {}},
     {69, IRQ | AUDIO, "Sunsoft FME-7 / 5B", 0, 1, CYC_BATTERY_RAM, 0, 0, {}},
     {19, IRQ | NAMETABLE_MAP | AUDIO, "Namco 163", 0, 0, CYC_BATTERY_RAM_EXRAM, 0, 128, {}},
     {18, IRQ, "Jaleco SS88006", 0, 0, CYC_BATTERY_RAM, 0, 0, {}},

@@ -682,6 +682,23 @@ void cyc_cart_oeka_chr_update(void);
 // Clocks, IRQ and PPU-bus hooks
 
 void cyc_cart_clock_cycle(void);
+// 1 where the board's per-cycle clock may run cycles at once
+// (cyc_cart_clock_cycles) while the PPU's read strobe stays low and every
+// read the board sees is a full cycle's or a credited one's that it ignores;
+// 0 for every board whose clock must run cycle by cycle.
+int cyc_cart_clock_bulk(void);
+// n cycles of the per-cycle clock at once, the cycle counter reading
+// first + 1 to first + n at their tick 0, with the PPU's read strobe low.
+void cyc_cart_clock_cycles(uint32_t n, uint64_t first);
+// Cycles the per-cycle clock may run before its IRQ output could rise;
+// UINT32_MAX while it cannot.
+uint32_t cyc_cart_clock_irq_room(void);
+// The port watch (CYC_BOARD_PORT_WATCH) has nothing to tell while the read
+// strobe stays low: the fetch it marked has ended.
+inline bool cyc_cart_port_watch_rests()
+{
+    return cyc_cart.in_fetch == 0;
+}
 void cyc_cart_fds_clock(void);
 int cyc_cart_irq_line(void);
 // The board's expansion-sound level to add to the APU mix (0 without sound);

@@ -96,6 +96,41 @@ static void quarter_frame(CycMmc5Pulse &p)
     }
 }
 
+// A pulse's timer over k cycles: it counts down to 0, and the cycle after
+// reloads it with its period and steps the duty.
+static void pulse_timer_steps(CycMmc5Pulse &p, uint32_t k)
+{
+    if (k <= p.timer_count) {
+        p.timer_count = (uint16_t)(p.timer_count - k);
+        return;
+    }
+    k -= p.timer_count + 1u;
+    const unsigned period = (p.timer_hi & 7u) << 8 | p.timer_lo;
+    const uint32_t reload = (period + 1) * 2 - 1;
+    p.duty_step = (uint8_t)((p.duty_step + 1 + k / (reload + 1)) & 7);
+    p.timer_count = (uint16_t)(reload - k % (reload + 1));
+}
+
+// n cycles of sound_clock at once.
+static void sound_cycles(CycCart *c, uint32_t n)
+{
+    while (n) {
+        // The cycle that runs the quarter frame, counted from the next.
+        const uint32_t quarter = 7457u - c->mmc5_frame_divider;
+        const uint32_t k = n < quarter ? n : quarter;
+        for (CycMmc5Pulse &p : c->mmc5_pulse)
+            pulse_timer_steps(p, k);
+        n -= k;
+        if (k < quarter) {
+            c->mmc5_frame_divider = (uint16_t)(c->mmc5_frame_divider + k);
+            return;
+        }
+        c->mmc5_frame_divider = 0;
+        for (CycMmc5Pulse &p : c->mmc5_pulse)
+            quarter_frame(p);
+    }
+}
+
 // The pulses' timers every CPU cycle, their counters on the quarter frame
 // (one every 7457 cycles).
 static void sound_clock(CycCart *c)
@@ -228,24 +263,68 @@ void cyc_cart_mmc5_trace(uint16_t a)
     c->split_tile = c->exram[c->split_nt & 0x3FF];
 }
 
+// Three cycles without a PPU read: the PPU is idle and the frame over.
+static void idle_reached(CycCart *c)
+{
+    c->in_split = 0;
+    c->bg_fetch = 0;
+    c->repeats = 0;
+    c->in_frame = 0;
+    c->last_addr = 0xFFFF;
+    c->split_y = c->split_scroll;
+}
+
 void cart_mmc5_clock_cycle(void)
 {
     CycCart *c = &cyc_cart;
     if (cyc_ppu.rd) {
         c->idle_cycles = 0;
     } else if (c->idle_cycles < 3 && ++c->idle_cycles == 3) {
-        c->in_split = 0;
-        c->bg_fetch = 0;
-        c->repeats = 0;
-        c->in_frame = 0;
-        c->last_addr = 0xFFFF;
-        c->split_y = c->split_scroll;
+        idle_reached(c);
     }
     if (c->timer_running && cart_cpu_cycles() != c->timer_start && --c->timer == 0) {
         c->timer_running = 0;
         c->timer_irq = 1;
     }
     sound_clock(c);
+}
+
+void cart_mmc5_clock_cycles(uint32_t n, uint64_t first)
+{
+    CycCart *c = &cyc_cart;
+    if (!n)
+        return;
+    if (c->idle_cycles < 3) {
+        if (n >= 3u - c->idle_cycles) {
+            c->idle_cycles = 3;
+            idle_reached(c);
+        } else {
+            c->idle_cycles = (uint8_t)(c->idle_cycles + n);
+        }
+    }
+    if (c->timer_running) {
+        // The cycle the timer was written in does not count; 0 counts 65536.
+        const uint32_t steps = n - (c->timer_start > first && c->timer_start - first <= n ? 1u : 0u);
+        const uint32_t left = c->timer ? c->timer : 65536u;
+        if (steps >= left) {
+            c->timer = 0;
+            c->timer_running = 0;
+            c->timer_irq = 1;
+        } else {
+            c->timer = (uint16_t)(left - steps);
+        }
+    }
+    sound_cycles(c, n);
+}
+
+uint32_t cart_mmc5_clock_irq_room(void)
+{
+    const CycCart *c = &cyc_cart;
+    if (!c->timer_running)
+        return UINT32_MAX;
+    // Up to the timer's last step, with the cycle of a write not counting.
+    const uint32_t left = c->timer ? c->timer : 65536u;
+    return left > 2 ? left - 2 : 0;
 }
 
 int cart_mmc5_irq_line(void)

@@ -4,6 +4,7 @@
 #include "bus.h"
 
 #include "apu.h"
+#include "audio_out.h"
 #include "cpu.h"
 #include "cyc_cart.h"
 #include "dma.h"
@@ -468,8 +469,10 @@ void cyc_bus_cycle_end(uint8_t last_cycle)
     status_behind = false;
     port_behind = false;
     if (lag_held && HW.tick == 0) {
-        // Tick 0 of a held cycle without its half-dot (no board clocks per
-        // cycle where the PPU is held).
+        // Tick 0 of a held cycle without its half-dot; a board clocked per
+        // cycle is held only where the PPU's read strobe stays low.
+        if (cyc_cart.clocks_per_cycle)
+            cyc_cart_clock_cycle();
         if (!cyc_extra.active)
             cyc_apu_step_cycle();
     } else {
@@ -482,9 +485,28 @@ void cyc_bus_cycle_end(uint8_t last_cycle)
 // which no catch-up crosses the edge of), the NMI input and the IRQ line are
 // sampled once after them (nothing they read changes inside) and the cycle
 // count moves past them (the bus alone advances it).
+// A board clocked per cycle (cyc_cart_clock_bulk) runs before the APU at
+// each tick 0; the APU's samples read the board's sound when it has one.
+static void catch_up_board_and_apu(uint32_t n)
+{
+    if (!cyc_audio_out.on || !(cyc_cart.caps & CYC_BOARD_AUDIO)) {
+        cyc_cart_clock_cycles(n, HW.cycles);
+        if (!cyc_extra.active)
+            cyc_apu_catch_up(n);
+        return;
+    }
+    for (uint32_t i = 0; i < n; i++) {
+        cyc_cart_clock_cycles(1, HW.cycles + i);
+        if (!cyc_extra.active)
+            cyc_apu_catch_up(1);
+    }
+}
+
 static void catch_up_apu_and_inputs(uint32_t n)
 {
-    if (!cyc_extra.active)
+    if (cyc_cart.clocks_per_cycle)
+        catch_up_board_and_apu(n);
+    else if (!cyc_extra.active)
         cyc_apu_catch_up(n);
     nmi_sample();
     cyc_apu_update_irq_line();

@@ -59,8 +59,8 @@ extern uint32_t cyc_bus_reason;
 
 void cyc_bus_update_fast_mode(void);
 // The machine and the board let cycles be caught up at once (no board
-// clocked per cycle, a board that takes credit, under PAL none with an A12
-// filter);
+// clocked per cycle unless its clock runs in bulk, a board that takes
+// credit);
 // the credit's "board" test, which the OAM DMA's bulk shares.
 bool cyc_bus_catch_up_board(void);
 // The grant tests alone: the credit that would be granted, or 0 with the

@@ -96,14 +96,16 @@ static_assert(CYC_CREDIT_PPU + (uint32_t)CYC_PPU_WAITS == CYC_CREDIT_REASONS);
 
 bool cyc_bus_catch_up_board(void)
 {
-    return !(cyc_cpu.isolated || cyc_cart.clocks_per_cycle || cyc_cart.is_disk_system || !board_takes_credit());
+    return !(cyc_cpu.isolated || (cyc_cart.clocks_per_cycle && !cyc_cart_clock_bulk()) || cyc_cart.is_disk_system ||
+             !board_takes_credit());
 }
 
 // An IRQ line up behind a set I cannot reach the CPU before I is cleared,
 // and clearing it ends the interval (cyc_op_i_cleared). Each source here
 // stays up until the CPU writes a register, which no credit covers: the
 // frame IRQ's output with no clear pending, the DMC's IRQ flag, and the
-// output of a board that takes credit (none that clocks by cycle).
+// output of a board that takes credit (the MMC5's flags stay up until a
+// register read or a frame's fetches, which no credit covers).
 static inline bool irq_held_off(void)
 {
     return cyc_cpu.flag_i && (cyc_apu_frame_irq_holds() || cyc_apu_dmc_irq_holds() || cyc_cart_irq_line());
@@ -155,6 +157,10 @@ uint32_t cyc_bus_full_reason(void)
         return 0;
     }
     uint32_t estimate = cyc_bus_ppu_room();
+    if (cyc_cart.clocks_per_cycle) {
+        const uint32_t board = cyc_cart_clock_irq_room();
+        estimate = estimate < board ? estimate : board;
+    }
     uint32_t credit = cyc_apu_dmc_credit(estimate);
     if (credit && frame_bound && !masked)
         credit = cyc_apu_frame_irq_credit(credit);

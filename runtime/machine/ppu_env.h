@@ -141,6 +141,12 @@ inline uint64_t ppu_env_chr_buffer_size()
     uint64_t ram_end = (uint64_t)cyc_cart.chr_ram_offset + cyc_cart.chr_ram_size;
     return pow2 > ram_end ? pow2 : ram_end;
 }
+// The board's port watch, if any, has nothing to tell while the read strobe
+// stays low.
+inline bool ppu_env_port_watch_rests()
+{
+    return !ppu_env_board(CYC_BOARD_PORT_WATCH) || cyc_cart_port_watch_rests();
+}
 inline bool ppu_env_pattern_pending()
 {
     return cyc_cart.pattern_pending != 0;

@@ -142,11 +142,11 @@ bool ppu_span_pairs_clocked(unsigned d, uint64_t base, uint32_t ahead, unsigned 
 // plain board's fetch reads inline.
 template <bool PLAIN> void ppu_render_first_dot();
 // The render path's dots without what only some machines have: no Zapper,
-// no background layer, no port watch and no pattern fetch pending.
+// no background layer and no pattern fetch pending (a port watch is fed at
+// each first half-dot, as the strobes do).
 inline bool ppu_render_bare()
 {
-    return !ppu_env_zapper_on() && !ppu_env_bg_layer_on() && !ppu_env_board(CYC_BOARD_PORT_WATCH) &&
-           !ppu_env_pattern_pending();
+    return !ppu_env_zapper_on() && !ppu_env_bg_layer_on() && !ppu_env_pattern_pending();
 }
 // Ticks 1-11 of a render cycle (NTSC, the render state up to dot 249, bare
 // as ppu_render_bare), inputs() at tick 4. Returns the first half-dots run.
@@ -378,6 +378,15 @@ inline uint8_t ppu_plain_pattern_read(unsigned address)
 inline void ppu_pattern_latch_settle()
 {
     if (ppu_env_pattern_pending())
+        ppu_env_chr_latch_update(0);
+}
+
+// The read strobe low at a first half-dot of a path that leaves the port
+// alone: a port watch ends the fetch it marked, as the port's first half
+// has it.
+inline void ppu_port_watch_low()
+{
+    if (ppu_env_board(CYC_BOARD_PORT_WATCH))
         ppu_env_chr_latch_update(0);
 }
 

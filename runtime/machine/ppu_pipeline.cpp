@@ -438,9 +438,9 @@ template <bool BARE, bool QUIET = false>
 
 // The background side of a render-path first half-dot after the strobes: the
 // colour pipeline, the fetch, the pixel and the output. BARE: inside a render
-// cycle (ppu_render_cycle), which found no Zapper, no background layer, no
-// port watch and no pattern fetch pending, and gives the picture's grey mask
-// and emphasis bits.
+// cycle (ppu_render_cycle), which found no Zapper, no background layer and
+// no pattern fetch pending, and gives the picture's grey mask and emphasis
+// bits.
 template <bool PLAIN, bool BARE, bool QUIET = false>
 [[gnu::always_inline]] static inline void render_first(CycPpu &p, unsigned dot, unsigned grey, unsigned emphasis)
 {
@@ -504,8 +504,8 @@ template <bool PLAIN, bool QUIET>
     p.rd = !(dot & 1);
     p.ale = dot & 1;
     // A board's fetch may leave a pattern fetch pending (MMC2's latch), which
-    // the port's first half takes on.
-    if (!PLAIN && ppu_env_pattern_pending())
+    // the port's first half takes on; a port watch sees the strobe there.
+    if (!PLAIN && (ppu_env_pattern_pending() || ppu_env_board(CYC_BOARD_PORT_WATCH)))
         cyc_ppu_port_first_half();
     p.copy_v = 0;
     render_first<PLAIN, true, QUIET>(p, dot, grey, emphasis);

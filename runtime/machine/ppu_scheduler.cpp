@@ -133,11 +133,11 @@ static bool edge_ready()
 }
 
 // The row-edge path on full cycles: a steady row's edge where the catch-up
-// would take it, on a board that takes credit (whose fetches the port does
-// not watch).
+// would take it, on a board that takes credit with no pattern fetch pending
+// (a port watch sees each first half-dot's strobe).
 static inline bool edge_state_ready()
 {
-    return ppu_env_board(CYC_BOARD_CREDIT) && frame_credit_board() && edge_ready();
+    return ppu_env_board(CYC_BOARD_CREDIT) && !ppu_env_pattern_pending() && edge_ready();
 }
 
 // The decision at the end of a general half-dot. After a second half-dot a
@@ -538,10 +538,11 @@ void cyc_ppu_half_dot_second()
 
 static void io_decay_span(uint64_t d);
 
-// The blank path in bulk: not where the board watches the port.
+// The blank path in bulk: not where the board's port watch has a fetch to
+// end (a settled stretch keeps the read strobe low).
 static inline bool blank_bulk_board()
 {
-    return !ppu_env_board(CYC_BOARD_PORT_WATCH) && !ppu_env_pattern_pending();
+    return ppu_env_port_watch_rests() && !ppu_env_pattern_pending();
 }
 
 static inline void render_nmi_sample()
@@ -633,10 +634,10 @@ int cyc_ppu_render_cycle(int align)
 
 // Vertical blank with nothing pending, three dots or more of idle room left:
 // the cycle's half-dots on the idle path, which cannot leave the state there
-// on a board without a port watch.
+// where the board's port watch rests.
 int cyc_ppu_idle_cycle(int align)
 {
-    if (cyc_ppu_sched.state != CYC_PPU_SCHED_IDLE || idle_room(cyc_ppu) < 3 || ppu_env_board(CYC_BOARD_PORT_WATCH))
+    if (cyc_ppu_sched.state != CYC_PPU_SCHED_IDLE || idle_room(cyc_ppu) < 3 || !ppu_env_port_watch_rests())
         return 0;
     cyc_ppu_stats.idle += cycle_half_dots<half_dot_first_idle, half_dot_second_idle>(align);
     return 1;
@@ -816,6 +817,12 @@ uint32_t cyc_ppu_idle_estimate()
     if (!cyc_ppu_sched.port_idle && ppu_port_moves_watched_bus(p))
         return 0;
     const uint8_t state = cyc_ppu_sched.state;
+    // A board with a port watch samples the read strobe at every cycle: only
+    // where it stays low (vertical blank, rendering off) and the watch rests.
+    if (ppu_env_board(CYC_BOARD_PORT_WATCH) &&
+        ((state != CYC_PPU_SCHED_IDLE && state != CYC_PPU_SCHED_BLANK) || !cyc_ppu_sched.port_idle ||
+         cyc_ppu_sched.port_request || !ppu_env_port_watch_rests()))
+        return 0;
     // Only from a state without pending register effects; the catch-up may
     // then pass through any other.
     // A row edge or the pre-render line settled as a steady row is the same.
@@ -1082,6 +1089,7 @@ static inline void half_dot_first_post(CycPpu &p, unsigned dot)
     p.rd = 0;
     p.ale = 0;
     ppu_pattern_latch_settle();
+    ppu_port_watch_low();
     p.oam_latch = p.oam_buffer;
     p.copy_v = 0;
     if (p.oam2_reset)
@@ -1133,8 +1141,10 @@ template <bool PRE> static inline void half_dot_first_edge()
     p.pal_enable = 0;
     p.rd = !(dot & 1);
     p.ale = dot & 1;
-    if (!p.rd)
+    if (!p.rd) {
         ppu_pattern_latch_settle();
+        ppu_port_watch_low();
+    }
     p.oam_latch = p.oam_buffer;
     p.copy_v = 0;
     if (p.oam2_reset)
