@@ -44,13 +44,6 @@ void cyc_cart_clock_cycle(void)
     }
 }
 
-int cyc_cart_clock_bulk(void)
-{
-    // MMC5: not in PCM read mode, whose ROM reads a credited fetch would not
-    // hand to the board.
-    return cyc_cart.mapper == 5 && !(cyc_cart.mmc5_pcm_ctrl & 1);
-}
-
 void cyc_cart_clock_cycles(uint32_t n, uint64_t first)
 {
     if (cyc_cart.mapper == 5)

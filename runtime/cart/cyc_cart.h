@@ -682,11 +682,15 @@ void cyc_cart_oeka_chr_update(void);
 // Clocks, IRQ and PPU-bus hooks
 
 void cyc_cart_clock_cycle(void);
-// 1 where the board's per-cycle clock may run cycles at once
+// True where the board's per-cycle clock may run cycles at once
 // (cyc_cart_clock_cycles) while the PPU's read strobe stays low and every
 // read the board sees is a full cycle's or a credited one's that it ignores;
-// 0 for every board whose clock must run cycle by cycle.
-int cyc_cart_clock_bulk(void);
+// false for every board whose clock must run cycle by cycle. MMC5: not in
+// PCM read mode, whose ROM reads a credited fetch would not hand it.
+inline bool cyc_cart_clock_bulk()
+{
+    return cyc_cart.mapper == 5 && !(cyc_cart.mmc5_pcm_ctrl & 1);
+}
 // n cycles of the per-cycle clock at once, the cycle counter reading
 // first + 1 to first + n at their tick 0, with the PPU's read strobe low.
 void cyc_cart_clock_cycles(uint32_t n, uint64_t first);

@@ -96,8 +96,9 @@ static_assert(CYC_CREDIT_PPU + (uint32_t)CYC_PPU_WAITS == CYC_CREDIT_REASONS);
 
 bool cyc_bus_catch_up_board(void)
 {
-    return !(cyc_cpu.isolated || (cyc_cart.clocks_per_cycle && !cyc_cart_clock_bulk()) || cyc_cart.is_disk_system ||
-             !board_takes_credit());
+    if (cyc_cart.clocks_per_cycle && !cyc_cart_clock_bulk())
+        return false;
+    return !(cyc_cpu.isolated || cyc_cart.is_disk_system || !board_takes_credit());
 }
 
 // An IRQ line up behind a set I cannot reach the CPU before I is cleared,

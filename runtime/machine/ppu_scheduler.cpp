@@ -807,6 +807,14 @@ static inline bool a12_row_rise_may_count(const CycPpu &p)
            a12_rise_may_count(p);
 }
 
+// A board with a port watch samples the read strobe at every cycle: room
+// only where it stays low (vertical blank, rendering off) and the watch rests.
+[[gnu::noinline]] static bool port_watch_strobe_low(uint8_t state)
+{
+    return (state == CYC_PPU_SCHED_IDLE || state == CYC_PPU_SCHED_BLANK) && cyc_ppu_sched.port_idle &&
+           !cyc_ppu_sched.port_request && ppu_env_port_watch_rests();
+}
+
 uint32_t cyc_ppu_idle_estimate()
 {
     const CycPpu &p = cyc_ppu;
@@ -817,11 +825,7 @@ uint32_t cyc_ppu_idle_estimate()
     if (!cyc_ppu_sched.port_idle && ppu_port_moves_watched_bus(p))
         return 0;
     const uint8_t state = cyc_ppu_sched.state;
-    // A board with a port watch samples the read strobe at every cycle: only
-    // where it stays low (vertical blank, rendering off) and the watch rests.
-    if (ppu_env_board(CYC_BOARD_PORT_WATCH) &&
-        ((state != CYC_PPU_SCHED_IDLE && state != CYC_PPU_SCHED_BLANK) || !cyc_ppu_sched.port_idle ||
-         cyc_ppu_sched.port_request || !ppu_env_port_watch_rests()))
+    if (ppu_env_board(CYC_BOARD_PORT_WATCH) && !port_watch_strobe_low(state))
         return 0;
     // Only from a state without pending register effects; the catch-up may
     // then pass through any other.

@@ -556,3 +556,93 @@ TEST(Mmc5, TranslatedCodeBankModel)
     EXPECT_EQ(lo, 0x5100);
     EXPECT_EQ(hi, 0x5117);
 }
+
+// The per-cycle clock run n cycles at once (the PPU's read strobe low) leaves
+// what n single cycles leave: the idle count and its frame reset, the timer
+// (the write's own cycle not counted, 0 counting 65536) and its IRQ, the
+// pulses' timers and duty steps across reloads, and the quarter frame.
+TEST(Mmc5, ClockInBulkMatchesCycleByCycle)
+{
+    struct Setup {
+        const char *what;
+        void (*set)();
+    } setups[] = {
+        {"idle count 0, in a frame",
+         [] {
+             cyc_cart.idle_cycles = 0;
+             cyc_cart.in_frame = 1;
+             cyc_cart.repeats = 2;
+         }},
+        {"idle count 2", [] { cyc_cart.idle_cycles = 2; }},
+        {"timer 5 just written", [] { board_write(0x5209, 5); }},
+        {"timer 1 a cycle after its write",
+         [] {
+             board_write(0x5209, 1);
+             cyc_hw.cycles++;
+         }},
+        {"timer $0100 running",
+         [] {
+             board_write(0x520A, 1);
+             board_write(0x5209, 0);
+         }},
+        {"timer at 0 while running (65536)",
+         [] {
+             board_write(0x5209, 3);
+             board_write(0x520A, 0);
+             cyc_cart.timer = 0;
+         }},
+        {"pulses at periods 0 and $7FF, the quarter frame close",
+         [] {
+             start_pulse(0, 0x85, 0, 1);
+             start_pulse(1, 0x4A, 0x7FF, 3);
+             cyc_cart.mmc5_frame_divider = 7450;
+         }},
+        {"pulse period $123 midway, counter above its period",
+         [] {
+             start_pulse(0, 0xC3, 0x123, 0);
+             cyc_cart.mmc5_pulse[0].timer_count = 900;
+             cyc_cart.mmc5_frame_divider = 7456;
+         }},
+    };
+    cyc_ppu.rd = 0;
+    for (const Setup &s : setups)
+        for (uint32_t n : {1u, 2u, 3u, 7u, 586u, 7457u, 20000u, 70000u}) {
+            SCOPED_TRACE(testing::Message() << s.what << ", " << n << " cycles");
+            ASSERT_TRUE(board_load(mmc5_image()));
+            cyc_hw.cycles = 1000;
+            s.set();
+            const uint64_t first = cyc_hw.cycles;
+            const CycCart before = cyc_cart;
+            board_cycle((int)n);
+            const CycCart single = cyc_cart;
+            cyc_cart = before;
+            cyc_hw.cycles = first;
+            cyc_cart_clock_cycles(n, first);
+            EXPECT_EQ(cyc_cart_state_hash(0), [&] {
+                const CycCart bulk = cyc_cart;
+                cyc_cart = single;
+                const uint64_t h = cyc_cart_state_hash(0);
+                cyc_cart = bulk;
+                return h;
+            }());
+            EXPECT_EQ(cyc_cart.idle_cycles, single.idle_cycles);
+            EXPECT_EQ(cyc_cart.in_frame, single.in_frame);
+            EXPECT_EQ(cyc_cart.timer, single.timer);
+            EXPECT_EQ(cyc_cart.timer_running, single.timer_running);
+            EXPECT_EQ(cyc_cart.timer_irq, single.timer_irq);
+            EXPECT_EQ(cyc_cart.mmc5_frame_divider, single.mmc5_frame_divider);
+            for (int i = 0; i < 2; i++) {
+                EXPECT_EQ(cyc_cart.mmc5_pulse[i].timer_count, single.mmc5_pulse[i].timer_count) << i;
+                EXPECT_EQ(cyc_cart.mmc5_pulse[i].duty_step, single.mmc5_pulse[i].duty_step) << i;
+                EXPECT_EQ(cyc_cart.mmc5_pulse[i].length, single.mmc5_pulse[i].length) << i;
+                EXPECT_EQ(cyc_cart.mmc5_pulse[i].env_decay, single.mmc5_pulse[i].env_decay) << i;
+            }
+            // The room ends before the timer's IRQ.
+            if (before.timer_running && !before.timer_irq) {
+                cyc_cart = before;
+                const uint32_t room = cyc_cart_clock_irq_room();
+                cyc_cart_clock_cycles(room, first);
+                EXPECT_FALSE(cyc_cart.timer_irq) << "room " << room;
+            }
+        }
+}
