@@ -717,7 +717,8 @@ void cyc_cart_ppu_bus_watch(uint16_t addr, uint64_t cycle);
 uint32_t cyc_cart_a12_rises_before_irq(void);
 // A CPU access of addr ($6000 and up; value: a write's byte, -1 for a read)
 // that changes nothing the PPU's dots read or clock on this board (work
-// RAM, a PRG bank): the PPU may stay held back over it.
+// RAM, a PRG bank), nor its IRQ: the PPU may stay held back over it, and
+// the access may go on fast-mode credit.
 bool cyc_cart_access_leaves_ppu(uint16_t addr, int value);
 uint16_t cyc_cart_nametable_map(uint16_t addr);
 int cyc_cart_ppu_fetch_hook(uint16_t addr, int rd, uint8_t *out);

@@ -10,6 +10,7 @@
 #include "dma.h"
 #include "hr_stats.h"
 #include "mod_runtime.h"
+#include "native_runtime.h"
 #include "ppu.h"
 #include "trace.h"
 #include "zapper.h"
@@ -579,6 +580,26 @@ bool cyc_bus_port_write_on_credit(uint8_t value)
     cyc_ppu_write_data_behind(behind, HW.align, value);
     status_ticks_mark = HW.cycles + (cyc_credit.spent & 0xFFFF) + 1;
     return true;
+}
+
+static inline bool cart_access_on_credit(uint16_t address, int value)
+{
+    return !cyc_ramview_wram_entries && !cyc_cart_reads_hooked && cyc_cart_access_leaves_ppu(address, value);
+}
+
+bool cyc_bus_cart_byte_on_credit(uint16_t address, uint8_t *value)
+{
+    return address < 0x8000 && cart_access_on_credit(address, -1) && cyc_cart_read(address, value) == 1;
+}
+
+bool cyc_bus_cart_write_on_credit(uint16_t address, uint8_t value)
+{
+    return cart_access_on_credit(address, value);
+}
+
+void cyc_bus_cart_write_credited(uint16_t address, uint8_t value)
+{
+    cyc_cart_write(address, value);
 }
 
 void cyc_bus_catch_up_oam_dma(uint32_t n, const uint8_t *bytes, uint32_t count)

@@ -101,6 +101,14 @@ bool cyc_bus_status_on_credit(uint8_t *value);
 // it: true when it was served behind the PPU (the caller then credits it),
 // false when it needs its full cycle.
 bool cyc_bus_port_write_on_credit(uint8_t value);
+// A cartridge access of $6000 and up that changes nothing the PPU, the
+// interrupts or a RAM view see (cyc_cart_access_leaves_ppu, work RAM not
+// reported to the RAM-write observer): it may go on credit. A read gives its
+// byte in *value (false where the board leaves the bus open); a write is
+// made by cyc_bus_cart_write_credited once the credit is granted.
+bool cyc_bus_cart_byte_on_credit(uint16_t address, uint8_t *value);
+bool cyc_bus_cart_write_on_credit(uint16_t address, uint8_t value);
+void cyc_bus_cart_write_credited(uint16_t address, uint8_t value);
 // The same for n OAM DMA cycles from tick 1 of a DMA cycle whose accesses
 // write bytes[0..count) to $2004 every second cycle from the first (dma.cpp
 // does the DMA's part); dma_stall is the caller's.

@@ -373,6 +373,9 @@ static inline bool cyc_op_read_credited(uint16_t address, CycAccessFlags flags, 
     } else if (address >= 0x8000) {
         if (!cyc_credit.on || !cyc_bus_plain_rom_byte(address, v) || !cyc_op_credit(address, 1, *v, flags))
             return false;
+    } else if (address >= 0x6000) {
+        if (!cyc_credit.on || !cyc_bus_cart_byte_on_credit(address, v) || !cyc_op_credit(address, 1, *v, flags))
+            return false;
     } else if ((address & 0xE007) != 0x2002 || cyc_credit.left <= 1 || !cyc_bus_status_on_credit(v)) {
         return false;
     }
@@ -395,7 +398,7 @@ static inline uint8_t cyc_op_read(uint16_t address, CycAccessFlags flags)
         return v;
     }
     uint8_t v;
-    if (((address >= 0x8000 && cyc_credit.on) || ((address & 0xE007) == 0x2002 && cyc_credit.left > 1)) &&
+    if (((address >= 0x6000 && cyc_credit.on) || ((address & 0xE007) == 0x2002 && cyc_credit.left > 1)) &&
         cyc_op_read_credited_call(address, flags, &v))
         return v;
     return cyc_op_full_read(address, flags);
@@ -428,6 +431,11 @@ static inline void cyc_op_write(uint16_t address, uint8_t value, CycAccessFlags 
         kind = c.watched[off] ? CYC_KIND_WATCH_W : CYC_KIND_RAM_W;
     } else if ((address & 0xE007) == 0x2007 && cyc_credit.left > 1 && cyc_bus_port_write_on_credit(value)) {
         // A data-port write with credit left after it (never traced).
+        cyc_op_credited(address, value, 2);
+        return;
+    } else if (address >= 0x6000 && cyc_credit.on && cyc_bus_cart_write_on_credit(address, value) &&
+               cyc_op_credit(address, 2, value, flags)) {
+        cyc_bus_cart_write_credited(address, value);
         cyc_op_credited(address, value, 2);
         return;
     }

@@ -587,4 +587,71 @@ TEST(CreditInterval, CloseCopiesTheLastAccessAndCountsCycles)
     EXPECT_EQ(cyc_hw.ram[0x300], 0x55);
 }
 
+// An MMC3's work RAM and PRG bank switches change nothing the PPU or the IRQ
+// sees: they go on the credit. A write that moves the pattern or nametable
+// mapping or the IRQ, and a read of disabled work RAM (open bus), close the
+// interval and take their full cycle.
+TEST(CreditInterval, Mmc3WorkRamAndPrgBankAccessesKeepTheCredit)
+{
+    const struct {
+        uint16_t set_addr;
+        uint8_t set_value; // written before the interval
+        uint16_t address;
+        int value; // -1: a read
+        bool credited;
+    } cases[] = {
+        {0x8000, 0x00, 0x6000, 0x5A, true}, // work RAM
+        {0x8000, 0x00, 0x7FFF, -1, true},
+        {0x8000, 0x00, 0x8000, 0x46, true}, // the PRG mode; the CHR inversion stays
+        {0x8000, 0x06, 0x8001, 0x02, true}, // R6
+        {0x8000, 0x07, 0x8001, 0x01, true}, // R7
+        {0x8000, 0x00, 0xA001, 0x80, true}, // work RAM protect
+        {0x8000, 0x00, 0x8000, 0x80, false}, // the CHR inversion
+        {0x8000, 0x02, 0x8001, 0x05, false}, // R2, a CHR bank
+        {0x8000, 0x00, 0xA000, 0x01, false}, // mirroring
+        {0x8000, 0x00, 0xC000, 0x10, false}, // IRQ latch
+        {0x8000, 0x00, 0xE001, 0x00, false}, // IRQ on
+        {0xA001, 0x00, 0x6000, -1, false},  // work RAM off: open bus
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.address) + " " + std::to_string(c.value));
+        ASSERT_TRUE(speed_boot_idle_machine(4));
+        cyc_cart_write(c.set_addr, c.set_value);
+        const uint64_t cycles = cyc_hw.cycles;
+        cyc_cpu_read_data(0x0010, 0); // opens an interval
+        const uint32_t left = cyc_credit.left;
+        ASSERT_GT(left, 2u);
+        uint8_t expected = 0;
+        const bool mapped = cyc_machine_peek(c.address, &expected) != 0;
+        if (c.value < 0) {
+            const uint8_t got = cyc_cpu_read_data(c.address, 0);
+            if (c.credited) {
+                EXPECT_TRUE(mapped);
+                EXPECT_EQ(got, expected);
+            }
+        } else {
+            cyc_cpu_write_data(c.address, (uint8_t)c.value, 0);
+        }
+        EXPECT_EQ(cyc_credit.left, c.credited ? left - 1 : 0u);
+        EXPECT_EQ(cyc_hw.cycles, c.credited ? cycles : cycles + 2);
+        EXPECT_EQ(cyc_machine_cycles(), cycles + 2);
+        cyc_bus_sync_leave_fast();
+        EXPECT_EQ(cyc_hw.cpu_addr, c.address);
+        if (c.value >= 0) {
+            EXPECT_EQ(cyc_hw.data_bus, c.value);
+        }
+    }
+    // The switches took effect: the work RAM byte and the bank at $8000.
+    ASSERT_TRUE(speed_boot_idle_machine(4));
+    cyc_cart_write(0x8000, 0x06);
+    cyc_cpu_read_data(0x0010, 0);
+    ASSERT_GT(cyc_credit.left, 3u);
+    cyc_cpu_write_data(0x6123, 0xA5, 0);
+    cyc_cpu_write_data(0x8001, 0x01, 0);
+    EXPECT_EQ(cyc_cpu_read_data(0x6123, 0), 0xA5);
+    EXPECT_GT(cyc_credit.left, 0u);
+    cyc_bus_sync_leave_fast();
+    EXPECT_EQ(cyc_bus_prg_bank8k(0x8000), 1u);
+}
+
 } // namespace

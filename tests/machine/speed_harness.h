@@ -186,9 +186,10 @@ inline const std::vector<SpeedCase> &speed_cases()
 // A small NROM machine in vertical blank with rendering on and the frame IRQ
 // inhibited, fast mode on: the PPU is idle and the APU quiet, so the credit
 // grants whole intervals. False when the image does not boot.
-inline bool speed_boot_idle_machine()
+inline bool speed_boot_idle_machine(unsigned mapper = 0)
 {
     FacadeImage img;
+    img.mapper = mapper;
     if (!facade_boot(img))
         return false;
     cyc_run_frame();
