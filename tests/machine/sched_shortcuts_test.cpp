@@ -387,7 +387,8 @@ TEST(SchedShortcuts, DataPortWritesBehindThePpuMatchTheGeneralPath)
 // arrangement of the pattern tables (background and 8x8 sprites, 8x16
 // sprites): the held PPU and credit run into a visible line's edge up to its
 // first fetch with A12 high, and the counter and IRQs keep the general
-// path's cycles.
+// path's cycles. PAL as well, where vertical blank and the refresh lines run
+// unclocked while the bus holds.
 TEST(SchedShortcuts, A12EdgeRoomMatchesTheGeneralPathForEveryTableArrangement)
 {
     std::vector<uint8_t> image = ppu_test_read_file(speed_rom_path("fixture:mmc3_split"));
@@ -395,11 +396,15 @@ TEST(SchedShortcuts, A12EdgeRoomMatchesTheGeneralPathForEveryTableArrangement)
     const uint8_t store[] = {0xA9, 0x90, 0x8D, 0x00, 0x20}; // lda #$90; sta $2000
     const auto at = std::search(image.begin(), image.end(), std::begin(store), std::end(store));
     ASSERT_NE(at, image.end());
-    for (const uint8_t ctrl : {0x90, 0x88, 0x80, 0x98, 0xB0}) {
-        SCOPED_TRACE("$2000 = " + std::to_string(ctrl));
-        at[1] = ctrl;
-        expect_frames_match_general([&] { return image_frames(image, 1, 14); }, cyc_ppu_stats.calls);
+    for (const int region : {0, 1}) {
+        cyc_machine_set_region(region);
+        for (const uint8_t ctrl : {0x90, 0x88, 0x80, 0x98, 0xB0}) {
+            SCOPED_TRACE("$2000 = " + std::to_string(ctrl) + (region ? " PAL" : " NTSC"));
+            at[1] = ctrl;
+            expect_frames_match_general([&] { return image_frames(image, 1, 14); }, cyc_ppu_stats.calls);
+        }
     }
+    cyc_machine_set_region(0);
 }
 
 } // namespace
