@@ -488,7 +488,7 @@ void cyc_bus_cycle_end(uint8_t last_cycle)
 // count moves past them (the bus alone advances it).
 // A board clocked per cycle (cyc_cart_clock_bulk) runs before the APU at
 // each tick 0; the APU's samples read the board's sound when it has one.
-static void catch_up_board_and_apu(uint32_t n)
+[[gnu::noinline]] static void catch_up_board_and_apu(uint32_t n)
 {
     if (!cyc_audio_out.on || !(cyc_cart.caps & CYC_BOARD_AUDIO)) {
         cyc_cart_clock_cycles(n, HW.cycles);
@@ -505,7 +505,7 @@ static void catch_up_board_and_apu(uint32_t n)
 
 static void catch_up_apu_and_inputs(uint32_t n)
 {
-    if (cyc_cart.clocks_per_cycle)
+    if (__builtin_expect(cyc_cart.clocks_per_cycle, 0))
         catch_up_board_and_apu(n);
     else if (!cyc_extra.active)
         cyc_apu_catch_up(n);

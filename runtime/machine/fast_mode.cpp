@@ -94,11 +94,16 @@ void cyc_bus_sync_leave_fast(void)
 static_assert(CYC_CREDIT_APU_OTHER == CYC_CREDIT_APU_OAM_DMA + (uint32_t)(CYC_APU_QUIET - CYC_APU_BUSY_OAM_DMA));
 static_assert(CYC_CREDIT_PPU + (uint32_t)CYC_PPU_WAITS == CYC_CREDIT_REASONS);
 
-bool cyc_bus_catch_up_board(void)
+static inline bool catch_up_board(void)
 {
-    if (cyc_cart.clocks_per_cycle && !cyc_cart_clock_bulk())
+    if (__builtin_expect(cyc_cart.clocks_per_cycle, 0) && !cyc_cart_clock_bulk())
         return false;
     return !(cyc_cpu.isolated || cyc_cart.is_disk_system || !board_takes_credit());
+}
+
+bool cyc_bus_catch_up_board(void)
+{
+    return catch_up_board();
 }
 
 // An IRQ line up behind a set I cannot reach the CPU before I is cleared,
@@ -118,7 +123,7 @@ uint32_t cyc_bus_full_reason(void)
         cyc_bus_reason = CYC_CREDIT_TICK;
         return 0;
     }
-    if (!cyc_bus_catch_up_board()) {
+    if (!catch_up_board()) {
         cyc_bus_reason = CYC_CREDIT_BOARD;
         return 0;
     }
@@ -177,7 +182,7 @@ uint32_t cyc_bus_lag_room(void)
 {
     // The credit's own rules for the PPU's side; the APU and the interrupt
     // samples keep running cycle by cycle.
-    if (cyc_bus_credit_off || !cyc_bus_catch_up_board() || cyc_cpu.read_hook || foreign_rts_hook() ||
+    if (cyc_bus_credit_off || !catch_up_board() || cyc_cpu.read_hook || foreign_rts_hook() ||
         cyc_cpu.nmi_line != (cyc_ppu_nmi_output() ? 1 : 0) || cyc_cart_pattern_fetch_switches_banks())
         return 0;
     return cyc_ppu_idle_estimate();
