@@ -50,11 +50,6 @@ void cyc_cart_clock_cycles(uint32_t n, uint64_t first)
         cart_mmc5_clock_cycles(n, first);
 }
 
-uint32_t cyc_cart_clock_irq_room(void)
-{
-    return cyc_cart.mapper == 5 ? cart_mmc5_clock_irq_room() : UINT32_MAX;
-}
-
 void cyc_cart_fds_clock(void)
 {
     if (cyc_cart.mapper == 20)

@@ -686,17 +686,15 @@ void cyc_cart_clock_cycle(void);
 // (cyc_cart_clock_cycles) while the PPU's read strobe stays low and every
 // read the board sees is a full cycle's or a credited one's that it ignores;
 // false for every board whose clock must run cycle by cycle. MMC5: not in
-// PCM read mode, whose ROM reads a credited fetch would not hand it.
+// PCM read mode, whose ROM reads a credited fetch would not hand it, nor
+// while its timer runs (its IRQ comes at a cycle of its own).
 inline bool cyc_cart_clock_bulk()
 {
-    return cyc_cart.mapper == 5 && !(cyc_cart.mmc5_pcm_ctrl & 1);
+    return cyc_cart.mapper == 5 && !(cyc_cart.mmc5_pcm_ctrl & 1) && !cyc_cart.timer_running;
 }
 // n cycles of the per-cycle clock at once, the cycle counter reading
 // first + 1 to first + n at their tick 0, with the PPU's read strobe low.
 void cyc_cart_clock_cycles(uint32_t n, uint64_t first);
-// Cycles the per-cycle clock may run before its IRQ output could rise;
-// UINT32_MAX while it cannot.
-uint32_t cyc_cart_clock_irq_room(void);
 // The port watch (CYC_BOARD_PORT_WATCH) has nothing to tell while the read
 // strobe stays low: the fetch it marked has ended.
 inline bool cyc_cart_port_watch_rests()

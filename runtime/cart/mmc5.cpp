@@ -317,16 +317,6 @@ void cart_mmc5_clock_cycles(uint32_t n, uint64_t first)
     sound_cycles(c, n);
 }
 
-uint32_t cart_mmc5_clock_irq_room(void)
-{
-    const CycCart *c = &cyc_cart;
-    if (!c->timer_running)
-        return UINT32_MAX;
-    // Up to the timer's last step, with the cycle of a write not counting.
-    const uint32_t left = c->timer ? c->timer : 65536u;
-    return left > 2 ? left - 2 : 0;
-}
-
 int cart_mmc5_irq_line(void)
 {
     const CycCart *c = &cyc_cart;

@@ -94,11 +94,19 @@ void cyc_bus_sync_leave_fast(void)
 static_assert(CYC_CREDIT_APU_OTHER == CYC_CREDIT_APU_OAM_DMA + (uint32_t)(CYC_APU_QUIET - CYC_APU_BUSY_OAM_DMA));
 static_assert(CYC_CREDIT_PPU + (uint32_t)CYC_PPU_WAITS == CYC_CREDIT_REASONS);
 
+// A board clocked per cycle whose clock runs in bulk, on a machine that
+// lets cycles go at once.
+[[gnu::noinline]] static bool clocked_board_catches_up(void)
+{
+    return !cyc_cpu.isolated && cyc_cart.clocks_per_cycle && cyc_cart_clock_bulk() && !cyc_cart.is_disk_system &&
+           board_takes_credit();
+}
+
 static inline bool catch_up_board(void)
 {
-    if (__builtin_expect(cyc_cart.clocks_per_cycle, 0) && !cyc_cart_clock_bulk())
-        return false;
-    return !(cyc_cpu.isolated || cyc_cart.is_disk_system || !board_takes_credit());
+    if (!(cyc_cpu.isolated || cyc_cart.clocks_per_cycle || cyc_cart.is_disk_system || !board_takes_credit()))
+        return true;
+    return clocked_board_catches_up();
 }
 
 bool cyc_bus_catch_up_board(void)
@@ -163,10 +171,6 @@ uint32_t cyc_bus_full_reason(void)
         return 0;
     }
     uint32_t estimate = cyc_bus_ppu_room();
-    if (cyc_cart.clocks_per_cycle) {
-        const uint32_t board = cyc_cart_clock_irq_room();
-        estimate = estimate < board ? estimate : board;
-    }
     uint32_t credit = cyc_apu_dmc_credit(estimate);
     if (credit && frame_bound && !masked)
         credit = cyc_apu_frame_irq_credit(credit);

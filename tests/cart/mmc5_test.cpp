@@ -637,12 +637,5 @@ TEST(Mmc5, ClockInBulkMatchesCycleByCycle)
                 EXPECT_EQ(cyc_cart.mmc5_pulse[i].length, single.mmc5_pulse[i].length) << i;
                 EXPECT_EQ(cyc_cart.mmc5_pulse[i].env_decay, single.mmc5_pulse[i].env_decay) << i;
             }
-            // The room ends before the timer's IRQ.
-            if (before.timer_running && !before.timer_irq) {
-                cyc_cart = before;
-                const uint32_t room = cyc_cart_clock_irq_room();
-                cyc_cart_clock_cycles(room, first);
-                EXPECT_FALSE(cyc_cart.timer_irq) << "room " << room;
-            }
         }
 }
