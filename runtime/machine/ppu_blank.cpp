@@ -5,12 +5,35 @@
 
 #include "ppu_internal.h"
 
-// The vertical-blank and sprite-0 latches at rest and the port idle: the
-// blank path's half-dots then repeat the same stores on every dot.
-static inline bool blank_settled(const CycPpu &p)
+// The vertical-blank and sprite-0 latches at rest: the blank path's
+// half-dots then repeat the same stores on every dot but for the port's.
+static inline bool latches_settled(const CycPpu &p)
 {
-    return p.vbus == p.v && cyc_ppu_sched.port_idle &&
-           !(p.vset | p.vblank_pending | p.read2002 | p.s0hit_pending1 | p.s0hit_pending2 | p.oam2_reset);
+    return !(p.vset | p.vblank_pending | p.read2002 | p.s0hit_pending1 | p.s0hit_pending2 | p.oam2_reset);
+}
+
+// The port idle, no write waiting and the bus on v: nothing changes from dot
+// to dot.
+static inline bool port_quiet(const CycPpu &p)
+{
+    return p.vbus == p.v && cyc_ppu_sched.port_idle && !cyc_ppu_sched.port_request;
+}
+
+// The port's write chain busy or a write waiting, the read chain at rest:
+// its steps can run inside a stretch, the colour drawn in runs between the
+// steps that change v or the palette. The bus then carries v, v before the
+// write's step and v after it; the board's watch must have nothing to tell
+// for any of them.
+static inline bool port_steps_inline(const CycPpu &p)
+{
+    if (p.rd_sr || p.rl[0] || p.rl[2] || p.rl[4] || !p.rl[1] || !p.rl[3] || p.pd_rb || p.rd_ale)
+        return false;
+    if (!ppu_env_watches_ppu_bus())
+        return true;
+    if (!ppu_env_bus_watch_level())
+        return false;
+    const unsigned a12 = ppu_env_bus_a12() ? 0x1000u : 0u, step = p.inc32 ? 32u : 1u;
+    return (p.vbus & 0x1000) == a12 && (p.v & 0x1000) == a12 && ((p.v + step) & 0x1000) == a12;
 }
 
 // The rendering-off colour: the palette entry v points at while v is in the
@@ -78,11 +101,22 @@ static void colour_run(CycPpu &p, unsigned line, unsigned a, unsigned b)
 
 // First half-dots to dots 2-338: no line wrap, frame event, line log, sprite
 // X clear or odd-frame toggle inside. Returns the dots a stretch of up to m
-// can take.
+// can take; with the port quiet or its steps out of the stretch, one that
+// stops short of a waiting write's half-dot.
 static inline uint32_t segment_dots(const CycPpu &p, uint32_t m)
 {
-    if (!m || p.dot < 1 || p.dot >= 338 || !blank_settled(p))
+    if (!m || p.dot < 1 || p.dot >= 338 || !latches_settled(p))
         return 0;
+    if (!port_quiet(p)) {
+        const uint32_t r = cyc_ppu_sched.port_request;
+        if (!port_steps_inline(p)) {
+            if (p.vbus != p.v || !cyc_ppu_sched.port_idle)
+                return 0;
+            m = (r - 1) / 2 < m ? (r - 1) / 2 : m;
+            if (!m)
+                return 0;
+        }
+    }
     const unsigned b = p.dot + m < 338 ? p.dot + m : 338u;
     // The light sensor compares each pixel with its dot clock.
     if (p.scanline <= 239 && cyc_zapper.port && p.dot + 1u <= 259)
@@ -90,9 +124,56 @@ static inline uint32_t segment_dots(const CycPpu &p, uint32_t m)
     return b - p.dot;
 }
 
+// A waiting write reaches the port after the half-dot of its seventh tick.
+static inline void port_request_step()
+{
+    uint32_t &r = cyc_ppu_sched.port_request;
+    if (r && --r == 0)
+        ppu_take_port_request();
+}
+
+// Dots a..b with the port's steps: per dot the blank path's strobes and bus
+// and the port's two steps; the colour in runs up to each step that changes
+// v or the palette (the pixel of a dot sees both as the dot before left
+// them). Once the port is quiet the rest of the stretch repeats one dot.
+static void port_run(CycPpu &p, unsigned line, unsigned a, unsigned b)
+{
+    const CycPpuSched &s = cyc_ppu_sched;
+    unsigned from = a, t = a;
+    for (; t <= b && !port_quiet(p); t++) {
+        p.blnk_latch = 1;
+        p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+        p.rd = 0;
+        p.ale = 0;
+        if (!s.port_idle)
+            cyc_ppu_port_first_half();
+        p.vbus = p.v;
+        port_request_step();
+        if (s.port_idle) {
+            p.ale = 0;
+            p.wr = 0;
+        } else {
+            if (p.tstep_latch || (p.wl[2] && !p.wl[0])) {
+                colour_run(p, line, from, t);
+                from = t + 1;
+            }
+            cyc_ppu_port_second_half();
+        }
+        port_request_step();
+    }
+    if (t <= b) {
+        p.pal_enable = (p.v & 0x3F00) == 0x3F00;
+        p.ale = 0;
+        p.wr = 0;
+    }
+    if (from <= b)
+        colour_run(p, line, from, b);
+}
+
+// With the port quiet the half-dot before the stretch leaves it quiet.
 bool ppu_blank_segment_ready(uint32_t m)
 {
-    return segment_dots(cyc_ppu, m) == m;
+    return port_quiet(cyc_ppu) && segment_dots(cyc_ppu, m) == m;
 }
 
 uint32_t ppu_blank_segment(uint32_t m)
@@ -122,7 +203,15 @@ uint32_t ppu_blank_segment(uint32_t m)
                 p.cur_has_s0 = p.next_has_s0;
         }
     }
-    colour_run(p, line, a, b);
+    if (port_quiet(p) || !port_steps_inline(p)) {
+        colour_run(p, line, a, b);
+        cyc_ppu_sched.port_request -= cyc_ppu_sched.port_request ? 2 * k : 0;
+        p.pal_enable = (p.v & 0x3F00) == 0x3F00;
+        p.ale = 0;
+        p.wr = 0;
+    } else {
+        port_run(p, line, a, b);
+    }
 
     p.dot = (uint16_t)b;
     p.vset_latch1 = 1;
@@ -130,10 +219,7 @@ uint32_t ppu_blank_segment(uint32_t m)
     p.overflow_late = p.overflow;
     p.s0hit_late = p.s0hit;
     p.blnk_latch = 1;
-    p.pal_enable = (p.v & 0x3F00) == 0x3F00;
     p.rd = 0;
-    p.ale = 0;
-    p.wr = 0;
     p.oam_latch = p.oam_buffer;
     p.copy_v = 0;
     p.render_count = 0;

@@ -968,13 +968,11 @@ template <bool CLOCKED> static void blank_bulk_catch_up(uint32_t n, int align)
         m--;
     }
     uint32_t bulk = 0, j = 0;
-    uint32_t &request = cyc_ppu_sched.port_request;
     while (m) {
-        // A stretch of k pairs stops short of a waiting port request, which
-        // a single half-dot takes.
-        const uint32_t k = ppu_blank_segment(request && (request - 1) / 2 < m ? (request - 1) / 2 : m);
+        // A stretch takes a waiting port request with the port's steps or
+        // stops short of it.
+        const uint32_t k = ppu_blank_segment(m);
         if (k) {
-            request -= request ? 2 * k : 0;
             io_decay_span(k);
             bulk += k;
             m -= k;
