@@ -164,6 +164,16 @@ struct CycPpuSched {
     // Blank-path half-dots until a $2007 write served behind the PPU reaches
     // the port (its seven ticks past the access point); 0 when none waits.
     uint32_t port_request;
+    // Further writes served behind while one waits, in order: half-dots from
+    // the one before reaching the port, and the byte; the waiting write's
+    // byte is in port_data while port_data_waits (the earlier one's store
+    // still needs write_data).
+    enum { PORT_QUEUE = 8 };
+    uint8_t port_queued;
+    uint8_t port_data_waits;
+    uint8_t port_data;
+    uint8_t port_queue_data[PORT_QUEUE];
+    uint32_t port_queue_gap[PORT_QUEUE];
     // CPU cycles a catch-up has run past cyc_hw.cycles; the bus owns the
     // cycle count, so a catch-up stamps its fetches with the sum instead.
     uint32_t cycles_ahead;

@@ -19,21 +19,16 @@ static inline bool port_quiet(const CycPpu &p)
     return p.vbus == p.v && cyc_ppu_sched.port_idle && !cyc_ppu_sched.port_request;
 }
 
-// The port's write chain busy or a write waiting, the read chain at rest:
+// The port's write chain busy or writes waiting, the read chain at rest:
 // its steps can run inside a stretch, the colour drawn in runs between the
-// steps that change v or the palette. The bus then carries v, v before the
-// write's step and v after it; the board's watch must have nothing to tell
-// for any of them.
+// steps that change v or the palette. The board's watch must have nothing to
+// tell for the bus values the steps put out.
 static inline bool port_steps_inline(const CycPpu &p)
 {
     if (p.rd_sr || p.rl[0] || p.rl[2] || p.rl[4] || !p.rl[1] || !p.rl[3] || p.pd_rb || p.rd_ale)
         return false;
-    if (!ppu_env_watches_ppu_bus())
-        return true;
-    if (!ppu_env_bus_watch_level())
-        return false;
-    const unsigned a12 = ppu_env_bus_a12() ? 0x1000u : 0u, step = p.inc32 ? 32u : 1u;
-    return (p.vbus & 0x1000) == a12 && (p.v & 0x1000) == a12 && ((p.v + step) & 0x1000) == a12;
+    return !ppu_env_watches_ppu_bus() ||
+           (!ppu_port_moves_watched_bus(p) && ((p.v & 0x1000) != 0) == ppu_env_bus_a12());
 }
 
 // The rendering-off colour: the palette entry v points at while v is in the
@@ -140,7 +135,17 @@ static void port_run(CycPpu &p, unsigned line, unsigned a, unsigned b)
 {
     const CycPpuSched &s = cyc_ppu_sched;
     unsigned from = a, t = a;
-    for (; t <= b && !port_quiet(p); t++) {
+    while (t <= b && !port_quiet(p)) {
+        // The dots before a waiting write's half-dot change nothing.
+        if (s.port_idle && p.vbus == p.v && s.port_request > 2) {
+            const unsigned skip = std::min((s.port_request - 1) / 2, b + 1 - t);
+            cyc_ppu_sched.port_request -= 2 * skip;
+            t += skip;
+            p.pal_enable = (p.v & 0x3F00) == 0x3F00;
+            p.ale = 0;
+            p.wr = 0;
+            continue;
+        }
         p.blnk_latch = 1;
         p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
         p.rd = 0;
@@ -160,6 +165,7 @@ static void port_run(CycPpu &p, unsigned line, unsigned a, unsigned b)
             cyc_ppu_port_second_half();
         }
         port_request_step();
+        t++;
     }
     if (t <= b) {
         p.pal_enable = (p.v & 0x3F00) == 0x3F00;

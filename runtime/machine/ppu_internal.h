@@ -227,10 +227,18 @@ inline uint64_t ppu_fetch_cycle()
     return ppu_env_cpu_cycles() + cyc_ppu_sched.cycles_ahead;
 }
 
+// Writes whose step of v is still ahead, at most: the one the port may be
+// running, the waiting one and those queued behind it.
+inline unsigned ppu_port_steps_ahead()
+{
+    return 2u + cyc_ppu_sched.port_queued;
+}
+
 // Rendering off, the data port moves the bus only to v and v's steps (a read
-// and a write chain: two at most). A board that watches the bus sees nothing
-// of them when it follows A12's level alone, or counts its rises and has
-// seen A12 at that level, and none of them moves A12.
+// and the write chains: at most ppu_port_steps_ahead()). A board that
+// watches the bus sees nothing of them when it follows A12's level alone, or
+// counts its rises and has seen A12 at that level, and none of them moves
+// A12.
 inline bool ppu_port_moves_watched_bus(const CycPpu &p)
 {
     if (!ppu_env_watches_ppu_bus())
@@ -238,7 +246,9 @@ inline bool ppu_port_moves_watched_bus(const CycPpu &p)
     const unsigned a12 = p.v & 0x1000, step = p.inc32 ? 32u : 1u;
     if (!ppu_env_board(CYC_BOARD_A12_LEVEL) && !(ppu_env_board(CYC_BOARD_A12_FILTER) && ppu_env_watch_a12_is(a12)))
         return true;
-    return (p.vbus & 0x1000) != a12 || ((p.v + step) & 0x1000) != a12 || ((p.v + 2 * step) & 0x1000) != a12;
+    // Fewer steps than 4096 cross A12 at most once: the ends tell.
+    const unsigned last = (p.v + ppu_port_steps_ahead() * step) & 0x7FFF;
+    return (p.vbus & 0x1000) != a12 || (last & 0x1000) != a12 || last < (p.v & 0x7FFF);
 }
 
 // The three-dot colour pipeline (and the background layer's history) moves one

@@ -248,6 +248,19 @@ uint8_t cyc_ppu_read_status_behind(uint32_t behind, int align)
 
 // ---- data-port write behind the PPU ----------------------------------------------
 
+// Half-dots from a write reaching the port to its chains at rest, and one
+// more.
+static constexpr uint32_t PORT_CHAIN_HALF_DOTS = 12;
+
+// Half-dots to the last waiting write's reaching the port.
+static inline uint32_t port_last_request(const CycPpuSched &s)
+{
+    uint32_t r = s.port_request;
+    for (unsigned i = 0; i < s.port_queued; i++)
+        r += s.port_queue_gap[i];
+    return r;
+}
+
 // First half-dots from tick 1 of a cycle to the access point of a write in
 // it: ticks 1-11.
 static inline uint32_t write_access_firsts(uint32_t behind, int align)
@@ -259,7 +272,12 @@ bool cyc_ppu_port_write_steady(uint32_t behind, int align, uint8_t value)
 {
     const CycPpu &p = cyc_ppu;
     const CycPpuSched &s = cyc_ppu_sched;
-    if (ppu_pal() || s.state != CYC_PPU_SCHED_BLANK || !s.port_idle || s.port_request || ppu_env_isolated())
+    if (ppu_pal() || s.state != CYC_PPU_SCHED_BLANK || !s.port_idle || ppu_env_isolated())
+        return false;
+    // Behind writes that wait: this one reaches the port after the last
+    // one's chain (ten or eleven half-dots from its own) has come to rest.
+    if (s.port_request && (s.port_queued == CycPpuSched::PORT_QUEUE ||
+                           6 * behind + 9 < port_last_request(s) + PORT_CHAIN_HALF_DOTS))
         return false;
     if (ppu_port_moves_watched_bus(p) || ppu_env_board(CYC_BOARD_PORT_WATCH) || ppu_env_pattern_pending())
         return false;
@@ -276,8 +294,11 @@ bool cyc_ppu_port_write_steady(uint32_t behind, int align, uint8_t value)
 void cyc_ppu_write_data_behind(uint32_t behind, int align, uint8_t value)
 {
     CycPpu &p = cyc_ppu;
+    CycPpuSched &s = cyc_ppu_sched;
     cyc_ppu_stats.port_behind++;
-    tell_observer(7, p.v & 0x3FFF, value);
+    // The port is idle: each waiting write steps v before this one.
+    const unsigned waiting = s.port_request ? 1u + s.port_queued : 0u;
+    tell_observer(7, (uint16_t)((p.v + waiting * (p.inc32 ? 32u : 1u)) & 0x3FFF), value);
     const uint32_t firsts = write_access_firsts(behind, align);
     const uint64_t clock = p.io_decay_clock + (p.io_bus ? firsts : 0);
     p.io_bus = value;
@@ -285,16 +306,44 @@ void cyc_ppu_write_data_behind(uint32_t behind, int align, uint8_t value)
         deadline = clock + PPU_DECAY_DOTS;
     p.io_decay_clock = clock - (value ? firsts : 0);
     recompute_decay_next();
-    p.write_data = value;
     // Six half-dots a cycle up to the write's, then those of its ticks 1-11
     // and of the seven ticks after it: nine at every alignment.
-    cyc_ppu_sched.port_request = 6 * behind + 9;
+    const uint32_t request = 6 * behind + 9;
+    if (!s.port_request) {
+        p.write_data = value;
+        s.port_request = request;
+        return;
+    }
+    s.port_queue_gap[s.port_queued] = request - port_last_request(s);
+    s.port_queue_data[s.port_queued] = value;
+    s.port_queued++;
 }
 
 void ppu_take_port_request()
 {
+    CycPpuSched &s = cyc_ppu_sched;
+    if (s.port_data_waits) {
+        cyc_ppu.write_data = s.port_data;
+        s.port_data_waits = 0;
+    }
     cyc_ppu.wr_sr = 1;
-    cyc_ppu_sched.port_idle = 0;
+    s.port_idle = 0;
+    if (s.port_queued) {
+        s.port_request = s.port_queue_gap[0];
+        s.port_data = s.port_queue_data[0];
+        s.port_data_waits = 1;
+        s.port_queued--;
+        std::memmove(s.port_queue_gap, s.port_queue_gap + 1, s.port_queued * sizeof s.port_queue_gap[0]);
+        std::memmove(s.port_queue_data, s.port_queue_data + 1, s.port_queued);
+    }
+}
+
+// A waiting write is dropped with the machine state it was made against.
+static void drop_port_requests()
+{
+    cyc_ppu_sched.port_request = 0;
+    cyc_ppu_sched.port_queued = 0;
+    cyc_ppu_sched.port_data_waits = 0;
 }
 
 // A $2004 write that lands in OAM; the attribute byte has no bits 2-4.
@@ -468,7 +517,7 @@ void cyc_ppu_power_on()
     CycPpu &p = cyc_ppu;
     cyc_ppu_sched.state = CYC_PPU_SCHED_UNKNOWN;
     cyc_ppu_sched.port_idle = 0;
-    cyc_ppu_sched.port_request = 0;
+    drop_port_requests();
     std::memset(&p, 0, sizeof p);
     p.odd_frame = 1;
     std::memset(p.oam2, 0xFF, sizeof p.oam2);
@@ -487,7 +536,7 @@ void cyc_ppu_reset_scheduler()
 {
     cyc_ppu_sched.state = CYC_PPU_SCHED_UNKNOWN;
     cyc_ppu_sched.port_idle = 0;
-    cyc_ppu_sched.port_request = 0;
+    drop_port_requests();
 }
 
 void cyc_ppu_set_vram_observer(CycVramObserver observer)
