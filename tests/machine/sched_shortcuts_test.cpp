@@ -1,5 +1,6 @@
 // The PPU's blank, render and idle paths against the general path.
 #include <algorithm>
+#include <array>
 
 #include <gtest/gtest.h>
 
@@ -366,6 +367,11 @@ TEST(SchedShortcuts, DataPortWritesBehindThePpuMatchTheGeneralPath)
                               0x8D, 0x01, 0xC0, 0x8D, 0x01, 0xE0, 0x58};
     // the IRQ at $C100: sta $E000; sta $E001; rti
     const uint8_t irq_handler[] = {0x8D, 0x00, 0xE0, 0x8D, 0x01, 0xE0, 0x40};
+    // The VRAM observer hears every write with the address it lands at, as on
+    // the general path, also while earlier writes still wait for the port.
+    static std::vector<std::array<int, 4>> told;
+    cyc_ppu_set_vram_observer(
+        [](int reg, uint16_t address, uint8_t value, int step) { told.push_back({reg, address, value, step}); });
     for (unsigned mapper : {0u, 1u, 4u}) {
         img.mapper = mapper;
         img.program = program;
@@ -378,9 +384,22 @@ TEST(SchedShortcuts, DataPortWritesBehindThePpuMatchTheGeneralPath)
             std::copy(std::begin(irq_handler), std::end(irq_handler), bytes.end() - 16384 + 0x100);
         for (unsigned align = 0; align < 4; align++) {
             SCOPED_TRACE("mapper " + std::to_string(mapper) + " align " + std::to_string(align));
-            expect_frames_match_general([&] { return image_frames(bytes, align, 6); }, cyc_ppu_stats.port_behind);
+            std::vector<std::vector<std::array<int, 4>>> heard;
+            expect_frames_match_general(
+                [&] {
+                    told.clear();
+                    auto frames = image_frames(bytes, align, 6);
+                    heard.push_back(told);
+                    return frames;
+                },
+                cyc_ppu_stats.port_behind);
+            ASSERT_EQ(heard.size(), 3u);
+            EXPECT_GT(heard[0].size(), 300u);
+            EXPECT_TRUE(heard[1] == heard[0]);
+            EXPECT_TRUE(heard[2] == heard[0]);
         }
     }
+    cyc_ppu_set_vram_observer(nullptr);
 }
 
 // The MMC3 split fixture's scanline IRQs with its $2000 write patched to each
