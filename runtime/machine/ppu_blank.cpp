@@ -146,6 +146,24 @@ static void port_run(CycPpu &p, unsigned line, unsigned a, unsigned b)
             p.wr = 0;
             continue;
         }
+        // A write from its start to rest in five dots: the store at the
+        // third, v's step at the fourth. A write queued behind it waits at
+        // least two half-dots longer.
+        const uint32_t r = cyc_ppu_sched.port_request;
+        if (b - t >= 4 && p.vbus == p.v && (!r || r > 10) && ppu_port_write_starts(p)) {
+            colour_run(p, line, from, t + 2);
+            ppu_port_write_store();
+            colour_run(p, line, t + 3, t + 3);
+            const bool old_palette = (p.v & 0x3F00) == 0x3F00;
+            p.v = (p.v + (p.inc32 ? 32 : 1)) & 0x7FFF;
+            from = t + 4;
+            ppu_port_write_rest();
+            p.vbus = p.v;
+            p.pal_enable = old_palette;
+            cyc_ppu_sched.port_request -= r ? 10 : 0;
+            t += 5;
+            continue;
+        }
         p.blnk_latch = 1;
         p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
         p.rd = 0;

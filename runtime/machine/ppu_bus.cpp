@@ -162,6 +162,52 @@ void cyc_ppu_port_buffer_load()
         p.octal_latch = p.vbus & 0xFF;
 }
 
+// The write chain's store, at the bus address and the octal latch.
+static inline void port_store(CycPpu &p)
+{
+    p.db_par = 1;
+    p.wr = !p.pal_enable;
+    uint16_t m = p.vbus;
+    unsigned a = (m & 0x3F00) | p.octal_latch;
+    if ((m & 0x3FFF) >= 0x3F00) {
+        p.palette[ppu_palette_index(m)] = p.write_data & 0x3F;
+    } else if (m & 0x2000) {
+        if (!ppu_env_nametable_write(a, p.write_data))
+            p.nametable[(m & 0x300) | p.octal_latch | nametable_page(m)] = p.write_data;
+    } else if (!p.pal_enable) {
+        pattern_store(a, p.write_data);
+    }
+}
+
+bool ppu_port_write_starts(const CycPpu &p)
+{
+    return !cyc_ppu_sched.port_idle && p.wr_sr && !p.wl[0] && p.wl[1] && !p.wl[2] && p.wl[3] && !p.wl[4] &&
+           !p.db_par && !p.tstep_latch && !p.wr_ale && !p.rd_sr && !p.rl[0] && p.rl[1] && !p.rl[2] && p.rl[3] &&
+           !p.rl[4] && !p.pd_rb && !p.rd_ale;
+}
+
+void ppu_port_write_store()
+{
+    CycPpu &p = cyc_ppu;
+    p.octal_latch = p.v & 0xFF;
+    p.pal_enable = (p.v & 0x3F00) == 0x3F00;
+    port_store(p);
+}
+
+void ppu_port_write_rest()
+{
+    CycPpu &p = cyc_ppu;
+    p.wr_sr = 0;
+    p.wl[0] = p.wl[2] = p.wl[4] = 0;
+    p.wl[1] = p.wl[3] = 1;
+    p.db_par = 0;
+    p.tstep_latch = 0;
+    p.wr_ale = 0;
+    p.ale = 0;
+    p.wr = 0;
+    cyc_ppu_sched.port_idle = 1;
+}
+
 void cyc_ppu_port_second_half()
 {
     CycPpu &p = cyc_ppu;
@@ -199,18 +245,7 @@ void cyc_ppu_port_second_half()
             p.db_par = 0;
             p.wr = 0;
         } else {
-            p.db_par = 1;
-            p.wr = !p.pal_enable;
-            uint16_t m = p.vbus;
-            unsigned a = (m & 0x3F00) | p.octal_latch;
-            if ((m & 0x3FFF) >= 0x3F00) {
-                p.palette[ppu_palette_index(m)] = p.write_data & 0x3F;
-            } else if (m & 0x2000) {
-                if (!ppu_env_nametable_write(a, p.write_data))
-                    p.nametable[(m & 0x300) | p.octal_latch | nametable_page(m)] = p.write_data;
-            } else if (!p.pal_enable) {
-                pattern_store(a, p.write_data);
-            }
+            port_store(p);
         }
     }
     bool rest = !p.rd_sr && !p.wr_sr && !p.rl[0] && !p.rl[2] && !p.rl[4] && !p.wl[0] && !p.wl[2] && !p.wl[4] &&

@@ -158,6 +158,12 @@ uint32_t ppu_blank_segment(uint32_t m);
 // The waiting $2007 write reaches the port (cyc_ppu_write_data_behind).
 void ppu_take_port_request();
 bool ppu_blank_segment_ready(uint32_t m);
+// A write chain with rendering off and the bus on v, from the half-dot its
+// write reached the port (both chains otherwise at rest): its store, made at
+// its third dot's second half, and its rest after its fifth dot.
+bool ppu_port_write_starts(const CycPpu &p);
+void ppu_port_write_store();
+void ppu_port_write_rest();
 
 // First half of every dot on every path: advance the dot and line, raise the
 // frame events and run the first half of the vertical-blank latches.
