@@ -1,5 +1,6 @@
 // PPU record, CPU-visible registers $2000-$2007 with their delayed effects,
 // the open-bus decay, power-on and the diagnostic views of the record.
+#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,14 +16,17 @@ CycPpuLine cyc_ppu_lines[CYC_PPU_HEIGHT];
 
 // ---- open bus ---------------------------------------------------------------
 
+// The smallest deadline past the clock: deadline - clock - 1 puts those
+// below ~clock and the others at or above it.
 static void recompute_decay_next()
 {
     CycPpu &p = cyc_ppu;
-    uint64_t next = ~0ull;
-    for (int k = 0; k < 8; k++)
-        if (p.io_decay_deadline[k] > p.io_decay_clock && p.io_decay_deadline[k] < next)
-            next = p.io_decay_deadline[k];
-    p.io_decay_next = next;
+    const uint64_t clock = p.io_decay_clock;
+    const uint64_t *d = p.io_decay_deadline;
+    const uint64_t c = clock + 1;
+    const uint64_t m = std::min(std::min(std::min(d[0] - c, d[1] - c), std::min(d[2] - c, d[3] - c)),
+                                std::min(std::min(d[4] - c, d[5] - c), std::min(d[6] - c, d[7] - c)));
+    p.io_decay_next = m >= ~clock ? ~0ull : m + clock + 1;
 }
 
 void ppu_refresh_io_bits(uint8_t bits)
@@ -180,14 +184,19 @@ static bool oam_clear_of_lines(const CycPpu &p, unsigned first, unsigned last)
     const unsigned low = first + 1 >= h ? first + 1 - h : 0;
     const unsigned span = last - low; // below 240: no wrap past 255
 #if defined(__SSE2__)
+    // The smallest byte - low of all, against the span.
     const __m128i lowv = _mm_set1_epi8((char)low);
-    const __m128i spanv = _mm_set1_epi8((char)span);
-    __m128i hits = _mm_setzero_si128();
-    for (unsigned i = 0; i < 256; i += 16) {
-        const __m128i x = _mm_sub_epi8(_mm_loadu_si128((const __m128i *)(p.oam + i)), lowv);
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(_mm_min_epu8(x, spanv), x));
+    __m128i m0 = _mm_set1_epi8((char)0xFF), m1 = m0;
+    for (unsigned i = 0; i < 256; i += 32) {
+        m0 = _mm_min_epu8(m0, _mm_sub_epi8(_mm_loadu_si128((const __m128i *)(p.oam + i)), lowv));
+        m1 = _mm_min_epu8(m1, _mm_sub_epi8(_mm_loadu_si128((const __m128i *)(p.oam + i + 16)), lowv));
     }
-    return _mm_movemask_epi8(hits) == 0;
+    __m128i m = _mm_min_epu8(m0, m1);
+    m = _mm_min_epu8(m, _mm_srli_si128(m, 8));
+    m = _mm_min_epu8(m, _mm_srli_si128(m, 4));
+    m = _mm_min_epu8(m, _mm_srli_si128(m, 2));
+    m = _mm_min_epu8(m, _mm_srli_si128(m, 1));
+    return (unsigned)(_mm_cvtsi128_si32(m) & 0xFF) > span;
 #else
     unsigned hits = 0;
     for (unsigned i = 0; i < 256; i++)
