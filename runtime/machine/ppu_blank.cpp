@@ -94,28 +94,31 @@ static void colour_run(CycPpu &p, unsigned line, unsigned a, unsigned b)
     }
 }
 
+// Of up to m dots with the port not quiet: all with its steps inside the
+// stretch, else those short of a waiting write's half-dot.
+static uint32_t busy_port_dots(const CycPpu &p, uint32_t m)
+{
+    if (port_steps_inline(p))
+        return m;
+    if (p.vbus != p.v || !cyc_ppu_sched.port_idle)
+        return 0;
+    const uint32_t r = cyc_ppu_sched.port_request;
+    return (r - 1) / 2 < m ? (r - 1) / 2 : m;
+}
+
 // First half-dots to dots 2-338: no line wrap, frame event, line log, sprite
 // X clear or odd-frame toggle inside. Returns the dots a stretch of up to m
-// can take; with the port quiet or its steps out of the stretch, one that
-// stops short of a waiting write's half-dot.
-static inline uint32_t segment_dots(const CycPpu &p, uint32_t m)
+// can take.
+[[gnu::always_inline]] static inline uint32_t segment_dots(const CycPpu &p, uint32_t m)
 {
-    if (!m || p.dot < 1 || p.dot >= 338 || !latches_settled(p))
+    if (!m || p.dot < 1 || p.dot >= 338)
         return 0;
-    if (!port_quiet(p)) {
-        const uint32_t r = cyc_ppu_sched.port_request;
-        if (!port_steps_inline(p)) {
-            if (p.vbus != p.v || !cyc_ppu_sched.port_idle)
-                return 0;
-            m = (r - 1) / 2 < m ? (r - 1) / 2 : m;
-            if (!m)
-                return 0;
-        }
-    }
-    const unsigned b = p.dot + m < 338 ? p.dot + m : 338u;
     // The light sensor compares each pixel with its dot clock.
     if (p.scanline <= 239 && cyc_zapper.port && p.dot + 1u <= 259)
         return 0;
+    if (!latches_settled(p) || (!port_quiet(p) && !(m = busy_port_dots(p, m))))
+        return 0;
+    const unsigned b = p.dot + m < 338 ? p.dot + m : 338u;
     return b - p.dot;
 }
 
