@@ -28,7 +28,7 @@ static inline bool port_steps_inline(const CycPpu &p)
     if (p.rd_sr || p.rl[0] || p.rl[2] || p.rl[4] || !p.rl[1] || !p.rl[3] || p.pd_rb || p.rd_ale)
         return false;
     return !ppu_env_watches_ppu_bus() ||
-           (!ppu_port_moves_watched_bus(p) && ((p.v & 0x1000) != 0) == ppu_env_bus_a12());
+           (!ppu_port_moves_watched_bus(p) && ppu_env_watch_a12_is(p.v & 0x1000));
 }
 
 // The rendering-off colour: the palette entry v points at while v is in the

@@ -229,11 +229,6 @@ inline bool ppu_env_bus_watch_level()
 {
     return ppu_env_board(CYC_BOARD_A12_FILTER | CYC_BOARD_A12_LEVEL);
 }
-// The A12 level the board's watch last saw.
-inline bool ppu_env_bus_a12()
-{
-    return cyc_cart.a12 != 0;
-}
 // Background tiles from $1000 on a board that counts A12 rises past a
 // filter, entered with A12 high: each tile's nametable and attribute
 // fetches hold A12 low for at most two cycles before its pattern fetches
