@@ -1176,6 +1176,13 @@ static void tap_note(const SDL_Event &e)
             taps.pending[a]++;
 }
 
+// The pending taps of the actions that open the overlay (the menu, the
+// save-state browser, rewind), summed.
+static unsigned overlay_taps_pending()
+{
+    return taps.pending[CYC_ACTION_MENU] + taps.pending[CYC_ACTION_STATE_MENU] + taps.pending[CYC_ACTION_REWIND];
+}
+
 // The player whose controller a joystick instance is, as the bindings map
 // this pass's input: 0 or 1, else -1.
 static int axis_player(SDL_JoystickID which)
@@ -1569,7 +1576,9 @@ int cyc_window_run(const char *title, int scale)
                 (e.key.keysym.scancode == SDL_SCANCODE_RETURN || e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
                 ((e.key.keysym.mod & KMOD_ALT) || qa_alt || W.alt_enter_latch))
                 continue;
+            const unsigned opening_before = overlay_taps_pending();
             tap_note(e);
+            const bool opening = W.overlay && !open_at_start && overlay_taps_pending() != opening_before;
             if (W.overlay)
                 cyc_overlay_process_event(&e);
             const bool focused =
@@ -1591,6 +1600,10 @@ int cyc_window_run(const char *title, int scale)
             } else if (e.type == SDL_CONTROLLERDEVICEADDED || e.type == SDL_CONTROLLERDEVICEREMOVED) {
                 cyc_window_controllers_open();
             }
+            // The events after a press that opens the overlay wait for the
+            // next pass, which hands them to the open overlay.
+            if (opening)
+                break;
         }
         if (W.fullscreen_check > 0 && --W.fullscreen_check == 0)
             fullscreen_fallback();

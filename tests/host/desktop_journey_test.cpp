@@ -223,7 +223,7 @@ TEST_F(DesktopJourney, MenuWindowScaleResizesAtOnce)
 }
 
 // Taps shorter than a frame: eight F12 taps give eight screenshots; F7,
-// S saves slot 1, and a quick F7 then Return opens the browser and loads
+// S saves slot 1, and F7 then Return at once (in one pass) opens the browser and loads
 // it, the Return never reaching the game as Start.
 TEST_F(DesktopJourney, QuickTapsAreNeverLost)
 {
@@ -231,7 +231,7 @@ TEST_F(DesktopJourney, QuickTapsAreNeverLost)
     EXPECT_EQ(0, d->xdo(pid, "xdotool windowfocus --sync $w && sleep 0.3 && xdotool key --delay 40 F12 F12 F12 F12 "
                              "F12 F12 F12 F12"));
     EXPECT_EQ(8u, printed("saved cyc_shot_", 8));
-    EXPECT_EQ(0, d->xdo(pid, "xdotool key F7 sleep 0.3 key s sleep 0.3 key Escape sleep 0.3 key F7 sleep 0.15 key "
+    EXPECT_EQ(0, d->xdo(pid, "xdotool key F7 sleep 0.3 key s sleep 0.3 key Escape sleep 0.3 key --delay 0 F7 "
                              "Return"));
     EXPECT_EQ(1u, printed(" State loaded\n", 1));
     EXPECT_EQ(0, stop(pid)) << slurp(dir / "err.txt");
