@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "bus.h"
 #include "cyc_machine.h"
 #include "test_text.h"
 
@@ -200,6 +201,7 @@ TEST(EventRingExitDump, EmptyVariableInstallsNoDumpAndASetOneWritesTheRing)
             setenv("KORVANE_CYC_RING_DUMP", path.c_str(), 1);
             cyc_event_ring_dump_at_exit();
             cyc_event_ring_reset();
+            cyc_hw.cycles = 0; // each record carries the machine cycle, which other tests leave running
             cyc_event_log(CYC_EV_STATE, 0, 3);
             exit(0);
         },
