@@ -154,6 +154,7 @@ const CycBoardInfo *cyc_cart_board(void)
 }
 
 uint8_t cyc_cart_reads_hooked;
+uint8_t cyc_cart_clocked;
 
 static void set_reads_hooked(void)
 {
@@ -229,6 +230,7 @@ void cyc_cart_power_on(void)
     c->watches_ppu_bus = row ? row->watches_ppu_bus : 0;
     c->caps = row ? row->caps : 0;
     c->clocks_per_cycle = (uint8_t)clocks_per_cycle(m, h->submapper);
+    cyc_cart_clocked = c->clocks_per_cycle;
     c->wram_offset = 0;
     c->mirroring = h->vertical;
 

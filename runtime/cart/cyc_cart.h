@@ -568,6 +568,9 @@ inline bool cyc_cart_has_read_hook()
 {
     return cyc_cart_reads_hooked;
 }
+// cyc_cart.clocks_per_cycle as one flag the bus tests at every tick 0: set
+// at power-on, cleared with a new image.
+extern uint8_t cyc_cart_clocked;
 
 uint32_t cyc_cart_chr_address(uint16_t addr);
 uint8_t cyc_cart_chr_read(uint16_t addr);

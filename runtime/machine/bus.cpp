@@ -49,7 +49,7 @@ static void ntsc_tick(unsigned t)
 {
     switch (t) {
     case 0:
-        if (cyc_cart.clocks_per_cycle)
+        if (__builtin_expect(cyc_cart_clocked, 0))
             cyc_cart_clock_cycle();
         ntsc_half_dot(0);
         if (!cyc_extra.active)
@@ -76,7 +76,7 @@ static void pal_ticks(unsigned from, unsigned to)
     unsigned phase = (cyc_region.phase + from) % 5;
     for (unsigned t = from; t < to; t++, phase = phase == 4 ? 0 : phase + 1) {
         if (t == 0) {
-            if (cyc_cart.clocks_per_cycle)
+            if (__builtin_expect(cyc_cart_clocked, 0))
                 cyc_cart_clock_cycle();
             if (phase == 0)
                 cyc_ppu_half_dot_first();
@@ -472,7 +472,7 @@ void cyc_bus_cycle_end(uint8_t last_cycle)
     if (lag_held && HW.tick == 0) {
         // Tick 0 of a held cycle without its half-dot; a board clocked per
         // cycle is held only where the PPU's read strobe stays low.
-        if (cyc_cart.clocks_per_cycle)
+        if (__builtin_expect(cyc_cart_clocked, 0))
             cyc_cart_clock_cycle();
         if (!cyc_extra.active)
             cyc_apu_step_cycle();
@@ -505,7 +505,7 @@ void cyc_bus_cycle_end(uint8_t last_cycle)
 
 static void catch_up_apu_and_inputs(uint32_t n)
 {
-    if (__builtin_expect(cyc_cart.clocks_per_cycle, 0))
+    if (__builtin_expect(cyc_cart_clocked, 0))
         catch_up_board_and_apu(n);
     else if (!cyc_extra.active)
         cyc_apu_catch_up(n);
