@@ -369,9 +369,8 @@ protected:
                   "--present-every", "1", (char *)nullptr);
             _exit(127);
         }
-        const std::string command =
-            "DISPLAY=" + x->display + " timeout 30 sh -c 'w=$(xdotool search --sync --pid " + std::to_string(pid) +
-            " | head -n 1) && xdotool windowfocus --sync $w && sleep 0.3 && " + keys + " && sleep 0.2'";
+        const std::string command = "DISPLAY=" + x->display + " timeout 30 sh -c '" + Desktop::find_window(pid) +
+                                    " && xdotool windowfocus --sync $w && sleep 0.3 && " + keys + " && sleep 0.2'";
         EXPECT_EQ(0, system(command.c_str()));
         // The run ends by the QA quit after the keys, not by a frame limit
         // the keys may miss under load.
@@ -437,9 +436,8 @@ TEST_F(WindowKeys, ZapperFollowsTheMouse)
                                     {rom, "--scale", "2", "--present-scale", "2", "--save-file", dir / "z.sav",
                                      "--zapper-port", "2", "--tcp", std::to_string(port), "--exit-after", "3000",
                                      "--present-out", dir / "z.png", "--present-every", "1"});
-    const std::string command = "DISPLAY=" + x->display + " timeout 30 sh -c 'w=$(xdotool search --sync --pid " +
-                                std::to_string(pid) +
-                                " | head -n 1) && xdotool windowfocus --sync $w && xdotool mousemove --window $w 144 "
+    const std::string command = "DISPLAY=" + x->display + " timeout 30 sh -c '" + Desktop::find_window(pid) +
+                                " && xdotool windowfocus --sync $w && xdotool mousemove --window $w 144 "
                                 "120 && sleep 0.3 && xdotool mousedown 1 sleep 0.8 mouseup 1 sleep 0.2'";
     EXPECT_EQ(0, system(command.c_str()));
     // The run ends by the QA quit after the click, not by a frame limit the
@@ -489,9 +487,8 @@ TEST_F(WindowKeys, KeyboardDrivesTheMenu)
     const int port = qa_free_port();
     const pid_t pid = spawn_visible(env(dir), dir, CYC_PADECHO_EXE,
                                     {rom, "--scale", "1", "--save-file", dir / "m.sav", "--tcp", std::to_string(port)});
-    const std::string command = "DISPLAY=" + x->display + " timeout 30 sh -c 'w=$(xdotool search --sync --pid " +
-                                std::to_string(pid) +
-                                " | head -n 1) && xdotool windowfocus --sync $w && sleep 0.3 && xdotool keydown Escape "
+    const std::string command = "DISPLAY=" + x->display + " timeout 30 sh -c '" + Desktop::find_window(pid) +
+                                " && xdotool windowfocus --sync $w && sleep 0.3 && xdotool keydown Escape "
                                 "sleep 0.3 keyup Escape sleep 0.3 key Down sleep 0.1 key Down sleep 0.1 key Return "
                                 "sleep 0.1 key Down sleep 0.1 key Right sleep 0.1 key BackSpace sleep 0.1 key "
                                 "BackSpace sleep 0.3'";
@@ -534,8 +531,8 @@ TEST_F(WindowKeys, TheClickThatClosedTheMenuDoesNotFire)
         return at != std::string::npos && (strtol(r.substr(at + 7, 2).c_str(), nullptr, 16) & 0x10) != 0;
     };
     auto xdo = [&](const std::string &steps) {
-        const std::string command = "DISPLAY=" + x->display + " timeout 30 sh -c 'w=$(xdotool search --sync --pid " +
-                                    std::to_string(pid) + " | head -n 1) && " + steps + "'";
+        const std::string command =
+            "DISPLAY=" + x->display + " timeout 30 sh -c '" + Desktop::find_window(pid) + " && " + steps + "'";
         return system(command.c_str());
     };
     ASSERT_EQ(0, xdo("xdotool windowfocus --sync $w && xdotool mousemove --window $w 128 120 && sleep 0.3"));
