@@ -7,6 +7,7 @@
 #include "bus.h"
 #include "cyc_machine.h"
 #include "test_text.h"
+#include "../runner/temp_dir.h"
 
 namespace
 {
@@ -191,8 +192,8 @@ TEST_F(EventRingTest, OldestRecordsAreOverwrittenAfterAFullTurn)
 
 TEST(EventRingExitDump, EmptyVariableInstallsNoDumpAndASetOneWritesTheRing)
 {
-    std::string path = ::testing::TempDir() + "ring_exit_dump.txt";
-    remove(path.c_str());
+    TempDir dir;
+    const std::string path = dir / "ring_exit_dump.txt";
     // Run in a child so that the at-exit handler runs at its normal exit.
     EXPECT_EXIT(
         {

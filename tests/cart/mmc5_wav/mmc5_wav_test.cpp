@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "../wav_analysis.h"
+#include "../../runner/temp_dir.h"
 
 #include <cstdlib>
 #include <string>
 
 TEST(Mmc5Wav, PulseFundamentalFromThePeriod)
 {
-    const std::string wav_path = testing::TempDir() + "mmc5_all_pulse.wav";
+    TempDir dir;
+    const std::string wav_path = dir / "pulse.wav";
     const std::string cmd = std::string(CYC_MMC5_ALL_EXE) + " " + CYC_FIXTURE_DIR +
                             "/mmc5_all.nes --headless --frames 90 --wav-out " + wav_path + " > /dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -21,5 +23,4 @@ TEST(Mmc5Wav, PulseFundamentalFromThePeriod)
     const double want = 1789773.0 / (16.0 * (253 + 1));
     EXPECT_NEAR(hz, want, want * 0.005) << "strongest component at " << hz << " Hz";
     printf("strongest component %.2f Hz, want %.2f Hz\n", hz, want);
-    std::remove(wav_path.c_str());
 }
