@@ -208,23 +208,23 @@ extern uint32_t cyc_ppu_palette[512];
 // Registers, power-on and diagnostics.
 uint8_t cyc_ppu_read_register(uint16_t address);
 // A $2002 read at the access point of the cycle `behind` cycles past the
-// PPU's own position (NTSC, from tick 1), no frame event up to the cycle
-// after it: true when nothing it returns or changes moves from the PPU's
-// position to the read's (its seven ticks past the access point included),
-// so the PPU may stay behind over it.
+// PPU's own position (tick 1 of a cycle of alignment align; PAL: phase), no
+// frame event up to the cycle after it: true when nothing it returns or
+// changes moves from the PPU's position to the read's (its seven ticks, PAL
+// nine, past the access point included), so the PPU may stay behind over it.
 bool cyc_ppu_status_read_steady(uint32_t behind, int align);
 // That read, served from the PPU where it stands: the value and the latch,
 // the address latch and the open-bus refresh at the read's own decay clock;
 // the PPU's half-dots and its scheduler state are left alone.
 uint8_t cyc_ppu_read_status_behind(uint32_t behind, int align);
 // A $2007 write at the access point of the cycle `behind` cycles past the
-// PPU's own position (NTSC, from tick 1): true when the PPU may stay behind
+// PPU's own position (as for the read): true when the PPU may stay behind
 // over it, rendering off with the port at rest, so the blank path takes the
 // request at its own half-dot; not where a board watches the PPU bus.
 bool cyc_ppu_port_write_steady(uint32_t behind, int align, uint8_t value);
 // That write: the observer, the open-bus refresh at the write's own decay
 // clock, and the request the blank path hands the port after the write's
-// seven ticks.
+// seven ticks (PAL nine).
 void cyc_ppu_write_data_behind(uint32_t behind, int align, uint8_t value);
 void cyc_ppu_write_register(uint16_t address, uint8_t value);
 void cyc_ppu_power_on();

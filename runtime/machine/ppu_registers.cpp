@@ -168,10 +168,28 @@ uint8_t cyc_ppu_read_register(uint16_t address)
 
 // ---- status read behind the PPU -------------------------------------------------
 
+// The first half-dots at ticks 1 to t counted from tick 0 of a cycle with the
+// alignment (PAL: the phase) a: one every four ticks (PAL five) where a plus
+// the tick is a multiple of it.
+static inline uint32_t first_halves_through(uint32_t t, int align)
+{
+    return ppu_pal() ? ((uint32_t)align + t) / 5 : ((uint32_t)align + t) / 4;
+}
+
+// Ticks from tick 1 of the cycle `behind` cycles before an access's to the
+// end of the seven ticks (PAL nine) a $2002 read or $2007 write runs on:
+// 12 (16) a cycle, the access cycle's ticks 1-11 (1-15), ticks 0-6 (0-8).
+static inline uint32_t ticks_through_access_clock(uint32_t behind)
+{
+    return ppu_pal() ? 16 * behind + 24 : 12 * behind + 18;
+}
+
 // First half-dots from tick 1 of a cycle to the status flags' sample point of a
 // $2002 read in it: ticks 1-11 and the seven ticks the read runs on.
 static inline uint32_t status_sample_firsts(uint32_t behind, int align)
 {
+    if (ppu_pal())
+        return first_halves_through(ticks_through_access_clock(behind), align);
     return 3 * behind + ((align & 3) <= 1 ? 4u : 5u);
 }
 
@@ -208,7 +226,7 @@ static bool oam_clear_of_lines(const CycPpu &p, unsigned first, unsigned last)
 bool cyc_ppu_status_read_steady(uint32_t behind, int align)
 {
     const CycPpu &p = cyc_ppu;
-    if (ppu_pal() || p.vblank || p.read2002 || p.vset || p.vblank_pending)
+    if (p.vblank || p.read2002 || p.vset || p.vblank_pending)
         return false;
     if (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay | p.w2005_delay | p.w2006_delay)
         return false;
@@ -224,6 +242,11 @@ bool cyc_ppu_status_read_steady(uint32_t behind, int align)
     const uint8_t r = (uint8_t)(p.s0hit_late << 6 | p.overflow_late << 5 | (p.io_bus & 0x1F));
     if ((r != 0) != (p.io_bus != 0))
         return false;
+    // PAL's refresh lines evaluate sprites whatever the switches: 8x16 ones
+    // with Y 250-255 reach lines 265-270.
+    if (ppu_pal() && p.sprite16 && !p.overflow && p.scanline <= 270 &&
+        p.scanline * 341u + p.dot + firsts + 1 >= 265u * 341)
+        return false;
     // A hit needs the background, a sprite 0 on the line and no hit yet; the
     // overflow, sprite evaluation on a visible line.
     const bool hit_open = p.can_s0hit && p.show_bg;
@@ -234,7 +257,7 @@ bool cyc_ppu_status_read_steady(uint32_t behind, int align)
     if (hit_open && (p.cur_has_s0 | p.next_has_s0))
         return false;
     // The evaluation lines the dots up to the sample point reach.
-    const int from = p.scanline == 261 ? -1 : (int)p.scanline;
+    const int from = p.scanline == ppu_prerender_line() ? -1 : (int)p.scanline;
     const int to = from + (int)((p.dot + firsts + 1) / 341);
     const int first = from < 0 ? 0 : from;
     const int last = to > 239 ? 239 : to;
@@ -271,22 +294,48 @@ static inline uint32_t port_last_request(const CycPpuSched &s)
 }
 
 // First half-dots from tick 1 of a cycle to the access point of a write in
-// it: ticks 1-11.
+// it: ticks 1-11 (PAL 1-15).
 static inline uint32_t write_access_firsts(uint32_t behind, int align)
 {
+    if (ppu_pal())
+        return first_halves_through(16 * behind + 15, align);
     return 3 * behind + ((align & 3) == 0 ? 2u : 3u);
+}
+
+// Half-dots from tick 1 of a cycle to the write's reaching the port: six a
+// cycle up to the write's, then those of its ticks 1-11 and of the seven
+// ticks after it, nine at every alignment. PAL: the first half-dots where
+// phase plus tick is 0 mod 5 and the second ones where it is 2.
+static inline uint32_t port_request_half_dots(uint32_t behind, int align)
+{
+    if (!ppu_pal())
+        return 6 * behind + 9;
+    const uint32_t t = ticks_through_access_clock(behind), a = (uint32_t)align;
+    return first_halves_through(t, align) + (a + t + 3) / 5 - (a + 3) / 5;
+}
+
+// PAL: the refresh lines (from 265) run off the blank path, which alone
+// hands a waiting write to the port: the last one and its chain end before.
+static inline bool port_rests_before_refresh(const CycPpu &p, uint32_t request)
+{
+    if (p.scanline > 264)
+        return p.scanline == 311;
+    return 2 * ((265u - p.scanline) * 341 - p.dot) > request + PORT_CHAIN_HALF_DOTS + 2;
 }
 
 bool cyc_ppu_port_write_steady(uint32_t behind, int align, uint8_t value)
 {
     const CycPpu &p = cyc_ppu;
     const CycPpuSched &s = cyc_ppu_sched;
-    if (ppu_pal() || s.state != CYC_PPU_SCHED_BLANK || !s.port_idle || ppu_env_isolated())
+    if (s.state != CYC_PPU_SCHED_BLANK || !s.port_idle || ppu_env_isolated())
         return false;
     // Behind writes that wait: this one reaches the port after the last
     // one's chain (ten or eleven half-dots from its own) has come to rest.
+    const uint32_t request = port_request_half_dots(behind, align);
     if (s.port_request && (s.port_queued == CycPpuSched::PORT_QUEUE ||
-                           6 * behind + 9 < port_last_request(s) + PORT_CHAIN_HALF_DOTS))
+                           request < port_last_request(s) + PORT_CHAIN_HALF_DOTS))
+        return false;
+    if (ppu_pal() && !port_rests_before_refresh(p, request))
         return false;
     if (ppu_port_moves_watched_bus(p) || ppu_env_board(CYC_BOARD_PORT_WATCH) || ppu_env_pattern_pending())
         return false;
@@ -315,9 +364,7 @@ void cyc_ppu_write_data_behind(uint32_t behind, int align, uint8_t value)
         deadline = clock + PPU_DECAY_DOTS;
     p.io_decay_clock = clock - (value ? firsts : 0);
     recompute_decay_next();
-    // Six half-dots a cycle up to the write's, then those of its ticks 1-11
-    // and of the seven ticks after it: nine at every alignment.
-    const uint32_t request = 6 * behind + 9;
+    const uint32_t request = port_request_half_dots(behind, align);
     if (!s.port_request) {
         p.write_data = value;
         s.port_request = request;
@@ -476,14 +523,6 @@ uint32_t cyc_ppu_oam_dma_estimate()
     const uint32_t n = ppu_cycles_for_dots(dots);
     const uint32_t estimate = cyc_ppu_idle_estimate();
     return n < estimate ? n : estimate;
-}
-
-// The first half-dots at ticks 1 to t counted from tick 0 of a cycle with the
-// alignment (PAL: the phase) a: one every four ticks (PAL five) where a plus
-// the tick is a multiple of it.
-static inline uint32_t first_halves_through(uint32_t t, int align)
-{
-    return ppu_pal() ? ((uint32_t)align + t) / 5 : ((uint32_t)align + t) / 4;
 }
 
 // The dots run as the catch-up's, then the writes: the latch's decay clock is

@@ -214,17 +214,19 @@ TEST(SchedShortcuts, BankSwitchesBetweenHeldCyclesMatchTheGeneralPath)
 // hits on line 101 and nine sprites on line 51 set the overflow. Reads far
 // from those edges and from vertical blank leave the PPU held back; every
 // read lands in RAM ($0200-$07FF), so each must see what full cycles see.
+// PAL at each phase, and PAL with 8x16 sprites whose Y bytes are 250-255
+// (none on a visible line): the refresh lines 265-270 set the overflow.
 TEST(SchedShortcuts, StatusReadsBehindThePpuMatchTheGeneralPath)
 {
     FacadeImage img;
     img.program = {
         0x78, 0xA2, 0xFF, 0x9A,                               // sei; ldx #$FF; txs
-        0xAD, 0x02, 0x20, 0x10, 0xFB,                         // wait for vertical blank
-        0xAD, 0x02, 0x20, 0x10, 0xFB,                         // twice
-        0xA9, 0x00, 0x8D, 0x03, 0x20,                         // $2003 := 0
+        0xA9, 0x00, 0x8D, 0x03, 0x20,                         // $2003 := 0 (outside PAL's refresh lines)
         0xA2, 0x00, 0xA9, 0xF0, 0x8D, 0x04, 0x20, 0xE8, 0xD0, 0xFA, // OAM := $F0 (attributes $E0)
         0xA2, 0x00, 0xBD, 0x80, 0xC0, 0x8D, 0x04, 0x20,       // sprites 0-9 from $C080
         0xE8, 0xE0, 0x28, 0xD0, 0xF5,                         //
+        0xAD, 0x02, 0x20, 0x10, 0xFB,                         // wait for vertical blank
+        0xAD, 0x02, 0x20, 0x10, 0xFB,                         // twice
         0xA9, 0x1E, 0x8D, 0x01, 0x20,                         // background and sprites on
         0xA9, 0x00, 0x85, 0x10, 0xA9, 0x02, 0x85, 0x11,       // ($10) := $0200
         0xA0, 0x00,                                           // ldy #0
@@ -233,18 +235,41 @@ TEST(SchedShortcuts, StatusReadsBehindThePpuMatchTheGeneralPath)
         0xA9, 0x02, 0x85, 0x11, 0x4C, 0x39, 0xC0,             // then $0200 again
     };
     ASSERT_EQ(img.program[0x39], 0xAD);
-    img.program.resize(0x80, 0xEA);
-    img.program.insert(img.program.end(), {100, 0, 0, 100}); // sprite 0
-    for (uint8_t s = 1; s <= 9; s++)
-        img.program.insert(img.program.end(), {50, 0, 0, (uint8_t)(8 * s)});
-    std::vector<uint8_t> bytes = facade_build(img);
-    // Every pattern opaque.
-    std::fill(bytes.end() - 8192, bytes.end(), 0xFF);
-    for (unsigned align = 0; align < 4; align++) {
-        SCOPED_TRACE("align " + std::to_string(align));
+    const std::vector<uint8_t> program = img.program;
+    // 8x16: lda #$20; sta $2000 after the waits, OAM filled with $FB,
+    // sprites 1-9 at Y 250; four NOPs in the loop make the stored reads
+    // span a whole frame, the refresh lines included.
+    auto build = [&](bool tall) {
+        img.program = program;
+        if (tall) {
+            img.program[12] = 0xFB;
+            img.program[0x40] -= 4; // bne: the loop's body
+            img.program[0x48] -= 4; // bne: the next page
+            img.program.insert(img.program.begin() + 0x3E, {0xEA, 0xEA, 0xEA, 0xEA});
+            img.program[img.program.size() - 2] += 5; // jmp: the loop's start
+            img.program.insert(img.program.begin() + 42, {0xA9, 0x20, 0x8D, 0x00, 0x20});
+        }
+        img.program.resize(0x80, 0xEA);
+        img.program.insert(img.program.end(), {100, 0, 0, 100}); // sprite 0
+        for (uint8_t s = 1; s <= 9; s++)
+            img.program.insert(img.program.end(), {(uint8_t)(tall ? 250 : 50), 0, 0, (uint8_t)(8 * s)});
+        std::vector<uint8_t> bytes = facade_build(img);
+        // Every pattern opaque.
+        std::fill(bytes.end() - 8192, bytes.end(), 0xFF);
+        return bytes;
+    };
+    const std::vector<uint8_t> bytes = build(false), tall = build(true);
+    const struct {
+        unsigned region, align;
+        bool tall;
+    } cases[] = {{0, 0, false}, {0, 1, false}, {0, 2, false}, {0, 3, false}, {1, 0, false},
+                 {1, 2, false}, {1, 4, false}, {1, 1, true},  {1, 3, true}};
+    for (const auto &[region, align, is_tall] : cases) {
+        SCOPED_TRACE(std::string(region ? "PAL phase " : "align ") + std::to_string(align) + (is_tall ? " 8x16" : ""));
+        cyc_machine_set_region((int)region);
         unsigned flags = 0;
         auto run = [&] {
-            std::vector<SpeedFrameHash> out = image_frames(bytes, align, 8);
+            std::vector<SpeedFrameHash> out = image_frames(is_tall ? tall : bytes, align, 8);
             flags = 0;
             for (uint16_t a = 0x200; a < 0x800; a++) {
                 uint8_t v = 0;
@@ -271,6 +296,7 @@ TEST(SchedShortcuts, StatusReadsBehindThePpuMatchTheGeneralPath)
             EXPECT_EQ(speed_first_difference(general, shortcut), -1);
         }
     }
+    cyc_machine_set_region(0);
 }
 
 // PAL on boards that count A12 rises past a filter: the held-back PPU and the
@@ -339,7 +365,7 @@ TEST(SchedShortcuts, PalRefreshLinesMatchTheGeneralPath)
 // $1000 (where MMC1 follows A12 and MMC3 counts its rise), palette bytes (the colour the blank path
 // shows follows v there), nametable bytes a row apart, and the two writes of
 // INC $2007. Writes served behind the PPU must leave everything as full
-// cycles do. On the MMC3 each counted rise raises the IRQ (latch 0), which
+// cycles do, NTSC and PAL (where the refresh lines leave the blank path). On the MMC3 each counted rise raises the IRQ (latch 0), which
 // the CPU takes at once: a rise delivered at another cycle moves the run.
 TEST(SchedShortcuts, DataPortWritesBehindThePpuMatchTheGeneralPath)
 {
@@ -382,8 +408,12 @@ TEST(SchedShortcuts, DataPortWritesBehindThePpuMatchTheGeneralPath)
         std::vector<uint8_t> bytes = facade_build(img);
         if (mapper == 4)
             std::copy(std::begin(irq_handler), std::end(irq_handler), bytes.end() - 16384 + 0x100);
-        for (unsigned align = 0; align < 4; align++) {
-            SCOPED_TRACE("mapper " + std::to_string(mapper) + " align " + std::to_string(align));
+        // NTSC at each alignment, PAL at each phase.
+        for (unsigned k = 0; k < 9; k++) {
+            const unsigned region = k >= 4, align = region ? k - 4 : k;
+            SCOPED_TRACE("mapper " + std::to_string(mapper) + (region ? " PAL phase " : " align ") +
+                         std::to_string(align));
+            cyc_machine_set_region((int)region);
             std::vector<std::vector<std::array<int, 4>>> heard;
             expect_frames_match_general(
                 [&] {
@@ -399,6 +429,7 @@ TEST(SchedShortcuts, DataPortWritesBehindThePpuMatchTheGeneralPath)
             EXPECT_TRUE(heard[2] == heard[0]);
         }
     }
+    cyc_machine_set_region(0);
     cyc_ppu_set_vram_observer(nullptr);
 }
 
