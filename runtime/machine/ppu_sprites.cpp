@@ -1268,18 +1268,22 @@ unsigned ppu_refresh_sprite_run(CycPpu &p, unsigned k)
         if (!(dot & 1) && dot <= end)
             one(dot++);
         // Whole (odd, even) pairs up to the wrap: the even dot tests the byte
-        // the odd one read.
-        for (; dot < end && !wrapped; dot += 2) {
-            const uint8_t v = p.oam[addr];
+        // the odd one read. Each search step moves the entry and the byte
+        // within it on by one, so the wrap is the step past entry 63, and
+        // only the last pair's byte is kept.
+        if (dot < end && !wrapped) {
+            const unsigned entry = addr >> 2, byte = addr & 3u;
+            const unsigned to_wrap = 64 - entry, pairs = (end - dot + 1) / 2;
+            const unsigned k = pairs < to_wrap ? pairs : to_wrap;
+            const uint8_t v = p.oam[(((entry + k - 1) & 63) << 2) | ((byte + k - 1) & 3)];
             p.sprite_row = (uint16_t)(line - v);
             if (dot == 65)
                 p.next_has_s0 = 0;
-            const uint8_t w = addr;
-            addr = overflow_search_step(w);
-            if (oam_wrapped(w, addr))
-                wrapped = true;
+            addr = (uint8_t)((((entry + k) & 63) << 2) | ((byte + k) & 3));
+            wrapped = k == to_wrap;
             latch = v;
             in = buffer = b;
+            dot += 2 * k;
         }
         // Past the wrap each pair steps to the next entry and tests nothing.
         if (dot < end) {
