@@ -128,7 +128,7 @@ static inline bool frame_credit_board()
 static bool edge_ready()
 {
     const CycPpu &p = cyc_ppu;
-    const bool at = (p.scanline <= 239 && (p.dot >= 249 || p.dot <= 8)) || p.scanline == ppu_prerender_line();
+    const bool at = p.scanline <= 239 ? p.dot >= 249 || p.dot <= 8 : p.scanline >= 261 && p.scanline == ppu_prerender_line();
     return at && !p.pd_rb && row_settled();
 }
 
