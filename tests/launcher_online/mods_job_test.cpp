@@ -370,6 +370,15 @@ TEST(ModJob, CancelShowsPreparationCanceled)
     modal_job = &job;
     kit.show(draw_modal, m.get());
     kit.frame(2);
+    // The worker's first report adds its status line above Cancel: the click
+    // aims once that shows and the modal has grown (a worker thread that
+    // starts late would move the button between the press and the release).
+    for (int i = 0; i < 2500 && !has(kit, "Copying files"); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        kit.frame();
+    }
+    ASSERT_TRUE(has(kit, "Copying files"));
+    kit.frame(2);
     EXPECT_TRUE(has(kit, "Preparing your game..."));
     EXPECT_TRUE(has(kit, "Checking and preparing your selected content. Please wait."));
     EXPECT_FALSE(has(kit, "Canceling preparation..."));
