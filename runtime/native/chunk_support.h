@@ -15,8 +15,10 @@
 #include "bus.h"
 #include "cpu.h"
 #include "cpu_ops.h"
+#include "cyc_cart.h"
 #include "cyc_native.h"
 #include "hr_stats.h"
+#include "mod_runtime.h"
 #include "trace.h"
 
 #define C cyc_cpu
@@ -27,7 +29,14 @@ static inline void cyc_gen_trace_insn(uint16_t pc)
         cyc_trace_insn(pc, C.a, C.x, C.y, C.s, cyc_op_status_flags());
 }
 
-__attribute__((noinline, unused)) static bool cyc_gen_fetch_opcode(uint16_t pc, uint8_t opcode)
+// An access on credit already granted: the common case, taken before any
+// call so that the out-of-line routines need no frame for it.
+static inline bool cyc_gen_credit_left()
+{
+    return __builtin_expect(cyc_credit.on && cyc_credit.left > 0, 1);
+}
+
+__attribute__((noinline, unused)) static bool cyc_gen_fetch_opcode_full(uint16_t pc, uint8_t opcode)
 {
     if (cyc_op_credit(pc, 3, opcode)) {
         cyc_op_credited(pc, opcode, 3);
@@ -40,8 +49,17 @@ __attribute__((noinline, unused)) static bool cyc_gen_fetch_opcode(uint16_t pc, 
     return C.nmi_pending | C.irq_pending | C.reset_pending;
 }
 
-__attribute__((noinline, unused)) static uint8_t cyc_gen_fetch_operand(uint16_t address, uint8_t compiled,
-                                                                       CycAccessFlags flags)
+__attribute__((noinline, unused)) static bool cyc_gen_fetch_opcode(uint16_t pc, uint8_t opcode)
+{
+    if (cyc_gen_credit_left()) {
+        cyc_op_credited(pc, opcode, 3);
+        return false;
+    }
+    return cyc_gen_fetch_opcode_full(pc, opcode);
+}
+
+__attribute__((noinline, unused)) static uint8_t cyc_gen_fetch_operand_full(uint16_t address, uint8_t compiled,
+                                                                            CycAccessFlags flags)
 {
     if (cyc_op_credit(address, 1, compiled, flags)) {
         cyc_op_credited(address, compiled, 1);
@@ -55,14 +73,63 @@ __attribute__((noinline, unused)) static uint8_t cyc_gen_fetch_operand(uint16_t 
     return v;
 }
 
-__attribute__((noinline, unused)) static uint8_t cyc_gen_read(uint16_t address, CycAccessFlags flags)
+__attribute__((noinline, unused)) static uint8_t cyc_gen_fetch_operand(uint16_t address, uint8_t compiled,
+                                                                       CycAccessFlags flags)
+{
+    if (cyc_gen_credit_left()) {
+        cyc_op_credited(address, compiled, 1);
+        return compiled;
+    }
+    return cyc_gen_fetch_operand_full(address, compiled, flags);
+}
+
+// A data read of a PRG ROM page with nothing but its byte coming of it (no
+// read hook, no ROM patch), as cyc_bus_plain_rom_byte reads it: the byte, or
+// -1 where work RAM, an open page, a hook or a patch takes the long way.
+static inline int cyc_gen_rom_byte(uint16_t address)
+{
+    const int32_t entry = cyc_cart.prg_off[(address >> 12) & 7];
+    if (entry < 0 || (entry & CYC_PAGE_OPEN) || cyc_cart_reads_hooked || cyc_mod_runtime.rom_patches)
+        return -1;
+    return cyc_cart.prg_data[(uint32_t)entry | (address & 0xFFF)];
+}
+
+__attribute__((noinline, unused)) static uint8_t cyc_gen_read_full(uint16_t address, CycAccessFlags flags)
 {
     return cyc_op_read(address, flags);
 }
 
-__attribute__((noinline, unused)) static void cyc_gen_write(uint16_t address, uint8_t value, CycAccessFlags flags)
+__attribute__((noinline, unused)) static uint8_t cyc_gen_read(uint16_t address, CycAccessFlags flags)
+{
+    if (cyc_gen_credit_left()) {
+        int v = -1;
+        if (address < 0x2000)
+            v = cyc_credit.ram[address & 0x7FF];
+        else if (address >= 0x8000)
+            v = cyc_gen_rom_byte(address);
+        if (v >= 0) {
+            cyc_op_credited(address, (uint8_t)v, 1);
+            return (uint8_t)v;
+        }
+    }
+    return cyc_gen_read_full(address, flags);
+}
+
+__attribute__((noinline, unused)) static void cyc_gen_write_full(uint16_t address, uint8_t value, CycAccessFlags flags)
 {
     cyc_op_write(address, value, flags);
+}
+
+// A RAM write to a byte nobody watches goes on granted credit before any
+// call; the rest as cyc_op_write.
+__attribute__((noinline, unused)) static void cyc_gen_write(uint16_t address, uint8_t value, CycAccessFlags flags)
+{
+    if (address < 0x2000 && cyc_gen_credit_left() && !C.watched[address & 0x7FF]) {
+        cyc_credit.ram[address & 0x7FF] = value;
+        cyc_op_credited(address, value, 2);
+        return;
+    }
+    cyc_gen_write_full(address, value, flags);
 }
 
 // SHA, SHX, SHY, TAS after their dummy read: the write of cyc_op_store_high's
