@@ -1195,6 +1195,25 @@ template <bool PLAIN> static void next_row_dots(CycPpu &p, bool watch)
     next_row_dot<7, PLAIN>(p, watch);
 }
 
+// What a board that counts filtered A12 rises hears of the next row's tiles:
+// only A12's changes, at their cycles. Each tile's nametable fetch takes A12
+// low, and from a $1000 table its pattern fetch four steps on takes it high
+// again, too soon for the filter where A12 was high before the tile.
+static inline void next_row_a12_filter(const CycPpu &p, unsigned tiles, const SpanClock *span, unsigned i)
+{
+    const TileClock fixed = tile_clock(nullptr, span ? 0 : ppu_fetch_cycle(), 0);
+    for (unsigned t = 0; t < tiles; t++) {
+        const TileClock clock = span ? tile_clock(span, 0, i + 8 * t) : fixed;
+        if (ppu_env_a12_filtered_tiles(p.bg_table)) {
+            ppu_env_a12_filtered_tiles_end(clock.at(0));
+            continue;
+        }
+        ppu_env_ppu_bus_watch(0x2000, clock.at(0));
+        if (p.bg_table)
+            ppu_env_ppu_bus_watch(0x1000, clock.at(4));
+    }
+}
+
 // Up to max of the tiles from the current dot (320 or 328) to dot 336;
 // returns the tiles run.
 template <bool PLAIN>
@@ -1224,7 +1243,10 @@ static unsigned next_row_tiles(CycPpu &p, unsigned max, bool watch, const SpanCl
         uint8_t *history = ppu_env_bg_history();
         history[3] = history[2] = history[1] = history[0];
     }
-    if (watch) {
+    if (PLAIN && watch && ppu_env_board(CYC_BOARD_A12_FILTER)) {
+        next_row_a12_filter(p, tiles, span, i);
+        next_row_fetches<true>(p, tiles, false);
+    } else if (watch) {
         next_row_fetches<PLAIN>(p, tiles, true, span, i);
     } else if (!PLAIN && ppu_latch_board() && unwatched_tiles(p, tiles) == tiles) {
         ppu_latch_plain_begin();
