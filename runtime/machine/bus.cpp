@@ -351,17 +351,10 @@ static inline bool is_port_write(uint16_t address, CycAccessKind kind, int value
     return (address & 0xE007) == 0x2007 && (kind & 3) == 2 && value >= 0;
 }
 
-// The alignment (PAL: the phase) at tick 1 of the first held cycle: the
-// phase moves on with each held cycle, not with the credited ones.
-static inline int held_align(void)
-{
-    return cyc_region.pal ? (int)((cyc_region.phase + 5 - lag_held % 5) % 5) : HW.align;
-}
-
 // The PPU allows a $2007 write behind it where no board sees the write.
 static inline bool port_write_steady(uint32_t behind, uint8_t value)
 {
-    return !(cyc_cart.caps & CYC_BOARD_IO_WRITES) && cyc_ppu_port_write_steady(behind, held_align(), value);
+    return !(cyc_cart.caps & CYC_BOARD_IO_WRITES) && cyc_ppu_port_write_steady(behind, HW.align, value);
 }
 
 // A status read (write: a data-port write of value) may leave the PPU behind
@@ -379,7 +372,7 @@ static bool lag_served_behind(bool write, uint8_t value)
         if (!lag_held)
             lag_room = cyc_bus_lag_room();
         if (lag_held + 2 <= lag_room &&
-            (write ? port_write_steady(lag_held, value) : cyc_ppu_status_read_steady(lag_held, held_align())))
+            (write ? port_write_steady(lag_held, value) : cyc_ppu_status_read_steady(lag_held, HW.align)))
             return true;
         if (!lag_held)
             return false;
@@ -562,6 +555,12 @@ uint32_t cyc_bus_ppu_room(void)
     return lag_held ? lag_room - lag_held : cyc_ppu_idle_estimate();
 }
 
+// The phase moves on with each held cycle, not with the credited ones.
+int cyc_bus_held_phase(void)
+{
+    return (int)((cyc_region.phase + 5 - lag_held % 5) % 5);
+}
+
 bool cyc_bus_lag_pending(void)
 {
     return lag_held != 0;
@@ -578,10 +577,9 @@ static inline uint32_t credit_behind(void)
 bool cyc_bus_status_on_credit(uint8_t *value)
 {
     const uint32_t behind = credit_behind();
-    const int align = held_align();
-    if (!cyc_ppu_status_read_steady(behind, align))
+    if (!cyc_ppu_status_read_steady(behind, HW.align))
         return false;
-    *value = cyc_ppu_read_status_behind(behind, align);
+    *value = cyc_ppu_read_status_behind(behind, HW.align);
     status_ticks_mark = HW.cycles + (cyc_credit.spent & 0xFFFF) + 1;
     return true;
 }
@@ -591,7 +589,7 @@ bool cyc_bus_port_write_on_credit(uint8_t value)
     const uint32_t behind = credit_behind();
     if (!port_write_steady(behind, value))
         return false;
-    cyc_ppu_write_data_behind(behind, held_align(), value);
+    cyc_ppu_write_data_behind(behind, HW.align, value);
     status_ticks_mark = HW.cycles + (cyc_credit.spent & 0xFFFF) + 1;
     return true;
 }
@@ -708,7 +706,7 @@ uint8_t cyc_bus_read_decode(uint16_t address)
             // The held cycle counts among the PPU's held ones.
             status_behind = false;
             status_ticks_mark = HW.cycles + 1;
-            HW.data_bus = cyc_ppu_read_status_behind(lag_held - 1, held_align());
+            HW.data_bus = cyc_ppu_read_status_behind(lag_held - 1, HW.align);
         } else {
             HW.data_bus = cyc_ppu_read_register(address);
         }
@@ -799,7 +797,7 @@ static void write_decode(uint16_t address, uint8_t value)
             // The held cycle counts among the PPU's held ones.
             port_behind = false;
             status_ticks_mark = HW.cycles + 1;
-            cyc_ppu_write_data_behind(lag_held - 1, held_align(), value);
+            cyc_ppu_write_data_behind(lag_held - 1, HW.align, value);
         } else {
             cyc_ppu_write_register(address, value);
         }

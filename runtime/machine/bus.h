@@ -92,6 +92,8 @@ bool cyc_bus_catch_up_held(uint32_t n);
 // cycles it is already held back.
 uint32_t cyc_bus_ppu_room(void);
 bool cyc_bus_lag_pending(void);
+// PAL: the phase at tick 1 of the first cycle the PPU is held back.
+int cyc_bus_held_phase(void);
 // A $2002 read inside an open credit interval with a cycle of credit after
 // it: the value, read from the PPU where it stands, when nothing the read
 // returns or changes can move before it (the caller then credits it); false

@@ -208,10 +208,11 @@ extern uint32_t cyc_ppu_palette[512];
 // Registers, power-on and diagnostics.
 uint8_t cyc_ppu_read_register(uint16_t address);
 // A $2002 read at the access point of the cycle `behind` cycles past the
-// PPU's own position (tick 1 of a cycle of alignment align; PAL: phase), no
-// frame event up to the cycle after it: true when nothing it returns or
-// changes moves from the PPU's position to the read's (its seven ticks, PAL
-// nine, past the access point included), so the PPU may stay behind over it.
+// PPU's own position (tick 1 of a cycle of alignment align; PAL: of the
+// phase the bus gives for the first held cycle), no frame event up to the
+// cycle after it: true when nothing it returns or changes moves from the
+// PPU's position to the read's (its seven ticks, PAL nine, past the access
+// point included), so the PPU may stay behind over it.
 bool cyc_ppu_status_read_steady(uint32_t behind, int align);
 // That read, served from the PPU where it stands: the value and the latch,
 // the address latch and the open-bus refresh at the read's own decay clock;

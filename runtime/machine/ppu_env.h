@@ -24,6 +24,11 @@ inline unsigned ppu_env_phase()
 {
     return cyc_region.phase;
 }
+// PAL: the phase at tick 1 of the first cycle the PPU is held back.
+inline int ppu_env_held_phase()
+{
+    return cyc_bus_held_phase();
+}
 inline uint8_t ppu_env_data_bus()
 {
     return cyc_hw.data_bus;

@@ -168,35 +168,27 @@ uint8_t cyc_ppu_read_register(uint16_t address)
 
 // ---- status read behind the PPU -------------------------------------------------
 
-// The first half-dots at ticks 1 to t counted from tick 0 of a cycle with the
-// alignment (PAL: the phase) a: one every four ticks (PAL five) where a plus
-// the tick is a multiple of it.
-static inline uint32_t first_halves_through(uint32_t t, int align)
-{
-    return ppu_pal() ? ((uint32_t)align + t) / 5 : ((uint32_t)align + t) / 4;
-}
-
 // Ticks from tick 1 of the cycle `behind` cycles before an access's to the
 // end of the seven ticks (PAL nine) a $2002 read or $2007 write runs on:
 // 12 (16) a cycle, the access cycle's ticks 1-11 (1-15), ticks 0-6 (0-8).
-static inline uint32_t ticks_through_access_clock(uint32_t behind)
+template <bool PAL> static inline uint32_t ticks_through_access_clock(uint32_t behind)
 {
-    return ppu_pal() ? 16 * behind + 24 : 12 * behind + 18;
+    return PAL ? 16 * behind + 24 : 12 * behind + 18;
 }
 
 // First half-dots from tick 1 of a cycle to the status flags' sample point of a
 // $2002 read in it: ticks 1-11 and the seven ticks the read runs on.
-static inline uint32_t status_sample_firsts(uint32_t behind, int align)
+template <bool PAL> static inline uint32_t status_sample_firsts(uint32_t behind, int align)
 {
-    if (ppu_pal())
-        return first_halves_through(ticks_through_access_clock(behind), align);
+    if constexpr (PAL)
+        return ((uint32_t)align + ticks_through_access_clock<PAL>(behind)) / 5;
     return 3 * behind + ((align & 3) <= 1 ? 4u : 5u);
 }
 
 // No OAM byte taken as a Y coordinate puts a sprite on the evaluation lines
 // first..last (0-239): evaluation, the overflow search's misaligned reads
 // included, finds nothing there.
-static bool oam_clear_of_lines(const CycPpu &p, unsigned first, unsigned last)
+[[gnu::always_inline]] static inline bool oam_clear_of_lines(const CycPpu &p, unsigned first, unsigned last)
 {
     const unsigned h = p.sprite16 ? 16 : 8;
     const unsigned low = first + 1 >= h ? first + 1 - h : 0;
@@ -223,7 +215,7 @@ static bool oam_clear_of_lines(const CycPpu &p, unsigned first, unsigned last)
 #endif
 }
 
-bool cyc_ppu_status_read_steady(uint32_t behind, int align)
+template <bool PAL> [[gnu::always_inline]] static inline bool status_read_steady(uint32_t behind, int align)
 {
     const CycPpu &p = cyc_ppu;
     if (p.vblank || p.read2002 || p.vset || p.vblank_pending)
@@ -234,7 +226,7 @@ bool cyc_ppu_status_read_steady(uint32_t behind, int align)
         return false;
     if (p.s0hit_late != p.s0hit || p.overflow_late != p.overflow)
         return false;
-    const uint32_t firsts = status_sample_firsts(behind, align);
+    const uint32_t firsts = status_sample_firsts<PAL>(behind, align);
     // The latch's bits keep their values, and the decay clock moves with the
     // new byte as it would have with the old.
     if (p.io_decay_next <= p.io_decay_clock + firsts)
@@ -244,7 +236,7 @@ bool cyc_ppu_status_read_steady(uint32_t behind, int align)
         return false;
     // PAL's refresh lines evaluate sprites whatever the switches: 8x16 ones
     // with Y 250-255 reach lines 265-270.
-    if (ppu_pal() && p.sprite16 && !p.overflow && p.scanline <= 270 &&
+    if (PAL && p.sprite16 && !p.overflow && p.scanline <= 270 &&
         p.scanline * 341u + p.dot + firsts + 1 >= 265u * 341)
         return false;
     // A hit needs the background, a sprite 0 on the line and no hit yet; the
@@ -257,11 +249,23 @@ bool cyc_ppu_status_read_steady(uint32_t behind, int align)
     if (hit_open && (p.cur_has_s0 | p.next_has_s0))
         return false;
     // The evaluation lines the dots up to the sample point reach.
-    const int from = p.scanline == ppu_prerender_line() ? -1 : (int)p.scanline;
+    const int from = p.scanline == (PAL ? 311 : 261) ? -1 : (int)p.scanline;
     const int to = from + (int)((p.dot + firsts + 1) / 341);
     const int first = from < 0 ? 0 : from;
     const int last = to > 239 ? 239 : to;
     return first > last || oam_clear_of_lines(p, (unsigned)first, (unsigned)last);
+}
+
+[[gnu::noinline]] static bool pal_status_read_steady(uint32_t behind, int align)
+{
+    return status_read_steady<true>(behind, align);
+}
+
+bool cyc_ppu_status_read_steady(uint32_t behind, int align)
+{
+    if (ppu_pal())
+        return pal_status_read_steady(behind, ppu_env_held_phase());
+    return status_read_steady<false>(behind, align);
 }
 
 uint8_t cyc_ppu_read_status_behind(uint32_t behind, int align)
@@ -270,7 +274,9 @@ uint8_t cyc_ppu_read_status_behind(uint32_t behind, int align)
     cyc_ppu_stats.status_behind++;
     p.addr_latch = 0;
     const uint8_t r = (uint8_t)(p.s0hit_late << 6 | p.overflow_late << 5 | (p.io_bus & 0x1F));
-    const uint64_t clock = p.io_decay_clock + (r ? status_sample_firsts(behind, align) : 0);
+    uint64_t clock = p.io_decay_clock;
+    if (r)
+        clock += ppu_pal() ? status_sample_firsts<true>(behind, ppu_env_held_phase()) : status_sample_firsts<false>(behind, align);
     p.io_bus = r;
     for (int k = 5; k < 8; k++)
         p.io_decay_deadline[k] = clock + PPU_DECAY_DOTS;
@@ -295,10 +301,10 @@ static inline uint32_t port_last_request(const CycPpuSched &s)
 
 // First half-dots from tick 1 of a cycle to the access point of a write in
 // it: ticks 1-11 (PAL 1-15).
-static inline uint32_t write_access_firsts(uint32_t behind, int align)
+template <bool PAL> static inline uint32_t write_access_firsts(uint32_t behind, int align)
 {
-    if (ppu_pal())
-        return first_halves_through(16 * behind + 15, align);
+    if constexpr (PAL)
+        return ((uint32_t)align + 16 * behind + 15) / 5;
     return 3 * behind + ((align & 3) == 0 ? 2u : 3u);
 }
 
@@ -306,12 +312,12 @@ static inline uint32_t write_access_firsts(uint32_t behind, int align)
 // cycle up to the write's, then those of its ticks 1-11 and of the seven
 // ticks after it, nine at every alignment. PAL: the first half-dots where
 // phase plus tick is 0 mod 5 and the second ones where it is 2.
-static inline uint32_t port_request_half_dots(uint32_t behind, int align)
+template <bool PAL> static inline uint32_t port_request_half_dots(uint32_t behind, int align)
 {
-    if (!ppu_pal())
+    if constexpr (!PAL)
         return 6 * behind + 9;
-    const uint32_t t = ticks_through_access_clock(behind), a = (uint32_t)align;
-    return first_halves_through(t, align) + (a + t + 3) / 5 - (a + 3) / 5;
+    const uint32_t t = ticks_through_access_clock<PAL>(behind), a = (uint32_t)align;
+    return (a + t) / 5 + (a + t + 3) / 5 - (a + 3) / 5;
 }
 
 // PAL: the refresh lines (from 265) run off the blank path, which alone
@@ -323,7 +329,7 @@ static inline bool port_rests_before_refresh(const CycPpu &p, uint32_t request)
     return 2 * ((265u - p.scanline) * 341 - p.dot) > request + PORT_CHAIN_HALF_DOTS + 2;
 }
 
-bool cyc_ppu_port_write_steady(uint32_t behind, int align, uint8_t value)
+template <bool PAL> [[gnu::always_inline]] static inline bool port_write_steady(uint32_t behind, int align, uint8_t value)
 {
     const CycPpu &p = cyc_ppu;
     const CycPpuSched &s = cyc_ppu_sched;
@@ -331,17 +337,17 @@ bool cyc_ppu_port_write_steady(uint32_t behind, int align, uint8_t value)
         return false;
     // Behind writes that wait: this one reaches the port after the last
     // one's chain (ten or eleven half-dots from its own) has come to rest.
-    const uint32_t request = port_request_half_dots(behind, align);
+    const uint32_t request = port_request_half_dots<PAL>(behind, align);
     if (s.port_request && (s.port_queued == CycPpuSched::PORT_QUEUE ||
                            request < port_last_request(s) + PORT_CHAIN_HALF_DOTS))
         return false;
-    if (ppu_pal() && !port_rests_before_refresh(p, request))
+    if (PAL && !port_rests_before_refresh(p, request))
         return false;
     if (ppu_port_moves_watched_bus(p) || ppu_env_board(CYC_BOARD_PORT_WATCH) || ppu_env_pattern_pending())
         return false;
     // No deadline passes before the write refreshes every bit; the clock
     // can start from the write's own.
-    const uint32_t firsts = write_access_firsts(behind, align);
+    const uint32_t firsts = write_access_firsts<PAL>(behind, align);
     if (p.io_decay_next <= p.io_decay_clock + firsts)
         return false;
     return p.io_bus || !value || p.io_decay_clock >= firsts;
@@ -349,7 +355,19 @@ bool cyc_ppu_port_write_steady(uint32_t behind, int align, uint8_t value)
 
 // The clock the dots up to the access point move with the old byte, and
 // past it with the new: the catch-up moves it with the new byte all along.
-void cyc_ppu_write_data_behind(uint32_t behind, int align, uint8_t value)
+[[gnu::noinline]] static bool pal_port_write_steady(uint32_t behind, int align, uint8_t value)
+{
+    return port_write_steady<true>(behind, align, value);
+}
+
+bool cyc_ppu_port_write_steady(uint32_t behind, int align, uint8_t value)
+{
+    if (ppu_pal())
+        return pal_port_write_steady(behind, ppu_env_held_phase(), value);
+    return port_write_steady<false>(behind, align, value);
+}
+
+template <bool PAL> [[gnu::always_inline]] static inline void write_data_behind(uint32_t behind, int align, uint8_t value)
 {
     CycPpu &p = cyc_ppu;
     CycPpuSched &s = cyc_ppu_sched;
@@ -357,14 +375,14 @@ void cyc_ppu_write_data_behind(uint32_t behind, int align, uint8_t value)
     // The port is idle: each waiting write steps v before this one.
     const unsigned waiting = s.port_request ? 1u + s.port_queued : 0u;
     tell_observer(7, (uint16_t)((p.v + waiting * (p.inc32 ? 32u : 1u)) & 0x3FFF), value);
-    const uint32_t firsts = write_access_firsts(behind, align);
+    const uint32_t firsts = write_access_firsts<PAL>(behind, align);
     const uint64_t clock = p.io_decay_clock + (p.io_bus ? firsts : 0);
     p.io_bus = value;
     for (uint64_t &deadline : p.io_decay_deadline)
         deadline = clock + PPU_DECAY_DOTS;
     p.io_decay_clock = clock - (value ? firsts : 0);
     recompute_decay_next();
-    const uint32_t request = port_request_half_dots(behind, align);
+    const uint32_t request = port_request_half_dots<PAL>(behind, align);
     if (!s.port_request) {
         p.write_data = value;
         s.port_request = request;
@@ -373,6 +391,19 @@ void cyc_ppu_write_data_behind(uint32_t behind, int align, uint8_t value)
     s.port_queue_gap[s.port_queued] = request - port_last_request(s);
     s.port_queue_data[s.port_queued] = value;
     s.port_queued++;
+}
+
+[[gnu::noinline]] static void pal_write_data_behind(uint32_t behind, int align, uint8_t value)
+{
+    write_data_behind<true>(behind, align, value);
+}
+
+void cyc_ppu_write_data_behind(uint32_t behind, int align, uint8_t value)
+{
+    if (ppu_pal())
+        pal_write_data_behind(behind, ppu_env_held_phase(), value);
+    else
+        write_data_behind<false>(behind, align, value);
 }
 
 void ppu_take_port_request()
@@ -523,6 +554,14 @@ uint32_t cyc_ppu_oam_dma_estimate()
     const uint32_t n = ppu_cycles_for_dots(dots);
     const uint32_t estimate = cyc_ppu_idle_estimate();
     return n < estimate ? n : estimate;
+}
+
+// The first half-dots at ticks 1 to t counted from tick 0 of a cycle with the
+// alignment (PAL: the phase) a: one every four ticks (PAL five) where a plus
+// the tick is a multiple of it.
+static inline uint32_t first_halves_through(uint32_t t, int align)
+{
+    return ppu_pal() ? ((uint32_t)align + t) / 5 : ((uint32_t)align + t) / 4;
 }
 
 // The dots run as the catch-up's, then the writes: the latch's decay clock is
