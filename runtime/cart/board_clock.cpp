@@ -50,6 +50,24 @@ void cyc_cart_clock_cycles(uint32_t n, uint64_t first)
         cart_mmc5_clock_cycles(n, first);
 }
 
+uint8_t cyc_cart_strobe_behind;
+uint8_t cyc_cart_strobe_owed;
+
+void cyc_cart_clock_cycle_behind(void)
+{
+    if (cyc_cart.mapper == 5)
+        cart_mmc5_clock_cycle_behind();
+    else
+        cyc_cart_clock_cycle();
+}
+
+void cyc_cart_strobe_caught_up(unsigned align)
+{
+    cyc_cart_strobe_owed = 0;
+    if (cyc_cart.mapper == 5)
+        cart_mmc5_strobe_caught_up(align);
+}
+
 void cyc_cart_fds_clock(void)
 {
     if (cyc_cart.mapper == 20)

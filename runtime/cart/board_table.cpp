@@ -159,6 +159,8 @@ uint8_t cyc_cart_clocked;
 static void set_reads_hooked(void)
 {
     cyc_cart_reads_hooked = cyc_cart.is_disk_system || cyc_cart.mapper == 5;
+    cyc_cart_strobe_behind = 0;
+    cyc_cart_strobe_owed = 0;
 }
 
 void cyc_cart_use_board(uint32_t mapper)

@@ -263,6 +263,8 @@ void cart_mmc5_write(uint16_t addr, uint8_t value);
 int cart_mmc5_read(uint16_t addr, uint8_t *value);
 void cart_mmc5_clock_cycle(void);
 void cart_mmc5_clock_cycles(uint32_t n, uint64_t first);
+void cart_mmc5_clock_cycle_behind(void);
+void cart_mmc5_strobe_caught_up(unsigned align);
 int cart_mmc5_irq_line(void);
 void cart_mmc5_read_hook(uint16_t addr, uint8_t value);
 double cart_mmc5_audio_sample(void);

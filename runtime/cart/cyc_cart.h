@@ -698,6 +698,18 @@ inline bool cyc_cart_clock_bulk()
 // n cycles of the per-cycle clock at once, the cycle counter reading
 // first + 1 to first + n at their tick 0, with the PPU's read strobe low.
 void cyc_cart_clock_cycles(uint32_t n, uint64_t first);
+// The per-cycle clock of a cycle whose PPU half-dots are held back.
+void cyc_cart_clock_cycle_behind(void);
+// Set while the PPU is held back or credited inside a steady row's fetches
+// (NTSC), where the read strobe is up at every even dot: the MMC5's idle
+// detector samples it at each tick 0, which alternate there and never count
+// three low in a row. The clocks of those cycles leave the samples out
+// (cyc_cart_strobe_owed) and cyc_cart_strobe_caught_up takes the last one
+// from where the PPU stands once it is caught up to tick 0 of the current
+// cycle.
+extern uint8_t cyc_cart_strobe_behind;
+extern uint8_t cyc_cart_strobe_owed;
+void cyc_cart_strobe_caught_up(unsigned align);
 // The port watch (CYC_BOARD_PORT_WATCH) has nothing to tell while the read
 // strobe stays low: the fetch it marked has ended.
 inline bool cyc_cart_port_watch_rests()

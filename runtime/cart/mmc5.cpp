@@ -274,14 +274,19 @@ static void idle_reached(CycCart *c)
     c->split_y = c->split_scroll;
 }
 
-void cart_mmc5_clock_cycle(void)
+// The idle detector's sample of the read strobe at tick 0.
+[[gnu::always_inline]] static inline void idle_sample(CycCart *c, bool rd)
 {
-    CycCart *c = &cyc_cart;
-    if (cyc_ppu.rd) {
+    if (rd) {
         c->idle_cycles = 0;
     } else if (c->idle_cycles < 3 && ++c->idle_cycles == 3) {
         idle_reached(c);
     }
+}
+
+// The per-cycle clock after the idle sample: the timer and the sound.
+[[gnu::always_inline]] static inline void clock_timer_and_sound(CycCart *c)
+{
     if (c->timer_running && cart_cpu_cycles() != c->timer_start && --c->timer == 0) {
         c->timer_running = 0;
         c->timer_irq = 1;
@@ -289,12 +294,42 @@ void cart_mmc5_clock_cycle(void)
     sound_clock(c);
 }
 
+void cart_mmc5_clock_cycle(void)
+{
+    CycCart *c = &cyc_cart;
+    idle_sample(c, cyc_ppu.rd != 0);
+    clock_timer_and_sound(c);
+}
+
+void cart_mmc5_clock_cycle_behind(void)
+{
+    CycCart *c = &cyc_cart;
+    if (cyc_cart_strobe_behind)
+        cyc_cart_strobe_owed = 1;
+    else
+        idle_sample(c, cyc_ppu.rd != 0);
+    clock_timer_and_sound(c);
+}
+
+// Inside a steady row the strobe is up after the first half-dot of an even
+// dot. The sample at tick 0 sees the last first half-dot before it: the one
+// the PPU stands on, or with alignment 0 (a first half-dot at tick 0 itself,
+// which the catch-up ran) the one before. The sample before it had the other
+// level.
+void cart_mmc5_strobe_caught_up(unsigned align)
+{
+    const unsigned dot = align == 0 ? cyc_ppu.dot - 1u : cyc_ppu.dot;
+    cyc_cart.idle_cycles = (uint8_t)(dot & 1);
+}
+
 void cart_mmc5_clock_cycles(uint32_t n, uint64_t first)
 {
     CycCart *c = &cyc_cart;
     if (!n)
         return;
-    if (c->idle_cycles < 3) {
+    if (cyc_cart_strobe_behind) {
+        cyc_cart_strobe_owed = 1;
+    } else if (c->idle_cycles < 3) {
         if (n >= 3u - c->idle_cycles) {
             c->idle_cycles = 3;
             idle_reached(c);

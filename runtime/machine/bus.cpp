@@ -279,6 +279,8 @@ static void lag_flush_held(void)
         pal_next_phase(4);
     if (whole)
         ppu_catch_up_behind(whole, 0);
+    if (cyc_cart_strobe_owed)
+        cyc_cart_strobe_caught_up(HW.align);
     if (open) {
         HW.tick = 1;
         run_rest_of_cycle();
@@ -325,8 +327,9 @@ static inline bool lag_quiet(uint16_t address, CycAccessKind kind, int value)
 {
     if (address < 0x2000)
         return kind != CYC_KIND_WATCH_W;
+    // The MMC5 ends its frame at a vector read, in order with the fetches.
     if (address >= 0x8000 && (kind & 3) != 2)
-        return true;
+        return (address | 1) != 0xFFFB || !cyc_cart_has_read_hook();
     if (address >= 0x6000)
         return ((kind & 3) != 2 || value >= 0) && cyc_cart_access_leaves_ppu(address, (kind & 3) == 2 ? value : -1);
     // The APU and the joypad ports, unless the board sees these writes; a
@@ -477,9 +480,10 @@ void cyc_bus_cycle_end(uint8_t last_cycle)
     port_behind = false;
     if (lag_held && HW.tick == 0) {
         // Tick 0 of a held cycle without its half-dot; a board clocked per
-        // cycle is held only where the PPU's read strobe stays low.
+        // cycle is held only where its samples of the PPU's read strobe are
+        // known without the PPU (cyc_cart_strobe_behind).
         if (__builtin_expect(cyc_cart_clocked, 0))
-            cyc_cart_clock_cycle();
+            cyc_cart_clock_cycle_behind();
         if (!cyc_extra.active)
             cyc_apu_step_cycle();
     } else {
@@ -533,6 +537,8 @@ void cyc_bus_catch_up(uint32_t n)
     lag_held = 0;
     ppu_catch_up_behind(held, n);
     catch_up_apu_and_inputs(n);
+    if (cyc_cart_strobe_owed)
+        cyc_cart_strobe_caught_up(HW.align);
     cyc_cpu.dma_stall = 0;
 }
 

@@ -808,11 +808,20 @@ static inline bool a12_row_rise_may_count(const CycPpu &p)
 }
 
 // A board with a port watch samples the read strobe at every cycle: room
-// only where it stays low (vertical blank, rendering off) and the watch rests.
+// where it stays low (vertical blank, rendering off) and the watch rests, and
+// (NTSC) inside a steady row's fetches, whose samples the board takes from
+// where the PPU stands once caught up (cyc_cart_strobe_behind). The row's
+// half-dots hand it every fetch and every low strobe as full cycles do.
 [[gnu::noinline]] static bool port_watch_strobe_low(uint8_t state)
 {
-    return (state == CYC_PPU_SCHED_IDLE || state == CYC_PPU_SCHED_BLANK) && cyc_ppu_sched.port_idle &&
-           !cyc_ppu_sched.port_request && ppu_env_port_watch_rests();
+    cyc_cart_strobe_behind = 0;
+    if (!cyc_ppu_sched.port_idle || cyc_ppu_sched.port_request)
+        return false;
+    if (state == CYC_PPU_SCHED_RENDER && !ppu_pal()) {
+        cyc_cart_strobe_behind = 1;
+        return true;
+    }
+    return (state == CYC_PPU_SCHED_IDLE || state == CYC_PPU_SCHED_BLANK) && ppu_env_port_watch_rests();
 }
 
 uint32_t cyc_ppu_idle_estimate()

@@ -86,11 +86,12 @@ void cyc_ppu_half_dot_first_span(unsigned code)
 // sprite side ran ahead a tile is one step (tile_run below); where it runs
 // with the dots, each dot does exactly what the span half-dots do.
 
+// A board that sees the pattern port gets each fetch's read through its hooks
+// and, before it, the address dot's low strobe (ppu_port_watch_low).
 static inline bool tile_path_ok(bool clocked = false)
 {
     const CycPpu &p = cyc_ppu;
-    const uint32_t refused = clocked ? CYC_BOARD_PORT_WATCH : CYC_BOARD_PORT_WATCH | CYC_BOARD_A12_FILTER;
-    return !ppu_env_board(refused) &&
+    return (clocked || !ppu_env_board(CYC_BOARD_A12_FILTER)) &&
            !ppu_env_pattern_pending() && !(p.oamc_pending | p.oamc_disabled | p.oamc_disabled_now);
 }
 
@@ -178,6 +179,8 @@ static inline void tile_first(CycPpu &p, unsigned code, uint8_t *mask_row, uint1
         history[1] = history[0];
     }
 
+    if constexpr (odd_dot && !PLAIN)
+        ppu_port_watch_low();
     ppu_fetch_step<STEP, PLAIN>(p);
 
     unsigned bg = 0;
@@ -241,6 +244,8 @@ template <bool PLAIN>
 static inline uint8_t tile_fetch_pair(CycPpu &p, unsigned address, bool watch, uint64_t address_cycle,
                                       uint64_t read_cycle)
 {
+    if constexpr (!PLAIN)
+        ppu_port_watch_low();
     p.vbus = (uint16_t)address;
     p.octal_latch = address & 0xFF;
     if (watch)

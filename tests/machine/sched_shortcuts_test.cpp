@@ -127,6 +127,32 @@ TEST(SchedShortcuts, PatternLatchesMatchTheGeneralPath)
     }
 }
 
+// The MMC5 with the PPU held back inside its rendering rows: the tiles hand
+// its fetch tracker every fetch and every low read strobe at their dots, and
+// its idle detector's samples of the strobe come from where the PPU stands
+// once caught up, which depends on the alignment (a first half-dot at tick 0
+// or not).
+TEST(SchedShortcuts, Mmc5RowsBehindThePpuMatchTheGeneralPath)
+{
+    const struct {
+        const char *rom;
+        unsigned align;
+    } cases[] = {{"fixture:mmc5_split", 0}, {"fixture:mmc5_split", 2}, {"fixture:mmc5_all", 3}};
+    for (const auto &[rom, align] : cases) {
+        SCOPED_TRACE(std::string(rom) + " align " + std::to_string(align));
+        std::vector<SpeedFrameHash> general;
+        {
+            ForceGeneral force(true);
+            general = speed_run(rom, align, 8);
+        }
+        ASSERT_FALSE(general.empty());
+        const CycPpuStats before = cyc_ppu_stats;
+        const std::vector<SpeedFrameHash> shortcut = speed_run(rom, align, 8);
+        EXPECT_GT(cyc_ppu_stats.raster_tiles, before.raster_tiles);
+        EXPECT_EQ(speed_first_difference(general, shortcut), -1);
+    }
+}
+
 // Runs with the trace hash on (as --hash-out has it), also inside extra
 // scanlines: the interpreter's RAM accesses on credit are traced as their
 // full cycles are, so every frame and the trace hash (which runs over every
