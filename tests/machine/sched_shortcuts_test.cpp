@@ -137,7 +137,7 @@ TEST(SchedShortcuts, Mmc5RowsBehindThePpuMatchTheGeneralPath)
     const struct {
         const char *rom;
         unsigned align;
-    } cases[] = {{"fixture:mmc5_split", 0}, {"fixture:mmc5_split", 2}, {"fixture:mmc5_all", 3}};
+    } cases[] = {{"fixture:mmc5_split", 0}, {"fixture:mmc5_split", 1}, {"fixture:mmc5_split", 2}, {"exram/mmc5exram.nes", 3}};
     for (const auto &[rom, align] : cases) {
         SCOPED_TRACE(std::string(rom) + " align " + std::to_string(align));
         std::vector<SpeedFrameHash> general;
@@ -146,10 +146,14 @@ TEST(SchedShortcuts, Mmc5RowsBehindThePpuMatchTheGeneralPath)
             general = speed_run(rom, align, 8);
         }
         ASSERT_FALSE(general.empty());
-        const CycPpuStats before = cyc_ppu_stats;
-        const std::vector<SpeedFrameHash> shortcut = speed_run(rom, align, 8);
-        EXPECT_GT(cyc_ppu_stats.raster_tiles, before.raster_tiles);
-        EXPECT_EQ(speed_first_difference(general, shortcut), -1);
+        for (bool credit : {false, true}) {
+            SCOPED_TRACE(credit ? "interpreter on credit" : "full cycles");
+            CreditAroundInterpreter on(credit);
+            const CycPpuStats before = cyc_ppu_stats;
+            const std::vector<SpeedFrameHash> shortcut = speed_run(rom, align, 8);
+            EXPECT_GT(cyc_ppu_stats.raster_tiles, before.raster_tiles);
+            EXPECT_EQ(speed_first_difference(general, shortcut), -1);
+        }
     }
 }
 
