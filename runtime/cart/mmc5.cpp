@@ -133,7 +133,7 @@ static void sound_cycles(CycCart *c, uint32_t n)
 
 // The pulses' timers every CPU cycle, their counters on the quarter frame
 // (one every 7457 cycles).
-static void sound_clock(CycCart *c)
+[[gnu::always_inline]] static inline void sound_clock(CycCart *c)
 {
     bool quarter = false;
     if (c->mmc5_frame_divider >= 7456) {
