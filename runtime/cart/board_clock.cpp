@@ -53,7 +53,7 @@ void cyc_cart_clock_cycles(uint32_t n, uint64_t first)
 uint8_t cyc_cart_strobe_behind;
 uint8_t cyc_cart_strobe_owed;
 
-void cyc_cart_clock_cycle_behind(void)
+[[gnu::noinline]] void cyc_cart_clock_cycle_behind(void)
 {
     if (cyc_cart.mapper == 5)
         cart_mmc5_clock_cycle_behind();

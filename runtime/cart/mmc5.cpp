@@ -372,8 +372,11 @@ static void pcm_feed(CycCart *c, uint8_t value)
 void cart_mmc5_read_hook(uint16_t addr, uint8_t value)
 {
     CycCart *c = &cyc_cart;
-    if (addr == 0xFFFA || addr == 0xFFFB)
+    if (addr == 0xFFFA || addr == 0xFFFB) {
+        // In order with the fetches of a PPU held back before it.
+        cyc_bus_lag_flush();
         leave_frame(c);
+    }
     else if ((c->mmc5_pcm_ctrl & 1) && addr >= 0x8000 && addr < 0xC000)
         pcm_feed(c, value);
 }

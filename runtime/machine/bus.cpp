@@ -692,15 +692,6 @@ static inline uint8_t page_byte(int32_t entry, uint16_t address)
     return cyc_cart.prg_data[(uint32_t)entry | (address & 0xFFF)];
 }
 
-// A board's read hook sees the read in order with the PPU's fetches: the
-// MMC5 ends its frame at a vector read.
-static inline void board_read_hook(uint16_t address, uint8_t value)
-{
-    if ((address | 1) == 0xFFFB)
-        lag_flush_held();
-    cyc_cart_read_hook(address, value);
-}
-
 uint8_t cyc_bus_read_decode(uint16_t address)
 {
     HW.data_driven = 0;
@@ -709,7 +700,7 @@ uint8_t cyc_bus_read_decode(uint16_t address)
         HW.data_bus = page_byte(entry, address);
         HW.data_driven = (entry & CYC_PAGE_OPEN) ? 0 : 1;
         if (cyc_cart_reads_hooked)
-            board_read_hook(address, HW.data_bus);
+            cyc_cart_read_hook(address, HW.data_bus);
         if (cyc_mod_runtime.rom_patches)
             HW.data_bus = apply_rom_patches(address, entry, HW.data_bus);
     } else if (address < 0x2000) {
@@ -779,7 +770,7 @@ uint8_t cyc_bus_read_rom(uint16_t address, uint8_t compiled_value)
     int32_t entry = cyc_cart.prg_off[(address >> 12) & 7];
     uint8_t value = cyc_cpu.live_rom ? page_byte(entry, address) : compiled_value;
     if (cyc_cart_reads_hooked)
-        board_read_hook(address, value);
+        cyc_cart_read_hook(address, value);
     if (cyc_mod_runtime.rom_patches)
         value = apply_rom_patches(address, entry, value);
     HW.data_driven = 1;
