@@ -182,11 +182,19 @@ uint32_t cyc_bus_full_reason(void)
     return 0;
 }
 
+// A held cycle runs the board's per-cycle clock at its tick 0, so the MMC5
+// holds the PPU back also where its clock may not run in bulk (its timer,
+// PCM read mode).
+static inline bool board_holds_ppu(void)
+{
+    return catch_up_board() || (cyc_cart.mapper == 5 && !cyc_cpu.isolated && board_takes_credit());
+}
+
 uint32_t cyc_bus_lag_room(void)
 {
     // The credit's own rules for the PPU's side; the APU and the interrupt
     // samples keep running cycle by cycle.
-    if (cyc_bus_credit_off || !catch_up_board() || cyc_cpu.read_hook || foreign_rts_hook() ||
+    if (cyc_bus_credit_off || !board_holds_ppu() || cyc_cpu.read_hook || foreign_rts_hook() ||
         cyc_cpu.nmi_line != (cyc_ppu_nmi_output() ? 1 : 0) || cyc_cart_pattern_fetch_switches_banks())
         return 0;
     return cyc_ppu_idle_estimate();
