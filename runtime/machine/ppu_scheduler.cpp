@@ -1211,8 +1211,12 @@ template <bool QUIET> static void edge_line_end(CycPpu &p, bool watch)
     p.wr = 0;
     p.octal_latch = nt & 0xFF;
     uint8_t bytes[2];
-    // MMC1's watch ignores the nametable addresses while A12 is low.
-    if (QUIET || (ppu_plain_board() && (!watch || ppu_env_bus_watch_idle_a12_low()))) {
+    // MMC1's watch ignores the nametable addresses while A12 is low; a
+    // filtered A12 counter hears only their fall, at their cycle.
+    if (QUIET || (ppu_plain_board() && (!watch || ppu_env_bus_watch_idle_a12_low() ||
+                                        ppu_env_board(CYC_BOARD_A12_FILTER)))) {
+        if (!QUIET && watch)
+            ppu_env_ppu_bus_watch(nt, cycle);
         // Two reads of one byte that nothing else sees.
         p.rd = 1;
         p.vbus = nt;
