@@ -178,6 +178,10 @@ struct CycPpuSched {
     // cycle count, so a catch-up stamps its fetches with the sum instead.
     uint32_t cycles_ahead;
     CycVramObserver vram_observer;
+    // The byte values OAM holds (bit v & 63 of word v >> 6) while
+    // oam_values_known; every OAM store clears it.
+    uint8_t oam_values_known;
+    uint64_t oam_values[4];
 };
 
 // One entry of the line log, written at dot 1 of every visible line.

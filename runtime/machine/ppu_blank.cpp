@@ -2,6 +2,9 @@
 // out at once, leaving what the blank path leaves dot by dot.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ppu_internal.h"
 
@@ -39,13 +42,26 @@ static inline uint8_t blank_colour(const CycPpu &p)
     return p.palette[index] & 0x3F;
 }
 
+// n picture cells from one value.
+static inline void fill_cells(uint16_t *out, unsigned n, uint16_t pixel)
+{
+    unsigned i = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi16((short)pixel);
+    for (; i + 8 <= n; i += 8)
+        _mm_storeu_si128((__m128i *)(out + i), v);
+#endif
+    for (; i < n; i++)
+        out[i] = pixel;
+}
+
 // Picture pixels x0..x1 of the line from one colour.
 static void output_run(const CycPpu &p, unsigned line, unsigned x0, unsigned x1, uint8_t colour)
 {
     const unsigned e = ppu_picture_emphasis(p);
     const uint16_t pixel = (uint16_t)((p.greyscale ? (colour & 0x30) : colour) | (e << 6));
     uint16_t *out = cyc_ppu_picture + line * 256;
-    std::fill(out + x0, out + x1 + 1, pixel);
+    fill_cells(out + x0, x1 + 1 - x0, pixel);
     if (ppu_env_bg_layer_on())
         for (unsigned x = x0; x <= x1; x++)
             ppu_env_bg_layer_put(line * 256 + x, (uint8_t)e, p.greyscale != 0);

@@ -2,9 +2,6 @@
 // the open-bus decay, power-on and the diagnostic views of the record.
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "ppu_internal.h"
 
@@ -187,32 +184,30 @@ template <bool PAL> static inline uint32_t status_sample_firsts(uint32_t behind,
 
 // No OAM byte taken as a Y coordinate puts a sprite on the evaluation lines
 // first..last (0-239): evaluation, the overflow search's misaligned reads
-// included, finds nothing there.
-[[gnu::always_inline]] static inline bool oam_clear_of_lines(const CycPpu &p, unsigned first, unsigned last)
+// included, finds nothing there. No byte value lies in first + 1 - h..last.
+static bool oam_clear_of_lines(const CycPpu &p, unsigned first, unsigned last)
 {
+    CycPpuSched &s = cyc_ppu_sched;
+    if (!s.oam_values_known) {
+        std::memset(s.oam_values, 0, sizeof s.oam_values);
+        for (unsigned i = 0; i < 256; i++)
+            s.oam_values[p.oam[i] >> 6] |= 1ull << (p.oam[i] & 63);
+        s.oam_values_known = 1;
+    }
     const unsigned h = p.sprite16 ? 16 : 8;
     const unsigned low = first + 1 >= h ? first + 1 - h : 0;
-    const unsigned span = last - low; // below 240: no wrap past 255
-#if defined(__SSE2__)
-    // The smallest byte - low of all, against the span.
-    const __m128i lowv = _mm_set1_epi8((char)low);
-    __m128i m0 = _mm_set1_epi8((char)0xFF), m1 = m0;
-    for (unsigned i = 0; i < 256; i += 32) {
-        m0 = _mm_min_epu8(m0, _mm_sub_epi8(_mm_loadu_si128((const __m128i *)(p.oam + i)), lowv));
-        m1 = _mm_min_epu8(m1, _mm_sub_epi8(_mm_loadu_si128((const __m128i *)(p.oam + i + 16)), lowv));
+    // last <= 239: the words of low..last, masked at both ends.
+    const unsigned w0 = low >> 6, w1 = last >> 6;
+    uint64_t hits = 0;
+    for (unsigned w = w0; w <= w1; w++) {
+        uint64_t m = ~0ull;
+        if (w == w0)
+            m &= ~0ull << (low & 63);
+        if (w == w1)
+            m &= ~0ull >> (63 - (last & 63));
+        hits |= s.oam_values[w] & m;
     }
-    __m128i m = _mm_min_epu8(m0, m1);
-    m = _mm_min_epu8(m, _mm_srli_si128(m, 8));
-    m = _mm_min_epu8(m, _mm_srli_si128(m, 4));
-    m = _mm_min_epu8(m, _mm_srli_si128(m, 2));
-    m = _mm_min_epu8(m, _mm_srli_si128(m, 1));
-    return (unsigned)(_mm_cvtsi128_si32(m) & 0xFF) > span;
-#else
-    unsigned hits = 0;
-    for (unsigned i = 0; i < 256; i++)
-        hits |= (uint8_t)(p.oam[i] - low) <= span;
     return hits == 0;
-#endif
 }
 
 template <bool PAL> [[gnu::always_inline]] static inline bool status_read_steady(uint32_t behind, int align)
@@ -436,6 +431,7 @@ static void drop_port_requests()
 // A $2004 write that lands in OAM; the attribute byte has no bits 2-4.
 static inline void oam_store(CycPpu &p, uint8_t value)
 {
+    cyc_ppu_sched.oam_values_known = 0;
     p.oam[p.oam_addr] = (p.oam_addr & 3) == 2 ? (value & 0xE3) : value;
     p.oam_addr++;
 }
@@ -604,6 +600,7 @@ void cyc_ppu_power_on()
     CycPpu &p = cyc_ppu;
     cyc_ppu_sched.state = CYC_PPU_SCHED_UNKNOWN;
     cyc_ppu_sched.port_idle = 0;
+    cyc_ppu_sched.oam_values_known = 0;
     drop_port_requests();
     std::memset(&p, 0, sizeof p);
     p.odd_frame = 1;
@@ -622,6 +619,7 @@ void cyc_ppu_power_on()
 void cyc_ppu_reset_scheduler()
 {
     cyc_ppu_sched.state = CYC_PPU_SCHED_UNKNOWN;
+    cyc_ppu_sched.oam_values_known = 0;
     cyc_ppu_sched.port_idle = 0;
     drop_port_requests();
 }

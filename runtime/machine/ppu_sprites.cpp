@@ -432,6 +432,7 @@ void cyc_ppu_sprite_step()
                 p.oamc_index = 0;
             }
             std::memmove(p.oam + 8 * i, p.oam, 8);
+            cyc_ppu_sched.oam_values_known = 0;
             p.oam2[i] = p.oam2[0];
         }
         p.oamc_reenabled = 0;
