@@ -243,11 +243,17 @@ template <bool PAL> [[gnu::always_inline]] static inline bool status_read_steady
         return true;
     if (hit_open && (p.cur_has_s0 | p.next_has_s0))
         return false;
-    // The evaluation lines the dots up to the sample point reach.
+    // The dots up to the sample point reach line `to`, at dot `end` of it or
+    // before (the pre-render line's skipped dot at most one more).
     const int from = p.scanline == (PAL ? 311 : 261) ? -1 : (int)p.scanline;
-    const int to = from + (int)((p.dot + firsts + 1) / 341);
+    const uint32_t reach = p.dot + firsts + 1;
+    const int to = from + (int)(reach / 341);
+    const uint32_t end = reach % 341;
+    // A line's evaluation sets the overflow from its dot 66 on and puts
+    // sprite 0 on the line after it: the evaluation lines that matter.
     const int first = from < 0 ? 0 : from;
-    const int last = to > 239 ? 239 : to;
+    const int reached = end + 2 >= 66 ? to : to - 1;
+    const int last = reached > 239 ? 239 : reached;
     return first > last || oam_clear_of_lines(p, (unsigned)first, (unsigned)last);
 }
 
