@@ -61,6 +61,11 @@ uint8_t cyc_cart_strobe_owed;
         cyc_cart_clock_cycle();
 }
 
+bool cyc_cart_clock_runs_behind(void)
+{
+    return cyc_cart.mapper == 5;
+}
+
 void cyc_cart_strobe_caught_up(unsigned align)
 {
     cyc_cart_strobe_owed = 0;

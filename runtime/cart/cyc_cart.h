@@ -700,6 +700,9 @@ inline bool cyc_cart_clock_bulk()
 void cyc_cart_clock_cycles(uint32_t n, uint64_t first);
 // The per-cycle clock of a cycle whose PPU half-dots are held back.
 void cyc_cart_clock_cycle_behind(void);
+// The board's per-cycle clock may run at held cycles where its bulk form may
+// not (cyc_cart_clock_cycle_behind keeps its samples of the PPU).
+bool cyc_cart_clock_runs_behind(void);
 // Set while the PPU is held back or credited inside a steady row's fetches
 // (NTSC), where the read strobe is up at every even dot: the MMC5's idle
 // detector samples it at each tick 0, which alternate there and never count

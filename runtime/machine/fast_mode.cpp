@@ -182,12 +182,12 @@ uint32_t cyc_bus_full_reason(void)
     return 0;
 }
 
-// A held cycle runs the board's per-cycle clock at its tick 0, so the MMC5
-// holds the PPU back also where its clock may not run in bulk (its timer,
-// PCM read mode).
+// A held cycle runs the board's per-cycle clock at its tick 0, so a board
+// whose clock runs behind holds the PPU back also where its clock may not run
+// in bulk.
 static inline bool board_holds_ppu(void)
 {
-    return catch_up_board() || (cyc_cart.mapper == 5 && !cyc_cpu.isolated && board_takes_credit());
+    return catch_up_board() || (!cyc_cpu.isolated && board_takes_credit() && cyc_cart_clock_runs_behind());
 }
 
 uint32_t cyc_bus_lag_room(void)
