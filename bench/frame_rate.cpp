@@ -3,14 +3,16 @@
 // general path, and the translated code with every shortcut (fast-mode
 // credit, PPU scheduler states and catch-up, APU spans).
 //   usage: <program>-bench <rom.nes> [frames] [only: 0 interpreter, 1 native, 2 all shortcuts]
-//                          [pal] [zapper] [extra=N] [trace]
-//          <program>-bench <rom.nes> frames check [pal] [zapper] [extra=N] [trace]
+//                          [pal] [zapper] [extra=N] [trace] [align=N]
+//          <program>-bench <rom.nes> frames check [pal] [zapper] [extra=N] [trace] [align=N]
 // The inputs: PAL, a Zapper on port 2 aimed and fired (its aim and trigger
-// move every frame), extra scanlines, the trace hash on (as --hash-out has it). The check runs the translated code on
-// the general path and with every shortcut, frame by frame, and prints
-// whether every frame record and the audio agree. An image other than the
-// program's own runs interpreted in every set-up (the translated code is
-// this program's).
+// move every frame), extra scanlines, the trace hash on (as --hash-out has
+// it), the CPU/PPU alignment at power-on (default 0). The check runs the
+// translated code on the general path and with every shortcut, frame by
+// frame, and prints whether every frame record (the interrupt log among
+// it: interrupts taken and scanline counter clocks, at their cycles) and
+// the audio agree. An image other than the program's own runs interpreted
+// in every set-up (the translated code is this program's).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +35,7 @@ struct Setup {
 };
 
 struct CheckInput {
-    uint32_t region = 0, extra = 0;
+    uint32_t region = 0, extra = 0, align = 0;
     bool zapper = false, trace = false;
 };
 
@@ -49,7 +51,7 @@ static const char *load(const std::vector<uint8_t> &image, const CheckInput &in)
         cyc_native_enabled = 0;
     if (!cyc_machine_set_region(in.region))
         return "does not apply: pal (the image runs NTSC only)";
-    cyc_machine_power_on(0);
+    cyc_machine_power_on(in.align);
     cyc_machine_reset();
     if (in.extra && !cyc_machine_set_extra_scanlines(in.extra))
         return "does not apply: extra scanlines (the board takes none)";
@@ -67,7 +69,8 @@ static void run_frame(const CheckInput &in, long f)
     cyc_run_frame();
 }
 
-// An input word (pal, zapper, extra=N): 1 taken, 0 not an input, -1 refused.
+// An input word (pal, zapper, extra=N, trace, align=N): 1 taken, 0 not an
+// input, -1 refused.
 static int input_word(const char *w, CheckInput &in)
 {
     if (!strcmp(w, "pal")) {
@@ -82,9 +85,18 @@ static int input_word(const char *w, CheckInput &in)
         in.trace = true;
         return 1;
     }
+    char *end = nullptr;
+    if (!strncmp(w, "align=", 6)) {
+        const unsigned long n = strtoul(w + 6, &end, 10);
+        if (end == w + 6 || *end || n > 4) {
+            fprintf(stderr, "[cyc bench] align=%s: give a CPU/PPU alignment, 0 to 3 (PAL 0 to 4)\n", w + 6);
+            return -1;
+        }
+        in.align = (uint32_t)n;
+        return 1;
+    }
     if (strncmp(w, "extra=", 6))
         return 0;
-    char *end = nullptr;
     const unsigned long n = strtoul(w + 6, &end, 10);
     if (end == w + 6 || *end || n == 0 || n > 262) {
         fprintf(stderr, "[cyc bench] extra=%s: give 1 to 262 extra scanlines\n", w + 6);
@@ -96,9 +108,12 @@ static int input_word(const char *w, CheckInput &in)
 
 static const char *input_text(const CheckInput &in)
 {
-    static char text[64];
-    snprintf(text, sizeof text, "%s%s%s%s", in.region ? "PAL" : "NTSC", in.zapper ? ", Zapper on port 2" : "",
-             in.extra ? ", extra scanlines" : "", in.trace ? ", traced" : "");
+    static char text[80];
+    char align[24] = "";
+    if (in.align)
+        snprintf(align, sizeof align, ", alignment %u", (unsigned)in.align);
+    snprintf(text, sizeof text, "%s%s%s%s%s", in.region ? "PAL" : "NTSC", in.zapper ? ", Zapper on port 2" : "",
+             in.extra ? ", extra scanlines" : "", in.trace ? ", traced" : "", align);
     return text;
 }
 
@@ -106,6 +121,7 @@ struct CheckFrame {
     CycFrameRecord record;
     uint64_t audio; // hash of the frame's audio
     uint64_t trace; // the trace hash after it (0 untraced)
+    std::vector<CycIrqEvent> irq_events;
 };
 
 static std::vector<CheckFrame> check_run(const std::vector<uint8_t> &image, long frames, const CheckInput &in,
@@ -116,12 +132,16 @@ static std::vector<CheckFrame> check_run(const std::vector<uint8_t> &image, long
     if ((*why = load(image, in)))
         return out;
     cyc_diag_audio_restart(48000);
+    cyc_diag_log_interrupts(1);
+    std::vector<CycIrqEvent> irq_events(CYC_DIAG_IRQ_EVENTS_MAX);
     for (long f = 0; f < frames; f++) {
         run_frame(in, f);
         CycFrameRecord r;
-        cyc_diag_frame_record(&r);
-        out.push_back({r, cyc_diag_audio_hash(), cyc_trace_hash});
+        uint32_t n = 0;
+        cyc_diag_frame_record(&r, irq_events.data(), &n);
+        out.push_back({r, cyc_diag_audio_hash(), cyc_trace_hash, {irq_events.begin(), irq_events.begin() + n}});
     }
+    cyc_diag_log_interrupts(0);
     cyc_zapper_set_port(0);
     cyc_trace_on = 0;
     cyc_audio_enable(0);
@@ -145,7 +165,14 @@ static int check(const std::vector<uint8_t> &image, long frames, const CheckInpu
         if (!what && general[f].trace != shortcuts[f].trace)
             what = "trace hash";
         if (what) {
-            printf("general path and every shortcut differ at frame %ld: %s\n", f, what);
+            // Where the interrupt logs differ: their first event that does, with both cycles.
+            const auto &a = general[f].irq_events, &b = shortcuts[f].irq_events;
+            char detail[256] = "";
+            if (a != b)
+                cyc_diag_interrupts_difference(a.data(), (uint32_t)a.size(), b.data(), (uint32_t)b.size(), detail,
+                                               sizeof detail);
+            printf("general path and every shortcut differ at frame %ld: %s%s%s%s\n", f, what, *detail ? " (" : "",
+                   detail, *detail ? ")" : "");
             return 1;
         }
     }
@@ -159,7 +186,7 @@ int main(int argc, char **argv)
     cyc_mods_install();
     cyc_native_install();
     if (argc < 2) {
-        fprintf(stderr, "usage: %s <rom.nes> [frames] [0|1|2] [pal] [zapper] [extra=N] [trace]\n", argv[0]);
+        fprintf(stderr, "usage: %s <rom.nes> [frames] [0|1|2] [pal] [zapper] [extra=N] [trace] [align=N]\n", argv[0]);
         return 2;
     }
     long frames = argc > 2 ? strtol(argv[2], nullptr, 10) : 1200;
@@ -177,10 +204,14 @@ int main(int argc, char **argv)
         char *end = nullptr;
         const long k = strtol(argv[i], &end, 10);
         if (checking || i != 3 || end == argv[i] || *end || k < 0 || k > 2) {
-            fprintf(stderr, "[cyc bench] unknown input %s (0, 1 or 2 before them; pal, zapper, extra=N, trace)\n", argv[i]);
+            fprintf(stderr, "[cyc bench] unknown input %s (0, 1 or 2 before them; pal, zapper, extra=N, trace, align=N)\n", argv[i]);
             return 2;
         }
         only = (int)k;
+    }
+    if (!in.region && in.align > 3) {
+        fprintf(stderr, "[cyc bench] align=%u: NTSC has alignments 0 to 3 (PAL 0 to 4)\n", (unsigned)in.align);
+        return 2;
     }
     FILE *f = fopen(argv[1], "rb");
     if (!f) {

@@ -6,7 +6,7 @@
 # frame-rate benchmarks' check: FRAMES frames each (default 600), LONG_FRAMES
 # (default 3000) for the demo and AccuracyCoin. An image with a benchmark of
 # its own runs its translated code; any other runs interpreted. The WORDs
-# (pal, zapper, extra=N, trace) go to every image's check. The disk build's
+# (pal, zapper, extra=N, trace, align=N) go to every image's check. The disk build's
 # BIOS runs each disk image of the build in the headless disk build, with
 # and without KORVANE_GENERAL_PATH=1 (audio off), the frame logs compared
 # byte for byte (the words as its options). One line per image as it ends:
@@ -15,7 +15,7 @@
 # load); then the count of each. JOBS images at a time (default 4). Exit
 # code 1 when one differs.
 set -u
-usage="usage: general_path_sweep.sh BUILD_DIR [FRAMES] [pal] [zapper] [extra=N] [trace]"
+usage="usage: general_path_sweep.sh BUILD_DIR [FRAMES] [pal] [zapper] [extra=N] [trace] [align=N]"
 if [ "${1:-}" = --one ]; then
   build=$2 frames=$3 item=$4
   shift 4
@@ -32,6 +32,8 @@ else
     pal | zapper | trace) ;;
     extra=*[!0-9]* | extra=) echo "$w: give extra=N, N from 1 to 262" >&2 && exit 2 ;;
     extra=*) [ "${w#extra=}" -ge 1 ] && [ "${w#extra=}" -le 262 ] || { echo "$w: give extra=N, N from 1 to 262" >&2 && exit 2; } ;;
+    align=[0-4]) ;;
+    align=*) echo "$w: give align=N, N from 0 to 3 (PAL 0 to 4)" >&2 && exit 2 ;;
     *) echo "unknown word $w ($usage)" >&2 && exit 2 ;;
     esac
   done
@@ -79,6 +81,7 @@ disk() {
     case $w in
     pal) set -- "$@" --region pal ;;
     extra=*) set -- "$@" --extra-scanlines "${w#extra=}" ;;
+    align=*) set -- "$@" --align "${w#align=}" ;;
     trace) traced=1 ;;
     zapper)
       # The benchmarks' sweep: the aim moved every frame, the trigger held 4 of 10.

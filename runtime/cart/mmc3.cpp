@@ -5,6 +5,7 @@
 // a saved record.
 #include "cyc_cart.h"
 #include "cart_internal.h"
+#include "general_path.h"
 #include "ppu.h"
 #include "trace.h"
 
@@ -344,8 +345,11 @@ void cart_mmc3_bus_watch(uint16_t addr, uint64_t cycle)
     if (cycle - c->a12_cycle < CYC_A12_FILTER_CYCLES)
         return;
     if (c->mapper == 64 || c->mapper == 158) {
-        if (!c->rambo_cycle_mode)
+        if (!c->rambo_cycle_mode) {
             rambo1_clock(2);
+            if (__builtin_expect(cyc_diag_interrupts_on, 0))
+                cyc_diag_counter_clocked(cycle);
+        }
         return;
     }
     const uint8_t next = (c->irq_counter == 0 || c->irq_reload) ? c->irq_latch : (uint8_t)(c->irq_counter - 1);
@@ -358,6 +362,8 @@ void cart_mmc3_bus_watch(uint16_t addr, uint64_t cycle)
             c->latch = 22;
     }
     c->irq_reload = 0;
+    if (__builtin_expect(cyc_diag_interrupts_on, 0))
+        cyc_diag_counter_clocked(cycle);
     if (trace_enabled())
         fprintf(stderr, "MMC3 clk tc=%u sl=%u dot=%u ctr=%02X out=%u vbus=%04X\n", cyc_trace_counter, cyc_ppu.scanline,
                 cyc_ppu.dot, c->irq_counter, c->irq_out, cyc_ppu.vbus);

@@ -4,6 +4,7 @@
 
 #include "bus.h"
 #include "cpu_ops.h"
+#include "general_path.h"
 #include "hr_stats.h"
 
 CycCpu cyc_cpu;
@@ -121,6 +122,8 @@ void cyc_cpu_interrupt(uint8_t is_brk)
     }
     if (!is_brk)
         cyc_hr_enter_interrupt(vector);
+    if (__builtin_expect(cyc_diag_interrupts_on, 0) && (!is_brk || vector == 0xFFFA))
+        cyc_diag_interrupt_taken(vector);
     uint8_t lo = io_read(vector, 0);
     uint8_t hi = io_read((uint16_t)(vector + 1), 1);
     cyc_cpu.reset_pending = 0;

@@ -9,6 +9,8 @@
 #include "ppu.h"
 #include "zapper.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 // acc = acc * 131 + byte over the bytes in order.
@@ -91,8 +93,56 @@ uint64_t cyc_diag_state_hash(void)
     return cyc_apu_hash_fields(h);
 }
 
-void cyc_diag_frame_record(CycFrameRecord *out)
+uint8_t cyc_diag_interrupts_on;
+static CycIrqEvent irq_events[CYC_DIAG_IRQ_EVENTS_MAX];
+static uint32_t irq_events_logged; // this frame, also those past the array
+
+void cyc_diag_log_interrupts(int on)
 {
+    cyc_diag_interrupts_on = on ? 1 : 0;
+    irq_events_logged = 0;
+}
+
+static void log_irq_event(uint64_t cycle, uint8_t kind, uint8_t sources)
+{
+    if (irq_events_logged < CYC_DIAG_IRQ_EVENTS_MAX)
+        irq_events[irq_events_logged] = {cycle, kind, sources};
+    irq_events_logged += 1;
+}
+
+void cyc_diag_interrupt_taken(uint16_t vector)
+{
+    uint8_t sources = cyc_cart_irq_line() ? CYC_IRQ_FROM_BOARD : 0;
+    if (cyc_apu.frame_irq_out)
+        sources |= CYC_IRQ_FROM_FRAME_COUNTER;
+    if (cyc_apu.dmc_irq)
+        sources |= CYC_IRQ_FROM_DMC;
+    const uint8_t kind = vector == 0xFFFA ? CYC_IRQ_EVENT_NMI
+                         : vector == 0xFFFC ? CYC_IRQ_EVENT_RESET
+                                            : CYC_IRQ_EVENT_IRQ;
+    log_irq_event(cyc_machine_cycles(), kind, sources);
+}
+
+void cyc_diag_counter_clocked(uint64_t cycle)
+{
+    const bool at_zero = cyc_cart.irq_counter == 0 && cyc_cart.irq_enable;
+    log_irq_event(cycle, CYC_IRQ_EVENT_COUNTER, at_zero ? CYC_IRQ_FROM_BOARD : 0);
+}
+
+void cyc_diag_frame_record(CycFrameRecord *out, CycIrqEvent *events, uint32_t *count)
+{
+    const uint32_t n = irq_events_logged < CYC_DIAG_IRQ_EVENTS_MAX ? irq_events_logged : CYC_DIAG_IRQ_EVENTS_MAX;
+    std::stable_sort(irq_events, irq_events + n,
+                     [](const CycIrqEvent &a, const CycIrqEvent &b) { return a.cycle < b.cycle; });
+    uint64_t h = irq_events_logged;
+    for (uint32_t i = 0; i < n; i++)
+        h = cyc_hash_mix(h, irq_events[i].cycle << 16 | (uint64_t)irq_events[i].kind << 8 | irq_events[i].sources);
+    out->interrupts = h;
+    if (events)
+        memcpy(events, irq_events, n * sizeof *events);
+    if (count)
+        *count = n;
+    irq_events_logged = 0;
     out->state = cyc_diag_state_hash();
     out->memory = cyc_diag_memory_hash();
     out->ppu = acc(0, (const uint8_t *)&cyc_ppu, sizeof cyc_ppu);
@@ -115,7 +165,44 @@ const char *cyc_diag_frame_record_difference(const CycFrameRecord *a, const CycF
         return "line log";
     if (a->zapper != b->zapper)
         return "Zapper record";
+    if (a->interrupts != b->interrupts)
+        return "interrupt log";
     return nullptr;
+}
+
+static void describe_irq_event(char *text, size_t size, const CycIrqEvent *e)
+{
+    if (!e) {
+        snprintf(text, size, "nothing");
+        return;
+    }
+    static const char *const names[] = {"IRQ", "NMI", "reset", "board counter clock"};
+    const char *name = e->kind < 4 ? names[e->kind] : "?";
+    if (e->kind == CYC_IRQ_EVENT_COUNTER) {
+        snprintf(text, size, "%s at cycle %llu%s", name, (unsigned long long)e->cycle,
+                 e->sources ? ", to 0 with its IRQ on" : "");
+        return;
+    }
+    snprintf(text, size, "%s at cycle %llu, sources up:%s%s%s%s", name, (unsigned long long)e->cycle,
+             e->sources & CYC_IRQ_FROM_BOARD ? " board" : "", e->sources & CYC_IRQ_FROM_FRAME_COUNTER ? " frame counter" : "",
+             e->sources & CYC_IRQ_FROM_DMC ? " DMC" : "", e->sources ? "" : " none");
+}
+
+void cyc_diag_interrupts_difference(const CycIrqEvent *a, uint32_t na, const CycIrqEvent *b, uint32_t nb, char *text,
+                                    size_t size)
+{
+    uint32_t i = 0;
+    while (i < na && i < nb && a[i] == b[i])
+        i++;
+    if (i == na && i == nb) {
+        snprintf(text, size, "interrupt logs differ past their first %u events", (unsigned)CYC_DIAG_IRQ_EVENTS_MAX);
+        return;
+    }
+    char one[96], other[96];
+    describe_irq_event(one, sizeof one, i < na ? &a[i] : nullptr);
+    describe_irq_event(other, sizeof other, i < nb ? &b[i] : nullptr);
+    snprintf(text, size, "interrupt log event %u of the frame: general path %s; every shortcut %s", (unsigned)i + 1,
+             one, other);
 }
 
 void cyc_diag_audio_restart(int32_t rate)

@@ -506,10 +506,12 @@ std::vector<SpeedFrameHash> held_irq_run(const std::vector<uint8_t> &bytes, unsi
     cyc_machine_power_on(align);
     cyc_machine_reset();
     const uint8_t first = cyc_hw.ram[0x20];
+    cyc_diag_log_interrupts(1);
     for (int f = 0; f < frames; f++) {
         cyc_run_frame();
         out.push_back(speed_frame_record());
     }
+    cyc_diag_log_interrupts(0);
     *irqs = (uint8_t)(cyc_hw.ram[0x20] - first);
     return out;
 }

@@ -43,10 +43,12 @@ std::vector<SpeedFrameHash> image_frames(const std::vector<uint8_t> &bytes, unsi
         return out;
     cyc_machine_power_on(align);
     cyc_machine_reset();
+    cyc_diag_log_interrupts(1);
     for (int f = 0; f < frames; f++) {
         cyc_run_frame();
         out.push_back(speed_frame_record());
     }
+    cyc_diag_log_interrupts(0);
     return out;
 }
 
@@ -485,6 +487,68 @@ TEST(SchedShortcuts, A12EdgeRoomMatchesTheGeneralPathForEveryTableArrangement)
         }
     }
     cyc_machine_set_region(0);
+}
+
+// The interrupt log of the MMC3 split fixture's frames: a frame's NMI, its
+// three scanline IRQs with the board's source up, each a few cycles after the
+// counter clock that reached 0, the counter clocked on each rendered line;
+// nothing while the log is off; and the difference names the first event
+// that moved and both cycles.
+TEST(SchedShortcuts, InterruptLogHoldsTakesAndCounterClocksAtTheirCycles)
+{
+    const std::vector<uint8_t> image = ppu_test_read_file(speed_rom_path("fixture:mmc3_split"));
+    ASSERT_FALSE(image.empty());
+    std::vector<SpeedFrameHash> frames = image_frames(image, 0, 8);
+    ASSERT_EQ(frames.size(), 8u);
+    const std::vector<CycIrqEvent> &log = frames[7].irq_events;
+    unsigned nmis = 0, irqs = 0, clocks = 0;
+    uint64_t zero_at = 0;
+    for (size_t i = 0; i < log.size(); i++) {
+        const CycIrqEvent &e = log[i];
+        if (i) {
+            EXPECT_LE(log[i - 1].cycle, e.cycle);
+        }
+        nmis += e.kind == CYC_IRQ_EVENT_NMI;
+        clocks += e.kind == CYC_IRQ_EVENT_COUNTER;
+        if (e.kind == CYC_IRQ_EVENT_COUNTER && e.sources)
+            zero_at = e.cycle;
+        if (e.kind == CYC_IRQ_EVENT_IRQ) {
+            irqs++;
+            EXPECT_EQ(e.sources, CYC_IRQ_FROM_BOARD);
+            EXPECT_GT(e.cycle, zero_at);
+            EXPECT_LT(e.cycle, zero_at + 20) << "the IRQ taken within an instruction or two of the clock";
+        }
+    }
+    EXPECT_EQ(nmis, 1u);
+    EXPECT_EQ(irqs, 3u);
+    EXPECT_GE(clocks, 239u);
+    EXPECT_LE(clocks, 241u);
+
+    // Off, nothing is logged.
+    ASSERT_TRUE(cyc_cart_load_ines(image.data(), image.size()));
+    cyc_machine_power_on(0);
+    cyc_machine_reset();
+    cyc_run_frame();
+    cyc_run_frame();
+    CycFrameRecord off;
+    uint32_t n = 99;
+    cyc_diag_frame_record(&off, nullptr, &n);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(off.interrupts, 0u);
+
+    std::vector<CycIrqEvent> moved = log;
+    size_t k = 0;
+    while (moved[k].kind != CYC_IRQ_EVENT_IRQ)
+        k++;
+    moved[k].cycle += 7;
+    char text[256];
+    cyc_diag_interrupts_difference(log.data(), (uint32_t)log.size(), moved.data(), (uint32_t)moved.size(), text,
+                                   sizeof text);
+    const std::string at = std::to_string(log[k].cycle), later = std::to_string(log[k].cycle + 7);
+    EXPECT_NE(std::string(text).find("event " + std::to_string(k + 1) + " of the frame: general path IRQ at cycle " +
+                                     at + ", sources up: board; every shortcut IRQ at cycle " + later),
+              std::string::npos)
+        << text;
 }
 
 } // namespace

@@ -15,11 +15,12 @@
 #include "facade_machine.h"
 #include "ppu_test_machine.h"
 
-// What one frame left: the machine's frame record and the audio samples
-// the frame produced.
+// What one frame left: the machine's frame record, the audio samples the
+// frame produced and its interrupt log.
 struct SpeedFrameHash {
     CycFrameRecord record;
     uint64_t audio;
+    std::vector<CycIrqEvent> irq_events;
     bool operator==(const SpeedFrameHash &) const = default;
 };
 
@@ -43,8 +44,11 @@ struct SpeedInput {
 inline SpeedFrameHash speed_frame_record()
 {
     SpeedFrameHash h{};
-    cyc_diag_frame_record(&h.record);
+    static CycIrqEvent irq_events[CYC_DIAG_IRQ_EVENTS_MAX];
+    uint32_t n = 0;
+    cyc_diag_frame_record(&h.record, irq_events, &n);
     h.audio = cyc_diag_audio_hash();
+    h.irq_events.assign(irq_events, irq_events + n);
     return h;
 }
 
@@ -66,6 +70,7 @@ inline std::vector<SpeedFrameHash> speed_run(const char *rom, unsigned align, in
         return out;
     if (in.zapper_port)
         cyc_zapper_set_port(in.zapper_port);
+    cyc_diag_log_interrupts(1);
     for (int f = 0; f < frames; f++) {
         cyc_machine_set_joypad(0, f >= press_frame ? buttons : 0);
         if (in.zapper_port)
@@ -73,6 +78,7 @@ inline std::vector<SpeedFrameHash> speed_run(const char *rom, unsigned align, in
         cyc_run_frame();
         out.push_back(speed_frame_record());
     }
+    cyc_diag_log_interrupts(0);
     cyc_zapper_set_port(0);
     cyc_audio_enable(0);
     cyc_machine_set_region(0);
@@ -90,6 +96,12 @@ inline int speed_first_difference(const std::vector<SpeedFrameHash> &a, const st
             continue;
         const char *what = cyc_diag_frame_record_difference(&a[i].record, &b[i].record);
         std::printf("frame %zu: %s differs\n", i, what ? what : "audio");
+        if (a[i].irq_events != b[i].irq_events) {
+            char text[256];
+            cyc_diag_interrupts_difference(a[i].irq_events.data(), (uint32_t)a[i].irq_events.size(), b[i].irq_events.data(),
+                                           (uint32_t)b[i].irq_events.size(), text, sizeof text);
+            std::printf("frame %zu: %s\n", i, text);
+        }
         return (int)i;
     }
     return -1;
