@@ -154,6 +154,11 @@ uint32_t cyc_cart_a12_rises_before_irq(void)
     }
 }
 
+uint32_t cyc_cart_line_starts_before_irq(void)
+{
+    return cyc_cart.mapper == 5 ? cart_mmc5_line_starts_before_irq() : UINT32_MAX;
+}
+
 uint16_t cyc_cart_nametable_map(uint16_t addr)
 {
     switch (cyc_cart.mapper) {

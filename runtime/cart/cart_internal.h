@@ -266,6 +266,7 @@ void cart_mmc5_clock_cycles(uint32_t n, uint64_t first);
 void cart_mmc5_clock_cycle_behind(void);
 void cart_mmc5_strobe_caught_up(unsigned align);
 int cart_mmc5_irq_line(void);
+uint32_t cart_mmc5_line_starts_before_irq(void);
 void cart_mmc5_read_hook(uint16_t addr, uint8_t value);
 double cart_mmc5_audio_sample(void);
 void cart_mmc5_fetch_done(void);

@@ -731,6 +731,12 @@ void cyc_cart_ppu_bus_watch(uint16_t addr, uint64_t cycle);
 // An A12-filter board: the counted A12 rises its IRQ output stays low for
 // (the rise after them may raise it); UINT32_MAX while no rise can.
 uint32_t cyc_cart_a12_rises_before_irq(void);
+// A board that sees the PPU's pattern port (CYC_BOARD_PORT_WATCH): the line
+// starts its fetch tracker may still count (the first fetch after three
+// reads of one nametable address, at dot 3 of a steady row) with its IRQ
+// output as it is (the start after them may change it); UINT32_MAX while
+// no start can.
+uint32_t cyc_cart_line_starts_before_irq(void);
 // A CPU access of addr ($6000 and up; value: a write's byte, -1 for a read)
 // that changes nothing the PPU's dots read or clock on this board (work
 // RAM, a PRG bank), nor its IRQ: the PPU may stay held back over it, and

@@ -311,15 +311,17 @@ void cart_mmc5_clock_cycle_behind(void)
     clock_timer_and_sound(c);
 }
 
-// Inside a steady row the strobe is up after the first half-dot of an even
-// dot. The sample at tick 0 sees the last first half-dot before it: the one
-// the PPU stands on, or with alignment 0 (a first half-dot at tick 0 itself,
-// which the catch-up ran) the one before. The sample before it had the other
-// level.
+// Inside steady rows and their edges the strobe is up after the first
+// half-dot of an even dot (dots 340 and 0 both). The sample at tick 0 sees
+// the last first half-dot before it: the one the PPU stands on, or with
+// alignment 0 (a first half-dot at tick 0 itself, which the catch-up ran)
+// the one before. Three dots back the sample before it had the other level,
+// but for dot 1, whose sample before was the last line's dot 339.
 void cart_mmc5_strobe_caught_up(unsigned align)
 {
-    const unsigned dot = align == 0 ? cyc_ppu.dot - 1u : cyc_ppu.dot;
-    cyc_cart.idle_cycles = (uint8_t)(dot & 1);
+    const unsigned now = cyc_ppu.dot;
+    const unsigned dot = align != 0 ? now : now == 0 ? 340u : now - 1u;
+    cyc_cart.idle_cycles = (uint8_t)(dot == 1 ? 2 : dot & 1);
 }
 
 void cart_mmc5_clock_cycles(uint32_t n, uint64_t first)
@@ -356,6 +358,26 @@ int cart_mmc5_irq_line(void)
 {
     const CycCart *c = &cyc_cart;
     return (c->irq_enabled && c->irq_pending) || c->timer_irq || (c->mmc5_pcm_irq && (c->mmc5_pcm_ctrl & 0x80));
+}
+
+// A line start in frame steps the line (from 239 it leaves the frame and
+// clears the pending flag) and raises the flag where the compare value
+// meets the new line; out of frame it enters the frame at line 0 with the
+// flag clear.
+uint32_t cart_mmc5_line_starts_before_irq(void)
+{
+    const CycCart *c = &cyc_cart;
+    if (!c->irq_enabled)
+        return UINT32_MAX;
+    if (c->irq_pending)
+        return c->in_frame ? 239u - c->line : 0u;
+    const unsigned compare = c->irq_compare;
+    if (compare == 0 || compare > 239)
+        return UINT32_MAX;
+    if (!c->in_frame)
+        return compare;
+    // From line 239 the next start leaves the frame, the one after enters it.
+    return compare > c->line ? compare - c->line - 1u : 239u - c->line + 1u + compare;
 }
 
 // A PCM byte from $5011 or, in read mode, from a CPU read of $8000-$BFFF:

@@ -809,19 +809,45 @@ static inline bool a12_row_rise_may_count(const CycPpu &p)
 
 // A board with a port watch samples the read strobe at every cycle: room
 // where it stays low (vertical blank, rendering off) and the watch rests, and
-// (NTSC) inside a steady row's fetches, whose samples the board takes from
-// where the PPU stands once caught up (cyc_cart_strobe_behind). The row's
+// (NTSC) inside steady rows and their edges, whose samples the board takes
+// from where the PPU stands once caught up (cyc_cart_strobe_behind). The
 // half-dots hand it every fetch and every low strobe as full cycles do.
 [[gnu::noinline]] static bool port_watch_strobe_low(uint8_t state)
 {
     cyc_cart_strobe_behind = 0;
     if (!cyc_ppu_sched.port_idle || cyc_ppu_sched.port_request)
         return false;
-    if (state == CYC_PPU_SCHED_RENDER && !ppu_pal()) {
+    if ((state == CYC_PPU_SCHED_RENDER || state == CYC_PPU_SCHED_EDGE) && !ppu_pal()) {
         cyc_cart_strobe_behind = 1;
         return true;
     }
     return (state == CYC_PPU_SCHED_IDLE || state == CYC_PPU_SCHED_BLANK) && ppu_env_port_watch_rests();
+}
+
+// A port-watch board's room from a steady row or its edge (lines 0-239,
+// not line 0's dots 0-8, which follow the pre-render line): up to line 239's
+// line end (the post-render line keeps the strobe low) and the line end
+// before the line start that may change the board's IRQ output, each row
+// edge holding one start, at the next row's dot 3. Before a row's dot 4 its
+// own start may still be ahead.
+static uint32_t port_watch_row_room(const CycPpu &p)
+{
+    const unsigned line = p.scanline, dot = p.dot;
+    if (line > 239 || (line == 0 && dot <= 8))
+        return 0;
+    uint32_t at = 239u * 341 + 337;
+    const uint32_t before = cyc_cart_line_starts_before_irq();
+    if (before != UINT32_MAX) {
+        const uint32_t start = (dot <= 3 ? line : line + 1u) + before;
+        if (start <= 239)
+            at = (start - 1u) * 341 + 337;
+    }
+    const uint32_t pos = line * 341u + dot;
+    if (at <= pos + 1)
+        return 0;
+    const uint32_t n = ppu_cycles_for_dots(at - pos - 1);
+    const uint32_t frame = frame_event_estimate();
+    return n < frame ? n : frame;
 }
 
 uint32_t cyc_ppu_idle_estimate()
@@ -857,7 +883,10 @@ uint32_t cyc_ppu_idle_estimate()
     case CYC_PPU_SCHED_RENDER:
         if (a12_rise_may_count(p))
             return 0;
+        if (cyc_cart_strobe_behind)
+            return port_watch_row_room(p);
         return p.dot <= 248 ? ppu_cycles_for_dots(249u - p.dot) : 0;
+    case CYC_PPU_SCHED_EDGE: return cyc_cart_strobe_behind ? port_watch_row_room(p) : 0;
     default: return 0;
     }
 }
@@ -1733,6 +1762,31 @@ static void pal_catch_up(uint32_t n, unsigned phase)
     cyc_ppu_sched.cycles_ahead = 0;
 }
 
+// A port-watch board held back over steady rows and their edges
+// (port_watch_row_room): the rows' dots up to 252 in spans, the rest cycle
+// by cycle on the paths full cycles take.
+static void port_watch_rows_catch_up(uint32_t n, int align)
+{
+    const CycPpu &p = cyc_ppu;
+    while (n) {
+        if (cyc_ppu_sched.state == CYC_PPU_SCHED_RENDER && p.dot >= 8 && p.dot + 24 <= 252) {
+            uint32_t k = (252u - p.dot) / 3;
+            if (k > n)
+                k = n;
+            if (k > 7 && span_ready(3 * k)) {
+                count_span(3 * k);
+                cyc_ppu_sprite_span(k, align);
+                n -= k;
+                continue;
+            }
+        }
+        cyc_ppu_stats.short_dots += 3;
+        if (!catch_up_render_cycle(align))
+            catch_up_cycle(align, false, false);
+        n--;
+    }
+}
+
 void cyc_ppu_catch_up(uint32_t n, int align)
 {
     catch_up(n, align);
@@ -1752,6 +1806,10 @@ static void catch_up(uint32_t n, int align)
         else
             frame_catch_up<false>(n, align);
         cyc_ppu_sched.cycles_ahead = 0;
+        return;
+    }
+    if (cyc_cart_strobe_behind) {
+        port_watch_rows_catch_up(n, align);
         return;
     }
     const uint32_t d = 3 * n;
