@@ -1255,6 +1255,7 @@ template <bool QUIET> static void edge_line_end(CycPpu &p, bool watch)
             if (watch)
                 ppu_env_ppu_bus_watch(nt, cycle);
             ppu_pattern_latch_settle();
+            ppu_port_watch_low();
             p.rd = 1;
             p.vbus = nt;
             bytes[k] = cyc_ppu_bus_access();
@@ -1762,31 +1763,6 @@ static void pal_catch_up(uint32_t n, unsigned phase)
     cyc_ppu_sched.cycles_ahead = 0;
 }
 
-// A port-watch board held back over steady rows and their edges
-// (port_watch_row_room): the rows' dots up to 252 in spans, the rest cycle
-// by cycle on the paths full cycles take.
-static void port_watch_rows_catch_up(uint32_t n, int align)
-{
-    const CycPpu &p = cyc_ppu;
-    while (n) {
-        if (cyc_ppu_sched.state == CYC_PPU_SCHED_RENDER && p.dot >= 8 && p.dot + 24 <= 252) {
-            uint32_t k = (252u - p.dot) / 3;
-            if (k > n)
-                k = n;
-            if (k > 7 && span_ready(3 * k)) {
-                count_span(3 * k);
-                cyc_ppu_sprite_span(k, align);
-                n -= k;
-                continue;
-            }
-        }
-        cyc_ppu_stats.short_dots += 3;
-        if (!catch_up_render_cycle(align))
-            catch_up_cycle(align, false, false);
-        n--;
-    }
-}
-
 void cyc_ppu_catch_up(uint32_t n, int align)
 {
     catch_up(n, align);
@@ -1800,16 +1776,14 @@ static void catch_up(uint32_t n, int align)
         pal_catch_up(n, (unsigned)align);
         return;
     }
-    if (frame_credit_board()) {
+    // A port-watch board held back over steady rows and their edges
+    // (port_watch_row_room) takes them as whole-frame credit does.
+    if (frame_credit_board() || cyc_cart_strobe_behind) {
         if (ppu_env_board(CYC_BOARD_A12_FILTER))
             frame_catch_up<true>(n, align);
         else
             frame_catch_up<false>(n, align);
         cyc_ppu_sched.cycles_ahead = 0;
-        return;
-    }
-    if (cyc_cart_strobe_behind) {
-        port_watch_rows_catch_up(n, align);
         return;
     }
     const uint32_t d = 3 * n;

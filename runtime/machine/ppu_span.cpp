@@ -1180,6 +1180,8 @@ template <unsigned STEP, bool PLAIN> static inline void next_row_dot(CycPpu &p, 
     p.copy_v = 0;
     p.oam_buffer_in = p.oam2[p.oam2_addr];
     ppu_shift_colour_pipeline(p);
+    if constexpr (odd_dot && !PLAIN)
+        ppu_port_watch_low();
     ppu_fetch_step<STEP, PLAIN>(p);
     if (p.io_bus && ++p.io_decay_clock == p.io_decay_next)
         ppu_io_decay_expire();

@@ -530,7 +530,8 @@ static inline void slot_end(CycPpu &p, uint8_t x, unsigned start, unsigned dots)
 // A slot's eight dots as one step leaving only the state they leave.
 // Secondary OAM gives Y, tile, attribute and X (stepping after dots 0, 1, 2
 // and 7); the two nametable fetches and the two pattern fetches go to the bus
-// in order, the board's watch seeing each dot's address. Slot 0 also has the
+// in order, the board's watch seeing each dot's address and a port watch
+// the low strobe before each read. Slot 0 also has the
 // vertical step before its first dot, the horizontal copy before its second,
 // the last background shift and (on a visible row) the row's last three
 // pixels; the pre-render line's slots 3-6 the vertical copy.
@@ -575,6 +576,8 @@ template <bool PLAIN> static void slot_whole(CycPpu &p, unsigned s, bool watch, 
             ppu_env_ppu_bus_watch(nt, cycle);
         p.vbus = (uint16_t)(0x2000 | (p.v & 0x0F00) | (nt & 0xFF));
         p.octal_latch = nt & 0xFF;
+        if constexpr (!PLAIN)
+            ppu_port_watch_low();
         p.fetch_data = ppu_fetch_read<PLAIN>(p);
         if (watch)
             ppu_env_ppu_bus_watch(p.vbus, cycle);
@@ -596,6 +599,8 @@ template <bool PLAIN> static void slot_whole(CycPpu &p, unsigned s, bool watch, 
             ppu_env_ppu_bus_watch(a, cycle);
         p.vbus = a;
         p.octal_latch = a & 0xFF;
+        if constexpr (!PLAIN)
+            ppu_port_watch_low();
         uint8_t b = ppu_fetch_read<PLAIN>(p);
         if (watch)
             ppu_env_ppu_bus_watch(p.vbus, cycle);
