@@ -646,7 +646,11 @@ bool ppu_sprite_row_steps(unsigned d, bool lead);
 
 // Dots dot + 1 to dot + k (ending by dot 256) of a PAL refresh line with no
 // OAM corruption pending, each with its half-dots' OAM latches (`oam_latch`
-// before the sprite step, `oam_buffer` after it). Returns the dots run, 0
-// where an OAM byte could fall in range (8x16 sprites on lines 265-270); the
-// run stops at the evaluation unless it starts from a full secondary OAM.
+// before the sprite step, `oam_buffer` after it) and `overflow_late`.
+// Returns the dots run; the run stops at the evaluation unless it starts
+// from a full secondary OAM.
 unsigned ppu_refresh_sprite_run(CycPpu &p, unsigned k);
+// The first of the next n steps (from entry addr >> 2, n at most to the
+// wrap) of a refresh line's overflow search from addr whose byte puts a
+// sprite of height h on the line, or n where none does.
+unsigned ppu_refresh_search_hit(const uint8_t *oam, unsigned line, unsigned h, uint8_t addr, unsigned n);

@@ -407,8 +407,6 @@ static uint32_t refresh_run(CycPpu &p, uint32_t d)
         return 0;
     if (dot < 256) {
         const unsigned run = ppu_refresh_sprite_run(p, k);
-        if (run)
-            p.overflow_late = p.overflow;
         for (unsigned i = run + 1; i <= k; i++) {
             p.dot = (uint16_t)(dot + i);
             p.overflow_late = p.overflow;

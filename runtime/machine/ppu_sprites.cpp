@@ -1212,15 +1212,23 @@ bool ppu_sprite_row_steps(unsigned d, bool lead)
     return true;
 }
 
+unsigned ppu_refresh_search_hit(const uint8_t *oam, unsigned line, unsigned h, uint8_t addr, unsigned n)
+{
+    // From line 255 + h on, line - Y >= h for every byte.
+    if (line >= 255u + h)
+        return n;
+    const unsigned entry = addr >> 2, byte = addr & 3u;
+    for (unsigned i = 0; i < n; i++)
+        if ((uint16_t)(line - oam[((entry + i) << 2) | ((byte + i) & 3)]) < h)
+            return i;
+    return n;
+}
+
 unsigned ppu_refresh_sprite_run(CycPpu &p, unsigned k)
 {
     unsigned dot = p.dot + 1u;
     const unsigned end = p.dot + k;
-    // From line 255 + h on, scanline - Y >= h for every byte: the search
-    // finds nothing, and eval_tick stays 0 with the overflow unchanged.
     if (p.oamc_disabled | p.oamc_disabled_now)
-        return 0;
-    if (end >= 65 && (unsigned)p.scanline < 255u + (p.sprite16 ? 16u : 8u))
         return 0;
     uint8_t buffer = p.oam_buffer, latch = p.oam_latch, in = p.oam_buffer_in;
     for (; dot <= end && dot <= 64; dot++) {
@@ -1238,8 +1246,10 @@ unsigned ppu_refresh_sprite_run(CycPpu &p, unsigned k)
         }
         buffer = in;
     }
+    // The overflow as the last dot found it before its sprite step.
+    uint8_t late = p.overflow;
     const bool first = dot == 65;
-    if (dot <= end && p.oam2_full && !p.eval_tick && (first || !(p.eval_nine | p.eval_odd_corrupt))) {
+    if (dot <= end && p.oam2_full && (first || !p.eval_odd_corrupt)) {
         if (first) {
             p.eval_odd_corrupt = 0;
             p.eval_wrapped = 0;
@@ -1247,11 +1257,13 @@ unsigned ppu_refresh_sprite_run(CycPpu &p, unsigned k)
         }
         // Secondary OAM full: no write, its address holds.
         const uint8_t b = p.oam2[p.oam2_addr];
-        uint8_t addr = p.oam_addr;
-        bool wrapped = p.eval_wrapped;
+        uint8_t addr = p.oam_addr, tick = p.eval_tick;
+        bool wrapped = p.eval_wrapped, nine = p.eval_nine;
         const uint16_t line = p.scanline;
+        const unsigned h = p.sprite16 ? 16 : 8;
         // One dot: an odd one reads OAM, an even one tests the byte read.
         auto one = [&](unsigned d) {
+            late = p.overflow;
             latch = buffer;
             if (d & 1) {
                 in = p.oam[addr];
@@ -1260,10 +1272,31 @@ unsigned ppu_refresh_sprite_run(CycPpu &p, unsigned k)
                 if (wrapped) {
                     addr = (uint8_t)((w + 4) & 0xFC);
                 } else {
-                    p.sprite_row = (uint16_t)(line - buffer);
-                    if (d == 66)
-                        p.next_has_s0 = 0;
-                    addr = overflow_search_step(w);
+                    switch (tick) {
+                    case 0:
+                        p.sprite_row = (uint16_t)(line - buffer);
+                        if (!nine && p.sprite_row < h) {
+                            // Secondary OAM full: the ninth sprite.
+                            addr = (uint8_t)(w + 1);
+                            nine = true;
+                            p.overflow = 1;
+                            tick = 1;
+                        } else {
+                            if (d == 66)
+                                p.next_has_s0 = 0;
+                            addr = nine ? (uint8_t)((w + 4) & 0xFC) : overflow_search_step(w);
+                        }
+                        break;
+                    case 1:
+                    case 2:
+                        addr = (uint8_t)(w + 1);
+                        tick++;
+                        break;
+                    default:
+                        tick = 0;
+                        addr = (uint8_t)((uint32_t)line - buffer >= h ? (w + 1) & 0xFC : w + 4);
+                        break;
+                    }
                     if (oam_wrapped(w, addr))
                         wrapped = true;
                 }
@@ -1271,42 +1304,65 @@ unsigned ppu_refresh_sprite_run(CycPpu &p, unsigned k)
             }
             buffer = in;
         };
-        if (!(dot & 1) && dot <= end)
-            one(dot++);
-        // Whole (odd, even) pairs up to the wrap: the even dot tests the byte
-        // the odd one read. Each search step moves the entry and the byte
-        // within it on by one, so the wrap is the step past entry 63, and
-        // only the last pair's byte is kept.
-        if (dot < end && !wrapped) {
-            const unsigned entry = addr >> 2, byte = addr & 3u;
-            const unsigned to_wrap = 64 - entry, pairs = (end - dot + 1) / 2;
-            const unsigned k = pairs < to_wrap ? pairs : to_wrap;
-            const uint8_t v = p.oam[(((entry + k - 1) & 63) << 2) | ((byte + k - 1) & 3)];
+        while (dot <= end) {
+            if (!(dot & 1) || dot == end) {
+                one(dot++);
+                continue;
+            }
+            // Whole (odd, even) pairs from here: the even dot tests the byte
+            // the odd one read.
+            const unsigned pairs = (end - dot + 1) / 2;
+            if (wrapped) {
+                // Past the wrap each pair steps to the next entry and tests
+                // nothing.
+                const uint8_t next = (uint8_t)((addr + 4) & 0xFC);
+                latch = p.oam[pairs >= 2 ? (uint8_t)(next + 4 * (pairs - 2)) : addr];
+                in = buffer = b;
+                addr = (uint8_t)(next + 4 * (pairs - 1));
+                late = p.overflow;
+                dot += 2 * pairs;
+                continue;
+            }
+            if (tick) {
+                one(dot++);
+                continue;
+            }
+            // Each step of the search moves the entry and the byte within it
+            // on by one; past the ninth sprite each moves to the next entry's
+            // first byte. The wrap is the step past entry 63, and only the
+            // last pair's byte is kept.
+            const unsigned entry = addr >> 2, to_wrap = 64 - entry;
+            unsigned n = pairs < to_wrap ? pairs : to_wrap;
+            if (!nine)
+                n = ppu_refresh_search_hit(p.oam, line, h, addr, n);
+            if (!n) {
+                // This pair finds the ninth sprite.
+                one(dot++);
+                one(dot++);
+                continue;
+            }
+            const uint8_t last = nine ? (uint8_t)(n >= 2 ? (entry + n - 1) << 2 : addr)
+                                      : (uint8_t)((entry + n - 1) << 2 | ((addr + n - 1) & 3));
+            const uint8_t v = p.oam[last];
             p.sprite_row = (uint16_t)(line - v);
             if (dot == 65)
                 p.next_has_s0 = 0;
-            addr = (uint8_t)((((entry + k) & 63) << 2) | ((byte + k) & 3));
-            wrapped = k == to_wrap;
+            addr = (uint8_t)((entry + n) << 2 | (nine ? 0 : (addr + n) & 3));
+            wrapped = n == to_wrap;
             latch = v;
             in = buffer = b;
-            dot += 2 * k;
+            late = p.overflow;
+            dot += 2 * n;
         }
-        // Past the wrap each pair steps to the next entry and tests nothing.
-        if (dot < end) {
-            const unsigned m = (end - dot + 1) / 2;
-            const uint8_t next = (uint8_t)((addr + 4) & 0xFC);
-            latch = p.oam[m >= 2 ? (uint8_t)(next + 4 * (m - 2)) : addr];
-            in = buffer = b;
-            addr = (uint8_t)(next + 4 * (m - 1));
-            dot += 2 * m;
-        }
-        if (dot <= end)
-            one(dot++);
         p.oam_addr = addr;
+        p.eval_tick = tick;
         p.eval_wrapped = wrapped;
+        p.eval_nine = nine;
     }
     p.oam_buffer = buffer;
     p.oam_latch = latch;
     p.oam_buffer_in = in;
+    if (dot - 1u != p.dot)
+        p.overflow_late = late;
     return dot - 1u - p.dot;
 }

@@ -3,6 +3,7 @@
 // at every alignment, on NROM and on MMC1 (whose bus watch follows A12).
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ using namespace sched_test;
 // Boots the board with a program that sets MMC1's 4 KB CHR pages 1 and 4
 // (harmless writes to ROM on NROM) and spins, palette entry i holding colour
 // i, rendering off.
-bool boot_blank(unsigned mapper, unsigned align)
+bool boot_blank(unsigned mapper, unsigned align, int region = 0)
 {
     FacadeImage img;
     img.mapper = mapper;
@@ -27,7 +28,7 @@ bool boot_blank(unsigned mapper, unsigned align)
     std::vector<uint8_t> bytes = facade_build(img);
     if (!cyc_cart_load_ines(bytes.data(), bytes.size()))
         return false;
-    cyc_machine_set_region(0);
+    cyc_machine_set_region(region);
     cyc_machine_power_on(align);
     cyc_machine_reset();
     cyc_run_frame();
@@ -40,10 +41,10 @@ bool boot_blank(unsigned mapper, unsigned align)
 // Whole cycles until the dot counters reach the position (frame order).
 bool step_to(unsigned line, unsigned dot)
 {
-    const unsigned target = line * 341 + dot;
+    const unsigned target = line * 341 + dot, dots = cyc_machine_region() ? 4 : 3;
     for (int i = 0; i < 40000; i++) {
         const unsigned pos = cyc_ppu.scanline * 341u + cyc_ppu.dot;
-        if (pos >= target && pos < target + 3)
+        if (pos >= target && pos < target + dots)
             return true;
         step_cycle();
     }
@@ -201,6 +202,121 @@ TEST(SchedBlank, BulkMatchesTheGeneralPathAndFullCycles)
             }
         }
     }
+}
+
+// PAL's OAM refresh lines (265-310) evaluate sprites whatever the switches,
+// with secondary OAM full: the overflow search's first byte in range sets the
+// overflow (8x16 sprites reach lines 265-270), and the ninth sprite's bytes
+// move the address on. Catch-ups of one cycle to most of a line from the
+// clear, the first evaluation dots and the middle, on OAM contents whose
+// hit falls on an entry's first byte, a misaligned byte whose fourth byte
+// is in range too, the last byte before the wrap and a ninth sprite across
+// it, and on none, against the general path and full cycles.
+TEST(SchedBlank, PalRefreshEvaluationMatchesTheGeneralPath)
+{
+    struct Oam {
+        const char *what;
+        uint8_t addr; // the OAM address at the start
+        void (*fill)(uint8_t *oam);
+    };
+    const Oam oams[] = {
+        {"every byte $FF", 0, [](uint8_t *o) { std::memset(o, 0xFF, 256); }},
+        {"x ^ $5A", 1,
+         [](uint8_t *o) {
+             for (int i = 0; i < 256; i++)
+                 o[i] = (uint8_t)(i ^ 0x5A);
+         }},
+        {"x ^ $5A off an entry", 0x9E,
+         [](uint8_t *o) {
+             for (int i = 0; i < 256; i++)
+                 o[i] = (uint8_t)(i ^ 0x5A);
+         }},
+        {"the last byte", 0,
+         [](uint8_t *o) {
+             std::memset(o, 0, 256);
+             o[255] = 0xFF;
+         }},
+        {"a ninth sprite across the wrap", 0,
+         [](uint8_t *o) {
+             std::memset(o, 0, 256);
+             o[0xFA] = 0xFF;
+             o[0xFD] = 0xFE;
+             o[0x00] = 0xFC;
+         }},
+        {"none in range", 3, [](uint8_t *o) { std::memset(o, 0xF0, 256); }},
+        {"scattered", 0x41,
+         [](uint8_t *o) {
+             uint32_t x = 12345;
+             for (int i = 0; i < 256; i++) {
+                 x = x * 1103515245u + 12345u;
+                 o[i] = (uint8_t)((x >> 16) % 4 ? x >> 20 : 0xF8 | (x >> 24 & 7));
+             }
+         }},
+    };
+    struct Start {
+        unsigned line, dot;
+    };
+    const Start starts[] = {{264, 300}, {265, 1},  {265, 60}, {265, 64},  {265, 66}, {265, 130},
+                            {266, 200}, {268, 62}, {270, 65}, {270, 251}, {271, 61}};
+    const uint32_t lengths[] = {1, 6, 31, 90};
+    // With rendering on, the pre-render line's tiles too (the evaluation's
+    // sprite row from line 311's low byte).
+    const Start rendering[] = {{311, 0}, {311, 60}, {311, 101}, {311, 200}};
+    const struct {
+        uint8_t tall, mask;
+        unsigned phase;
+    } modes[] = {{0x20, 0x00, 0}, {0x20, 0x00, 3}, {0x00, 0x00, 1}, {0x20, 0x1E, 2}};
+    for (const auto &[tall, mask, phase] : modes) {
+        ASSERT_TRUE(boot_blank(0, phase, 1));
+        cyc_ppu_write_register(0x2000, tall);
+        cyc_ppu_write_register(0x2001, mask);
+        for (const Start &at : mask ? std::span<const Start>(rendering) : std::span<const Start>(starts)) {
+            ASSERT_TRUE(step_to(at.line, at.dot));
+            const Snapshot position = take();
+            for (const Oam &o : oams) {
+                for (uint32_t n : lengths) {
+                    SCOPED_TRACE(std::string(tall ? "8x16" : "8x8") + (mask ? ", rendering" : "") + ", phase " +
+                                 std::to_string(phase) + ", line " + std::to_string(at.line) + " dot " +
+                                 std::to_string(at.dot) + ", " + o.what + ", cycles " + std::to_string(n));
+                    restore(position);
+                    o.fill(cyc_ppu.oam);
+                    cyc_ppu.oam_addr = o.addr;
+                    cyc_ppu_sched.oam_values_known = 0;
+                    const Snapshot start = take();
+                    // Each cycle moves the phase on by one.
+                    const unsigned at_phase = cyc_region.phase;
+                    auto run = [&](int how) {
+                        restore(start);
+                        if (how == 0) {
+                            cyc_ppu_catch_up(n / 3 + 1, (int)at_phase);
+                            if (n > 1)
+                                cyc_ppu_catch_up(n - n / 3 - 1, (int)((at_phase + n / 3 + 1) % 5));
+                        } else if (how == 1) {
+                            cyc_ppu_force_general = 1;
+                            cyc_ppu_sched.state = CYC_PPU_SCHED_GENERAL;
+                            cyc_ppu_catch_up(n, (int)at_phase);
+                            cyc_ppu_force_general = 0;
+                        } else {
+                            for (uint32_t i = 0; i < n; i++)
+                                step_cycle();
+                            cyc_hw.cycles -= n;
+                        }
+                        cyc_region.phase = (uint8_t)at_phase;
+                        return take();
+                    };
+                    const uint64_t dots = cyc_ppu_stats.short_dots;
+                    const Snapshot fast = run(0);
+                    if (n == 90) {
+                        EXPECT_GT(cyc_ppu_stats.short_dots, dots);
+                    }
+                    expect_same(fast, run(1), "general path");
+                    expect_same(fast, run(2), "full cycles");
+                }
+            }
+            restore(position);
+        }
+    }
+    cyc_machine_set_region(0);
 }
 
 } // namespace
