@@ -210,6 +210,34 @@ static bool oam_clear_of_lines(const CycPpu &p, unsigned first, unsigned last)
     return hits == 0;
 }
 
+// PAL, 8x16 sprites, the overflow clear: no overflow search of the refresh
+// lines 265-270 sets it within the dots up to reach (frame order), with two
+// dots' margin. Secondary OAM is full from dot 65 of those lines, so the
+// search's first byte in range sets the overflow, at dot 66 + 2i for step i;
+// from line 240 OAM's address holds up to line 265's search, and each
+// refresh line's dots 257-320 clear it for the next.
+static bool refresh_search_clear(const CycPpu &p, uint32_t reach)
+{
+    const unsigned line = p.scanline, dot = p.dot;
+    if (reach + 2 < 265u * 341 + 66)
+        return true;
+    if (line < 240)
+        return false;
+    // A search under way may find a byte yet.
+    if (line >= 265 && line <= 270 && dot >= 65 && dot <= 256 && !p.eval_wrapped)
+        return false;
+    const unsigned first = line < 265 ? 265 : dot < 65 ? line : line + 1;
+    for (unsigned l = first; l <= 270 && l * 341 + 66 <= reach + 2; l++) {
+        const bool held = l == line || (l == 265 && line < 265) || (l == line + 1 && dot > 320);
+        const uint8_t a = held ? p.oam_addr : 0;
+        const unsigned n = 64 - (a >> 2);
+        const unsigned i = ppu_refresh_search_hit(p.oam, l, 16, a, n);
+        if (i < n && l * 341 + 66 + 2 * i <= reach + 2)
+            return false;
+    }
+    return true;
+}
+
 template <bool PAL> [[gnu::always_inline]] static inline bool status_read_steady(uint32_t behind, int align)
 {
     const CycPpu &p = cyc_ppu;
@@ -231,8 +259,7 @@ template <bool PAL> [[gnu::always_inline]] static inline bool status_read_steady
         return false;
     // PAL's refresh lines evaluate sprites whatever the switches: 8x16 ones
     // with Y 250-255 reach lines 265-270.
-    if (PAL && p.sprite16 && !p.overflow && p.scanline <= 270 &&
-        p.scanline * 341u + p.dot + firsts + 1 >= 265u * 341)
+    if (PAL && p.sprite16 && !p.overflow && !refresh_search_clear(p, p.scanline * 341u + p.dot + firsts + 1))
         return false;
     // A hit needs the background, a sprite 0 on the line and no hit yet; the
     // overflow, sprite evaluation on a visible line.
