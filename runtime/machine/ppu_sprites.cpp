@@ -1063,20 +1063,10 @@ static void evaluate_pairs(CycPpu &p, unsigned first, unsigned count)
     p.oam_buffer = buffer;
 }
 
-// count whole dot pairs (odd, even) of the secondary-OAM clear from odd dot
-// first (1-63) to at most dot 64 (oam2_reset at rest): each even dot stores
-// the $FF that the odd dot read. Dot 1 restarts the address and the
-// evaluation; the restart from dot 63 clears the address at dot 64's second
-// half.
-static void clear_pairs(CycPpu &p, unsigned first, unsigned count)
+// count stores of $FF into secondary OAM, each stepping the address: up to
+// its end, then they stay on its first byte.
+static inline void oam2_store_ff(CycPpu &p, unsigned count)
 {
-    if (first == 1) {
-        p.oam2_addr = 0;
-        p.eval_tick = 0;
-        p.eval_wrapped = 0;
-    }
-    // Stores step the address to the end of secondary OAM, then stay on
-    // its first byte.
     unsigned a2 = p.oam2_addr;
     if (count && p.oam2_full) {
         p.oam2[a2] = 0xFF;
@@ -1095,6 +1085,21 @@ static void clear_pairs(CycPpu &p, unsigned first, unsigned count)
         }
         p.oam2_addr = (uint8_t)a2;
     }
+}
+
+// count whole dot pairs (odd, even) of the secondary-OAM clear from odd dot
+// first (1-63) to at most dot 64 (oam2_reset at rest): each even dot stores
+// the $FF that the odd dot read. Dot 1 restarts the address and the
+// evaluation; the restart from dot 63 clears the address at dot 64's second
+// half.
+static void clear_pairs(CycPpu &p, unsigned first, unsigned count)
+{
+    if (first == 1) {
+        p.oam2_addr = 0;
+        p.eval_tick = 0;
+        p.eval_wrapped = 0;
+    }
+    oam2_store_ff(p, count);
     if (first + 2 * count == 65) {
         p.oam2_addr = 0;
         p.oam2_full = 0;
@@ -1231,20 +1236,26 @@ unsigned ppu_refresh_sprite_run(CycPpu &p, unsigned k)
     if (p.oamc_disabled | p.oamc_disabled_now)
         return 0;
     uint8_t buffer = p.oam_buffer, latch = p.oam_latch, in = p.oam_buffer_in;
-    for (; dot <= end && dot <= 64; dot++) {
+    // The clear: an even dot stores the byte its odd dot read, $FF from the
+    // first odd dot on.
+    if (dot <= end && dot <= 64 && !(dot & 1)) {
         latch = buffer;
-        if (dot & 1) {
-            in = 0xFF;
-            if (dot == 1) {
-                p.oam2_addr = 0;
-                p.eval_tick = 0;
-                p.eval_wrapped = 0;
-            }
-        } else {
-            p.oam2[p.oam2_addr] = buffer;
-            ppu_oam2_step_unless_full(p);
-        }
+        p.oam2[p.oam2_addr] = buffer;
+        ppu_oam2_step_unless_full(p);
         buffer = in;
+        dot++;
+    }
+    if (dot <= end && dot <= 64) {
+        const unsigned last = end < 64 ? end : 64;
+        if (dot == 1) {
+            p.oam2_addr = 0;
+            p.eval_tick = 0;
+            p.eval_wrapped = 0;
+        }
+        oam2_store_ff(p, (last - dot + 1) / 2);
+        latch = last == dot ? buffer : 0xFF;
+        in = buffer = 0xFF;
+        dot = last + 1;
     }
     // The overflow as the last dot found it before its sprite step.
     uint8_t late = p.overflow;
@@ -1262,7 +1273,8 @@ unsigned ppu_refresh_sprite_run(CycPpu &p, unsigned k)
         const uint16_t line = p.scanline;
         const unsigned h = p.sprite16 ? 16 : 8;
         // One dot: an odd one reads OAM, an even one tests the byte read.
-        auto one = [&](unsigned d) {
+        auto one = [&](unsigned d) __attribute__((always_inline))
+        {
             late = p.overflow;
             latch = buffer;
             if (d & 1) {
