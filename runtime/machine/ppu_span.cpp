@@ -589,10 +589,15 @@ static inline void tile_row_fetches(const TileMem &mem, unsigned v, unsigned til
     std::memcpy(attrs, mem.nt[page] + 0x3C0 + ((v >> 4) & 0x38), 8);
     std::memcpy(attrs + 8, mem.nt[page ^ 1] + 0x3C0 + ((v >> 4) & 0x38), 8);
     attrs[16] = attrs[17] = 0;
+    // The tiles' first plane rows: of the table, or of each page.
     const uint8_t *table = TABLE ? mem.table + fine_y : nullptr;
-    const uint8_t *const *chr = mem.chr;
+    const uint8_t *rows[4] = {};
+    if constexpr (!TABLE) {
+        for (unsigned k = 0; k < 4; k++)
+            rows[k] = mem.chr[k] + fine_y;
+    }
     const auto pattern = [=](unsigned tile) {
-        const uint8_t *at = TABLE ? table + (tile << 4) : chr[tile >> 6] + ((tile & 0x3F) << 4) + fine_y;
+        const uint8_t *at = TABLE ? table + (tile << 4) : rows[tile >> 6] + ((tile & 0x3F) << 4);
         return (uint64_t)(at[0] | at[8] << 8);
     };
     constexpr uint64_t four = 0x0001000100010001ull;
