@@ -50,6 +50,11 @@ void cyc_cart_clock_cycles(uint32_t n, uint64_t first)
         cart_mmc5_clock_cycles(n, first);
 }
 
+uint32_t cyc_cart_clock_room(uint32_t room)
+{
+    return cyc_cart.mapper == 5 ? cart_mmc5_clock_room(room) : room;
+}
+
 uint8_t cyc_cart_strobe_behind;
 uint8_t cyc_cart_strobe_owed;
 
@@ -66,11 +71,11 @@ bool cyc_cart_clock_runs_behind(void)
     return cyc_cart.mapper == 5;
 }
 
-void cyc_cart_strobe_caught_up(unsigned align)
+void cyc_cart_strobe_caught_up(bool first, unsigned gap, unsigned gap_before)
 {
     cyc_cart_strobe_owed = 0;
     if (cyc_cart.mapper == 5)
-        cart_mmc5_strobe_caught_up(align);
+        cart_mmc5_strobe_caught_up(first, gap, gap_before);
 }
 
 void cyc_cart_fds_clock(void)

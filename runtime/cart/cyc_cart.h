@@ -689,12 +689,16 @@ void cyc_cart_clock_cycle(void);
 // (cyc_cart_clock_cycles) while the PPU's read strobe stays low and every
 // read the board sees is a full cycle's or a credited one's that it ignores;
 // false for every board whose clock must run cycle by cycle. MMC5: not in
-// PCM read mode, whose ROM reads a credited fetch would not hand it, nor
-// while its timer runs (its IRQ comes at a cycle of its own).
+// PCM read mode, whose ROM reads a credited fetch would not hand it.
 inline bool cyc_cart_clock_bulk()
 {
-    return cyc_cart.mapper == 5 && !(cyc_cart.mmc5_pcm_ctrl & 1) && !cyc_cart.timer_running;
+    return cyc_cart.mapper == 5 && !(cyc_cart.mmc5_pcm_ctrl & 1);
 }
+// At most room, the cycles from the next one on that the bulk clock may run
+// with the board's IRQ output unchanged: the cycle that raises it runs on its
+// own, so the IRQ reaches the CPU at the cycle it does cycle by cycle. The
+// MMC5's timer: one less than its count.
+uint32_t cyc_cart_clock_room(uint32_t room);
 // n cycles of the per-cycle clock at once, the cycle counter reading
 // first + 1 to first + n at their tick 0, with the PPU's read strobe low.
 void cyc_cart_clock_cycles(uint32_t n, uint64_t first);
@@ -703,16 +707,18 @@ void cyc_cart_clock_cycle_behind(void);
 // The board's per-cycle clock may run at held cycles where its bulk form may
 // not (cyc_cart_clock_cycle_behind keeps its samples of the PPU).
 bool cyc_cart_clock_runs_behind(void);
-// Set while the PPU is held back or credited inside a steady row's fetches
-// (NTSC), where the read strobe is up at every even dot: the MMC5's idle
-// detector samples it at each tick 0, which alternate there and never count
-// three low in a row. The clocks of those cycles leave the samples out
-// (cyc_cart_strobe_owed) and cyc_cart_strobe_caught_up takes the last one
-// from where the PPU stands once it is caught up to tick 0 of the current
-// cycle.
+// Set while the PPU is held back or credited inside steady rows and their
+// edges, where the read strobe is up at every even dot: the MMC5's idle
+// detector samples it at each tick 0, 3 dots apart (PAL: 3 or 4), and never
+// counts three low in a row there. The clocks of those cycles leave the
+// samples out (cyc_cart_strobe_owed) and cyc_cart_strobe_caught_up takes the
+// last ones from where the PPU stands once it is caught up to tick 0 of the
+// current cycle: first, whether that tick 0 ran a first half-dot (after the
+// sample); gap and gap_before, the dots between that sample and the one
+// before, and between that one and the one before it.
 extern uint8_t cyc_cart_strobe_behind;
 extern uint8_t cyc_cart_strobe_owed;
-void cyc_cart_strobe_caught_up(unsigned align);
+void cyc_cart_strobe_caught_up(bool first, unsigned gap, unsigned gap_before);
 // The port watch (CYC_BOARD_PORT_WATCH) has nothing to tell while the read
 // strobe stays low: the fetch it marked has ended.
 inline bool cyc_cart_port_watch_rests()

@@ -313,15 +313,18 @@ void cart_mmc5_clock_cycle_behind(void)
 
 // Inside steady rows and their edges the strobe is up after the first
 // half-dot of an even dot (dots 340 and 0 both). The sample at tick 0 sees
-// the last first half-dot before it: the one the PPU stands on, or with
-// alignment 0 (a first half-dot at tick 0 itself, which the catch-up ran)
-// the one before. Three dots back the sample before it had the other level,
-// but for dot 1, whose sample before was the last line's dot 339.
-void cart_mmc5_strobe_caught_up(unsigned align)
+// the last first half-dot before it: the one the PPU stands on, or where
+// tick 0 ran one (which the catch-up ran after the sample) the one before.
+// The samples before it stood gap and then gap_before dots further back
+// (NTSC 3 and 3; PAL 3 or 4, two 4s never in a row), across a line's wrap
+// too; three low in a row never come there.
+void cart_mmc5_strobe_caught_up(bool first, unsigned gap, unsigned gap_before)
 {
     const unsigned now = cyc_ppu.dot;
-    const unsigned dot = align != 0 ? now : now == 0 ? 340u : now - 1u;
-    cyc_cart.idle_cycles = (uint8_t)(dot == 1 ? 2 : dot & 1);
+    const unsigned dot = !first ? now : now == 0 ? 340u : now - 1u;
+    const auto back = [](unsigned d, unsigned g) { return d >= g ? d - g : d + 341u - g; };
+    const unsigned prev = back(dot, gap);
+    cyc_cart.idle_cycles = (uint8_t)(!(dot & 1) ? 0 : !(prev & 1) ? 1 : (back(prev, gap_before) & 1) ? 3 : 2);
 }
 
 void cart_mmc5_clock_cycles(uint32_t n, uint64_t first)
@@ -352,6 +355,18 @@ void cart_mmc5_clock_cycles(uint32_t n, uint64_t first)
         }
     }
     sound_cycles(c, n);
+}
+
+// The timer's last step raises its IRQ; the steps before it may go at once
+// (with the write's own cycle still ahead, which does not count, the room
+// ends a cycle early).
+uint32_t cart_mmc5_clock_room(uint32_t room)
+{
+    const CycCart *c = &cyc_cart;
+    if (!c->timer_running)
+        return room;
+    const uint32_t before = (c->timer ? c->timer : 65536u) - 1u;
+    return before < room ? before : room;
 }
 
 int cart_mmc5_irq_line(void)

@@ -265,6 +265,18 @@ static void ppu_catch_up_behind(uint32_t held, uint32_t n)
     HW.cycles += held;
 }
 
+// The board's samples of the read strobe owed by the cycles just caught up:
+// where the PPU stands at tick 1 of the current cycle (PAL: the phase of
+// its tick 0, a first half-dot at phase 0, 4 dots since the cycle before
+// at phase 1, between the two cycles before at phase 2).
+static void strobe_caught_up(void)
+{
+    if (cyc_region.pal)
+        cyc_cart_strobe_caught_up(cyc_region.phase == 0, cyc_region.phase == 1 ? 4 : 3, cyc_region.phase == 2 ? 4 : 3);
+    else
+        cyc_cart_strobe_caught_up(HW.align == 0, 3, 3);
+}
+
 static void lag_flush_held(void)
 {
     const uint32_t n = lag_held;
@@ -280,7 +292,7 @@ static void lag_flush_held(void)
     if (whole)
         ppu_catch_up_behind(whole, 0);
     if (cyc_cart_strobe_owed)
-        cyc_cart_strobe_caught_up(HW.align);
+        strobe_caught_up();
     if (open) {
         HW.tick = 1;
         run_rest_of_cycle();
@@ -537,7 +549,7 @@ void cyc_bus_catch_up(uint32_t n)
     ppu_catch_up_behind(held, n);
     catch_up_apu_and_inputs(n);
     if (cyc_cart_strobe_owed)
-        cyc_cart_strobe_caught_up(HW.align);
+        strobe_caught_up();
     cyc_cpu.dma_stall = 0;
 }
 

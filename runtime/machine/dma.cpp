@@ -136,6 +136,8 @@ uint32_t cyc_dma_oam_bulk(void)
     const uint32_t index = a.oam_dma_index;
     const uint32_t left = 2 * (256 - index) - 1;
     uint32_t n = cyc_apu_oam_dma_credit(cyc_ppu_oam_dma_estimate());
+    if (cyc_cart_clocked)
+        n = cyc_cart_clock_room(n);
     if (n < left)
         n &= ~1u;
     else

@@ -174,6 +174,10 @@ uint32_t cyc_bus_full_reason(void)
     uint32_t credit = cyc_apu_dmc_credit(estimate);
     if (credit && frame_bound && !masked)
         credit = cyc_apu_frame_irq_credit(credit);
+    if (credit && cyc_cart_clocked && !(credit = cyc_cart_clock_room(credit))) {
+        cyc_bus_reason = CYC_CREDIT_BOARD;
+        return 0;
+    }
     if (credit) {
         cyc_credit.masked = masked;
         return credit;

@@ -807,7 +807,7 @@ static inline bool a12_row_rise_may_count(const CycPpu &p)
 
 // A board with a port watch samples the read strobe at every cycle: room
 // where it stays low (vertical blank, rendering off) and the watch rests, and
-// (NTSC) inside steady rows and their edges, whose samples the board takes
+// inside steady rows and their edges, whose samples the board takes
 // from where the PPU stands once caught up (cyc_cart_strobe_behind). The
 // half-dots hand it every fetch and every low strobe as full cycles do.
 [[gnu::noinline]] static bool port_watch_strobe_low(uint8_t state)
@@ -815,7 +815,7 @@ static inline bool a12_row_rise_may_count(const CycPpu &p)
     cyc_cart_strobe_behind = 0;
     if (!cyc_ppu_sched.port_idle || cyc_ppu_sched.port_request)
         return false;
-    if ((state == CYC_PPU_SCHED_RENDER || state == CYC_PPU_SCHED_EDGE) && !ppu_pal()) {
+    if (state == CYC_PPU_SCHED_RENDER || (state == CYC_PPU_SCHED_EDGE && !ppu_pal())) {
         cyc_cart_strobe_behind = 1;
         return true;
     }
@@ -881,7 +881,8 @@ uint32_t cyc_ppu_idle_estimate()
     case CYC_PPU_SCHED_RENDER:
         if (a12_rise_may_count(p))
             return 0;
-        if (cyc_cart_strobe_behind)
+        // PAL: the row's own dots only.
+        if (cyc_cart_strobe_behind && !ppu_pal())
             return port_watch_row_room(p);
         return p.dot <= 248 ? ppu_cycles_for_dots(249u - p.dot) : 0;
     case CYC_PPU_SCHED_EDGE: return cyc_cart_strobe_behind ? port_watch_row_room(p) : 0;
