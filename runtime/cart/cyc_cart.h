@@ -689,7 +689,8 @@ void cyc_cart_clock_cycle(void);
 // (cyc_cart_clock_cycles) while the PPU's read strobe stays low and every
 // read the board sees is a full cycle's or a credited one's that it ignores;
 // false for every board whose clock must run cycle by cycle. MMC5: not in
-// PCM read mode, whose ROM reads a credited fetch would not hand it.
+// PCM read mode, whose ROM reads a credited fetch, or a ROM read translated
+// code folds into one, would not hand it.
 inline bool cyc_cart_clock_bulk()
 {
     return cyc_cart.mapper == 5 && !(cyc_cart.mmc5_pcm_ctrl & 1);

@@ -1747,6 +1747,11 @@ static void pal_catch_up(uint32_t n, unsigned phase)
     if (cycles) {
         if (frame_credit_board()) {
             frame_catch_up<false>(cycles, 3);
+        } else if (cycles > 7 && span_ready(3 * cycles)) {
+            // A steady row's pairs as NTSC's: the tiles hand a watching
+            // board every fetch and low strobe at their dots.
+            count_span(3 * cycles);
+            cyc_ppu_sprite_span(cycles, 3);
         } else {
             cyc_ppu_stats.short_dots += 3 * cycles;
             for (uint32_t i = 0; i < cycles; i++)

@@ -133,27 +133,35 @@ TEST(SchedShortcuts, PatternLatchesMatchTheGeneralPath)
 // its fetch tracker every fetch and every low read strobe at their dots, and
 // its idle detector's samples of the strobe come from where the PPU stands
 // once caught up, which depends on the alignment (a first half-dot at tick 0
-// or not).
+// or not) and under PAL on the phase (3 or 4 dots between samples). With its
+// timer running the credit runs the timer at once and ends before the cycle
+// that raises its IRQ.
 TEST(SchedShortcuts, Mmc5RowsBehindThePpuMatchTheGeneralPath)
 {
     const struct {
         const char *rom;
         unsigned align;
-    } cases[] = {{"fixture:mmc5_split", 0}, {"fixture:mmc5_split", 1}, {"fixture:mmc5_split", 2}, {"exram/mmc5exram.nes", 3}};
-    for (const auto &[rom, align] : cases) {
-        SCOPED_TRACE(std::string(rom) + " align " + std::to_string(align));
+        uint32_t region;
+    } cases[] = {{"fixture:mmc5_split", 0, 0}, {"fixture:mmc5_split", 1, 0},  {"fixture:mmc5_split", 2, 0},
+                 {"exram/mmc5exram.nes", 3, 0}, {"fixture:mmc5_timer", 1, 0}, {"fixture:mmc5_split", 0, 1},
+                 {"fixture:mmc5_split", 1, 1},  {"exram/mmc5exram.nes", 3, 1}, {"fixture:mmc5_timer", 2, 1}};
+    for (const auto &[rom, align, region] : cases) {
+        SCOPED_TRACE(std::string(rom) + " align " + std::to_string(align) + " region " + std::to_string(region));
+        const SpeedInput in{.region = region};
         std::vector<SpeedFrameHash> general;
         {
             ForceGeneral force(true);
-            general = speed_run(rom, align, 8);
+            general = speed_run(rom, align, 8, 0, 0, in);
         }
         ASSERT_FALSE(general.empty());
         for (bool credit : {false, true}) {
             SCOPED_TRACE(credit ? "interpreter on credit" : "full cycles");
             CreditAroundInterpreter on(credit);
             const CycPpuStats before = cyc_ppu_stats;
-            const std::vector<SpeedFrameHash> shortcut = speed_run(rom, align, 8);
+            const uint64_t credited = cyc_credit.cycles;
+            const std::vector<SpeedFrameHash> shortcut = speed_run(rom, align, 8, 0, 0, in);
             EXPECT_GT(cyc_ppu_stats.raster_tiles, before.raster_tiles);
+            EXPECT_TRUE(!credit || cyc_credit.cycles > credited);
             EXPECT_EQ(speed_first_difference(general, shortcut), -1);
         }
     }
