@@ -639,3 +639,57 @@ TEST(Mmc5, ClockInBulkMatchesCycleByCycle)
             }
         }
 }
+
+// The room the bulk clock may take from here (the credit's bound): the
+// timer's IRQ stays down over it and comes at the cycle after, or one later
+// where the count's own cycle (which does not count) is still ahead.
+TEST(Mmc5, ClockRoomEndsBeforeTheTimerIrq)
+{
+    const struct {
+        const char *what;
+        void (*set)();
+        uint32_t room, irq_after;
+    } cases[] = {
+        {"timer 5 just written", [] { board_write(0x5209, 5); }, 4, 6},
+        {"timer 1 a cycle after its write",
+         [] {
+             board_write(0x5209, 1);
+             cyc_hw.cycles++;
+         },
+         0, 1},
+        {"timer $0100 a cycle after its write",
+         [] {
+             board_write(0x520A, 1);
+             board_write(0x5209, 0);
+             cyc_hw.cycles++;
+         },
+         255, 256},
+        {"timer at 0 while running (65536)",
+         [] {
+             board_write(0x5209, 3);
+             board_write(0x520A, 0);
+             cyc_cart.timer = 0;
+             cyc_hw.cycles++;
+         },
+         65535, 65536},
+        {"timer stopped", [] {}, 100000, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(board_load(mmc5_image()));
+        cyc_hw.cycles = 1000;
+        c.set();
+        EXPECT_EQ(cyc_cart_clock_room(100000), c.room);
+        EXPECT_EQ(cyc_cart_clock_room(3), c.room < 3 ? c.room : 3u);
+        const uint64_t first = cyc_hw.cycles;
+        cyc_cart_clock_cycles(c.room, first);
+        EXPECT_EQ(cyc_cart_irq_line(), 0);
+        if (!c.irq_after)
+            continue;
+        cyc_hw.cycles = first + c.room;
+        board_cycle((int)(c.irq_after - c.room - 1));
+        EXPECT_EQ(cyc_cart_irq_line(), 0);
+        board_cycle(1);
+        EXPECT_EQ(cyc_cart_irq_line(), 1);
+    }
+}
