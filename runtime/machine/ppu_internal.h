@@ -106,8 +106,10 @@ unsigned ppu_edge_sprite_slots(unsigned max, bool watch, bool pre);
 unsigned ppu_edge_next_row_tiles(unsigned max, bool watch);
 // The same for a board that counts A12 rises by cycle, each fetch stamped as
 // the cycle-by-cycle catch-up would: dot i of a catch-up whose first dot
-// fetches at cycle base, lead 1 at alignment 0; 0 where a latch is not at
-// rest (the dots then go one by one).
+// fetches at cycle base, lead 1 at alignment 0 (PAL: dot i fetches at cycle
+// base + (5i + lead) / 16); 0 where a latch is not at rest (the dots then go
+// one by one).
+template <bool PAL = false>
 unsigned ppu_edge_next_row_tiles_clocked(unsigned max, uint64_t base, unsigned lead, unsigned i);
 // The sprite side of all eight slots from dot 256 on a plain board, where its
 // watch sees none of their fetches (false, with nothing done, otherwise):
@@ -136,7 +138,9 @@ void cyc_ppu_sprite_span(uint32_t n, int align);
 void ppu_span_pairs(unsigned d);
 // The same on a board that counts A12 rises by cycle, pair k's fetches at
 // cycle base + (i + k + lead) / 3 and cycles_ahead ahead + (i + k + lead) / 3
-// for them; false, with nothing done, where the tile path cannot stamp them.
+// for them (PAL: (5(i + k) + lead) / 16); false, with nothing done, where the
+// tile path cannot stamp them.
+template <bool PAL = false>
 bool ppu_span_pairs_clocked(unsigned d, uint64_t base, uint32_t ahead, unsigned lead, unsigned i);
 // Render-path first half-dot of a steady visible row (dots 9-253); PLAIN: a
 // plain board's fetch reads inline.

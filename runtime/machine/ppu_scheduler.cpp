@@ -934,6 +934,14 @@ static void idle_bulk(uint32_t d)
         decide_after_general(false);
 }
 
+// The fetch cycle, from a clocked stretch's start, of its first half-dot i:
+// (i + lead) / 3; PAL (5i + lead) / 16, a first half-dot every 5 of a
+// cycle's 16 ticks.
+template <bool PAL> static inline uint32_t stretch_cycle(uint32_t i, uint32_t lead)
+{
+    return PAL ? (5 * i + lead) / 16 : (i + lead) / 3;
+}
+
 // One cycle's half-dots in tick order; for a board with an A12 filter the
 // fetch stamp steps where tick 0 falls so that the filter sees each fetch's
 // cycle.
@@ -991,6 +999,35 @@ static inline void catch_up_cycle(int align, bool render, bool count_cycle)
 // settled stretch (v, which it saw when the bus took it), so only the single
 // half-dots report; for a board with an A12 filter each with the cycle the
 // cycle-by-cycle catch-up stamps it with.
+// m blank pairs from pair j on, settled stretches in bulk; CLOCKED: each
+// single half-dot's fetch stamped, pair j's with cycle start +
+// stretch_cycle(j, lead). Returns the pairs run in bulk.
+template <bool CLOCKED, bool PAL>
+[[gnu::always_inline]] static inline uint32_t blank_bulk_pairs(uint32_t m, uint32_t &j, uint32_t start, uint32_t lead)
+{
+    uint32_t &ahead = cyc_ppu_sched.cycles_ahead;
+    uint32_t bulk = 0;
+    while (m) {
+        // A stretch takes a waiting port request with the port's steps or
+        // stops short of it.
+        const uint32_t k = ppu_blank_segment(m);
+        if (k) {
+            io_decay_span(k);
+            bulk += k;
+            m -= k;
+            j += k;
+            continue;
+        }
+        if constexpr (CLOCKED)
+            ahead = start + stretch_cycle<PAL>(j, lead);
+        half_dot_first_blank();
+        half_dot_second_blank();
+        m--;
+        j++;
+    }
+    return bulk;
+}
+
 // Settled stretches in bulk; CLOCKED: each single half-dot's fetch stamped.
 template <bool CLOCKED> static void blank_bulk_catch_up(uint32_t n, int align)
 {
@@ -1004,25 +1041,8 @@ template <bool CLOCKED> static void blank_bulk_catch_up(uint32_t n, int align)
         half_dot_second_blank();
         m--;
     }
-    uint32_t bulk = 0, j = 0;
-    while (m) {
-        // A stretch takes a waiting port request with the port's steps or
-        // stops short of it.
-        const uint32_t k = ppu_blank_segment(m);
-        if (k) {
-            io_decay_span(k);
-            bulk += k;
-            m -= k;
-            j += k;
-            continue;
-        }
-        if constexpr (CLOCKED)
-            ahead = start + (j + lead) / 3;
-        half_dot_first_blank();
-        half_dot_second_blank();
-        m--;
-        j++;
-    }
+    uint32_t j = 0;
+    const uint32_t bulk = blank_bulk_pairs<CLOCKED, false>(m, j, start, lead);
     if (align <= 1) {
         if constexpr (CLOCKED)
             ahead = start + (j + lead) / 3;
@@ -1058,15 +1078,21 @@ static void blank_catch_up(uint32_t n, int align)
         blank_bulk_catch_up<false>(n, align);
 }
 
-// PAL: up to n three-pair cycles on the blank path, up to the half-dot that
+// PAL: the first half-dots the blank path may run, up to the one that
 // leaves line 263 (on lines 264-310 full cycles decide the state at every
-// half-dot; the pre-render line runs on into the next frame); returns the
-// cycles run.
+// half-dot; the pre-render line runs on into the next frame).
+static inline uint32_t pal_blank_room(const CycPpu &p)
+{
+    const unsigned line = p.scanline == 311 ? 0 : p.scanline + 1u;
+    return line <= 264 ? (264u - line) * 341 + 341 - p.dot : 0;
+}
+
+// PAL: up to n three-pair cycles on the blank path, within pal_blank_room;
+// returns the cycles run.
 static uint32_t pal_blank_catch_up(uint32_t n)
 {
     const CycPpu &p = cyc_ppu;
-    const unsigned line = p.scanline == 311 ? 0 : p.scanline + 1u;
-    const uint32_t room = line <= 264 ? (264u - line) * 341 + 341 - p.dot : 0;
+    const uint32_t room = pal_blank_room(p);
     const uint32_t k = n < room / 3 ? n : room / 3;
     const bool bulk = blank_bulk_board();
     cyc_ppu_stats.short_dots += 3 * k;
@@ -1377,7 +1403,7 @@ static inline void pre_tile_sprite_side(CycPpu &p, unsigned a)
 }
 
 // The fetch cycles of a clocked edge catch-up: its dot i fetches at cycle
-// base + (i + lead) / 3.
+// base + stretch_cycle(i, lead).
 struct EdgeClock {
     uint64_t base;
     unsigned lead;
@@ -1386,6 +1412,7 @@ struct EdgeClock {
 // Up to max whole tiles of the pre-render line from the current dot; returns
 // the tiles run. With a clock each fetch has its cycle, the first tile's
 // first dot being the clock's dot i.
+template <bool PAL = false>
 static unsigned pre_render_tiles(unsigned max, bool watch, const EdgeClock *clock = nullptr, unsigned i = 0)
 {
     CycPpu &p = cyc_ppu;
@@ -1397,7 +1424,7 @@ static unsigned pre_render_tiles(unsigned max, bool watch, const EdgeClock *cloc
         const unsigned a = p.dot;
         if (!clock) {
             ppu_edge_next_row_tiles(1, watch);
-        } else if (!ppu_edge_next_row_tiles_clocked(1, clock->base, clock->lead, i + 8 * t)) {
+        } else if (!ppu_edge_next_row_tiles_clocked<PAL>(1, clock->base, clock->lead, i + 8 * t)) {
             tiles = t;
             break;
         }
@@ -1497,34 +1524,29 @@ template <bool PRE> static void edge_catch_up(uint32_t k, int align)
     decide_after_general(false);
 }
 
-// k cycles of steady rows and their edges (from any dot of a row through the
+// Pairs of steady rows and their edges (from any dot of a row through the
 // rows after it, or the pre-render line into line 0 with PRE) for a board
-// that counts A12 rises by cycle: each first half-dot's fetch gets the cycle
-// the cycle-by-cycle catch-up stamps it with; the rows' dots up to 256 and
-// the pre-render line's tiles go whole, and so do the sprite slots where the
-// watch sees none of their fetches.
-template <bool PRE> static void edge_catch_up_clocked(uint32_t k, int align)
+// that counts A12 rises by cycle: pair i's first half-dot fetches at cycle
+// base + stretch_cycle(i, lead), and cycles_ahead is start + the same for
+// it; the rows' dots up to 256 and the pre-render line's tiles go whole, and
+// so do the sprite slots where the watch sees none of their fetches. Runs
+// pairs i up to pairs.
+template <bool PRE, bool PAL>
+[[gnu::always_inline]] static inline void edge_pairs_clocked(uint32_t &i, uint32_t pairs, uint64_t base,
+                                                             uint32_t start, uint32_t lead)
 {
     CycPpu &p = cyc_ppu;
     uint32_t &ahead = cyc_ppu_sched.cycles_ahead;
-    const uint32_t start = ahead;
-    const uint32_t lead = align == 0 ? 1 : 0;
-    const uint64_t base = ppu_env_cpu_cycles() + start;
-    const bool second_first = align <= 1;
-    if (second_first)
-        half_dot_second_edge();
-    const uint32_t pairs = second_first ? 3 * k - 1 : 3 * k;
-    uint32_t i = 0;
     while (i < pairs) {
         if (slot_start(p) && pairs - i >= 320u - p.dot) {
-            const unsigned slots = ppu_edge_sprite_slots_quiet(PRE, base + (i + lead) / 3);
+            const unsigned slots = ppu_edge_sprite_slots_quiet(PRE, base + stretch_cycle<PAL>(i, lead));
             if (slots) {
                 i += 8 * slots;
                 continue;
             }
         }
         if (i + 8 <= pairs && (p.dot == 320 || p.dot == 328) && !(p.oam2_reset | p.commit)) {
-            const unsigned tiles = ppu_edge_next_row_tiles_clocked((pairs - i) / 8, base, lead, i);
+            const unsigned tiles = ppu_edge_next_row_tiles_clocked<PAL>((pairs - i) / 8, base, lead, i);
             if (tiles) {
                 i += 8 * tiles;
                 continue;
@@ -1532,13 +1554,13 @@ template <bool PRE> static void edge_catch_up_clocked(uint32_t k, int align)
         }
         if (PRE && i + 8 <= pairs && pre_tile_ready(p)) {
             const EdgeClock clock{base, lead};
-            const unsigned tiles = pre_render_tiles((pairs - i) / 8, true, &clock, i);
+            const unsigned tiles = pre_render_tiles<PAL>((pairs - i) / 8, true, &clock, i);
             if (tiles) {
                 i += 8 * tiles;
                 continue;
             }
         }
-        ahead = start + (i + lead) / 3;
+        ahead = start + stretch_cycle<PAL>(i, lead);
         // Dots 337-340 and the next row's dot 0 in steps: A12 changes at most
         // on the first fetch of each (dot 337's and dot 0's), stamped with
         // their cycles.
@@ -1557,7 +1579,7 @@ template <bool PRE> static void edge_catch_up_clocked(uint32_t k, int align)
             uint32_t m = pairs - i;
             if (m > 256u - p.dot)
                 m = 256u - p.dot;
-            if (ppu_span_pairs_clocked(m, base, start, lead, i)) {
+            if (ppu_span_pairs_clocked<PAL>(m, base, start, lead, i)) {
                 cyc_ppu_stats.short_dots -= m;
                 count_span(m);
                 i += m;
@@ -1568,11 +1590,40 @@ template <bool PRE> static void edge_catch_up_clocked(uint32_t k, int align)
         half_dot_second_edge();
         i++;
     }
+}
+
+// k cycles of steady rows and their edges (as edge_pairs_clocked) in tick
+// order: alignments 0 and 1 start with the second half of the dot before and
+// end with a first half, each fetch stamped with the cycle the
+// cycle-by-cycle catch-up stamps it with.
+template <bool PRE> static void edge_catch_up_clocked(uint32_t k, int align)
+{
+    uint32_t &ahead = cyc_ppu_sched.cycles_ahead;
+    const uint32_t start = ahead;
+    const uint32_t lead = align == 0 ? 1 : 0;
+    const uint64_t base = ppu_env_cpu_cycles() + start;
+    const bool second_first = align <= 1;
+    if (second_first)
+        half_dot_second_edge();
+    const uint32_t pairs = second_first ? 3 * k - 1 : 3 * k;
+    uint32_t i = 0;
+    edge_pairs_clocked<PRE, false>(i, pairs, base, start, lead);
     if (second_first) {
         ahead = start + (i + lead) / 3;
         half_dot_first_edge<PRE>();
     }
     ahead = start + k;
+    decide_after_general(false);
+}
+
+// PAL: pairs of steady rows and their edges as above, the stretch's first
+// half-dot j of the catch-up (tick 5j + tick0 from the catch-up's start)
+// fetching at cycle (5j + tick0) / 16 of the catch-up.
+template <bool PRE> [[gnu::noinline]] static void pal_edge_pairs_clocked(uint32_t pairs, uint32_t j, uint32_t tick0)
+{
+    const uint32_t at = 5 * j + tick0, start = at / 16;
+    uint32_t i = 0;
+    edge_pairs_clocked<PRE, true>(i, pairs, ppu_env_cpu_cycles() + start, start, at % 16);
     decide_after_general(false);
 }
 
@@ -1684,66 +1735,12 @@ static inline void settle_after_catch_up()
 
 static void catch_up(uint32_t n, int align);
 
-// PAL on a board that counts A12 rises by cycle: n cycles from phase, each
-// cycle's half-dots on their dispatch in tick order (ticks 1-15, then the
-// next cycle's tick 0), every fetch stamped with its cycle.
-static void pal_catch_up_clocked(uint32_t n, unsigned phase)
+// PAL: pairs (first, second half-dot) on the paths whose fetches need no
+// cycle: three at a time as an NTSC cycle of alignment 3 runs them (its ticks
+// hold three pairs), the rest on the half-dots' dispatch.
+static inline void pal_pairs(uint32_t pairs)
 {
-    uint32_t &ahead = cyc_ppu_sched.cycles_ahead;
-    cyc_ppu_stats.short_dots += (phase + 16 * n) / 5;
-    for (uint32_t c = 0; c < n; c++) {
-        ahead = c;
-        // Phases 0 and 1 start with a second half-dot, the others with a first.
-        const bool second = phase <= 1;
-        for (int k = 0; k < 3; k++) {
-            if (second)
-                cyc_ppu_half_dot_second();
-            cyc_ppu_half_dot_first();
-            if (!second)
-                cyc_ppu_half_dot_second();
-        }
-        phase = phase == 4 ? 0 : phase + 1;
-        ahead = c + 1;
-        if (phase == 0)
-            cyc_ppu_half_dot_first();
-        else if (phase == 2)
-            cyc_ppu_half_dot_second();
-    }
-}
-
-// PAL on an A12-filter board: lines 241-310 fetch nothing, and with the port
-// at rest and no register effect pending the bus holds one address (v with
-// rendering off) over the first half-dots ahead: the board's watch sees A12
-// keep its level, so no fetch needs its cycle.
-static inline bool pal_a12_quiet(uint32_t firsts)
-{
-    const CycPpu &p = cyc_ppu;
-    return p.scanline >= 241 && p.scanline * 341u + p.dot + firsts < 311u * 341 && cyc_ppu_sched.port_idle &&
-           !cyc_ppu_sched.port_request && no_write_delays(p);
-}
-
-// PAL: n cycles from phase in tick order. A cycle's half-dots alternate
-// across cycles, so the n are a second half-dot where the first cycle starts
-// with one (phases 0 and 1), (first, second) pairs, and a first half-dot
-// where the last ends with one; the pairs go three at a time as an NTSC
-// cycle of alignment 3 does (its ticks hold three pairs), the rest on the
-// half-dots' dispatch. A board that times fetches by cycle goes cycle by
-// cycle where a fetch may move A12.
-static void pal_catch_up(uint32_t n, unsigned phase)
-{
-    const uint32_t ticks = 16 * n;
-    const uint32_t firsts = (phase + ticks) / 5;
-    if (ppu_env_board(CYC_BOARD_A12_FILTER) && !pal_a12_quiet(firsts)) {
-        pal_catch_up_clocked(n, phase);
-        cyc_ppu_sched.cycles_ahead = 0;
-        return;
-    }
-    uint32_t seconds = (phase + ticks + 3) / 5 - (phase + 3) / 5;
-    if (phase <= 1) {
-        cyc_ppu_half_dot_second();
-        seconds--;
-    }
-    const uint32_t cycles = seconds / 3;
+    const uint32_t cycles = pairs / 3;
     if (cycles) {
         if (frame_credit_board()) {
             frame_catch_up<false>(cycles, 3);
@@ -1758,10 +1755,143 @@ static void pal_catch_up(uint32_t n, unsigned phase)
                 catch_up_cycle(3, false, false);
         }
     }
-    for (uint32_t i = 3 * cycles; i < seconds; i++) {
+    for (uint32_t i = 3 * cycles; i < pairs; i++) {
         cyc_ppu_half_dot_first();
         cyc_ppu_half_dot_second();
     }
+}
+
+// PAL on an A12-filter board: lines 241-310 fetch nothing, and with the port
+// at rest and no register effect pending the bus holds one address (v with
+// rendering off) over the first half-dots ahead: the board's watch sees A12
+// keep its level, so no fetch needs its cycle. The first half-dots the
+// catch-up may run from here on that hold.
+static inline uint32_t pal_a12_quiet_room()
+{
+    const CycPpu &p = cyc_ppu;
+    const uint32_t pos = p.scanline * 341u + p.dot, end = 311u * 341 - 1;
+    if (p.scanline < 241 || pos >= end || !cyc_ppu_sched.port_idle || cyc_ppu_sched.port_request ||
+        !no_write_delays(p))
+        return 0;
+    return end - pos;
+}
+
+// PAL on an A12-filter board: pairs a steady row and its edges may take from
+// here (as the NTSC catch-up's row stretches: from the pre-render line up to
+// dot 254 of line 0, from a visible row up to dot 10 of line 240).
+static inline uint32_t pal_row_room()
+{
+    const CycPpu &p = cyc_ppu;
+    const uint8_t state = cyc_ppu_sched.state;
+    if (state == CYC_PPU_SCHED_IDLE)
+        return 0;
+    const bool row = state == CYC_PPU_SCHED_RENDER && p.scanline <= 239 && !p.pd_rb && !p.skipped_dot && row_settled();
+    if (!row && !edge_ready())
+        return 0;
+    if (p.scanline == ppu_prerender_line())
+        return 341u + 254 - p.dot;
+    return (239u - p.scanline) * 341 + 341 + 10 - p.dot;
+}
+
+// PAL: m blank pairs from the catch-up's pair j on, each single half-dot's
+// fetch stamped with its cycle (as pal_catch_up_clocked below).
+[[gnu::noinline]] static void pal_blank_pairs_clocked(uint32_t m, uint32_t j, uint32_t tick0)
+{
+    const uint32_t at = 5 * j + tick0, start = at / 16;
+    uint32_t i = 0;
+    const uint32_t bulk = blank_bulk_pairs<true, true>(m, i, start, at % 16);
+    cyc_ppu_stats.blank_bulk += bulk;
+    cyc_ppu_stats.short_dots += m - bulk;
+}
+
+// PAL on a board that counts A12 rises by cycle: the n cycles' half-dots
+// from phase in tick order, as a stream: a second half-dot where the first
+// cycle starts with one (phases 0 and 1), (first, second) pairs, and a first
+// half-dot where the last cycle ends with one. First half-dot j runs at tick
+// 5j + 5 - phase from the first cycle's tick 0, in the cycle of that tick
+// (a cycle's ticks 1-15 are its own, tick 16 is the next one's tick 0), and
+// its fetch is stamped with that cycle. Steady rows and their edges take the
+// clocked row path, vertical blank while the bus holds and the idle state
+// run unclocked, the rest goes pair by pair on the half-dots' dispatch.
+[[gnu::noinline]] static void pal_catch_up_clocked(uint32_t n, unsigned phase)
+{
+    uint32_t &ahead = cyc_ppu_sched.cycles_ahead;
+    const uint32_t ticks = 16 * n, tick0 = 5 - phase;
+    const uint32_t firsts = (phase + ticks) / 5;
+    uint32_t pairs = (phase + ticks + 3) / 5 - (phase + 3) / 5;
+    ahead = 0;
+    if (phase <= 1) {
+        cyc_ppu_half_dot_second();
+        pairs--;
+    }
+    uint32_t j = 0;
+    while (j < pairs) {
+        const uint32_t left = pairs - j;
+        uint32_t m = pal_row_room();
+        if (m) {
+            m = m < left ? m : left;
+            cyc_ppu_stats.short_dots += m;
+            if (cyc_ppu.scanline == ppu_prerender_line())
+                pal_edge_pairs_clocked<true>(m, j, tick0);
+            else
+                pal_edge_pairs_clocked<false>(m, j, tick0);
+            j += m;
+            continue;
+        }
+        ahead = stretch_cycle<true>(j, tick0);
+        if (cyc_ppu_sched.state == CYC_PPU_SCHED_BLANK && blank_bulk_board() && pal_blank_room(cyc_ppu)) {
+            m = pal_blank_room(cyc_ppu);
+            m = m < left ? m : left;
+            pal_blank_pairs_clocked(m, j, tick0);
+            j += m;
+            continue;
+        }
+        m = pal_a12_quiet_room();
+        if (m) {
+            m = m < left ? m : left;
+            pal_pairs(m);
+            j += m;
+            continue;
+        }
+        if (cyc_ppu_sched.state == CYC_PPU_SCHED_IDLE && idle_room(cyc_ppu)) {
+            m = idle_room(cyc_ppu);
+            m = m < left ? m : left;
+            idle_bulk(m);
+            j += m;
+            continue;
+        }
+        cyc_ppu_stats.short_dots++;
+        cyc_ppu_half_dot_first();
+        cyc_ppu_half_dot_second();
+        j++;
+    }
+    if (firsts > pairs) {
+        ahead = stretch_cycle<true>(j, tick0);
+        cyc_ppu_stats.short_dots++;
+        cyc_ppu_half_dot_first();
+    }
+}
+
+// PAL: n cycles from phase in tick order. A cycle's half-dots alternate
+// across cycles, so the n are a second half-dot where the first cycle starts
+// with one (phases 0 and 1), (first, second) pairs, and a first half-dot
+// where the last ends with one. A board that times fetches by cycle takes
+// the clocked stream above.
+static void pal_catch_up(uint32_t n, unsigned phase)
+{
+    if (ppu_env_board(CYC_BOARD_A12_FILTER)) {
+        pal_catch_up_clocked(n, phase);
+        cyc_ppu_sched.cycles_ahead = 0;
+        return;
+    }
+    const uint32_t ticks = 16 * n;
+    const uint32_t firsts = (phase + ticks) / 5;
+    uint32_t seconds = (phase + ticks + 3) / 5 - (phase + 3) / 5;
+    if (phase <= 1) {
+        cyc_ppu_half_dot_second();
+        seconds--;
+    }
+    pal_pairs(seconds);
     if (firsts > seconds)
         cyc_ppu_half_dot_first();
     cyc_ppu_sched.cycles_ahead = 0;

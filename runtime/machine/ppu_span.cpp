@@ -336,40 +336,56 @@ struct TileFetch {
 // The fetch cycle of a span's dots for a board that counts A12 rises by
 // cycle: span dot i's first half-dot fetches at cycle base + (i + lead) / 3
 // (lead 1 where tick 0 falls before the cycle's third first half-dot,
-// alignment 0), as the cycle-by-cycle catch-up stamps it.
-struct SpanClock {
+// alignment 0), as the cycle-by-cycle catch-up stamps it. PAL: at cycle
+// base + (5i + lead) / 16, a first half-dot every 5 of a cycle's 16 ticks
+// (lead 0-15 places the span's first one among the ticks).
+template <bool PAL = false> struct SpanClockT {
     uint64_t base;  // the fetch cycle of the span's start
     uint32_t ahead; // cycles_ahead at the span's start
     uint32_t lead;
+    static constexpr unsigned cycles(unsigned j)
+    {
+        return PAL ? j / 16 : j / 3;
+    }
+    unsigned tick(unsigned i) const
+    {
+        return PAL ? 5 * i + lead : i + lead;
+    }
     uint32_t at(unsigned i) const
     {
-        return ahead + (i + lead) / 3;
+        return ahead + cycles(tick(i));
     }
 };
+using SpanClock = SpanClockT<false>;
 
 // The cycles of one tile's eight fetch steps: cycle + (phase + k) / 3 for
-// step k where stepping, else one cycle for all.
-struct TileClock {
+// step k where stepping (PAL: cycle + (phase + 5k) / 16), else one cycle for
+// all.
+template <bool PAL = false> struct TileClockT {
     uint64_t cycle;
     unsigned phase;
     bool steps;
     uint64_t at(unsigned k) const
     {
-        return steps ? cycle + (phase + k) / 3 : cycle;
+        if (!steps)
+            return cycle;
+        return PAL ? cycle + (phase + 5 * k) / 16 : cycle + (phase + k) / 3;
     }
 };
+using TileClock = TileClockT<false>;
 
-static inline TileClock tile_clock(const SpanClock *clock, uint64_t cycle, unsigned i)
+template <bool PAL = false>
+static inline TileClockT<PAL> tile_clock(const SpanClockT<PAL> *clock, uint64_t cycle, unsigned i)
 {
     if (!clock)
         return {cycle, 0, false};
-    const unsigned j = i + clock->lead;
-    return {clock->base + j / 3, j % 3, true};
+    const unsigned j = clock->tick(i), period = PAL ? 16 : 3;
+    return {clock->base + j / period, j % period, true};
 }
 
-template <bool PLAIN>
+template <bool PLAIN, class Clock>
 __attribute__((always_inline)) static inline TileFetch tile_fetches(CycPpu &p, unsigned v, bool watch,
-                                                                    const TileClock &clock,
+                                                                    const Clock &clock,
                                                                     const TileMem *mem = nullptr)
 {
     const unsigned name = 0x2000 | (v & 0x0FFF);
@@ -485,16 +501,16 @@ static unsigned unwatched_tiles(const CycPpu &p, unsigned tiles)
 // shifters and v stay in registers (no fetch reads them); the fetch latches
 // are the last tile's. With a SpanClock each fetch gets its cycle, the first
 // tile's first dot being the clock's dot i.
-template <bool PLAIN>
+template <bool PLAIN, bool PAL = false>
 [[gnu::always_inline]] static inline void next_row_fetches(CycPpu &p, unsigned tiles, bool watch,
-                                                           const SpanClock *span = nullptr, unsigned i = 0)
+                                                           const SpanClockT<PAL> *span = nullptr, unsigned i = 0)
 {
-    const TileClock fixed = tile_clock(nullptr, watch && !span ? ppu_fetch_cycle() : 0, 0);
+    const TileClockT<PAL> fixed = tile_clock<PAL>(nullptr, watch && !span ? ppu_fetch_cycle() : 0, 0);
     unsigned v = p.v, lo = p.bg_lo, hi = p.bg_hi, alo = p.attr_lo, ahi = p.attr_hi, latch = p.attr_latch;
     TileFetch f{};
 #pragma GCC unroll 2
     for (unsigned t = 0; t < tiles; t++) {
-        f = tile_fetches<PLAIN>(p, v, watch, span ? tile_clock(span, 0, i + 8 * t) : fixed);
+        f = tile_fetches<PLAIN>(p, v, watch, span ? tile_clock<PAL>(span, 0, i + 8 * t) : fixed);
         lo = lo << 8 | f.lo;
         hi = hi << 8 | f.hi;
         alo = alo << 8 | ((latch & 1) ? 0xFF : 0);
@@ -839,9 +855,9 @@ static inline void tile_put_cells(uint16_t *cells, const uint8_t *colours, unsig
 // column shown, the codes of hidden sprites clear, no background layer)
 // outputs no pixel for its first three dots. With a clock the run starts at
 // the span's dot first and each fetch has its cycle.
-template <bool EXT, bool PLAIN>
+template <bool EXT, bool PLAIN, bool PAL>
 static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *mask_row, uint16_t *pic_row, unsigned e,
-                     const SpanClock *clock, unsigned first)
+                     const SpanClockT<PAL> *clock, unsigned first)
 {
     const bool layer = EXT && ppu_env_bg_layer_on();
     bool watch = EXT && background_watched(p, ppu_env_watches_ppu_bus());
@@ -849,7 +865,7 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
     // Filtered A12 rises: the watch learns only the last tile's fall.
     const bool filtered = watch && ppu_env_a12_filtered_tiles(p.bg_table);
     if (filtered) {
-        ppu_env_a12_filtered_tiles_end(tile_clock(clock, cycle, first + 8 * (tiles - 1)).at(0));
+        ppu_env_a12_filtered_tiles_end(tile_clock<PAL>(clock, cycle, first + 8 * (tiles - 1)).at(0));
         watch = false;
     }
     const unsigned n = 8 * tiles;
@@ -878,7 +894,7 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
         f.pattern = ((unsigned)p.bg_table << 12) | (tile << 4) | ((p.v >> 12) & 7) | 8;
     } else {
         for (unsigned t = 0; t < tiles; t++) {
-            f = tile_fetches<PLAIN>(p, v, watch, tile_clock(clock, cycle, first + 8 * t), mem);
+            f = tile_fetches<PLAIN>(p, v, watch, tile_clock<PAL>(clock, cycle, first + 8 * t), mem);
             planes[t + 2] = (uint16_t)(f.lo | f.hi << 8);
             fills[t + 2] = attribute_fills[f.attribute];
             v = coarse_x_step(v);
@@ -1087,8 +1103,9 @@ static inline void tile_zapper(const CycPpu &p, unsigned x, unsigned n, const ui
 // the span half-dots. Without SPR the sprite side of the dots ran ahead.
 // Whole tiles end by tile_end. With a clock each dot's fetch has its cycle
 // (the dots with their sprite side stepping go one at a time).
-template <bool EXT, bool PLAIN, bool SPR>
-static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigned tile_end, const SpanClock *clock)
+template <bool EXT, bool PLAIN, bool SPR, bool PAL>
+static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigned tile_end,
+                            const SpanClockT<PAL> *clock)
 {
     CycPpu &p = cyc_ppu;
     const bool lead = align <= 1;
@@ -1128,13 +1145,13 @@ static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigne
                 if (plain) {
                     tiles = plain;
                     ppu_latch_plain_begin();
-                    tile_run<EXT, true>(p, codes + i, tiles, mask_row, pic_row, e, clock, i);
+                    tile_run<EXT, true, PAL>(p, codes + i, tiles, mask_row, pic_row, e, clock, i);
                     ppu_latch_plain_end(p);
                 } else {
                     // A watched tile on its own, its fetches through the board.
                     if (latch)
                         tiles = 1;
-                    tile_run<EXT, PLAIN>(p, codes + i, tiles, mask_row, pic_row, e, clock, i);
+                    tile_run<EXT, PLAIN, PAL>(p, codes + i, tiles, mask_row, pic_row, e, clock, i);
                 }
                 tile_zapper(p, x, 8 * tiles, pic_row);
                 cyc_ppu_stats.raster_tiles += tiles;
@@ -1159,13 +1176,14 @@ static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigne
 // The dots with their sprite side stepping (tile_first) stop whole tiles at
 // dot 248: dot 255 restarts the secondary-OAM address and dot 256 takes no
 // sprite-0 hit.
-template <bool EXT, bool PLAIN>
-static void span_dots_tiled(const uint8_t *codes, unsigned d, int align, unsigned tile_end, const SpanClock *clock)
+template <bool EXT, bool PLAIN, bool PAL>
+static void span_dots_tiles(const uint8_t *codes, unsigned d, int align, unsigned tile_end,
+                            const SpanClockT<PAL> *clock)
 {
     if (ppu_sprite_row_steps(d, align <= 1))
-        span_dots_tiled<EXT, PLAIN, false>(codes, d, align, tile_end, clock);
+        span_dots_tiled<EXT, PLAIN, false, PAL>(codes, d, align, tile_end, clock);
     else
-        span_dots_tiled<EXT, PLAIN, true>(codes, d, align, tile_end < 248 ? tile_end : 248, clock);
+        span_dots_tiled<EXT, PLAIN, true, PAL>(codes, d, align, tile_end < 248 ? tile_end : 248, clock);
 }
 
 // ---- the next row's first tiles at a row edge ---------------------------------
@@ -1211,11 +1229,12 @@ template <bool PLAIN> static void next_row_dots(CycPpu &p, bool watch)
 // only A12's changes, at their cycles. Each tile's nametable fetch takes A12
 // low, and from a $1000 table its pattern fetch four steps on takes it high
 // again, too soon for the filter where A12 was high before the tile.
-static inline void next_row_a12_filter(const CycPpu &p, unsigned tiles, const SpanClock *span, unsigned i)
+template <bool PAL>
+static inline void next_row_a12_filter(const CycPpu &p, unsigned tiles, const SpanClockT<PAL> *span, unsigned i)
 {
-    const TileClock fixed = tile_clock(nullptr, span ? 0 : ppu_fetch_cycle(), 0);
+    const TileClockT<PAL> fixed = tile_clock<PAL>(nullptr, span ? 0 : ppu_fetch_cycle(), 0);
     for (unsigned t = 0; t < tiles; t++) {
-        const TileClock clock = span ? tile_clock(span, 0, i + 8 * t) : fixed;
+        const TileClockT<PAL> clock = span ? tile_clock<PAL>(span, 0, i + 8 * t) : fixed;
         if (ppu_env_a12_filtered_tiles(p.bg_table)) {
             ppu_env_a12_filtered_tiles_end(clock.at(0));
             continue;
@@ -1228,8 +1247,9 @@ static inline void next_row_a12_filter(const CycPpu &p, unsigned tiles, const Sp
 
 // Up to max of the tiles from the current dot (320 or 328) to dot 336;
 // returns the tiles run.
-template <bool PLAIN>
-static unsigned next_row_tiles(CycPpu &p, unsigned max, bool watch, const SpanClock *span = nullptr, unsigned i = 0)
+template <bool PLAIN, bool PAL = false>
+static unsigned next_row_tiles(CycPpu &p, unsigned max, bool watch, const SpanClockT<PAL> *span = nullptr,
+                               unsigned i = 0)
 {
     watch = background_watched(p, watch);
     if (p.oam2_reset | p.vset | p.vblank_pending | p.read2002) {
@@ -1256,10 +1276,10 @@ static unsigned next_row_tiles(CycPpu &p, unsigned max, bool watch, const SpanCl
         history[3] = history[2] = history[1] = history[0];
     }
     if (PLAIN && watch && ppu_env_board(CYC_BOARD_A12_FILTER)) {
-        next_row_a12_filter(p, tiles, span, i);
+        next_row_a12_filter<PAL>(p, tiles, span, i);
         next_row_fetches<true>(p, tiles, false);
     } else if (watch) {
-        next_row_fetches<PLAIN>(p, tiles, true, span, i);
+        next_row_fetches<PLAIN, PAL>(p, tiles, true, span, i);
     } else if (!PLAIN && ppu_latch_board() && unwatched_tiles(p, tiles) == tiles) {
         ppu_latch_plain_begin();
         next_row_fetches<true>(p, tiles, false);
@@ -1285,17 +1305,20 @@ unsigned ppu_edge_next_row_tiles(unsigned max, bool watch)
     return next_row_tiles<false>(p, max, watch);
 }
 
-unsigned ppu_edge_next_row_tiles_clocked(unsigned max, uint64_t base, unsigned lead, unsigned i)
+template <bool PAL> unsigned ppu_edge_next_row_tiles_clocked(unsigned max, uint64_t base, unsigned lead, unsigned i)
 {
     CycPpu &p = cyc_ppu;
     if (p.oam2_reset | p.vset | p.vblank_pending | p.read2002)
         return 0;
-    const SpanClock span{base, 0, lead};
+    const SpanClockT<PAL> span{base, 0, lead};
     const bool watch = ppu_env_watches_ppu_bus();
     if (ppu_plain_board())
-        return next_row_tiles<true>(p, max, watch, &span, i);
-    return next_row_tiles<false>(p, max, watch, &span, i);
+        return next_row_tiles<true, PAL>(p, max, watch, &span, i);
+    return next_row_tiles<false, PAL>(p, max, watch, &span, i);
 }
+
+template unsigned ppu_edge_next_row_tiles_clocked<false>(unsigned, uint64_t, unsigned, unsigned);
+template unsigned ppu_edge_next_row_tiles_clocked<true>(unsigned, uint64_t, unsigned, unsigned);
 
 // ---- span entry -------------------------------------------------------------------
 
@@ -1398,19 +1421,20 @@ static inline void span_sprites_end(CycPpu &p, unsigned d, const SpanSprites &s)
 }
 
 // The tile path's board variants.
+template <bool PAL = false>
 static inline void span_tiled(const uint8_t *codes, unsigned d, int align, unsigned tile_end,
-                              const SpanClock *clock = nullptr)
+                              const SpanClockT<PAL> *clock = nullptr)
 {
     const bool ext = ppu_env_bg_layer_on() || ppu_env_watches_ppu_bus();
     if (ppu_plain_board()) {
         if (ext)
-            span_dots_tiled<true, true>(codes, d, align, tile_end, clock);
+            span_dots_tiles<true, true, PAL>(codes, d, align, tile_end, clock);
         else
-            span_dots_tiled<false, true>(codes, d, align, tile_end, clock);
+            span_dots_tiles<false, true, PAL>(codes, d, align, tile_end, clock);
     } else if (ext) {
-        span_dots_tiled<true, false>(codes, d, align, tile_end, clock);
+        span_dots_tiles<true, false, PAL>(codes, d, align, tile_end, clock);
     } else {
-        span_dots_tiled<false, false>(codes, d, align, tile_end, clock);
+        span_dots_tiles<false, false, PAL>(codes, d, align, tile_end, clock);
     }
 }
 
@@ -1499,7 +1523,7 @@ void cyc_ppu_sprite_span(uint32_t n, int align)
 // dot 1 and the left-column switches, up to dot 256 with the secondary-OAM
 // restart of dot 255; a sprite-0 pixel at dot 256 takes no hit. With a
 // clock each fetch has its cycle.
-static void span_pairs(unsigned d, const SpanClock *clock)
+template <bool PAL> static void span_pairs(unsigned d, const SpanClockT<PAL> *clock)
 {
     CycPpu &p = cyc_ppu;
     const unsigned start = p.dot;
@@ -1514,7 +1538,7 @@ static void span_pairs(unsigned d, const SpanClock *clock)
     if (start + d == 256 && (codes[d - 1] & SPRITE_ZERO) && p.can_s0hit && p.cur_has_s0)
         tile_end = 248;
     if (clock || tile_path_ok()) {
-        span_tiled(codes, d, 2, tile_end, clock);
+        span_tiled<PAL>(codes, d, 2, tile_end, clock);
     } else {
         for (unsigned i = 0; i < d; i++) {
             F(i);
@@ -1526,18 +1550,22 @@ static void span_pairs(unsigned d, const SpanClock *clock)
 
 void ppu_span_pairs(unsigned d)
 {
-    span_pairs(d, nullptr);
+    span_pairs<false>(d, nullptr);
 }
 
+template <bool PAL>
 bool ppu_span_pairs_clocked(unsigned d, uint64_t base, uint32_t ahead, unsigned lead, unsigned i)
 {
     if (!tile_path_ok(true))
         return false;
-    const unsigned j = i + lead;
-    const SpanClock clock{base + j / 3, ahead + j / 3, j % 3};
-    span_pairs(d, &clock);
+    const unsigned j = SpanClockT<PAL>{0, 0, lead}.tick(i), period = PAL ? 16 : 3;
+    const SpanClockT<PAL> clock{base + j / period, ahead + j / period, j % period};
+    span_pairs<PAL>(d, &clock);
     return true;
 }
+
+template bool ppu_span_pairs_clocked<false>(unsigned, uint64_t, uint32_t, unsigned, unsigned);
+template bool ppu_span_pairs_clocked<true>(unsigned, uint64_t, uint32_t, unsigned, unsigned);
 
 #undef F
 #undef S
