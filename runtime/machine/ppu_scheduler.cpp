@@ -999,14 +999,25 @@ static inline void catch_up_cycle(int align, bool render, bool count_cycle)
 // settled stretch (v, which it saw when the bus took it), so only the single
 // half-dots report; for a board with an A12 filter each with the cycle the
 // cycle-by-cycle catch-up stamps it with.
-// m blank pairs from pair j on, settled stretches in bulk; CLOCKED: each
-// single half-dot's fetch stamped, pair j's with cycle start +
-// stretch_cycle(j, lead). Returns the pairs run in bulk.
-template <bool CLOCKED, bool PAL>
-[[gnu::always_inline]] static inline uint32_t blank_bulk_pairs(uint32_t m, uint32_t &j, uint32_t start, uint32_t lead)
+// Settled stretches in bulk; CLOCKED: each single half-dot's fetch stamped.
+// PAL: n pairs (first, second half-dot), the first the catch-up's pair j0,
+// whose first half-dot falls at tick 5 * j0 + tick0 of the catch-up
+// (pal_catch_up_clocked).
+template <bool CLOCKED, bool PAL = false>
+static void blank_bulk_catch_up(uint32_t n, int align, uint32_t j0 = 0, uint32_t tick0 = 0)
 {
+    const uint32_t d = PAL ? n : 3 * n;
     uint32_t &ahead = cyc_ppu_sched.cycles_ahead;
-    uint32_t bulk = 0;
+    const uint32_t start = PAL ? (5 * j0 + tick0) / 16 : ahead;
+    const uint32_t lead = PAL ? (5 * j0 + tick0) % 16 : align == 0 ? 1 : 0;
+    const bool second_first = !PAL && align <= 1;
+    // Align 0 and 1: second, then d - 1 (first, second) pairs, then first.
+    uint32_t m = d;
+    if (second_first) {
+        half_dot_second_blank();
+        m--;
+    }
+    uint32_t bulk = 0, j = 0;
     while (m) {
         // A stretch takes a waiting port request with the port's steps or
         // stops short of it.
@@ -1025,30 +1036,12 @@ template <bool CLOCKED, bool PAL>
         m--;
         j++;
     }
-    return bulk;
-}
-
-// Settled stretches in bulk; CLOCKED: each single half-dot's fetch stamped.
-template <bool CLOCKED> static void blank_bulk_catch_up(uint32_t n, int align)
-{
-    const uint32_t d = 3 * n;
-    uint32_t &ahead = cyc_ppu_sched.cycles_ahead;
-    const uint32_t start = ahead;
-    const uint32_t lead = align == 0 ? 1 : 0;
-    // Align 0 and 1: second, then d - 1 (first, second) pairs, then first.
-    uint32_t m = d;
-    if (align <= 1) {
-        half_dot_second_blank();
-        m--;
-    }
-    uint32_t j = 0;
-    const uint32_t bulk = blank_bulk_pairs<CLOCKED, false>(m, j, start, lead);
-    if (align <= 1) {
+    if (second_first) {
         if constexpr (CLOCKED)
             ahead = start + (j + lead) / 3;
         half_dot_first_blank();
     }
-    if constexpr (CLOCKED)
+    if constexpr (CLOCKED && !PAL)
         ahead = start + n;
     cyc_ppu_stats.blank_bulk += bulk;
     cyc_ppu_stats.short_dots += d - bulk;
@@ -1246,7 +1239,7 @@ static inline void half_dot_second_edge()
         ppu_shift_background(p);
     ppu_oam2_reset_countdown(p);
     if (p.commit)
-        cyc_ppu_commit_fetch();
+        ppu_commit_fetch(p);
     p.oam_buffer = p.oam_buffer_in;
     ppu_second_half_latches(p);
     p.ale = 0;
@@ -1524,19 +1517,35 @@ template <bool PRE> static void edge_catch_up(uint32_t k, int align)
     decide_after_general(false);
 }
 
-// Pairs of steady rows and their edges (from any dot of a row through the
+// PAL: one pair of the row edge, out of line (the NTSC paths keep the
+// half-dots inline).
+template <bool PRE> [[gnu::noinline]] static void pal_edge_pair()
+{
+    half_dot_first_edge<PRE>();
+    half_dot_second_edge();
+}
+
+// k cycles of steady rows and their edges (from any dot of a row through the
 // rows after it, or the pre-render line into line 0 with PRE) for a board
-// that counts A12 rises by cycle: pair i's first half-dot fetches at cycle
-// base + stretch_cycle(i, lead), and cycles_ahead is start + the same for
-// it; the rows' dots up to 256 and the pre-render line's tiles go whole, and
-// so do the sprite slots where the watch sees none of their fetches. Runs
-// pairs i up to pairs.
-template <bool PRE, bool PAL>
-[[gnu::always_inline]] static inline void edge_pairs_clocked(uint32_t &i, uint32_t pairs, uint64_t base,
-                                                             uint32_t start, uint32_t lead)
+// that counts A12 rises by cycle: each first half-dot's fetch gets the cycle
+// the cycle-by-cycle catch-up stamps it with; the rows' dots up to 256 and
+// the pre-render line's tiles go whole, and so do the sprite slots where the
+// watch sees none of their fetches. PAL: k pairs (first, second half-dot),
+// the first the catch-up's pair j, whose first half-dot falls at tick
+// 5j + tick0 of the catch-up (pal_catch_up_clocked).
+template <bool PRE, bool PAL = false>
+static void edge_catch_up_clocked(uint32_t k, int align, uint32_t j = 0, uint32_t tick0 = 0)
 {
     CycPpu &p = cyc_ppu;
     uint32_t &ahead = cyc_ppu_sched.cycles_ahead;
+    const uint32_t start = PAL ? (5 * j + tick0) / 16 : ahead;
+    const uint32_t lead = PAL ? (5 * j + tick0) % 16 : align == 0 ? 1 : 0;
+    const uint64_t base = ppu_env_cpu_cycles() + start;
+    const bool second_first = !PAL && align <= 1;
+    if (second_first)
+        half_dot_second_edge();
+    const uint32_t pairs = PAL ? k : second_first ? 3 * k - 1 : 3 * k;
+    uint32_t i = 0;
     while (i < pairs) {
         if (slot_start(p) && pairs - i >= 320u - p.dot) {
             const unsigned slots = ppu_edge_sprite_slots_quiet(PRE, base + stretch_cycle<PAL>(i, lead));
@@ -1586,44 +1595,20 @@ template <bool PRE, bool PAL>
                 continue;
             }
         }
-        half_dot_first_edge<PRE>();
-        half_dot_second_edge();
+        if constexpr (PAL) {
+            pal_edge_pair<PRE>();
+        } else {
+            half_dot_first_edge<PRE>();
+            half_dot_second_edge();
+        }
         i++;
     }
-}
-
-// k cycles of steady rows and their edges (as edge_pairs_clocked) in tick
-// order: alignments 0 and 1 start with the second half of the dot before and
-// end with a first half, each fetch stamped with the cycle the
-// cycle-by-cycle catch-up stamps it with.
-template <bool PRE> static void edge_catch_up_clocked(uint32_t k, int align)
-{
-    uint32_t &ahead = cyc_ppu_sched.cycles_ahead;
-    const uint32_t start = ahead;
-    const uint32_t lead = align == 0 ? 1 : 0;
-    const uint64_t base = ppu_env_cpu_cycles() + start;
-    const bool second_first = align <= 1;
-    if (second_first)
-        half_dot_second_edge();
-    const uint32_t pairs = second_first ? 3 * k - 1 : 3 * k;
-    uint32_t i = 0;
-    edge_pairs_clocked<PRE, false>(i, pairs, base, start, lead);
     if (second_first) {
         ahead = start + (i + lead) / 3;
         half_dot_first_edge<PRE>();
     }
-    ahead = start + k;
-    decide_after_general(false);
-}
-
-// PAL: pairs of steady rows and their edges as above, the stretch's first
-// half-dot j of the catch-up (tick 5j + tick0 from the catch-up's start)
-// fetching at cycle (5j + tick0) / 16 of the catch-up.
-template <bool PRE> [[gnu::noinline]] static void pal_edge_pairs_clocked(uint32_t pairs, uint32_t j, uint32_t tick0)
-{
-    const uint32_t at = 5 * j + tick0, start = at / 16;
-    uint32_t i = 0;
-    edge_pairs_clocked<PRE, true>(i, pairs, ppu_env_cpu_cycles() + start, start, at % 16);
+    if constexpr (!PAL)
+        ahead = start + k;
     decide_after_general(false);
 }
 
@@ -1793,17 +1778,6 @@ static inline uint32_t pal_row_room()
     return (239u - p.scanline) * 341 + 341 + 10 - p.dot;
 }
 
-// PAL: m blank pairs from the catch-up's pair j on, each single half-dot's
-// fetch stamped with its cycle (as pal_catch_up_clocked below).
-[[gnu::noinline]] static void pal_blank_pairs_clocked(uint32_t m, uint32_t j, uint32_t tick0)
-{
-    const uint32_t at = 5 * j + tick0, start = at / 16;
-    uint32_t i = 0;
-    const uint32_t bulk = blank_bulk_pairs<true, true>(m, i, start, at % 16);
-    cyc_ppu_stats.blank_bulk += bulk;
-    cyc_ppu_stats.short_dots += m - bulk;
-}
-
 // PAL on a board that counts A12 rises by cycle: the n cycles' half-dots
 // from phase in tick order, as a stream: a second half-dot where the first
 // cycle starts with one (phases 0 and 1), (first, second) pairs, and a first
@@ -1832,9 +1806,9 @@ static inline uint32_t pal_row_room()
             m = m < left ? m : left;
             cyc_ppu_stats.short_dots += m;
             if (cyc_ppu.scanline == ppu_prerender_line())
-                pal_edge_pairs_clocked<true>(m, j, tick0);
+                edge_catch_up_clocked<true, true>(m, 0, j, tick0);
             else
-                pal_edge_pairs_clocked<false>(m, j, tick0);
+                edge_catch_up_clocked<false, true>(m, 0, j, tick0);
             j += m;
             continue;
         }
@@ -1842,7 +1816,7 @@ static inline uint32_t pal_row_room()
         if (cyc_ppu_sched.state == CYC_PPU_SCHED_BLANK && blank_bulk_board() && pal_blank_room(cyc_ppu)) {
             m = pal_blank_room(cyc_ppu);
             m = m < left ? m : left;
-            pal_blank_pairs_clocked(m, j, tick0);
+            blank_bulk_catch_up<true, true>(m, 0, j, tick0);
             j += m;
             continue;
         }

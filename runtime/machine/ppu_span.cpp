@@ -343,17 +343,15 @@ template <bool PAL = false> struct SpanClockT {
     uint64_t base;  // the fetch cycle of the span's start
     uint32_t ahead; // cycles_ahead at the span's start
     uint32_t lead;
-    static constexpr unsigned cycles(unsigned j)
-    {
-        return PAL ? j / 16 : j / 3;
-    }
     unsigned tick(unsigned i) const
     {
         return PAL ? 5 * i + lead : i + lead;
     }
     uint32_t at(unsigned i) const
     {
-        return ahead + cycles(tick(i));
+        if constexpr (PAL)
+            return ahead + (5 * i + lead) / 16;
+        return ahead + (i + lead) / 3;
     }
 };
 using SpanClock = SpanClockT<false>;
@@ -367,9 +365,9 @@ template <bool PAL = false> struct TileClockT {
     bool steps;
     uint64_t at(unsigned k) const
     {
-        if (!steps)
-            return cycle;
-        return PAL ? cycle + (phase + 5 * k) / 16 : cycle + (phase + k) / 3;
+        if constexpr (PAL)
+            return steps ? cycle + (phase + 5 * k) / 16 : cycle;
+        return steps ? cycle + (phase + k) / 3 : cycle;
     }
 };
 using TileClock = TileClockT<false>;
@@ -379,8 +377,10 @@ static inline TileClockT<PAL> tile_clock(const SpanClockT<PAL> *clock, uint64_t 
 {
     if (!clock)
         return {cycle, 0, false};
-    const unsigned j = clock->tick(i), period = PAL ? 16 : 3;
-    return {clock->base + j / period, j % period, true};
+    const unsigned j = clock->tick(i);
+    if constexpr (PAL)
+        return {clock->base + j / 16, j % 16, true};
+    return {clock->base + j / 3, j % 3, true};
 }
 
 template <bool PLAIN, class Clock>
@@ -1426,6 +1426,14 @@ static inline void span_tiled(const uint8_t *codes, unsigned d, int align, unsig
                               const SpanClockT<PAL> *clock = nullptr)
 {
     const bool ext = ppu_env_bg_layer_on() || ppu_env_watches_ppu_bus();
+    // A clocked PAL span is on a board that watches the bus.
+    if constexpr (PAL) {
+        if (ppu_plain_board())
+            span_dots_tiles<true, true, PAL>(codes, d, align, tile_end, clock);
+        else
+            span_dots_tiles<true, false, PAL>(codes, d, align, tile_end, clock);
+        return;
+    }
     if (ppu_plain_board()) {
         if (ext)
             span_dots_tiles<true, true, PAL>(codes, d, align, tile_end, clock);
