@@ -1763,12 +1763,13 @@ static inline uint32_t pal_a12_quiet_room()
 
 // PAL on an A12-filter board: pairs a steady row and its edges may take from
 // here (as the NTSC catch-up's row stretches: from the pre-render line up to
-// dot 254 of line 0, from a visible row up to dot 10 of line 240).
+// dot 254 of line 0, from a visible row up to dot 10 of line 240), on a board
+// whose catch-up takes whole frames.
 static inline uint32_t pal_row_room()
 {
     const CycPpu &p = cyc_ppu;
     const uint8_t state = cyc_ppu_sched.state;
-    if (state == CYC_PPU_SCHED_IDLE)
+    if (state == CYC_PPU_SCHED_IDLE || !frame_credit_board())
         return 0;
     const bool row = state == CYC_PPU_SCHED_RENDER && p.scanline <= 239 && !p.pd_rb && !p.skipped_dot && row_settled();
     if (!row && !edge_ready())
