@@ -132,6 +132,9 @@ public:
             failure = "Xvfb did not start";
             return false;
         }
+        // The tests tap keys: a server that stalls 660 ms between a tap's
+        // press and release (a loaded machine) would add a repeat to it.
+        sh("xset r off", 10);
         if (!with_wm)
             return true;
         // Up once it owns the root's supporting-WM property, within 60 s of
