@@ -137,9 +137,12 @@ public:
         sh("xset r off", 10);
         if (!with_wm)
             return true;
-        // Up once it owns the root's supporting-WM property, within 60 s of
-        // wall time (a loaded machine starts it slowly); a window manager
-        // that exits before is started again, twice at most.
+        // Up once it has run its startup command (ready_mark()), within 60 s
+        // of wall time (a loaded machine starts it slowly); a window manager
+        // that exits before is started again, twice at most. It owns the
+        // root's supporting-WM property earlier, but a window mapped between
+        // the two may never be managed, its map request lost, and stays
+        // unmapped.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         int starts = 0;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -152,14 +155,21 @@ public:
                     return false;
                 }
                 starts++;
+                std::error_code ec;
+                std::filesystem::remove(ready_mark(), ec);
                 wm = spawn_openbox();
             }
-            if (shell_output(run("xprop -root _NET_SUPPORTING_WM_CHECK", 10)).find("window id") != std::string::npos)
+            if (std::filesystem::exists(ready_mark()))
                 return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         failure = "openbox did not manage the screen within 60 s";
         return false;
+    }
+    // The file openbox's startup command creates.
+    std::string ready_mark() const
+    {
+        return fbdir + "/openbox-ready";
     }
     pid_t spawn_openbox() const
     {
@@ -168,7 +178,8 @@ public:
             setenv("DISPLAY", x.display.c_str(), 1);
             freopen("/dev/null", "w", stdout);
             freopen("/dev/null", "w", stderr);
-            execlp("openbox", "openbox", "--sm-disable", (char *)nullptr);
+            const std::string mark = "touch " + ready_mark();
+            execlp("openbox", "openbox", "--sm-disable", "--startup", mark.c_str(), (char *)nullptr);
             _exit(127);
         }
         return p;
