@@ -311,18 +311,27 @@ void cart_mmc5_clock_cycle_behind(void)
     clock_timer_and_sound(c);
 }
 
-// Inside steady rows and their edges the strobe is up after the first
-// half-dot of an even dot (dots 340 and 0 both). The sample at tick 0 sees
-// the last first half-dot before it: the one the PPU stands on, or where
-// tick 0 ran one (which the catch-up ran after the sample) the one before.
-// The samples before it stood gap and then gap_before dots further back
-// (NTSC 3 and 3; PAL 3 or 4, two 4s never in a row), across a line's wrap
-// too; three low in a row never come there.
+// Inside the pre-render line, steady rows and their edges the strobe is up
+// after the first half-dot of an even dot (dots 340 and 0 both). The sample
+// at tick 0 sees the last first half-dot before it: the one the PPU stands
+// on, or where tick 0 ran one (which the catch-up ran after the sample) the
+// one before. The samples before it stood gap and then gap_before dots
+// further back (NTSC 3 and 3; PAL 3 or 4, two 4s never in a row), across a
+// line's wrap too (into the pre-render line one dot fewer where an odd frame
+// skips line 0's dot 0); three low in a row never come there. On the
+// pre-render line, the samples before it in vertical blank were all low.
 void cart_mmc5_strobe_caught_up(bool first, unsigned gap, unsigned gap_before)
 {
-    const unsigned now = cyc_ppu.dot;
+    const CycPpu &p = cyc_ppu;
+    const unsigned now = p.dot;
     const unsigned dot = !first ? now : now == 0 ? 340u : now - 1u;
-    const auto back = [](unsigned d, unsigned g) { return d >= g ? d - g : d + 341u - g; };
+    const bool pre = p.scanline > 239;
+    if (pre && ((first && now == 0) || ((dot & 1) && dot < gap))) {
+        cyc_cart.idle_cycles = 3;
+        return;
+    }
+    const unsigned line = p.scanline == 0 && p.odd_frame ? 340u : 341u;
+    const auto back = [line](unsigned d, unsigned g) { return d >= g ? d - g : d + line - g; };
     const unsigned prev = back(dot, gap);
     cyc_cart.idle_cycles = (uint8_t)(!(dot & 1) ? 0 : !(prev & 1) ? 1 : (back(prev, gap_before) & 1) ? 3 : 2);
 }

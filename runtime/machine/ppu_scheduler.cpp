@@ -822,28 +822,31 @@ static inline bool a12_row_rise_may_count(const CycPpu &p)
     return (state == CYC_PPU_SCHED_IDLE || state == CYC_PPU_SCHED_BLANK) && ppu_env_port_watch_rests();
 }
 
-// A port-watch board's room from a steady row or its edge (lines 0-239,
-// not line 0's dots 0-8, which follow the pre-render line): up to line 239's
-// line end (the post-render line keeps the strobe low) and the line end
-// before the line start that may change the board's IRQ output, each row
-// edge holding one start, at the next row's dot 3. Before a row's dot 4 its
-// own start may still be ahead.
+// A port-watch board's room from the pre-render line, a steady row or its
+// edge: up to line 239's line end (the post-render line keeps the strobe
+// low) and the line end before the line start that may change the board's
+// IRQ output, each row edge (the pre-render line's included) holding one
+// start, at the next row's dot 3. Before a row's dot 4 its own start may
+// still be ahead. Positions count from line 0's dot 0, the pre-render line
+// one line before.
 static uint32_t port_watch_row_room(const CycPpu &p)
 {
-    const unsigned line = p.scanline, dot = p.dot;
-    if (line > 239 || (line == 0 && dot <= 8))
+    const unsigned dot = p.dot;
+    const bool pre = p.scanline == ppu_prerender_line();
+    if (p.scanline > 239 && !pre)
         return 0;
-    uint32_t at = 239u * 341 + 337;
+    const int32_t line = pre ? -1 : (int32_t)p.scanline;
+    int32_t at = 239 * 341 + 337;
     const uint32_t before = cyc_cart_line_starts_before_irq();
     if (before != UINT32_MAX) {
-        const uint32_t start = (dot <= 3 ? line : line + 1u) + before;
+        const int64_t start = (pre ? 0 : dot <= 3 ? line : line + 1) + (int64_t)before;
         if (start <= 239)
-            at = (start - 1u) * 341 + 337;
+            at = (int32_t)(start - 1) * 341 + 337;
     }
-    const uint32_t pos = line * 341u + dot;
+    const int32_t pos = line * 341 + (int32_t)dot;
     if (at <= pos + 1)
         return 0;
-    const uint32_t n = ppu_cycles_for_dots(at - pos - 1);
+    const uint32_t n = ppu_cycles_for_dots((uint32_t)(at - pos - 1));
     const uint32_t frame = frame_event_estimate();
     return n < frame ? n : frame;
 }
