@@ -637,19 +637,24 @@ void cyc_bus_catch_up_oam_dma(uint32_t n, const uint8_t *bytes, uint32_t count)
     catch_up_apu_and_inputs(n);
 }
 
+// An access runs the next cycle's first ticks before the cycle count moves
+// on: their fetches carry that next cycle, as its own ticks would.
 void cyc_bus_clock_ppu(int32_t n)
 {
+    const uint32_t ahead = cyc_ppu_sched.cycles_ahead;
+    cyc_ppu_sched.cycles_ahead = ahead + 1;
     if (cyc_region.pal) {
         // Seven NTSC ticks are nine PAL ones.
         const unsigned m = n == 7 ? 9u : (unsigned)n;
         pal_ticks(HW.tick, HW.tick + m);
         HW.tick += m;
-        return;
+    } else {
+        for (int32_t i = 0; i < n; i++) {
+            run_tick(HW.tick);
+            HW.tick += 1;
+        }
     }
-    for (int32_t i = 0; i < n; i++) {
-        run_tick(HW.tick);
-        HW.tick += 1;
-    }
+    cyc_ppu_sched.cycles_ahead = ahead;
 }
 
 bool cyc_bus_irq_line(void)
