@@ -156,6 +156,7 @@ inline const std::vector<SpeedCase> &speed_cases()
         {"AccuracyCoin/AccuracyCoin.nes", 1, 150, 0x10, 30},
         {"mmc3_test_2/rom_singles/4-scanline_timing.nes", 0, 60, 0, 0},
         {"mmc3_test_2/rom_singles/5-MMC3.nes", 2, 40, 0, 0},
+        {"mmc3_test_2/rom_singles/2-details.nes", 0, 25, 0, 0},
         {"mmc3_test_2/rom_singles/3-A12_clocking.nes", 3, 40, 0, 0},
         {"instr_test-v5/all_instrs.nes", 2, 40, 0, 0, {.region = 1}},
         {"instr_test-v5/all_instrs.nes", 1, 40, 0, 0, {.extra_lines = 30}},
