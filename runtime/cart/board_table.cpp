@@ -19,13 +19,14 @@ enum : uint32_t {
     EXTRA_LINES = CYC_BOARD_EXTRA_LINES,
     BARCODE = CYC_BOARD_BARCODE,
     A12_LEVEL = CYC_BOARD_A12_LEVEL,
+    TILE_FETCH = CYC_BOARD_TILE_FETCH,
 };
 
 // mapper, capabilities, name, PPU-bus watch, default work RAM, battery slots,
 // exram bytes shown.
 const CycBoardInfo cyc_board_table[CYC_BOARD_COUNT] = {
     {20, IRQ | AUDIO, "FDS RAM Adapter", 0, 1, CYC_BATTERY_RAM, 0, 0, {}},
-    {5, CREDIT | IRQ | IO_WRITES | PORT_WATCH | CHR_MAP | AUDIO, "MMC5", 0, 1, CYC_BATTERY_RAM_EXRAM, 0, 1024, {}},
+    {5, CREDIT | IRQ | IO_WRITES | PORT_WATCH | CHR_MAP | AUDIO | TILE_FETCH, "MMC5", 0, 1, CYC_BATTERY_RAM_EXRAM, 0, 1024, {}},
     {69, IRQ | AUDIO, "Sunsoft FME-7 / 5B", 0, 1, CYC_BATTERY_RAM, 0, 0, {}},
     {19, IRQ | NAMETABLE_MAP | AUDIO, "Namco 163", 0, 0, CYC_BATTERY_RAM_EXRAM, 0, 128, {}},
     {18, IRQ, "Jaleco SS88006", 0, 0, CYC_BATTERY_RAM, 0, 0, {}},
@@ -461,6 +462,13 @@ uint8_t cyc_cart_chr_read(uint16_t addr)
     default: break;
     }
     return c->chr_data[cyc_cart_chr_address(addr)];
+}
+
+unsigned cyc_cart_tile_fetches(unsigned v, unsigned bg_table, unsigned tiles, CycTileBytes *out)
+{
+    if (cyc_cart.mapper == 5)
+        return cart_mmc5_tile_fetches(v, bg_table, tiles, out);
+    return 0;
 }
 
 void cyc_cart_count_ppudata_read(void)

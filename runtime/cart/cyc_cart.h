@@ -506,6 +506,7 @@ enum : uint32_t {
     CYC_BOARD_EXTRA_LINES = 1u << 8,   // takes extra post-render scanlines
     CYC_BOARD_BARCODE = 1u << 9,       // has the Datach barcode reader
     CYC_BOARD_A12_LEVEL = 1u << 10,    // its PPU-bus watch follows A12's level alone
+    CYC_BOARD_TILE_FETCH = 1u << 11,   // resolves runs of background tiles itself (cyc_cart_tile_fetches)
 };
 
 // An A12-filter board counts a rise of A12 only after the line was low for
@@ -764,6 +765,19 @@ inline bool cyc_cart_has_fetch_hook(uint16_t mapper)
     }
 }
 int cyc_cart_nametable_write(uint16_t addr, uint8_t value);
+// A background tile's four fetches as read: the nametable byte, the
+// attribute byte and the two pattern planes.
+struct CycTileBytes {
+    uint8_t tile, attr, lo, hi;
+};
+// A board with CYC_BOARD_TILE_FETCH: up to tiles background tiles from v
+// (each tile's coarse X step between), read with the strobes of a rendered
+// row (the read strobe low before each fetch, wr low) and the pattern table
+// at bg_table, as one fetch after the other through the hooks would, with
+// the state they leave. Stops before a tile whose fetches may change more
+// than their bytes and the board's per-fetch counts (a line start); returns
+// the tiles done, their bytes in out.
+unsigned cyc_cart_tile_fetches(unsigned v, unsigned bg_table, unsigned tiles, CycTileBytes *out);
 // The board's pattern and nametable reads are plain memory through chr_off
 // and the mirroring: no fetch hook, latch or protection on them.
 inline bool cyc_cart_plain_reads(uint16_t mapper)

@@ -186,6 +186,8 @@ static bool trace_on(void)
     return on != 0;
 }
 
+static inline void split_step(CycCart *c, unsigned a, bool mark);
+
 void cyc_cart_mmc5_trace(uint16_t a)
 {
     CycCart *c = &cyc_cart;
@@ -245,6 +247,14 @@ void cyc_cart_mmc5_trace(uint16_t a)
     c->bg_fetch = 1;
     if (a < 0x2000 || (a & 0x3FF) >= 960)
         return;
+    split_step(c, a, mark);
+}
+
+// At a background nametable fetch of a tile (not of its attribute): the
+// tile's ExRAM byte, whether the split holds the tile and the split tile.
+// mark: the fetch completed a line mark.
+static inline void split_step(CycCart *c, unsigned a, bool mark)
+{
     c->exattr = c->exram[a & 0x3FF];
     const bool next_line = c->fetch >= 160 || mark;
     const unsigned t = c->fetch >= 160 ? c->fetch / 4u - 40 : (c->fetch / 4u + 2) & 31;
@@ -434,27 +444,45 @@ void cart_mmc5_fetch_done(void)
 
 // ---- pattern addresses -----------------------------------------------------------------
 
-uint32_t cart_mmc5_chr_address(uint16_t a)
+// The 1 KB page of pattern page page_in (0-7) through the register set:
+// the background set ($5128-$512B) or the sprite set ($5120-$5127).
+static inline unsigned set_page(const CycCart *c, unsigned page_in, bool bg_set)
 {
-    const CycCart *c = &cyc_cart;
-    const unsigned page_in = (a >> 10) & 7;
-    unsigned page;
-    if (c->bg_fetch && c->in_split) {
-        page = (page_in & 3) + c->split_bank * 4u;
-    } else if (c->bg_fetch && c->exram_mode == 1) {
-        page = ((c->exattr * 4u) & 0xFF) + (page_in & 3) + c->chr_upper * 256u;
-    } else {
-        const unsigned n = 1u << (3 - (c->mmc5_chr_mode & 3));
-        const bool rendering = c->in_frame && (c->ppu_mask & 0x18);
-        const bool bg_set = (c->ppu_ctrl & 0x20) && (rendering ? c->bg_fetch : c->chr_bg_last);
-        const unsigned reg = bg_set ? 8 + ((page_in | (n - 1)) & 3) : ((n - 1) | (page_in & 7));
-        page = (page_in & (n - 1)) | (c->mmc5_chr[reg] & ~(n - 1));
-    }
+    const unsigned n = 1u << (3 - (c->mmc5_chr_mode & 3));
+    const unsigned reg = bg_set ? 8 + ((page_in | (n - 1)) & 3) : ((n - 1) | (page_in & 7));
+    return (page_in & (n - 1)) | (c->mmc5_chr[reg] & ~(n - 1));
+}
+
+// The page of a background fetch (bg_fetch set): the split's bank, ExRAM's
+// in extended attribute mode, else the set bg_set picks.
+static inline unsigned bg_page(const CycCart *c, unsigned page_in, bool bg_set)
+{
+    if (c->in_split)
+        return (page_in & 3) + c->split_bank * 4u;
+    if (c->exram_mode == 1)
+        return ((c->exattr * 4u) & 0xFF) + (page_in & 3) + c->chr_upper * 256u;
+    return set_page(c, page_in, bg_set);
+}
+
+static inline uint32_t page_offset(const CycCart *c, unsigned page, unsigned a)
+{
     const uint32_t mask = c->chr_pages ? c->chr_pages - 1 : 0;
     uint32_t off = ((page & mask) << 10) | (a & 0x3FFu);
     if (c->chr_is_ram && c->chr_size)
         off %= c->chr_size;
     return off;
+}
+
+uint32_t cart_mmc5_chr_address(uint16_t a)
+{
+    const CycCart *c = &cyc_cart;
+    const unsigned page_in = (a >> 10) & 7;
+    // With 8x16 sprites: rendering, a background fetch reads the background
+    // set and a sprite fetch the sprite set; otherwise the set written last.
+    const bool rendering = c->in_frame && (c->ppu_mask & 0x18);
+    const bool bg_set = (c->ppu_ctrl & 0x20) && (rendering ? c->bg_fetch : c->chr_bg_last);
+    const unsigned page = c->bg_fetch ? bg_page(c, page_in, bg_set) : set_page(c, page_in, bg_set);
+    return page_offset(c, page, a);
 }
 
 uint8_t cart_mmc5_chr_read(uint16_t a)
@@ -474,6 +502,30 @@ static uint8_t split_attribute(const CycCart *c)
     return (uint8_t)((c->exram[0x3C0 + (n >> 7) * 8 + ((n >> 2) & 7)] >> shift) & 3);
 }
 
+// A nametable-space byte from the quarter's source.
+static inline uint8_t mapped_byte(const CycCart *c, unsigned addr)
+{
+    const unsigned p = addr & 0x3FF, s = (c->nt_mapping >> (2 * ((addr >> 10) & 3))) & 3;
+    switch (s) {
+    case 0:
+    case 1: return cyc_ppu.nametable[s * 0x400 + p];
+    case 2: return c->exram_mode >= 2 ? 0 : c->exram[p];
+    default: return p >= 960 ? (uint8_t)(0x55 * c->fill_attr) : c->fill_tile;
+    }
+}
+
+// A background fetch's nametable-space byte (bg_fetch set): the split's
+// tile and attribute, ExRAM's attribute in extended attribute mode.
+static inline uint8_t bg_byte(const CycCart *c, unsigned addr)
+{
+    const bool attr = (addr & 0x3FF) >= 960;
+    if (c->in_split)
+        return attr ? (uint8_t)(0x55 * split_attribute(c)) : c->split_tile;
+    if (c->exram_mode == 1 && attr)
+        return (uint8_t)(0x55 * (c->exattr >> 6));
+    return mapped_byte(c, addr);
+}
+
 int cart_mmc5_fetch(uint16_t addr, int rd, uint8_t *out)
 {
     CycCart *c = &cyc_cart;
@@ -481,25 +533,47 @@ int cart_mmc5_fetch(uint16_t addr, int rd, uint8_t *out)
         return 1;
     if (!c->in_fetch)
         cyc_cart_mmc5_trace(addr);
-    const unsigned p = addr & 0x3FF, q = (addr >> 10) & 3;
-    const bool attr = p >= 960;
-    if (c->bg_fetch) {
-        if (c->in_split) {
-            *out = attr ? (uint8_t)(0x55 * split_attribute(c)) : c->split_tile;
-            return 1;
-        }
-        if (c->exram_mode == 1 && attr) {
-            *out = (uint8_t)(0x55 * (c->exattr >> 6));
-            return 1;
-        }
-    }
-    switch ((c->nt_mapping >> (2 * q)) & 3) {
-    case 0:
-    case 1: *out = cyc_ppu.nametable[((c->nt_mapping >> (2 * q)) & 1) * 0x400 + p]; break;
-    case 2: *out = c->exram_mode >= 2 ? 0 : c->exram[p]; break;
-    default: *out = attr ? (uint8_t)(0x55 * c->fill_attr) : c->fill_tile; break;
-    }
+    *out = c->bg_fetch ? bg_byte(c, addr) : mapped_byte(c, addr);
     return 1;
+}
+
+// In frame with rendering on, a tile whose fetch count keeps clear of the
+// sprite fetches' (128-159) and whose nametable fetch follows a pattern
+// fetch (no line mark under way) moves only the tracker's counts, its last
+// address and the split state of its nametable fetch. The trace prints
+// every fetch, so it takes them one by one.
+unsigned cart_mmc5_tile_fetches(unsigned v, unsigned bg_table, unsigned tiles, CycTileBytes *out)
+{
+    CycCart *c = &cyc_cart;
+    if (!c->in_frame || !(c->ppu_mask & 0x18) || trace_on())
+        return 0;
+    const unsigned fine_y = (v >> 12) & 7;
+    const bool bg_set = (c->ppu_ctrl & 0x20) != 0;
+    unsigned done = 0;
+    for (; done < tiles; done++) {
+        const unsigned f = c->fetch;
+        const unsigned name = 0x2000 | (v & 0x0FFF);
+        if (c->repeats || c->last_addr == name || !(f + 4 < 128 || (f + 1 >= 160 && f + 4 <= 255)))
+            break;
+        const unsigned attr = 0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7);
+        c->bg_fetch = 1;
+        c->fetch = (uint8_t)(f + 1);
+        if ((name & 0x3FF) < 960)
+            split_step(c, name, false);
+        CycTileBytes &b = out[done];
+        b.tile = bg_byte(c, name);
+        b.attr = bg_byte(c, attr);
+        const unsigned pattern = (bg_table << 12) | ((unsigned)b.tile << 4) | fine_y;
+        const unsigned page = bg_page(c, pattern >> 10, bg_set);
+        b.lo = c->chr_data[page_offset(c, page, pattern)];
+        b.hi = c->chr_data[page_offset(c, page, pattern | 8)];
+        c->fetch = (uint8_t)(f + 4);
+        c->last_addr = (uint16_t)(pattern | 8);
+        v = (v & 0x1F) == 31 ? (((v & ~0x1Fu) ^ 0x400) & 0x7FFF) : ((v + 1) & 0x7FFF);
+    }
+    if (done)
+        c->in_fetch = 1;
+    return done;
 }
 
 int cart_mmc5_nametable_write(uint16_t addr, uint8_t value)

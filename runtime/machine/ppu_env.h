@@ -160,6 +160,11 @@ inline bool ppu_env_watches_ppu_bus()
 {
     return cyc_cart.watches_ppu_bus != 0;
 }
+// A board that resolves background tiles itself (CYC_BOARD_TILE_FETCH).
+inline unsigned ppu_env_tile_fetches(unsigned v, unsigned bg_table, unsigned tiles, CycTileBytes *out)
+{
+    return cyc_cart_tile_fetches(v, bg_table, tiles, out);
+}
 inline bool ppu_env_has_fetch_hook()
 {
     return cyc_cart_has_fetch_hook(cyc_cart.mapper);

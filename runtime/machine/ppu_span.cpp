@@ -433,6 +433,37 @@ __attribute__((always_inline)) static inline TileFetch tile_fetches(CycPpu &p, u
     return f;
 }
 
+// A board that resolves background tiles itself (CYC_BOARD_TILE_FETCH): up
+// to tiles from v as tile_fetches would read them, put(i, f) for each;
+// returns the tiles done (v stepped past them), f the last one's, the bus
+// left as its last read leaves it.
+enum { BOARD_TILES_MAX = SPAN_MAX_DOTS / 8 + 2 };
+template <class Put>
+[[gnu::always_inline]] static inline unsigned board_tiles(CycPpu &p, unsigned &v, unsigned tiles, TileFetch &f,
+                                                          Put put)
+{
+    CycTileBytes bytes[BOARD_TILES_MAX];
+    if (tiles > BOARD_TILES_MAX)
+        tiles = BOARD_TILES_MAX;
+    const unsigned k = ppu_env_tile_fetches(v, p.bg_table, tiles, bytes);
+    for (unsigned i = 0; i < k; i++) {
+        const unsigned s = ((v & 0x40) ? 4 : 0) + ((v & 0x02) ? 2 : 0);
+        f.attribute = (bytes[i].attr >> s) & 3;
+        f.lo = bytes[i].lo;
+        f.hi = bytes[i].hi;
+        f.pattern = ((unsigned)p.bg_table << 12) | ((unsigned)bytes[i].tile << 4) | ((v >> 12) & 7) | 8;
+        put(i, f);
+        v = (v & 0x1F) == 31 ? (((v & ~0x1Fu) ^ 0x400) & 0x7FFF) : ((v + 1) & 0x7FFF);
+    }
+    if (k) {
+        p.rd = 1;
+        p.wr = 0;
+        p.vbus = (uint16_t)((f.pattern & 0xFF00) | f.hi);
+        p.octal_latch = (uint8_t)(f.pattern & 0xFF);
+    }
+    return k;
+}
+
 // The fetch latches and strobes the last fetch of a tile leaves.
 template <bool PLAIN> static inline void tile_fetch_end(CycPpu &p, const TileFetch &f)
 {
@@ -508,14 +539,20 @@ template <bool PLAIN, bool PAL = false>
     const TileClockT<PAL> fixed = tile_clock<PAL>(nullptr, watch && !span ? ppu_fetch_cycle() : 0, 0);
     unsigned v = p.v, lo = p.bg_lo, hi = p.bg_hi, alo = p.attr_lo, ahi = p.attr_hi, latch = p.attr_latch;
     TileFetch f{};
-#pragma GCC unroll 2
-    for (unsigned t = 0; t < tiles; t++) {
-        f = tile_fetches<PLAIN>(p, v, watch, span ? tile_clock<PAL>(span, 0, i + 8 * t) : fixed);
-        lo = lo << 8 | f.lo;
-        hi = hi << 8 | f.hi;
+    const auto shift_in = [&](const TileFetch &g) {
+        lo = lo << 8 | g.lo;
+        hi = hi << 8 | g.hi;
         alo = alo << 8 | ((latch & 1) ? 0xFF : 0);
         ahi = ahi << 8 | ((latch & 2) ? 0xFF : 0);
-        latch = f.attribute;
+        latch = g.attribute;
+    };
+    unsigned t = 0;
+    if (!PLAIN && !watch && ppu_env_board(CYC_BOARD_TILE_FETCH))
+        t = board_tiles(p, v, tiles, f, [&](unsigned, const TileFetch &g) { shift_in(g); });
+#pragma GCC unroll 2
+    for (; t < tiles; t++) {
+        f = tile_fetches<PLAIN>(p, v, watch, span ? tile_clock<PAL>(span, 0, i + 8 * t) : fixed);
+        shift_in(f);
         v = coarse_x_step(v);
     }
     tile_fetch_end<PLAIN>(p, f);
@@ -893,7 +930,17 @@ static void tile_run(CycPpu &p, const uint8_t *codes, unsigned tiles, uint8_t *m
         f.hi = planes[tiles + 1] >> 8;
         f.pattern = ((unsigned)p.bg_table << 12) | (tile << 4) | ((p.v >> 12) & 7) | 8;
     } else {
+        const bool bulk = !PLAIN && !watch && ppu_env_board(CYC_BOARD_TILE_FETCH);
         for (unsigned t = 0; t < tiles; t++) {
+            if (bulk) {
+                const unsigned base = t;
+                t += board_tiles(p, v, tiles - t, f, [&](unsigned i, const TileFetch &g) {
+                    planes[base + i + 2] = (uint16_t)(g.lo | g.hi << 8);
+                    fills[base + i + 2] = attribute_fills[g.attribute];
+                });
+                if (t == tiles)
+                    break;
+            }
             f = tile_fetches<PLAIN>(p, v, watch, tile_clock<PAL>(clock, cycle, first + 8 * t), mem);
             planes[t + 2] = (uint16_t)(f.lo | f.hi << 8);
             fills[t + 2] = attribute_fills[f.attribute];
