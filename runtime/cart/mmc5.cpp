@@ -542,11 +542,77 @@ int cart_mmc5_fetch(uint16_t addr, int rd, uint8_t *out)
 // fetch (no line mark under way) moves only the tracker's counts, its last
 // address and the split state of its nametable fetch. The trace prints
 // every fetch, so it takes them one by one.
+// Reads of ExRAM as a nametable in modes 2 and 3.
+static const uint8_t zero_page[1024] = {};
+
+// Tiles outside the split and the extended attributes: the quarters'
+// sources and the background table's four pages worked out once, the split
+// state from the last tile's nametable fetch alone (nothing reads it
+// before). UINT32_MAX where a page wraps inside CHR RAM.
+static unsigned plain_tiles(CycCart *c, unsigned v, unsigned bg_table, unsigned tiles, CycTileBytes *out)
+{
+    const bool bg_set = (c->ppu_ctrl & 0x20) != 0;
+    const uint8_t *chr[4];
+    for (unsigned i = 0; i < 4; i++) {
+        const uint32_t mask = c->chr_pages ? c->chr_pages - 1 : 0;
+        const uint32_t off = (set_page(c, bg_table * 4 + i, bg_set) & mask) << 10;
+        if (c->chr_is_ram && c->chr_size && off + 0x3FF >= c->chr_size)
+            return UINT32_MAX;
+        chr[i] = c->chr_data + off;
+    }
+    const uint8_t *src[4]; // null: fill mode
+    for (unsigned q = 0; q < 4; q++) {
+        const unsigned m = (c->nt_mapping >> (2 * q)) & 3;
+        src[q] = m < 2 ? cyc_ppu.nametable + m * 0x400 : m == 3 ? nullptr : c->exram_mode >= 2 ? zero_page : c->exram;
+    }
+    const uint8_t fill_attr = (uint8_t)(0x55 * c->fill_attr);
+    const unsigned fine_y = (v >> 12) & 7;
+    unsigned f = c->fetch, done = 0, last_name = 0, last_count = 0, pattern = 0;
+    for (; done < tiles; done++) {
+        if (!(f + 4 < 128 || (f + 1 >= 160 && f + 4 <= 255)))
+            break;
+        const unsigned p = v & 0x3FF;
+        const unsigned attr = 0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7);
+        const uint8_t *nt = src[(v >> 10) & 3];
+        CycTileBytes &b = out[done];
+        b.tile = nt ? nt[p] : p >= 960 ? fill_attr : c->fill_tile;
+        b.attr = nt ? nt[attr] : fill_attr;
+        if (p < 960) {
+            last_name = 0x2000 | (v & 0x0FFF);
+            last_count = f + 1;
+        }
+        pattern = ((unsigned)b.tile << 4) | fine_y;
+        const uint8_t *row = chr[b.tile >> 6] + (pattern & 0x3FF);
+        b.lo = row[0];
+        b.hi = row[8];
+        f += 4;
+        v = (v & 0x1F) == 31 ? (((v & ~0x1Fu) ^ 0x400) & 0x7FFF) : ((v + 1) & 0x7FFF);
+    }
+    if (!done)
+        return 0;
+    c->bg_fetch = 1;
+    if (last_count) {
+        c->fetch = (uint8_t)last_count;
+        split_step(c, last_name, false);
+    }
+    c->fetch = (uint8_t)f;
+    c->last_addr = (uint16_t)((bg_table << 12) | pattern | 8);
+    c->in_fetch = 1;
+    return done;
+}
+
 unsigned cart_mmc5_tile_fetches(unsigned v, unsigned bg_table, unsigned tiles, CycTileBytes *out)
 {
     CycCart *c = &cyc_cart;
     if (!c->in_frame || !(c->ppu_mask & 0x18) || trace_on())
         return 0;
+    if (c->repeats || c->last_addr == (0x2000 | (v & 0x0FFF)))
+        return 0;
+    if (!c->in_split && (!(c->split_ctrl & 0x80) || c->exram_mode > 1) && c->exram_mode != 1) {
+        const unsigned done = plain_tiles(c, v, bg_table, tiles, out);
+        if (done != UINT32_MAX)
+            return done;
+    }
     const unsigned fine_y = (v >> 12) & 7;
     const bool bg_set = (c->ppu_ctrl & 0x20) != 0;
     unsigned done = 0;
