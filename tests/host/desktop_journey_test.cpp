@@ -99,21 +99,27 @@ protected:
         }
         return g;
     }
-    // Waits (30 seconds at most) until the window has the size and shows
-    // the picture; its geometry then.
-    Geometry shown_at(const Desktop *desk, pid_t pid, int w, int h, const Pixels &picture, int pw = kPadPicture.w(),
-                      int ph = kPadPicture.h())
+    // Waits (30 seconds at most) until the window has the size and its
+    // picture (pw x ph) passes the test shows; its geometry then.
+    template <class Test>
+    Geometry shown_when(const Desktop *desk, pid_t pid, int w, int h, int pw, int ph, const Test &shows)
     {
         Geometry g;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (true) {
             g = desk->geometry(pid, left(deadline));
-            if ((g.w == w && g.h == h && shown_picture(desk->screen(), g, pw, ph).px == picture.px) ||
+            if ((g.w == w && g.h == h && shows(shown_picture(desk->screen(), g, pw, ph))) ||
                 std::chrono::steady_clock::now() >= deadline)
                 break;
             usleep(100000);
         }
         return g;
+    }
+    // Waits until the window has the size and shows the picture.
+    Geometry shown_at(const Desktop *desk, pid_t pid, int w, int h, const Pixels &picture, int pw = kPadPicture.w(),
+                      int ph = kPadPicture.h())
+    {
+        return shown_when(desk, pid, w, h, pw, ph, [&](const Pixels &p) { return p.px == picture.px; });
     }
     // Waits (a few seconds at most) until dir/out.txt holds text n times.
     size_t printed(const std::string &text, size_t n)
@@ -192,9 +198,14 @@ TEST_F(DesktopJourney, WindowScaleMultipliesTheConsolePicture)
         if (c.h == ph * (c.w / 256)) {
             // The pointer (drawn into the screen) off the window.
             EXPECT_EQ(0, d->xdo(pid, "xdotool mousemove 1919 1079 && sleep 0.5"));
-            if (at_1x.px.empty())
+            // The first picture once the echo has drawn its frame (a mapped
+            // window shows nothing before): the white box lit, the corner not.
+            if (at_1x.px.empty()) {
+                g = shown_when(d, pid, c.w, c.h, pw, ph, [&](const Pixels &p) {
+                    return p.w == pw && p.px[(size_t)(ph - 4) * pw + 128 - 8] == 0xFFFFFFu && p.px[0] != 0xFFFFFFu;
+                });
                 at_1x = shown_picture(d->screen(), g, pw, ph);
-            else
+            } else
                 g = shown_at(d, pid, c.w, c.h, at_1x, pw, ph);
             bool whole = false;
             const Pixels shown = shown_picture(d->screen(), g, pw, ph, &whole);
