@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -709,17 +710,22 @@ TEST_F(QaWindow, StatesBrowserAndRewindInTheRunningWindow)
         env(), {kPadEcho, "--hidden", "--config", dir / "rewind.ini", "--scale", "1", "--save-file", dir / "game.sav"}))
         << slurp(dir / "err.txt");
     g.frames(60);
+    // The browser pauses the game in the pass that opens it: no frame to wait for.
     EXPECT_EQ("{\"id\":0,\"ok\":true}", g.ask("{\"cmd\":\"action\",\"name\":\"state_menu\",\"frames\":2}"));
-    g.frames(1);
     for (int i = 0; i < 400 && g.ask("{\"cmd\":\"state\"}").find("\"menu_open\":true") == std::string::npos; i++)
         usleep(2000);
     std::string state = g.ask("{\"cmd\":\"state\"}");
     EXPECT_NE(std::string::npos, state.find("\"menu_open\":true")) << state;
     EXPECT_NE(std::string::npos, state.find("\"state_panel\":\"states\"")) << state;
     g.ask("{\"cmd\":\"key\",\"name\":\"S\",\"frames\":2}");
+    // The save reports once the slot and then its thumbnail are written
+    // (each synced to the disk, slow on a busy one).
+    const auto saved_by = std::chrono::steady_clock::now() + std::chrono::seconds(g.limit / 4);
+    while (slurp(dir / "out.txt").find(" State saved\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < saved_by)
+        usleep(10000);
     const std::string slot = dir / "saves/pad_echo.slot01.cycstate";
-    for (int i = 0; i < 400 && !std::filesystem::exists(slot + ".thumb"); i++)
-        usleep(5000);
+    EXPECT_NE(std::string::npos, slurp(dir / "out.txt").find(" State saved\n")) << slurp(dir / "out.txt");
     EXPECT_TRUE(std::filesystem::exists(slot));
     EXPECT_EQ(82964u, slurp(slot + ".thumb").size());
     // Escape (the Menu key) closes the browser; the game goes on.
