@@ -648,6 +648,11 @@ template <bool SPR = true> inline void ppu_render_second(CycPpu &p)
 // OAM corruption pending or in progress).
 bool ppu_sprite_row_steps(unsigned d, bool lead);
 
+// Of OAM's entries from entry e (0-63) on, those whose Y puts line (0-239)
+// in their h rows; of its bytes from address a on, those whose value does.
+unsigned ppu_oam_entries_in_range(const uint8_t *oam, unsigned line, unsigned h, unsigned e);
+unsigned ppu_oam_bytes_in_range(const uint8_t *oam, unsigned line, unsigned h, unsigned a);
+
 // Dots dot + 1 to dot + k (ending by dot 256) of a PAL refresh line with no
 // OAM corruption pending, each with its half-dots' OAM latches (`oam_latch`
 // before the sprite step, `oam_buffer` after it) and `overflow_late`.

@@ -210,6 +210,34 @@ static bool oam_clear_of_lines(const CycPpu &p, unsigned first, unsigned last)
     return hits == 0;
 }
 
+// No evaluation of the lines first..last (0-239) sets the overflow, the
+// switches steady: it needs eight sprites found before the search. A line
+// after the current one evaluates OAM's entries from 0 (dots 257-320 before
+// it restart OAM's address); the current line from OAM's address, an entry
+// boundary, before dot 65; under way, what it has found and at most one more
+// for each byte in range from the address on.
+static bool overflow_clear_of_lines(const CycPpu &p, unsigned first, unsigned last)
+{
+    if (!ppu_rendering() || p.eval_bg != p.show_bg || p.eval_spr != p.show_spr || p.instant_bg != p.show_bg ||
+        p.instant_spr != p.show_spr)
+        return false;
+    const unsigned h = p.sprite16 ? 16 : 8;
+    for (unsigned line = first; line <= last; line++) {
+        if (line != p.scanline) {
+            if (ppu_oam_entries_in_range(p.oam, line, h, 0) >= 8)
+                return false;
+        } else if (p.dot <= 64) {
+            if ((p.oam_addr & 3) || ppu_oam_entries_in_range(p.oam, line, h, p.oam_addr >> 2) >= 8)
+                return false;
+        } else if (p.dot <= 256 && !p.eval_wrapped) {
+            const unsigned found = p.oam2_full ? 8u : (p.oam2_addr + 3u) >> 2;
+            if (found + ppu_oam_bytes_in_range(p.oam, line, h, p.oam_addr) >= 8)
+                return false;
+        }
+    }
+    return true;
+}
+
 // PAL, 8x16 sprites, the overflow clear: no overflow search of the refresh
 // lines 265-270 sets it within the dots up to reach (frame order), with two
 // dots' margin. Secondary OAM is full from dot 65 of those lines, so the
@@ -261,9 +289,9 @@ template <bool PAL> [[gnu::always_inline]] static inline bool status_read_steady
     // with Y 250-255 reach lines 265-270.
     if (PAL && p.sprite16 && !p.overflow && !refresh_search_clear(p, p.scanline * 341u + p.dot + firsts + 1))
         return false;
-    // A hit needs the background, a sprite 0 on the line and no hit yet; the
-    // overflow, sprite evaluation on a visible line.
-    const bool hit_open = p.can_s0hit && p.show_bg;
+    // A hit needs the background and the sprites shown, a sprite 0 on the
+    // line and no hit yet; the overflow, sprite evaluation on a visible line.
+    const bool hit_open = p.can_s0hit && p.show_bg && p.show_spr;
     const bool overflow_open = !p.overflow && (p.instant_bg | p.instant_spr | p.eval_bg | p.eval_spr | p.show_bg |
                                                p.show_spr);
     if (!hit_open && !overflow_open)
@@ -281,7 +309,9 @@ template <bool PAL> [[gnu::always_inline]] static inline bool status_read_steady
     const int first = from < 0 ? 0 : from;
     const int reached = end + 2 >= 66 ? to : to - 1;
     const int last = reached > 239 ? 239 : reached;
-    return first > last || oam_clear_of_lines(p, (unsigned)first, (unsigned)last);
+    if (first > last || oam_clear_of_lines(p, (unsigned)first, (unsigned)last))
+        return true;
+    return !hit_open && overflow_clear_of_lines(p, (unsigned)first, (unsigned)last);
 }
 
 [[gnu::noinline]] static bool pal_status_read_steady(uint32_t behind, int align)

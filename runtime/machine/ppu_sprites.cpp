@@ -872,6 +872,29 @@ static uint64_t entries_in_range(const uint8_t *oam, unsigned line_byte, unsigne
 #endif
 }
 
+unsigned ppu_oam_entries_in_range(const uint8_t *oam, unsigned line, unsigned h, unsigned e)
+{
+    return (unsigned)__builtin_popcountll(entries_in_range(oam, line, h) >> e);
+}
+
+unsigned ppu_oam_bytes_in_range(const uint8_t *oam, unsigned line, unsigned h, unsigned a)
+{
+    unsigned n = 0;
+#if defined(__SSE2__)
+    for (unsigned b = a & ~15u; b < 256; b += 16) {
+        const __m128i y = _mm_loadu_si128((const __m128i *)(oam + b));
+        unsigned m = (unsigned)_mm_movemask_epi8(in_rows(y, line, h));
+        if (b < a)
+            m &= ~0u << (a - b);
+        n += (unsigned)__builtin_popcount(m);
+    }
+#else
+    for (unsigned b = a; b < 256; b++)
+        n += (uint16_t)(line - oam[b]) < h;
+#endif
+    return n;
+}
+
 // count whole dot pairs (odd, even) of the plain evaluation from odd dot
 // first (65-255), their second halves included: the odd dot reads
 // OAM[oam_addr] into the buffer that the even dot evaluates. Kept in locals;
