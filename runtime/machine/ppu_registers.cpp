@@ -211,11 +211,11 @@ static bool oam_clear_of_lines(const CycPpu &p, unsigned first, unsigned last)
 }
 
 // No evaluation of the lines first..last (0-239) sets the overflow, the
-// switches steady: it needs eight sprites found before the search. A line
-// after the current one evaluates OAM's entries from 0 (dots 257-320 before
-// it restart OAM's address); the current line from OAM's address, an entry
-// boundary, before dot 65; under way, what it has found and at most one more
-// for each byte in range from the address on.
+// switches steady: it needs eight sprites found, then one more byte in range
+// for the search. A line after the current one evaluates OAM's entries from 0
+// (dots 257-320 before it restart OAM's address); the current line from
+// OAM's address, an entry boundary, before dot 65; under way, what it has
+// found and at most one more for each byte in range from the address on.
 static bool overflow_clear_of_lines(const CycPpu &p, unsigned first, unsigned last)
 {
     if (!ppu_rendering() || p.eval_bg != p.show_bg || p.eval_spr != p.show_spr || p.instant_bg != p.show_bg ||
@@ -231,7 +231,7 @@ static bool overflow_clear_of_lines(const CycPpu &p, unsigned first, unsigned la
                 return false;
         } else if (p.dot <= 256 && !p.eval_wrapped) {
             const unsigned found = p.oam2_full ? 8u : (p.oam2_addr + 3u) >> 2;
-            if (found + ppu_oam_bytes_in_range(p.oam, line, h, p.oam_addr) >= 8)
+            if (found + ppu_oam_bytes_in_range(p.oam, line, h, p.oam_addr) > 8)
                 return false;
         }
     }
