@@ -281,9 +281,17 @@ TEST(SchedShortcuts, StatusReadsBehindThePpuMatchTheGeneralPath)
     const std::vector<uint8_t> program = img.program;
     // 8x16: lda #$20; sta $2000 after the waits, OAM filled with $FB,
     // sprites 1-9 at Y 250; four NOPs in the loop make the stored reads
-    // span a whole frame, the refresh lines included.
-    auto build = [&](bool tall) {
+    // span a whole frame, the refresh lines included. The 8x8 variants take
+    // the hit before the overflow (sprite 0 at Y 20): nine sprites in range,
+    // or eight and the overflow search's misaligned read of sprite 10's tile
+    // byte; or show the background alone (no hit, the overflow still set).
+    enum Variant { NINE, EARLY_HIT, EIGHT_AND_SEARCH, SPRITES_HIDDEN };
+    auto build = [&](bool tall, Variant variant = NINE) {
         img.program = program;
+        if (variant == SPRITES_HIDDEN)
+            img.program[43] = 0x0A;
+        if (variant == EIGHT_AND_SEARCH)
+            img.program[29] = 0x2C; // sprites 0-10
         if (tall) {
             img.program[12] = 0xFB;
             img.program[0x40] -= 4; // bne: the loop's body
@@ -293,26 +301,30 @@ TEST(SchedShortcuts, StatusReadsBehindThePpuMatchTheGeneralPath)
             img.program.insert(img.program.begin() + 42, {0xA9, 0x20, 0x8D, 0x00, 0x20});
         }
         img.program.resize(0x80, 0xEA);
-        img.program.insert(img.program.end(), {100, 0, 0, 100}); // sprite 0
+        img.program.insert(img.program.end(), {(uint8_t)(variant == EARLY_HIT || variant == EIGHT_AND_SEARCH ? 20 : 100),
+                                               0, 0, 100}); // sprite 0
         for (uint8_t s = 1; s <= 9; s++)
-            img.program.insert(img.program.end(), {(uint8_t)(tall ? 250 : 50), 0, 0, (uint8_t)(8 * s)});
+            img.program.insert(img.program.end(), {(uint8_t)(tall ? 250 : variant == EIGHT_AND_SEARCH && s == 9 ? 240 : 50),
+                                                   0, 0, (uint8_t)(8 * s)});
+        img.program.insert(img.program.end(), {240, 50, 0, 0}); // sprite 10
         std::vector<uint8_t> bytes = facade_build(img);
         // Every pattern opaque.
         std::fill(bytes.end() - 8192, bytes.end(), 0xFF);
         return bytes;
     };
-    const std::vector<uint8_t> bytes = build(false), tall = build(true);
+    const std::vector<uint8_t> images[] = {build(false), build(true), build(false, EARLY_HIT),
+                                           build(false, EIGHT_AND_SEARCH), build(false, SPRITES_HIDDEN)};
     const struct {
-        unsigned region, align;
-        bool tall;
-    } cases[] = {{0, 0, false}, {0, 1, false}, {0, 2, false}, {0, 3, false}, {1, 0, false},
-                 {1, 2, false}, {1, 4, false}, {1, 1, true},  {1, 3, true}};
-    for (const auto &[region, align, is_tall] : cases) {
-        SCOPED_TRACE(std::string(region ? "PAL phase " : "align ") + std::to_string(align) + (is_tall ? " 8x16" : ""));
+        unsigned region, align, image;
+    } cases[] = {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 3, 0}, {1, 0, 0}, {1, 2, 0}, {1, 4, 0}, {1, 1, 1}, {1, 3, 1},
+                 {0, 0, 2}, {0, 1, 2}, {0, 2, 3}, {0, 3, 3}, {0, 1, 4}, {0, 2, 4}};
+    for (const auto &[region, align, image] : cases) {
+        SCOPED_TRACE(std::string(region ? "PAL phase " : "align ") + std::to_string(align) + " image " +
+                     std::to_string(image));
         cyc_machine_set_region((int)region);
         unsigned flags = 0;
         auto run = [&] {
-            std::vector<SpeedFrameHash> out = image_frames(is_tall ? tall : bytes, align, 8);
+            std::vector<SpeedFrameHash> out = image_frames(images[image], align, 8);
             flags = 0;
             for (uint16_t a = 0x200; a < 0x800; a++) {
                 uint8_t v = 0;
@@ -329,7 +341,7 @@ TEST(SchedShortcuts, StatusReadsBehindThePpuMatchTheGeneralPath)
         ASSERT_FALSE(general.empty());
         // The reads saw the hit and the overflow (vertical blank lies
         // outside the stored reads' stretch).
-        EXPECT_EQ(flags & 0x60, 0x60u);
+        EXPECT_EQ(flags & 0x60, image == 4 ? 0x20u : 0x60u);
         for (uint8_t credit : {0, 1}) {
             SCOPED_TRACE(credit ? "interpreter on credit" : "full cycles");
             CreditAroundInterpreter on(credit);
