@@ -238,6 +238,17 @@ static bool overflow_clear_of_lines(const CycPpu &p, unsigned first, unsigned la
     return true;
 }
 
+// Neither a sprite 0 put on the lines first..last nor an overflow set by
+// their evaluations, as far as the status flags still move (out of line:
+// the steady reads rarely get here).
+[[gnu::noinline]] static bool evaluations_clear(const CycPpu &p, unsigned first, unsigned last)
+{
+    if (oam_clear_of_lines(p, first, last))
+        return true;
+    const bool hit_open = p.can_s0hit && p.show_bg && p.show_spr;
+    return !hit_open && overflow_clear_of_lines(p, first, last);
+}
+
 // PAL, 8x16 sprites, the overflow clear: no overflow search of the refresh
 // lines 265-270 sets it within the dots up to reach (frame order), with two
 // dots' margin. Secondary OAM is full from dot 65 of those lines, so the
@@ -309,9 +320,7 @@ template <bool PAL> [[gnu::always_inline]] static inline bool status_read_steady
     const int first = from < 0 ? 0 : from;
     const int reached = end + 2 >= 66 ? to : to - 1;
     const int last = reached > 239 ? 239 : reached;
-    if (first > last || oam_clear_of_lines(p, (unsigned)first, (unsigned)last))
-        return true;
-    return !hit_open && overflow_clear_of_lines(p, (unsigned)first, (unsigned)last);
+    return first > last || evaluations_clear(p, (unsigned)first, (unsigned)last);
 }
 
 [[gnu::noinline]] static bool pal_status_read_steady(uint32_t behind, int align)
