@@ -494,12 +494,17 @@ uint8_t cart_mmc5_chr_read(uint16_t a)
 
 // ---- nametables ------------------------------------------------------------------------
 
-// The split tile's 2-bit attribute from the ExRAM attribute table.
+// The 2-bit attribute of split tile n from the ExRAM attribute table.
+static inline uint8_t split_attribute_at(const uint8_t *exram, unsigned n)
+{
+    n &= 0x3FF;
+    const unsigned shift = (n & 2) | (((n >> 5) & 2) << 1);
+    return (uint8_t)((exram[0x3C0 + (n >> 7) * 8 + ((n >> 2) & 7)] >> shift) & 3);
+}
+
 static uint8_t split_attribute(const CycCart *c)
 {
-    const unsigned n = c->split_nt & 0x3FF;
-    const unsigned shift = (n & 2) | (((n >> 5) & 2) << 1);
-    return (uint8_t)((c->exram[0x3C0 + (n >> 7) * 8 + ((n >> 2) & 7)] >> shift) & 3);
+    return split_attribute_at(c->exram, c->split_nt);
 }
 
 // A nametable-space byte from the quarter's source.
@@ -545,62 +550,6 @@ int cart_mmc5_fetch(uint16_t addr, int rd, uint8_t *out)
 // Reads of ExRAM as a nametable in modes 2 and 3.
 static const uint8_t zero_page[1024] = {};
 
-// Tiles outside the split and the extended attributes: the quarters'
-// sources and the background table's four pages worked out once, the split
-// state from the last tile's nametable fetch alone (nothing reads it
-// before). UINT32_MAX where a page wraps inside CHR RAM.
-static unsigned plain_tiles(CycCart *c, unsigned v, unsigned bg_table, unsigned tiles, CycTileBytes *out)
-{
-    const bool bg_set = (c->ppu_ctrl & 0x20) != 0;
-    const uint8_t *chr[4];
-    for (unsigned i = 0; i < 4; i++) {
-        const uint32_t mask = c->chr_pages ? c->chr_pages - 1 : 0;
-        const uint32_t off = (set_page(c, bg_table * 4 + i, bg_set) & mask) << 10;
-        if (c->chr_is_ram && c->chr_size && off + 0x3FF >= c->chr_size)
-            return UINT32_MAX;
-        chr[i] = c->chr_data + off;
-    }
-    const uint8_t *src[4]; // null: fill mode
-    for (unsigned q = 0; q < 4; q++) {
-        const unsigned m = (c->nt_mapping >> (2 * q)) & 3;
-        src[q] = m < 2 ? cyc_ppu.nametable + m * 0x400 : m == 3 ? nullptr : c->exram_mode >= 2 ? zero_page : c->exram;
-    }
-    const uint8_t fill_attr = (uint8_t)(0x55 * c->fill_attr);
-    const unsigned fine_y = (v >> 12) & 7;
-    unsigned f = c->fetch, done = 0, last_name = 0, last_count = 0, pattern = 0;
-    for (; done < tiles; done++) {
-        if (!(f + 4 < 128 || (f + 1 >= 160 && f + 4 <= 255)))
-            break;
-        const unsigned p = v & 0x3FF;
-        const unsigned attr = 0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7);
-        const uint8_t *nt = src[(v >> 10) & 3];
-        CycTileBytes &b = out[done];
-        b.tile = nt ? nt[p] : p >= 960 ? fill_attr : c->fill_tile;
-        b.attr = nt ? nt[attr] : fill_attr;
-        if (p < 960) {
-            last_name = 0x2000 | (v & 0x0FFF);
-            last_count = f + 1;
-        }
-        pattern = ((unsigned)b.tile << 4) | fine_y;
-        const uint8_t *row = chr[b.tile >> 6] + (pattern & 0x3FF);
-        b.lo = row[0];
-        b.hi = row[8];
-        f += 4;
-        v = (v & 0x1F) == 31 ? (((v & ~0x1Fu) ^ 0x400) & 0x7FFF) : ((v + 1) & 0x7FFF);
-    }
-    if (!done)
-        return 0;
-    c->bg_fetch = 1;
-    if (last_count) {
-        c->fetch = (uint8_t)last_count;
-        split_step(c, last_name, false);
-    }
-    c->fetch = (uint8_t)f;
-    c->last_addr = (uint16_t)((bg_table << 12) | pattern | 8);
-    c->in_fetch = 1;
-    return done;
-}
-
 unsigned cart_mmc5_tile_fetches(unsigned v, unsigned bg_table, unsigned tiles, CycTileBytes *out)
 {
     CycCart *c = &cyc_cart;
@@ -608,37 +557,79 @@ unsigned cart_mmc5_tile_fetches(unsigned v, unsigned bg_table, unsigned tiles, C
         return 0;
     if (c->repeats || c->last_addr == (0x2000 | (v & 0x0FFF)))
         return 0;
-    if (!c->in_split && (!(c->split_ctrl & 0x80) || c->exram_mode > 1) && c->exram_mode != 1) {
-        const unsigned done = plain_tiles(c, v, bg_table, tiles, out);
-        if (done != UINT32_MAX)
-            return done;
-    }
-    const unsigned fine_y = (v >> 12) & 7;
+    // What no fetch of the run changes, and the split state in registers.
+    const uint8_t *exram = c->exram;
+    const bool split_on = (c->split_ctrl & 0x80) && c->exram_mode <= 1;
+    const unsigned split_right = (c->split_ctrl >> 6) & 1, split_tiles = c->split_ctrl & 31u;
+    const unsigned row_this = c->split_y / 8u, row_next = c->split_y == 239 ? 0 : (uint8_t)(c->split_y + 1) / 8u;
+    const bool ext = c->exram_mode == 1;
+    const unsigned split_pages = c->split_bank * 4u, upper = c->chr_upper * 256u;
+    const uint32_t mask = c->chr_pages ? c->chr_pages - 1 : 0, size = c->chr_size;
+    const bool wraps = c->chr_is_ram && size;
     const bool bg_set = (c->ppu_ctrl & 0x20) != 0;
-    unsigned done = 0;
+    unsigned set_pages[4];
+    for (unsigned i = 0; i < 4; i++)
+        set_pages[i] = set_page(c, bg_table * 4 + i, bg_set);
+    const uint8_t *src[4]; // null: fill mode
+    for (unsigned q = 0; q < 4; q++) {
+        const unsigned m = (c->nt_mapping >> (2 * q)) & 3;
+        src[q] = m < 2 ? cyc_ppu.nametable + m * 0x400 : m == 3 ? nullptr : c->exram_mode >= 2 ? zero_page : exram;
+    }
+    const uint8_t fill_attr = (uint8_t)(0x55 * c->fill_attr), fill_tile = c->fill_tile;
+    const uint8_t *chr = c->chr_data;
+    unsigned exattr = c->exattr, in_split = c->in_split, split_nt = c->split_nt, split_tile = c->split_tile;
+    const unsigned fine_y = (v >> 12) & 7;
+    unsigned f = c->fetch, done = 0, pattern = 0;
     for (; done < tiles; done++) {
-        const unsigned f = c->fetch;
-        const unsigned name = 0x2000 | (v & 0x0FFF);
-        if (c->repeats || c->last_addr == name || !(f + 4 < 128 || (f + 1 >= 160 && f + 4 <= 255)))
+        if (!(f + 4 < 128 || (f + 1 >= 160 && f + 4 <= 255)))
             break;
-        const unsigned attr = 0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7);
-        c->bg_fetch = 1;
-        c->fetch = (uint8_t)(f + 1);
-        if ((name & 0x3FF) < 960)
-            split_step(c, name, false);
-        CycTileBytes &b = out[done];
-        b.tile = bg_byte(c, name);
-        b.attr = bg_byte(c, attr);
-        const unsigned pattern = (bg_table << 12) | ((unsigned)b.tile << 4) | fine_y;
-        const unsigned page = bg_page(c, pattern >> 10, bg_set);
-        b.lo = c->chr_data[page_offset(c, page, pattern)];
-        b.hi = c->chr_data[page_offset(c, page, pattern | 8)];
-        c->fetch = (uint8_t)(f + 4);
-        c->last_addr = (uint16_t)(pattern | 8);
+        const unsigned p = v & 0x3FF, attr = 0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7);
+        if (p < 960) {
+            // split_step at the nametable fetch's count.
+            const unsigned n = f + 1;
+            const bool next_line = n >= 160;
+            const unsigned t = next_line ? n / 4u - 40 : (n / 4u + 2) & 31;
+            exattr = exram[p];
+            in_split = split_on ? split_right ^ (t < split_tiles) : 0;
+            split_nt = (next_line ? row_next : row_this) * 32 + t;
+            split_tile = exram[split_nt & 0x3FF];
+        }
+        const uint8_t *nt = src[(v >> 10) & 3];
+        uint8_t tile, at;
+        if (in_split) {
+            at = (uint8_t)(0x55 * split_attribute_at(exram, split_nt));
+            tile = p >= 960 ? at : (uint8_t)split_tile;
+        } else if (ext) {
+            at = (uint8_t)(0x55 * (exattr >> 6));
+            tile = p >= 960 ? at : nt ? nt[p] : fill_tile;
+        } else {
+            at = nt ? nt[attr] : fill_attr;
+            tile = nt ? nt[p] : p >= 960 ? fill_attr : fill_tile;
+        }
+        const unsigned in_page = tile >> 6;
+        const unsigned page = in_split ? in_page + split_pages
+                              : ext    ? ((exattr * 4u) & 0xFF) + in_page + upper
+                                       : set_pages[in_page];
+        pattern = ((unsigned)tile << 4) | fine_y;
+        uint32_t lo = ((page & mask) << 10) | (pattern & 0x3FF), hi = lo | 8;
+        if (wraps) {
+            lo %= size;
+            hi %= size;
+        }
+        out[done] = CycTileBytes{tile, at, chr[lo], chr[hi]};
+        f += 4;
         v = (v & 0x1F) == 31 ? (((v & ~0x1Fu) ^ 0x400) & 0x7FFF) : ((v + 1) & 0x7FFF);
     }
-    if (done)
-        c->in_fetch = 1;
+    if (!done)
+        return 0;
+    c->bg_fetch = 1;
+    c->exattr = (uint8_t)exattr;
+    c->in_split = (uint8_t)in_split;
+    c->split_nt = (uint16_t)split_nt;
+    c->split_tile = (uint8_t)split_tile;
+    c->fetch = (uint8_t)f;
+    c->last_addr = (uint16_t)((bg_table << 12) | pattern | 8);
+    c->in_fetch = 1;
     return done;
 }
 
