@@ -710,17 +710,26 @@ void cyc_cart_clock_cycle_behind(void);
 // not (cyc_cart_clock_cycle_behind keeps its samples of the PPU).
 bool cyc_cart_clock_runs_behind(void);
 // Set while the PPU is held back or credited inside steady rows and their
-// edges, where the read strobe is up at every even dot: the MMC5's idle
-// detector samples it at each tick 0, 3 dots apart (PAL: 3 or 4), and never
-// counts three low in a row there. The clocks of those cycles leave the
-// samples out (cyc_cart_strobe_owed) and cyc_cart_strobe_caught_up takes the
-// last ones from where the PPU stands once it is caught up to tick 0 of the
-// current cycle: first, whether that tick 0 ran a first half-dot (after the
-// sample); gap and gap_before, the dots between that sample and the one
-// before, and between that one and the one before it.
+// edges, where the read strobe is up at every even dot, on into line 240,
+// where it stays low: the MMC5's idle detector samples it at each tick 0, 3
+// dots apart (PAL: 3 or 4), and counts three low in a row only there (the
+// PPU's room ends before a PAL wrap's sample that would). The clocks of
+// those cycles leave the samples out (cyc_cart_strobe_owed) and
+// cyc_cart_strobe_caught_up takes the last ones from where the PPU stands
+// once it is caught up to tick 0 of the current cycle: first, whether that
+// tick 0 ran a first half-dot (after the sample); gap and gap_before, the
+// dots between that sample and the one before, and between that one and the
+// one before it.
 extern uint8_t cyc_cart_strobe_behind;
 extern uint8_t cyc_cart_strobe_owed;
 void cyc_cart_strobe_caught_up(bool first, unsigned gap, unsigned gap_before);
+// The strobe's samples may be owed from here on: the MMC5's idle detector
+// below three low ones, so that three low at the catch-up are a run begun
+// while it was behind, which ends the frame there.
+inline bool cyc_cart_strobe_may_owe()
+{
+    return cyc_cart.idle_cycles < 3;
+}
 // The port watch (CYC_BOARD_PORT_WATCH) has nothing to tell while the read
 // strobe stays low: the fetch it marked has ended.
 inline bool cyc_cart_port_watch_rests()

@@ -321,29 +321,56 @@ void cart_mmc5_clock_cycle_behind(void)
     clock_timer_and_sound(c);
 }
 
-// Inside the pre-render line, steady rows and their edges the strobe is up
-// after the first half-dot of an even dot (dots 340 and 0 both). The sample
-// at tick 0 sees the last first half-dot before it: the one the PPU stands
-// on, or where tick 0 ran one (which the catch-up ran after the sample) the
-// one before. The samples before it stood gap and then gap_before dots
-// further back (NTSC 3 and 3; PAL 3 or 4, two 4s never in a row), across a
-// line's wrap too (into the pre-render line one dot fewer where an odd frame
-// skips line 0's dot 0); three low in a row never come there. On the
-// pre-render line, the samples before it in vertical blank were all low.
+// A first half-dot's place in the held-back frame: line -1 the pre-render
+// line, lines before it vertical blank.
+struct HeldDot {
+    int line;
+    unsigned dot;
+};
+
+// The read strobe after the first half-dot at d: up at the even dots of the
+// pre-render line and the rows (dots 340 and 0 both), low from line 240 on
+// and in vertical blank.
+static bool held_strobe(HeldDot d)
+{
+    return d.line >= -1 && d.line <= 239 && !(d.dot & 1);
+}
+
+// The first half-dot g dots before d, across a line's wrap too: into the
+// pre-render line one dot fewer where an odd NTSC frame skips line 0's
+// dot 0.
+static HeldDot held_back(HeldDot d, unsigned g)
+{
+    const bool skip = d.line == 0 && cyc_ppu.odd_frame && !cyc_region.pal;
+    if (skip ? d.dot > g : d.dot >= g)
+        return {d.line, d.dot - g};
+    return {d.line - 1, d.dot + (skip ? 340u : 341u) - g};
+}
+
+// The sample at tick 0 sees the last first half-dot before it: the one the
+// PPU stands on, or where tick 0 ran one (which the catch-up ran after the
+// sample) the one before. The samples before it stood gap and then
+// gap_before dots further back (NTSC 3 and 3; PAL 3 or 4, two 4s never in
+// a row). Held rows never hold three low in a row (PAL's room ends before
+// a wrap's sample that would); after line 239 the third low one ends the
+// frame, once for a run begun while the board was behind (the PPU is held
+// back only with fewer than three).
 void cart_mmc5_strobe_caught_up(bool first, unsigned gap, unsigned gap_before)
 {
+    CycCart *c = &cyc_cart;
     const CycPpu &p = cyc_ppu;
-    const unsigned now = p.dot;
-    const unsigned dot = !first ? now : now == 0 ? 340u : now - 1u;
-    const bool pre = p.scanline > 239;
-    if (pre && ((first && now == 0) || ((dot & 1) && dot < gap))) {
-        cyc_cart.idle_cycles = 3;
-        return;
-    }
-    const unsigned line = p.scanline == 0 && p.odd_frame ? 340u : 341u;
-    const auto back = [line](unsigned d, unsigned g) { return d >= g ? d - g : d + line - g; };
-    const unsigned prev = back(dot, gap);
-    cyc_cart.idle_cycles = (uint8_t)(!(dot & 1) ? 0 : !(prev & 1) ? 1 : (back(prev, gap_before) & 1) ? 3 : 2);
+    // A repeat of line 240 (extra scanlines) counts as a line after it.
+    const int line = p.scanline == (cyc_region.pal ? 311 : 261) ? -1
+                     : p.scanline == 240 && cyc_extra.line ? 241
+                                                           : (int)p.scanline;
+    const HeldDot now = {line, p.dot};
+    const HeldDot s0 = first ? held_back(now, 1) : now;
+    const HeldDot s1 = held_back(s0, gap);
+    const uint8_t low = held_strobe(s0) ? 0 : held_strobe(s1) ? 1 : held_strobe(held_back(s1, gap_before)) ? 2 : 3;
+    const uint8_t was = c->idle_cycles;
+    c->idle_cycles = low;
+    if (low == 3 && was < 3)
+        idle_reached(c);
 }
 
 void cart_mmc5_clock_cycles(uint32_t n, uint64_t first)

@@ -815,40 +815,84 @@ static inline bool a12_row_rise_may_count(const CycPpu &p)
     cyc_cart_strobe_behind = 0;
     if (!cyc_ppu_sched.port_idle || cyc_ppu_sched.port_request)
         return false;
-    if (state == CYC_PPU_SCHED_RENDER || (state == CYC_PPU_SCHED_EDGE && !ppu_pal())) {
+    if (state == CYC_PPU_SCHED_RENDER || state == CYC_PPU_SCHED_EDGE) {
+        if (!cyc_cart_strobe_may_owe())
+            return false;
         cyc_cart_strobe_behind = 1;
         return true;
     }
     return (state == CYC_PPU_SCHED_IDLE || state == CYC_PPU_SCHED_BLANK) && ppu_env_port_watch_rests();
 }
 
+// PAL: the idle detector samples the read strobe at tick 0 of each cycle,
+// seeing the last first half-dot before it: k cycles on from the current
+// one, the first half-dot at pos + floor((16k + phase - 1) / 5), so 3 or 4
+// dots apart. Inside a row the low (odd) dots never come three in a row,
+// but across a line's wrap dot 339 and the next line's dot 1 are both low
+// 3 dots apart: with 4 dots before them (dot 335) or after (dot 5) the
+// third low sample ends the frame there, and the next row's fetches see
+// that. The cycles of room before the first such sample from the line
+// starts up to line 239's, at most limit.
+static inline int64_t floor_div(int64_t a, int64_t b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+static uint32_t pal_idle_room(int32_t line, unsigned dot, uint32_t limit)
+{
+    const int64_t phase = ppu_env_phase();
+    const int64_t pos = (int64_t)line * 341 + dot;
+    const auto seen = [&](int64_t k) { return pos + floor_div(16 * k + phase - 1, 5); };
+    for (int32_t l = line < 0 ? 0 : line; l <= 239; l++) {
+        const int64_t w = (int64_t)l * 341;
+        // The first sample at or past the next line's dot 1.
+        const int64_t k = -floor_div(-(5 * (w + 1 - pos) - phase + 1), 16);
+        if (k - 1 > (int64_t)limit)
+            break;
+        if (seen(k) != w + 1 || seen(k - 1) != w - 2)
+            continue;
+        const int64_t fire = seen(k - 2) == w - 6 ? k : seen(k + 1) == w + 5 ? k + 1 : 0;
+        if (fire >= 1)
+            return fire - 1 < (int64_t)limit ? (uint32_t)(fire - 1) : limit;
+    }
+    return limit;
+}
+
 // A port-watch board's room from the pre-render line, a steady row or its
-// edge: up to line 239's line end (the post-render line keeps the strobe
-// low) and the line end before the line start that may change the board's
-// IRQ output, each row edge (the pre-render line's included) holding one
-// start, at the next row's dot 3. Before a row's dot 4 its own start may
-// still be ahead. Positions count from line 0's dot 0, the pre-render line
-// one line before.
+// edge: up to the frame event ahead (line 239's line end and the
+// post-render line included, where the strobe stays low and the idle
+// detector ends the frame with the IRQ output as it is), under PAL up to
+// the sample that ends the frame at a row's wrap (pal_idle_room), and the
+// line end before the line start that may change the board's IRQ output,
+// each row edge (the pre-render line's included) holding one start, at the
+// next row's dot 3. Before a row's dot 4 its own start may still be ahead.
+// Positions count from line 0's dot 0, the pre-render line one line before.
 static uint32_t port_watch_row_room(const CycPpu &p)
 {
     const unsigned dot = p.dot;
     const bool pre = p.scanline == ppu_prerender_line();
-    if (p.scanline > 239 && !pre)
+    if (p.scanline > 240 && !pre)
+        return 0;
+    // A rise of the board's IRQ output the CPU has not sampled yet (a line
+    // start in the cycle's ticks after its IRQ sample): no credit may pass
+    // the sample.
+    if (!cyc_hw.irq_line && cyc_cart_irq_line())
         return 0;
     const int32_t line = pre ? -1 : (int32_t)p.scanline;
-    int32_t at = 239 * 341 + 337;
+    uint32_t n = frame_event_estimate();
     const uint32_t before = cyc_cart_line_starts_before_irq();
     if (before != UINT32_MAX) {
         const int64_t start = (pre ? 0 : dot <= 3 ? line : line + 1) + (int64_t)before;
-        if (start <= 239)
-            at = (int32_t)(start - 1) * 341 + 337;
+        if (start <= 239) {
+            const int32_t at = (int32_t)(start - 1) * 341 + 337;
+            const int32_t pos = line * 341 + (int32_t)dot;
+            if (at <= pos + 1)
+                return 0;
+            const uint32_t m = ppu_cycles_for_dots((uint32_t)(at - pos - 1));
+            n = m < n ? m : n;
+        }
     }
-    const int32_t pos = line * 341 + (int32_t)dot;
-    if (at <= pos + 1)
-        return 0;
-    const uint32_t n = ppu_cycles_for_dots((uint32_t)(at - pos - 1));
-    const uint32_t frame = frame_event_estimate();
-    return n < frame ? n : frame;
+    return n && ppu_pal() ? pal_idle_room(line, dot, n) : n;
 }
 
 uint32_t cyc_ppu_idle_estimate()
@@ -884,8 +928,7 @@ uint32_t cyc_ppu_idle_estimate()
     case CYC_PPU_SCHED_RENDER:
         if (a12_rise_may_count(p))
             return 0;
-        // PAL: the row's own dots only.
-        if (cyc_cart_strobe_behind && !ppu_pal())
+        if (cyc_cart_strobe_behind)
             return port_watch_row_room(p);
         return p.dot <= 248 ? ppu_cycles_for_dots(249u - p.dot) : 0;
     case CYC_PPU_SCHED_EDGE: return cyc_cart_strobe_behind ? port_watch_row_room(p) : 0;
@@ -1730,7 +1773,9 @@ static inline void pal_pairs(uint32_t pairs)
 {
     const uint32_t cycles = pairs / 3;
     if (cycles) {
-        if (frame_credit_board()) {
+        // A port-watch board held back over steady rows and their edges
+        // (port_watch_row_room) goes as NTSC's does.
+        if (frame_credit_board() || cyc_cart_strobe_behind) {
             frame_catch_up<false>(cycles, 3);
         } else if (cycles > 7 && span_ready(3 * cycles)) {
             // A steady row's pairs as NTSC's: the tiles hand a watching
