@@ -129,14 +129,16 @@ TEST(SchedShortcuts, PatternLatchesMatchTheGeneralPath)
     }
 }
 
-// The MMC5 with the PPU held back inside its rendering rows, their edges and
-// (NTSC) the pre-render line: the paths hand its fetch tracker every fetch
-// and every low read strobe at their dots, the hold ends before a line start
-// that may change its IRQ output (a scanline IRQ at line 1 follows the
-// pre-render line's start), and its idle detector's samples of the strobe
-// come from where the PPU stands once caught up, which depends on the
-// alignment (a first half-dot at tick 0 or not) and under PAL on the phase
-// (3 or 4 dots between samples). With its timer running the credit runs the
+// The MMC5 with the PPU held back inside its rendering rows, their edges,
+// the pre-render line and on into line 240: the paths hand its fetch
+// tracker every fetch and every low read strobe at their dots, the hold ends
+// before a line start that may change its IRQ output (a scanline IRQ at line
+// 1 follows the pre-render line's start, in both regions), and its idle
+// detector's samples of the strobe come from where the PPU stands once
+// caught up, which depends on the alignment (a first half-dot at tick 0 or
+// not) and under PAL on the phase (3 or 4 dots between samples, three low
+// ones across some rows' wraps, where the hold ends); after line 239 the
+// third low one ends the frame. With its timer running the credit runs the
 // timer at once and ends before the cycle that raises its IRQ.
 TEST(SchedShortcuts, Mmc5RowsBehindThePpuMatchTheGeneralPath)
 {
@@ -147,7 +149,7 @@ TEST(SchedShortcuts, Mmc5RowsBehindThePpuMatchTheGeneralPath)
     } cases[] = {{"fixture:mmc5_split", 0, 0}, {"fixture:mmc5_split", 1, 0},  {"fixture:mmc5_split", 2, 0},
                  {"exram/mmc5exram.nes", 3, 0}, {"fixture:mmc5_timer", 1, 0}, {"fixture:mmc5_split", 0, 1},
                  {"fixture:mmc5_split", 1, 1},  {"exram/mmc5exram.nes", 3, 1}, {"fixture:mmc5_timer", 2, 1},
-                 {"fixture:mmc5_irq_top", 1, 0}};
+                 {"fixture:mmc5_irq_top", 1, 0}, {"fixture:mmc5_irq_top", 2, 1}};
     for (const auto &[rom, align, region] : cases) {
         SCOPED_TRACE(std::string(rom) + " align " + std::to_string(align) + " region " + std::to_string(region));
         const SpeedInput in{.region = region};
