@@ -638,8 +638,9 @@ void cyc_bus_catch_up_oam_dma(uint32_t n, const uint8_t *bytes, uint32_t count)
 }
 
 // An access runs the next cycle's first ticks before the cycle count moves
-// on: their fetches carry that next cycle, as its own ticks would.
-void cyc_bus_clock_ppu(int32_t n)
+// on: their fetches carry that next cycle, as its own ticks would. Out of
+// line: inlined, it costs the read decoder a register saved on every call.
+[[gnu::noinline]] void cyc_bus_clock_ppu(int32_t n)
 {
     const uint32_t ahead = cyc_ppu_sched.cycles_ahead;
     cyc_ppu_sched.cycles_ahead = ahead + 1;
