@@ -471,6 +471,13 @@ unsigned cyc_cart_tile_fetches(unsigned v, unsigned bg_table, unsigned tiles, Cy
     return 0;
 }
 
+int cyc_cart_sprite_fetches(unsigned first, unsigned second, unsigned pattern, CycTileBytes *out)
+{
+    if (cyc_cart.mapper == 5)
+        return cart_mmc5_sprite_fetches(first, second, pattern, out);
+    return 0;
+}
+
 void cyc_cart_count_ppudata_read(void)
 {
     if (cyc_cart.mapper == 185 && cyc_cart.ppudata_reads != 255)

@@ -275,5 +275,6 @@ uint32_t cart_mmc5_chr_address(uint16_t addr);
 uint8_t cart_mmc5_chr_read(uint16_t addr);
 int cart_mmc5_fetch(uint16_t addr, int rd, uint8_t *out);
 unsigned cart_mmc5_tile_fetches(unsigned v, unsigned bg_table, unsigned tiles, struct CycTileBytes *out);
+int cart_mmc5_sprite_fetches(unsigned first, unsigned second, unsigned pattern, struct CycTileBytes *out);
 int cart_mmc5_nametable_write(uint16_t addr, uint8_t value);
 bool cart_mmc5_state_ok(const CycCart *saved);

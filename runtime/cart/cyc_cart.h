@@ -506,7 +506,7 @@ enum : uint32_t {
     CYC_BOARD_EXTRA_LINES = 1u << 8,   // takes extra post-render scanlines
     CYC_BOARD_BARCODE = 1u << 9,       // has the Datach barcode reader
     CYC_BOARD_A12_LEVEL = 1u << 10,    // its PPU-bus watch follows A12's level alone
-    CYC_BOARD_TILE_FETCH = 1u << 11,   // resolves runs of background tiles itself (cyc_cart_tile_fetches)
+    CYC_BOARD_TILE_FETCH = 1u << 11,   // resolves background tiles and sprite slots' fetches itself (cyc_cart_tile_fetches)
 };
 
 // An A12-filter board counts a rise of A12 only after the line was low for
@@ -787,6 +787,10 @@ struct CycTileBytes {
 // than their bytes and the board's per-fetch counts (a line start); returns
 // the tiles done, their bytes in out.
 unsigned cyc_cart_tile_fetches(unsigned v, unsigned bg_table, unsigned tiles, CycTileBytes *out);
+// The same for a sprite slot's four fetches: the garbage nametable fetches
+// at first and second, the pattern planes at pattern and pattern | 8 (out:
+// tile and attr the two nametable bytes). 0 where they must go one by one.
+int cyc_cart_sprite_fetches(unsigned first, unsigned second, unsigned pattern, CycTileBytes *out);
 // The board's pattern and nametable reads are plain memory through chr_off
 // and the mirroring: no fetch hook, latch or protection on them.
 inline bool cyc_cart_plain_reads(uint16_t mapper)

@@ -660,6 +660,29 @@ unsigned cart_mmc5_tile_fetches(unsigned v, unsigned bg_table, unsigned tiles, C
     return done;
 }
 
+// A sprite slot's fetches, in frame with rendering on, all four among the
+// sprite fetches' counts (128-159) and after a pattern fetch: no background
+// fetch, no line mark (the two nametable fetches repeat an address at most
+// twice); the pattern planes through the sprite set.
+int cart_mmc5_sprite_fetches(unsigned first, unsigned second, unsigned pattern, CycTileBytes *out)
+{
+    CycCart *c = &cyc_cart;
+    const unsigned f = c->fetch;
+    if (!c->in_frame || !(c->ppu_mask & 0x18) || trace_on() || c->repeats || c->last_addr == first || f + 1 < 128 ||
+        f + 4 >= 160)
+        return 0;
+    out->tile = mapped_byte(c, first);
+    out->attr = mapped_byte(c, second);
+    const unsigned page = set_page(c, (pattern >> 10) & 7, false);
+    out->lo = c->chr_data[page_offset(c, page, pattern)];
+    out->hi = c->chr_data[page_offset(c, page, pattern | 8)];
+    c->bg_fetch = 0;
+    c->fetch = (uint8_t)(f + 4);
+    c->last_addr = (uint16_t)(pattern | 8);
+    c->in_fetch = 1;
+    return 1;
+}
+
 int cart_mmc5_nametable_write(uint16_t addr, uint8_t value)
 {
     CycCart *c = &cyc_cart;

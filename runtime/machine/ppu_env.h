@@ -165,6 +165,10 @@ inline unsigned ppu_env_tile_fetches(unsigned v, unsigned bg_table, unsigned til
 {
     return cyc_cart_tile_fetches(v, bg_table, tiles, out);
 }
+inline bool ppu_env_sprite_fetches(unsigned first, unsigned second, unsigned pattern, CycTileBytes *out)
+{
+    return cyc_cart_sprite_fetches(first, second, pattern, out) != 0;
+}
 inline bool ppu_env_has_fetch_hook()
 {
     return cyc_cart_has_fetch_hook(cyc_cart.mapper);

@@ -535,6 +535,33 @@ static inline void slot_end(CycPpu &p, uint8_t x, unsigned start, unsigned dots)
 // vertical step before its first dot, the horizontal copy before its second,
 // the last background shift and (on a visible row) the row's last three
 // pixels; the pre-render line's slots 3-6 the vertical copy.
+static inline unsigned slot_pattern_address(const CycPpu &p, unsigned tile, unsigned attr, unsigned row);
+
+// A board that resolves a slot's fetches itself (CYC_BOARD_TILE_FETCH): the
+// state slot_whole's fetches leave; false where they must go one by one.
+static inline bool slot_board_fetches(CycPpu &p, unsigned s, uint16_t first_nt, uint8_t y, uint8_t tile, uint8_t attr,
+                                      uint8_t x)
+{
+    const uint16_t row = (uint16_t)((p.scanline & 0xFF) - y);
+    const unsigned low = slot_pattern_address(p, tile, attr, row);
+    CycTileBytes b;
+    if (!ppu_env_sprite_fetches(0x2000 | (p.v & 0x0F00) | (first_nt & 0xFF), 0x2000 | (p.v & 0x0FFF), low, &b))
+        return false;
+    p.fetch_data = b.attr;
+    p.sprite_row = row;
+    p.load_tile = tile;
+    p.load_attr = attr;
+    p.spr_attr[s] = attr;
+    p.spr_x[s] = x;
+    p.par_chr = (uint16_t)(low | 8);
+    p.vbus = (uint16_t)(((low | 8) & 0xFF00) | b.hi);
+    p.octal_latch = (uint8_t)((low | 8) & 0xFF);
+    const bool blank = row >= (p.sprite16 ? 16 : 8);
+    p.spr_lo[s] = blank ? 0 : (attr & 0x40) ? reverse_bits(b.lo) : b.lo;
+    p.spr_hi[s] = blank ? 0 : (attr & 0x40) ? reverse_bits(b.hi) : b.hi;
+    return true;
+}
+
 template <bool PLAIN> static void slot_whole(CycPpu &p, unsigned s, bool watch, bool pre)
 {
     const unsigned start = p.dot;
@@ -565,9 +592,15 @@ template <bool PLAIN> static void slot_whole(CycPpu &p, unsigned s, bool watch, 
     p.oam2_addr = a2;
     p.oam2_full = full;
 
-    const uint64_t cycle = watch ? ppu_fetch_cycle() : 0;
     p.rd = 1;
     p.wr = 0;
+    if constexpr (!PLAIN) {
+        if (!watch && ppu_env_board(CYC_BOARD_TILE_FETCH) && slot_board_fetches(p, s, first_nt, y, tile, attr, x)) {
+            slot_end(p, x, start, 8);
+            return;
+        }
+    }
+    const uint64_t cycle = watch ? ppu_fetch_cycle() : 0;
     // Dots 0-3: two garbage nametable fetches (the first one's high byte
     // after slot 0's horizontal copy).
     for (int k = 0; k < 2; k++) {
