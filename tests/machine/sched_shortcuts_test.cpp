@@ -286,12 +286,13 @@ TEST(SchedShortcuts, StatusReadsBehindThePpuMatchTheGeneralPath)
     // span a whole frame, the refresh lines included. The 8x8 variants take
     // the hit before the overflow (sprite 0 at Y 20): nine sprites in range,
     // or eight and the overflow search's misaligned read of sprite 10's tile
-    // byte; or show the background alone (no hit, the overflow still set).
-    enum Variant { NINE, EARLY_HIT, EIGHT_AND_SEARCH, SPRITES_HIDDEN };
+    // byte; or show the background alone (no hit, the overflow still set);
+    // or hide the sprites' left column only (the hit still taken).
+    enum Variant { NINE, EARLY_HIT, EIGHT_AND_SEARCH, SPRITES_HIDDEN, SPRITES_LEFT_HIDDEN };
     auto build = [&](bool tall, Variant variant = NINE) {
         img.program = program;
-        if (variant == SPRITES_HIDDEN)
-            img.program[43] = 0x0A;
+        if (variant == SPRITES_HIDDEN || variant == SPRITES_LEFT_HIDDEN)
+            img.program[43] = variant == SPRITES_HIDDEN ? 0x0A : 0x1A;
         if (variant == EIGHT_AND_SEARCH)
             img.program[29] = 0x2C; // sprites 0-10
         if (tall) {
@@ -315,11 +316,12 @@ TEST(SchedShortcuts, StatusReadsBehindThePpuMatchTheGeneralPath)
         return bytes;
     };
     const std::vector<uint8_t> images[] = {build(false), build(true), build(false, EARLY_HIT),
-                                           build(false, EIGHT_AND_SEARCH), build(false, SPRITES_HIDDEN)};
+                                           build(false, EIGHT_AND_SEARCH), build(false, SPRITES_HIDDEN),
+                                           build(false, SPRITES_LEFT_HIDDEN)};
     const struct {
         unsigned region, align, image;
     } cases[] = {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 3, 0}, {1, 0, 0}, {1, 2, 0}, {1, 4, 0}, {1, 1, 1}, {1, 3, 1},
-                 {0, 0, 2}, {0, 1, 2}, {0, 2, 3}, {0, 3, 3}, {0, 1, 4}, {0, 2, 4}};
+                 {0, 0, 2}, {0, 1, 2}, {0, 2, 3}, {0, 3, 3}, {0, 1, 4}, {0, 2, 4}, {0, 0, 5}, {0, 3, 5}};
     for (const auto &[region, align, image] : cases) {
         SCOPED_TRACE(std::string(region ? "PAL phase " : "align ") + std::to_string(align) + " image " +
                      std::to_string(image));
