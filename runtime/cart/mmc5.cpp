@@ -253,23 +253,32 @@ void cyc_cart_mmc5_trace(uint16_t a)
 // At a background nametable fetch of a tile (not of its attribute): the
 // tile's ExRAM byte, whether the split holds the tile and the split tile.
 // mark: the fetch completed a line mark.
+// The split's tile column at fetch count n (from 160 on the next line's).
+static inline unsigned split_column(unsigned n)
+{
+    return n >= 160 ? n / 4u - 40 : (n / 4u + 2) & 31;
+}
+
+// The split's tile row, this line's or the next one's. The row below split_y
+// wraps with the 8-bit line count, so the index stays inside the 1 KB of
+// ExRAM.
+static inline unsigned split_row(unsigned split_y, bool next_line)
+{
+    if (!next_line)
+        return split_y / 8u;
+    return split_y == 239 ? 0 : (uint8_t)(split_y + 1) / 8u;
+}
+
 static inline void split_step(CycCart *c, unsigned a, bool mark)
 {
     c->exattr = c->exram[a & 0x3FF];
     const bool next_line = c->fetch >= 160 || mark;
-    const unsigned t = c->fetch >= 160 ? c->fetch / 4u - 40 : (c->fetch / 4u + 2) & 31;
+    const unsigned t = split_column(c->fetch);
     if (!(c->split_ctrl & 0x80) || c->exram_mode > 1)
         c->in_split = 0;
     else
         c->in_split = (uint8_t)(((c->split_ctrl >> 6) & 1) ^ (t < (c->split_ctrl & 31u)));
-    // The row below split_y wraps with the 8-bit line count, so the index
-    // stays inside the 1 KB of ExRAM.
-    unsigned row;
-    if (!next_line)
-        row = c->split_y / 8u;
-    else
-        row = c->split_y == 239 ? 0 : (uint8_t)(c->split_y + 1) / 8u;
-    c->split_nt = (uint16_t)(row * 32 + t);
+    c->split_nt = (uint16_t)(split_row(c->split_y, next_line) * 32 + t);
     c->split_tile = c->exram[c->split_nt & 0x3FF];
 }
 
@@ -569,13 +578,14 @@ int cart_mmc5_fetch(uint16_t addr, int rd, uint8_t *out)
     return 1;
 }
 
+// Reads of ExRAM as a nametable in modes 2 and 3.
+static const uint8_t zero_page[1024] = {};
+
 // In frame with rendering on, a tile whose fetch count keeps clear of the
 // sprite fetches' (128-159) and whose nametable fetch follows a pattern
 // fetch (no line mark under way) moves only the tracker's counts, its last
 // address and the split state of its nametable fetch. The trace prints
 // every fetch, so it takes them one by one.
-// Reads of ExRAM as a nametable in modes 2 and 3.
-static const uint8_t zero_page[1024] = {};
 
 unsigned cart_mmc5_tile_fetches(unsigned v, unsigned bg_table, unsigned tiles, CycTileBytes *out)
 {
@@ -588,7 +598,7 @@ unsigned cart_mmc5_tile_fetches(unsigned v, unsigned bg_table, unsigned tiles, C
     const uint8_t *exram = c->exram;
     const bool split_on = (c->split_ctrl & 0x80) && c->exram_mode <= 1;
     const unsigned split_right = (c->split_ctrl >> 6) & 1, split_tiles = c->split_ctrl & 31u;
-    const unsigned row_this = c->split_y / 8u, row_next = c->split_y == 239 ? 0 : (uint8_t)(c->split_y + 1) / 8u;
+    const unsigned row_this = split_row(c->split_y, false), row_next = split_row(c->split_y, true);
     const bool ext = c->exram_mode == 1;
     const unsigned split_pages = c->split_bank * 4u, upper = c->chr_upper * 256u;
     const uint32_t mask = c->chr_pages ? c->chr_pages - 1 : 0, size = c->chr_size;
@@ -615,7 +625,7 @@ unsigned cart_mmc5_tile_fetches(unsigned v, unsigned bg_table, unsigned tiles, C
             // split_step at the nametable fetch's count.
             const unsigned n = f + 1;
             const bool next_line = n >= 160;
-            const unsigned t = next_line ? n / 4u - 40 : (n / 4u + 2) & 31;
+            const unsigned t = split_column(n);
             exattr = exram[p];
             in_split = split_on ? split_right ^ (t < split_tiles) : 0;
             split_nt = (next_line ? row_next : row_this) * 32 + t;

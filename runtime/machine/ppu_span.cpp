@@ -95,6 +95,12 @@ static inline bool tile_path_ok(bool clocked = false)
            !ppu_env_pattern_pending() && !(p.oamc_pending | p.oamc_disabled | p.oamc_disabled_now);
 }
 
+// A tile's 2-bit attribute from its attribute byte, by v's quadrant.
+static inline unsigned tile_attribute(unsigned v, unsigned attr)
+{
+    return (attr >> (((v & 0x40) ? 4 : 0) + ((v & 0x02) ? 2 : 0))) & 3;
+}
+
 // The sprite step of a steady visible row at dots 1-256, the common dots
 // inlined: the secondary-OAM clear and the OAM reads of evaluation's odd dots.
 template <bool ODD> static inline void tile_sprite_step(CycPpu &p, unsigned dot)
@@ -122,8 +128,7 @@ template <unsigned STEP, bool SPR> static inline void tile_second(CycPpu &p)
         p.par_chr = (uint16_t)((p.par_chr & 0x100F) | ((p.vbus & 0xFF) << 4));
         p.commit = 0;
     } else if constexpr (STEP == 3) {
-        const unsigned s = ((p.v & 0x40) ? 4 : 0) + ((p.v & 0x02) ? 2 : 0);
-        p.attribute = (p.fetch_data >> s) & 3;
+        p.attribute = (uint8_t)tile_attribute(p.v, p.fetch_data);
         p.commit = 0;
     } else if constexpr (STEP == 5) {
         p.lo_plane = p.fetch_data;
@@ -428,9 +433,13 @@ __attribute__((always_inline)) static inline TileFetch tile_fetches(CycPpu &p, u
         f.hi = tile_fetch_pair<PLAIN>(p, pattern | 8, watch, clock.at(6), clock.at(7));
         f.pattern = pattern | 8;
     }
-    const unsigned s = ((v & 0x40) ? 4 : 0) + ((v & 0x02) ? 2 : 0);
-    f.attribute = (attr >> s) & 3;
+    f.attribute = tile_attribute(v, attr);
     return f;
+}
+
+static inline unsigned coarse_x_step(unsigned v)
+{
+    return (v & 0x1F) == 31 ? (((v & ~0x1Fu) ^ 0x400) & 0x7FFF) : ((v + 1) & 0x7FFF);
 }
 
 // A board that resolves background tiles itself (CYC_BOARD_TILE_FETCH): up
@@ -447,13 +456,12 @@ template <class Put>
         tiles = BOARD_TILES_MAX;
     const unsigned k = ppu_env_tile_fetches(v, p.bg_table, tiles, bytes);
     for (unsigned i = 0; i < k; i++) {
-        const unsigned s = ((v & 0x40) ? 4 : 0) + ((v & 0x02) ? 2 : 0);
-        f.attribute = (bytes[i].attr >> s) & 3;
+        f.attribute = tile_attribute(v, bytes[i].attr);
         f.lo = bytes[i].lo;
         f.hi = bytes[i].hi;
         f.pattern = ((unsigned)p.bg_table << 12) | ((unsigned)bytes[i].tile << 4) | ((v >> 12) & 7) | 8;
         put(i, f);
-        v = (v & 0x1F) == 31 ? (((v & ~0x1Fu) ^ 0x400) & 0x7FFF) : ((v + 1) & 0x7FFF);
+        v = coarse_x_step(v);
     }
     if (k) {
         p.rd = 1;
@@ -480,11 +488,6 @@ template <bool PLAIN> static inline void tile_fetch_end(CycPpu &p, const TileFet
     p.attribute = (uint8_t)f.attribute;
     p.lo_plane = (uint8_t)f.lo;
     p.hi_plane = (uint8_t)f.hi;
-}
-
-static inline unsigned coarse_x_step(unsigned v)
-{
-    return (v & 0x1F) == 31 ? (((v & ~0x1Fu) ^ 0x400) & 0x7FFF) : ((v + 1) & 0x7FFF);
 }
 
 // A latching board (ppu_latch_board): of up to tiles background tiles from v,
